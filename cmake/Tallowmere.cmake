@@ -1,0 +1,87 @@
+# Build helpers shared by every folder.
+#
+#   tm_library(NAME [DEPS lib...] [EXCLUDE file...])
+#       A static library of every .cpp/.c file in the current folder.
+#       Include paths are rooted at src/, so code writes
+#       #include "Code/Unicode/Utils/UniString.h".
+#   tm_executable(NAME SOURCES file... [DEPS lib...])
+#   tm_test(NAME [DEPS lib...])
+#       One GoogleTest program of every .cpp in the current tests/ folder,
+#       registered test by test with CTest.
+#   tm_bench(NAME SOURCES file... [DEPS lib...])
+
+set(TM_WARNINGS -Wall -Wextra -Werror)
+# Single-precision results must match the worked examples exactly.
+set(TM_FP_FLAGS -ffp-contract=off -fno-fast-math)
+
+if(TM_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+define_property(GLOBAL PROPERTY TM_LIBRARIES
+  BRIEF_DOCS "Every library of the program"
+  FULL_DOCS "Every static library made by tm_library, in the order made")
+
+function(tm_flags target)
+  target_compile_options(${target} PRIVATE ${TM_WARNINGS} ${TM_FP_FLAGS})
+  target_compile_definitions(${target} PRIVATE
+    TM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TM_VERSION="${PROJECT_VERSION}")
+endfunction()
+
+function(tm_library name)
+  cmake_parse_arguments(TM "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(ex IN LISTS TM_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${TM_DEPS})
+    tm_flags(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${TM_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TM_LIBRARIES ${name})
+endfunction()
+
+function(tm_executable name)
+  cmake_parse_arguments(TM "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${TM_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${TM_DEPS})
+  tm_flags(${name})
+endfunction()
+
+function(tm_test name)
+  cmake_parse_arguments(TM "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(exe ${name}_tests)
+  add_executable(${exe} ${srcs})
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${exe} PRIVATE ${TM_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  tm_flags(${exe})
+  target_compile_definitions(${exe} PRIVATE
+    TM_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    TM_RESOURCES="${CMAKE_SOURCE_DIR}/resources"
+    TM_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
+    TM_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(TARGET tallowmere-tool)
+    target_compile_definitions(${exe} PRIVATE TM_TOOL="$<TARGET_FILE:tallowmere-tool>")
+    add_dependencies(${exe} tallowmere-tool)
+  endif()
+  gtest_discover_tests(${exe}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TALLOWMERE_RESOURCES=${CMAKE_SOURCE_DIR}/resources")
+endfunction()
+
+function(tm_bench name)
+  cmake_parse_arguments(TM "" "" "SOURCES;DEPS" ${ARGN})
+  tm_executable(${name} SOURCES ${TM_SOURCES} DEPS ${TM_DEPS})
+endfunction()

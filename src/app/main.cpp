@@ -1,0 +1,31 @@
+// Tallowmere: music recognition for scanned and PDF scores.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/Thread.h"
+
+namespace {
+
+bool HaveDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::MarkMainThread();
+  bool headless = !HaveDisplay();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("Tallowmere %s\n", TM_VERSION);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--headless") == 0) headless = true;
+  }
+  std::printf("Tallowmere %s (%s)\n", TM_VERSION, headless ? "headless" : "display");
+  return 0;
+}
