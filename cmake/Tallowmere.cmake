@@ -5,9 +5,10 @@
 #       Include paths are rooted at src/, so code writes
 #       #include "Code/Unicode/Utils/UniString.h".
 #   tm_executable(NAME SOURCES file... [DEPS lib...])
-#   tm_test(NAME [DEPS lib...])
+#   tm_test(NAME [DEPS lib...] [NEEDS_TOOL])
 #       One GoogleTest program of every .cpp in the current tests/ folder,
-#       registered test by test with CTest.
+#       registered test by test with CTest. NEEDS_TOOL builds tallowmere-tool
+#       first, for tests that run it (its path is TM_TOOL).
 #   tm_bench(NAME SOURCES file... [DEPS lib...])
 
 set(TM_WARNINGS -Wall -Wextra -Werror)
@@ -60,7 +61,7 @@ function(tm_executable name)
 endfunction()
 
 function(tm_test name)
-  cmake_parse_arguments(TM "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(TM "NEEDS_TOOL" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(exe ${name}_tests)
   add_executable(${exe} ${srcs})
@@ -74,7 +75,10 @@ function(tm_test name)
     TM_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(TARGET tallowmere-tool)
     target_compile_definitions(${exe} PRIVATE TM_TOOL="$<TARGET_FILE:tallowmere-tool>")
-    add_dependencies(${exe} tallowmere-tool)
+    # Only test programs that run the tool wait for it (it links everything).
+    if(TM_NEEDS_TOOL)
+      add_dependencies(${exe} tallowmere-tool)
+    endif()
   endif()
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 60

@@ -1,0 +1,97 @@
+// tallowmere-tool text: UTF-8 to and from the legacy code pages.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+#include "support/RunTool.h"
+
+namespace {
+
+class TextCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/tm-text-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    m_Dir = dir;
+  }
+  void TearDown() override {
+    std::remove(Path("in").c_str());
+    std::remove(Path("out").c_str());
+    rmdir(m_Dir.c_str());
+  }
+  std::string Path(const std::string& name) const { return m_Dir + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream f(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+
+  std::string m_Dir;
+};
+
+TEST_F(TextCommand, ConvertsBothWays) {
+  struct Case {
+    std::vector<std::string> args;  // before IN OUT
+    std::string in, out;
+    std::string json;
+  };
+  const Case cases[] = {
+      {{"to-legacy"}, "Fl\xC3\xBBte \xE2\x82\xAC", "Fl\xFBte \x80",
+       "{\"direction\":\"to-legacy\",\"codePage\":\"windows-1252\",\"bytesIn\":10,\"bytesOut\":7,"
+       "\"unmapped\":0,\"invalid\":0}\n"},
+      {{"to-legacy", "--mac"}, "\xC3\xA9\xE4\xB8\x80", "\x8E?",
+       "{\"direction\":\"to-legacy\",\"codePage\":\"mac-roman\",\"bytesIn\":5,\"bytesOut\":2,"
+       "\"unmapped\":1,\"invalid\":0}\n"},
+      {{"to-legacy"}, "a\xFF" "b", "a?b",
+       "{\"direction\":\"to-legacy\",\"codePage\":\"windows-1252\",\"bytesIn\":3,\"bytesOut\":3,"
+       "\"unmapped\":1,\"invalid\":1}\n"},
+      {{"from-legacy", "--mac"}, "\x8E\xDB", "\xC3\xA9\xE2\x82\xAC",
+       "{\"direction\":\"from-legacy\",\"codePage\":\"mac-roman\",\"bytesIn\":2,\"bytesOut\":5,"
+       "\"unmapped\":0,\"invalid\":0}\n"},
+  };
+  for (const Case& c : cases) {
+    Write("in", c.in);
+    std::vector<std::string> args = {"text"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(Path("in"));
+    args.push_back(Path("out"));
+    auto r = testsupport::RunProgram(TM_TOOL, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.json);
+    EXPECT_EQ(Read("out"), c.out);
+  }
+}
+
+TEST_F(TextCommand, ReadsStandardInput) {
+  auto r = testsupport::RunProgram(TM_TOOL, {"text", "to-legacy", "-", Path("out")}, "caf\xC3\xA9");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read("out"), "caf\xE9");
+}
+
+TEST_F(TextCommand, FailuresAreReported) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"text"}, "usage"},
+      {{"text", "sideways", Path("in"), Path("out")}, "unexpected argument"},
+      {{"text", "to-legacy", Path("missing"), Path("out")}, "cannot read"},
+      {{"text", "to-legacy", "-", m_Dir + "/no/such/dir/out"}, "cannot create"},
+  };
+  for (const Case& c : cases) {
+    auto r = testsupport::RunProgram(TM_TOOL, c.args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("\"ok\":false"), std::string::npos);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
