@@ -1,51 +1,76 @@
-// Headless stand-in for the message alerts until the resource strings and
-// the alert service exist: each alert is logged and answered with OK.
 #include "app/Msgs.h"
 
-#include <cstdio>
-#include <string>
+#include <cstdarg>
+#include <vector>
+
+#include "Code/Unicode/Utils/ResStrings.h"
+#include "Code/Unicode/Utils/UniPrintf.h"
+#include "platform/AlertText.h"
 
 namespace {
 
-std::string ToUtf8(const char16_t* text) {
-  std::string out;
-  if (!text) return out;
-  for (const char16_t* p = text; *p; ++p) {
-    char32_t c = *p;
-    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
+// Formats message `msgno` with the arguments its callers pass (and only
+// those): `units` for the loaded text and for the result.
+void FormatMessage(int16_t msgno, va_list args, char16_t* out, int units) {
+  std::vector<char16_t> format(size_t(units), 0);
+  if (msgno >= 0) UniLoadString(nullptr, unsigned(msgno), format.data(), units);
+  std::vector<UniFormatArg> list;
+  for (const char* k = msgno >= 0 ? ResArgKinds(unsigned(msgno)) : ""; *k; ++k) {
+    switch (*k) {
+      case 'i': list.push_back(UniFormatArg::Int(va_arg(args, int))); break;
+      case 'f': list.push_back(UniFormatArg::Double(va_arg(args, double))); break;
+      case 's': {
+        const char16_t* s = va_arg(args, const char16_t*);
+        list.push_back(UniFormatArg::Str(s ? s : u""));
+        break;
+      }
+      case 'p': list.push_back(UniFormatArg::Pointer(va_arg(args, const void*))); break;
     }
   }
-  return out;
+  _Uni_sprintfArgs(out, (unsigned long)units, format.data(), list.data(), list.size());
 }
+
+void ReportUnsupportedFormat(const char16_t* text) { Error_Report(0, text); }
+
+// The formatter's own complaint is an alert like any other.
+struct InstallReporter {
+  InstallReporter() { fb_SetUnsupportedFormatReporter(ReportUnsupportedFormat); }
+} g_installReporter;
 
 }  // namespace
 
-void Msgs_Report(int, int16_t msgno, ...) { std::fprintf(stderr, "stop alert 132: message %d\n", msgno); }
+void Msgs_Report(int, int16_t msgno, ...) {
+  char16_t text[512];
+  va_list args;
+  va_start(args, msgno);
+  FormatMessage(msgno, args, text, 512);
+  va_end(args);
+  platform::RunAlert(132, text);
+}
 
 int Msgs_ReportErrorR(int16_t msgno, ...) {
-  std::fprintf(stderr, "caution alert 130: message %d\n", msgno);
-  return 1;
+  char16_t text[256];
+  va_list args;
+  va_start(args, msgno);
+  FormatMessage(msgno, args, text, 256);
+  va_end(args);
+  return Wimp_ReportErrorR(text);
 }
 
 int Wimp_ReportErrorR(const char16_t* text) {
-  std::fprintf(stderr, "caution alert 130: %s\n", ToUtf8(text).c_str());
+  return platform::RunAlert(130, text) == 2 ? 2 : 1;
+}
+
+void Error_Report(int, const char16_t* text) { platform::RunAlert(129, text); }
+
+int Msgs_Lookup(int16_t msgno, char16_t* buffer, int size) {
+  if (buffer && size > 0) {
+    buffer[0] = 0;
+    if (msgno >= 0) UniLoadString(nullptr, unsigned(msgno), buffer, size);
+  }
   return 1;
 }
 
-void Error_Report(int, const char16_t* text) {
-  std::fprintf(stderr, "stop alert 129: %s\n", ToUtf8(text).c_str());
-}
+int Alert_Show(int16_t alertId, const char16_t* text) { return platform::RunAlert(alertId, text); }
 
-int Msgs_Lookup(int16_t, char16_t* buffer, int size) {
-  if (buffer && size > 0) buffer[0] = 0;
-  return 1;
-}
+void reportLastError(int16_t) {}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/Alert.h"
 #include "host/Thread.h"
 
 namespace {
@@ -25,6 +26,12 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--headless") == 0) headless = true;
+    // Answers for the alerts of a headless run, one item number per alert.
+    if (std::strncmp(argv[i], "--alert-answers=", 16) == 0 &&
+        !host::SetScriptedAnswersFromText(argv[i] + 16)) {
+      std::fprintf(stderr, "--alert-answers takes item numbers such as 1,2,1\n");
+      return 2;
+    }
   }
   std::printf("Tallowmere %s (%s)\n", TM_VERSION, headless ? "headless" : "display");
   return 0;

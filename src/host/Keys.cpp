@@ -1,0 +1,33 @@
+#include "host/Keys.h"
+
+#include <atomic>
+
+namespace host {
+namespace {
+std::atomic<uint8_t> g_keys[16];
+std::atomic<bool> g_front{true};
+}  // namespace
+
+KeyMap CurrentKeyMap() {
+  KeyMap map{};
+  for (int i = 0; i < 16; ++i) map[i] = g_keys[i].load(std::memory_order_relaxed);
+  return map;
+}
+
+void SetKeyDown(int code, bool down) {
+  if (code < 0 || code > 127) return;
+  uint8_t bit = uint8_t(1u << (code % 8));
+  if (down)
+    g_keys[code / 8].fetch_or(bit);
+  else
+    g_keys[code / 8].fetch_and(uint8_t(~bit));
+}
+
+void ReleaseAllKeys() {
+  for (auto& k : g_keys) k.store(0);
+}
+
+bool IsFrontProcess() { return g_front.load(); }
+void SetFrontProcess(bool front) { g_front.store(front); }
+
+}  // namespace host
