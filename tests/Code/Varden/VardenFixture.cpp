@@ -1,0 +1,51 @@
+#include "VardenFixture.h"
+
+#include "Code/Varden/Getfpath.h"
+#include "Code/Varden/Merger.h"
+#include "Code/Varden/Onebpp.h"
+#include "Code/Varden/Vertsegs.h"
+
+int g_failedChecks = 0;
+
+namespace {
+void countcheck(const char*, int) { ++g_failedChecks; }
+void heapfail(void**, int) { environ_outofmemory("Xheapmem"); }
+void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
+}  // namespace
+
+void TidyEngineFrame() {
+  merger_tidyup();
+  mergerec_tidyup();
+  onebpp_tidyup();
+  vertsegs_tidyup();
+}
+
+void VardenTest::SetUp() {
+  g_failedChecks = 0;
+  environ_setinsisthandler(countcheck);
+  heapmem_registerfailfunction(heapfail);
+  sheapmem_registerfailfunction(sheapfail);
+  environ_registerruntidyup(TidyEngineFrame);
+}
+
+void VardenTest::TearDown() {
+  TidyEngineFrame();
+  TidyEngineFrame();  // any number of times
+  EXPECT_EQ(heapmem_blocksheld(), 0);
+  EXPECT_EQ(heapmem_bytesheld(), 0);
+  EXPECT_EQ(sheapmem_blocksheld(), 0);
+  environ_setinsisthandler(nullptr);
+  environ_registerruntidyup(nullptr);
+  heapmem_registerfailfunction(nullptr);
+  sheapmem_registerfailfunction(nullptr);
+}
+
+bool FailsCheck(const std::function<void()>& f) {
+  // The check alone: the engine's state stays for the test to go on with.
+  int before = g_failedChecks;
+  const char* tag = nullptr;
+  environ_registerruntidyup(nullptr);
+  int r = environ_protect(f, &tag);
+  environ_registerruntidyup(TidyEngineFrame);
+  return r == ENVIRON_FATAL && g_failedChecks == before + 1;
+}
