@@ -1,0 +1,109 @@
+#include "StoreFixture.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "Code/Unicode/Utils/UniString.h"
+#include "app/Msgs.h"
+#include "document/CompressedScan.h"
+#include "document/PageData.h"
+#include "document/PageStoreLinks.h"
+#include "document/ScanIndex.h"
+#include "host/Alert.h"
+#include "platform/File.h"
+#include "platform/Mem.h"
+#include "platform/WorkFolder.h"
+
+namespace pagestoretest {
+
+std::vector<uint8_t> ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::u16string Program(const fs::path& p) {
+  char16_t out[kMaxPathUnits + 1];
+  return File_ProgramPath(p.string(), out, kMaxPathUnits + 1) ? std::u16string(out)
+                                                               : std::u16string();
+}
+
+std::string MessageText(int msgno, int arg) {
+  char16_t text[512];
+  Msgs_Lookup(int16_t(msgno), text, 512);
+  std::string utf8 = UnicodeToUTF8(text);
+  const size_t d = utf8.find("%d");
+  if (d != std::string::npos) utf8.replace(d, 2, std::to_string(arg));
+  return utf8;
+}
+
+sprite_areainfo* NewBlankPage(int width, int height) {
+  const int64_t bytes = Sprite_RowBytes(1, width) * height + kSpriteImageStart;
+  sprite_areainfo* area = nullptr;
+  if (!Mem_Alloc(&area, int(bytes + 1024))) return nullptr;
+  area->areasize = int32_t(bytes + 1024);
+  area->numsprites = 0;
+  area->firstoffset = 16;
+  area->freeoffset = 16;
+  if (Sprite_Create(area, "scanned", width, height, SPRITE_MODE_1BPP)) Mem_Free(&area);
+  return area;
+}
+
+int64_t AreaBytes(sprite_areainfo* area) { return ScanAreaLength(area, Mem_Size(&area)); }
+
+void StoreTest::SetUp() {
+  char tmpl[] = "/tmp/tm-pagestore-XXXXXX";
+  root = mkdtemp(tmpl);
+  fs::create_directories(Store() / "Transfers");
+  const std::u16string work = Program(root / "Morvantic");
+  work.copy(ZodedUruraPath, work.size());
+  ZodedUruraPath[work.size()] = 0;
+  nScans = 0;
+  currScan = -1;
+  topId = 0;
+  nDodgyPages = 0;
+  NumPages = 0;
+  CurrentPage = 1;
+  for (int p = 0; p < kMaxPages; ++p) {
+    PageList[p] = PageListEntry();
+    pageids[p] = -1;
+    ScoreId[p] = 0;
+  }
+  imageexists = false;
+  uneditable = false;
+  justscanned = false;
+  g_ImageNumberInFile = 0;
+  g_PageStoreHooks = PageStoreHooks();
+  host::SetAlertObserver([this](const host::AlertRequest& r, int) { alerts.push_back(r.text); });
+}
+
+void StoreTest::TearDown() {
+  host::SetAlertObserver(nullptr);
+  FreeScanImage(&openScanImage);
+  ZodedUruraPath[0] = 0;
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+bool StoreTest::Shown(int msgno, int arg) const {
+  const std::string text = MessageText(msgno, arg);
+  for (const std::string& a : alerts)
+    if (a.find(text) != std::string::npos) return true;
+  return false;
+}
+
+void StoreTest::AddRecord(int scanId, const char16_t* name) {
+  ScanRecord r;
+  r.scanId = int16_t(scanId);
+  std::u16string(name).copy(r.scanName, kScanNameUnits - 1);
+  r.dpi = 300;
+  r.globalId = 1000 + scanId;
+  ScanList[nScans++] = r;
+}
+
+}  // namespace pagestoretest
