@@ -2,6 +2,8 @@
 // MusicXML 1.0 DTD.
 #include <gtest/gtest.h>
 
+#include "support/SharedDtds.h"
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,6 +80,7 @@ TEST(MusicXMLUnits, NoteTypeNames) {
 
 // The clef sign and accidental values must be the DTD's own spellings.
 TEST(MusicXMLStrings, SpellingsOfTheDTD) {
+  TM_REQUIRE_MUSICXML_DTDS("1.0");
   std::string attributes = ReadDTD("attributes.dtd"), note = ReadDTD("note.dtd");
   ASSERT_FALSE(attributes.empty());
   ASSERT_FALSE(note.empty());

@@ -2,6 +2,8 @@
 // escaping, optional sections, and files that are replaced only when whole.
 #include <gtest/gtest.h>
 
+#include "support/SharedDtds.h"
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -165,6 +167,7 @@ TEST_F(XMLWriterTest, DocumentMatchesReferenceAndValidates) {
   for (unsigned char c : bytes) ASSERT_LT(c, 0x80) << "the file must be ASCII";
 
   EXPECT_EQ(RunCommand({"xmllint", "--noout", "--nonet", out}), 0);
+  TM_REQUIRE_MUSICXML_DTDS("1.0");
   std::string catalog = std::string(TM_SHARED_DIR) + "/musicxml-1.0/catalog.xml";
   setenv("XML_CATALOG_FILES", catalog.c_str(), 1);
   EXPECT_EQ(RunCommand({"xmllint", "--noout", "--nonet", "--valid", out}), 0);

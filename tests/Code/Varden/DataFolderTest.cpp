@@ -1,6 +1,7 @@
 // The data folder's file references, words, tokens and lines.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,8 @@ class DataFolderTest : public VardenTest {
   std::string root;
   void SetUp() override {
     VardenTest::SetUp();
-    root = ::testing::TempDir() + "varden-data";
+    // One folder per process: ctest runs the tests of this fixture side by side.
+    root = ::testing::TempDir() + "varden-data-" + std::to_string(getpid());
     Run("rm -rf '" + root + "' && mkdir -p '" + root + "'");
   }
   void TearDown() override {

@@ -1,5 +1,6 @@
 // The fatal check, error tags, their hand-over and the two allocators.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -85,7 +86,7 @@ TEST(EnvironTags, EveryTagHasTheOneCode) {
 }
 
 TEST(EnvironTags, LogEntryCarriesTheCodeAndAnEmptyLineAndAppends) {
-  std::string path = ::testing::TempDir() + "varden-errors.log";
+  std::string path = ::testing::TempDir() + "varden-errors-" + std::to_string(getpid()) + ".log";
   std::remove(path.c_str());
   environ_logerror(path.c_str(), "page.tif", "Xnostaves");
   environ_logerror(path.c_str(), "page.tif", "Xheapmem");

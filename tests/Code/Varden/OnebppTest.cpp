@@ -1,6 +1,7 @@
 // The 1-bit page image: record layout, set-up, queries, copies, 8-bit
 // rectangles and the 1-bit BMP loader.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -315,7 +316,7 @@ struct Bmp {
 };
 
 std::string WriteFile(const std::string& name, const std::string& bytes) {
-  std::string path = ::testing::TempDir() + name;
+  std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
