@@ -1,0 +1,87 @@
+// Headless resolution and PDF password dialogs.
+#include "imageinput/OpenDialogs.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <deque>
+
+#include "Code/Unicode/Utils/UniString.h"
+#include "app/Msgs.h"
+#include "host/Alert.h"
+#include "document/PageRecord.h"
+#include "document/PageStoreLinks.h"
+#include "imageinput/OpenQueue.h"
+#include "platform/File.h"
+
+char16_t g_PDFPassword[256] = {};
+bool g_OpeningPDF = false;
+
+namespace imageinput {
+namespace {
+std::deque<int>& DpiAnswers() {
+  static std::deque<int> answers;
+  return answers;
+}
+int g_standingDpi = 0;
+std::function<std::u16string()>& PasswordSource() {
+  static std::function<std::u16string()> source;
+  return source;
+}
+}  // namespace
+
+OpenDialogLog& OpenDialogRecord() {
+  static OpenDialogLog log;
+  return log;
+}
+void SetDpiDialogAnswers(std::vector<int> answers, int standing) {
+  DpiAnswers().assign(answers.begin(), answers.end());
+  g_standingDpi = standing;
+}
+void SetPasswordSource(std::function<std::u16string()> source) {
+  PasswordSource() = std::move(source);
+}
+}  // namespace imageinput
+
+void ShowDpiModalDlg() {
+  if (openScan.dpi < 150) openScan.dpi = 300;
+  const int proposed = openScan.dpi;
+  imageinput::OpenDialogRecord().dpiProposed.push_back(proposed);
+  int chosen = proposed;
+  auto& answers = imageinput::DpiAnswers();
+  if (!answers.empty()) {
+    chosen = answers.front();
+    answers.pop_front();
+  } else if (imageinput::g_standingDpi > 0) {
+    chosen = imageinput::g_standingDpi;
+  }
+  std::fprintf(stderr, "resolution dialog: %s proposed %d, answered %d\n",
+               UnicodeToUTF8(scannedFile), proposed, chosen);
+  if (chosen > 600 || (chosen < 150 && !PreviewMode)) {
+    Msgs_Report(0, 567);
+    return;
+  }
+  openScan.dpi = chosen;
+  if (PreviewMode) previewDpi = chosen;
+  if (!g_OpeningPDF && g_OpenQueueLinks.setDpi) g_OpenQueueLinks.setDpi();
+  else if (!g_OpeningPDF) LoadMainSprite(g_FilesToOpen[0]);
+}
+
+void ShowPDFPasswordModalDlg() {
+  ++imageinput::OpenDialogRecord().passwordAsked;
+  // The question goes through the host's alerts, so that a script can
+  // cancel it (item 2); the typed text comes from the password source.
+  host::AlertRequest ask;
+  ask.id = kPasswordDialog;
+  ask.kind = host::AlertKind::Caution;
+  ask.text = UnicodeToUTF8(Str_LeafName(scannedFile));
+  ask.buttons = {"OK", "Cancel"};
+  ask.defaultItem = 1;
+  ask.cancelItem = 2;
+  std::u16string typed;
+  if (host::RunAlert(ask) == 1 && imageinput::PasswordSource()) typed = imageinput::PasswordSource()();
+  // The password itself is never logged.
+  std::fprintf(stderr, "PDF password dialog: %s\n", typed.empty() ? "no password" : "answered");
+  const size_t n = std::min<size_t>(typed.size(), 255);
+  typed.copy(g_PDFPassword, n);
+  g_PDFPassword[n] = 0;
+}
