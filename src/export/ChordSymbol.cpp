@@ -150,12 +150,15 @@ const char16_t* constructGuitarChordSymbol(unsigned root, unsigned type, unsigne
   static char16_t result[100];
   char16_t part[32];
   result[0] = 0;
+  // Only the key names and chord types have names; other numbers would
+  // read unrelated strings that follow them.
+  if (root >= unsigned(kChordKeys) || type >= unsigned(kChordTypes)) return result;
   UniLoadString(nullptr, kChordKeyNameResource + root, part, 32);
   Uni_strlcpy(result, part, 100);
   UniLoadString(nullptr, kChordTypeResource + type, part, 32);
   size_t n = Uni_strlen(result);
   Uni_strlcpy(result + n, part, 100 - n);
-  if (bass != root) {
+  if (bass != root && bass < unsigned(kChordKeys)) {
     n = Uni_strlen(result);
     Uni_strlcpy(result + n, u"/", 100 - n);
     UniLoadString(nullptr, kChordKeyNameResource + bass, part, 32);
@@ -165,12 +168,3 @@ const char16_t* constructGuitarChordSymbol(unsigned root, unsigned type, unsigne
   return result;
 }
 
-bool alphanumeric(char16_t ch) {
-  if (ch < 128) return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'z') ||
-                       (ch >= u'A' && ch <= u'Z');
-  if (Uni_isCJKalnum(ch)) return true;
-  // Latin letters with accents, Greek and Cyrillic; the runtime's wide
-  // classes depend on the locale, so they are not asked.
-  if (ch >= 0x00C0 && ch <= 0x024F) return ch != 0x00D7 && ch != 0x00F7;
-  return ch >= 0x0370 && ch <= 0x052F && ch != 0x037E && ch != 0x0387;
-}

@@ -18,6 +18,8 @@
 #ifndef TALLOWMERE_EXPORT_CHORDSYMBOL_H
 #define TALLOWMERE_EXPORT_CHORDSYMBOL_H
 
+#include "document/InstrumentAbbr.h"  // alphanumeric: letters and digits, CJK included
+
 constexpr int kChordKeys = 17;
 constexpr int kChordTypes = 49;  // 0-48
 constexpr int kChordKeyNameResource = 1040;
@@ -39,7 +41,5 @@ bool couldBeGChordText(const char16_t* text, int left, int top, int right, int b
 // when the bass differs from the root. One static buffer, overwritten by the
 // next call.
 const char16_t* constructGuitarChordSymbol(unsigned root, unsigned type, unsigned bass);
-// A letter or digit, CJK letters and numerals included.
-bool alphanumeric(char16_t ch);
 
 #endif
