@@ -3,10 +3,11 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "app/Msgs.h"
+#include "platform/File.h"
+#include "platform/WorkFolder.h"
 
 namespace imageinput {
 
@@ -19,6 +20,7 @@ constexpr size_t kNameMax = 39;       // units of a scan name
 constexpr size_t kNameAndNumber = 38; // stem, separators and number together
 constexpr size_t kDefaultStemMax = 31;
 constexpr long kNumberCap = 100000000;  // numbers are read up to 9 digits
+constexpr int kWorkNameUnits = 261;     // a work folder name and its terminator
 
 std::u16string Lookup(int16_t id) {
   char16_t buf[256] = {};
@@ -162,15 +164,17 @@ bool g_logStarted = false;
 }  // namespace
 
 std::string ScanLogPath() {
-  std::string base;
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home ? home : "") + "/.local/share";
-  }
-  return base + "/tallowmere/ZodedUrura_v5/ScanLog.txt";
+  if (!ZodedUruraPath[0]) return std::string();  // no work folder yet
+  static const char16_t kLeaf[] = u"ScanLog.txt";
+  char16_t name[kWorkNameUnits];
+  MakeZodedUruraFileName(name, kLeaf);
+  // A work folder path so long that the name was cut would name another file.
+  const std::u16string made = name, leaf = kLeaf;
+  if (made.size() < leaf.size() || made.compare(made.size() - leaf.size(), leaf.size(), leaf) != 0)
+    return std::string();
+  std::string path;
+  if (!File_PosixPath(name, &path)) return std::string();
+  return path;
 }
 
 void ResetScanLogForTesting() {
@@ -184,7 +188,9 @@ void UpdateScanLog(int depth, const char* name, const char* format, ...) {
     std::strncpy(g_depthNames[depth], name, 63);
     g_depthNames[depth][63] = 0;
   }
-  FILE* f = std::fopen(ScanLogPath().c_str(), g_logStarted ? "a" : "w");
+  const std::string path = ScanLogPath();
+  if (path.empty()) return;
+  FILE* f = std::fopen(path.c_str(), g_logStarted ? "a" : "w");
   if (!f) return;
   g_logStarted = true;
   if (depth < 0) {

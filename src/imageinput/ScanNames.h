@@ -52,8 +52,9 @@ std::u16string LoseEndNumbers(const std::u16string& name);
 // successful"; a negative depth starts a log session.
 void UpdateScanLog(int depth, const char* name, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-// Where the log lives: the page store folder "ZodedUrura_v5" of the work
-// folder ($XDG_DATA_HOME/tallowmere, by default ~/.local/share/tallowmere).
+// Where the log lives: "ScanLog.txt" in the work folder's page store
+// (MakeZodedUruraFileName), as a file system path; empty before the work
+// folder is set up, and then nothing is logged.
 std::string ScanLogPath();
 // Makes the next entry start a new file, as at program start (tests).
 void ResetScanLogForTesting();

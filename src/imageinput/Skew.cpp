@@ -345,19 +345,21 @@ struct DarkTest {
 };
 
 // Dark (1) or light (0) for every pixel of row y; all light outside the picture.
+// Raw pointers: this runs over every pixel of the page several times a page.
 void DarkRow(const DarkTest& dark, int y, std::vector<uint8_t>& out) {
   const PageImage& pic = dark.pic;
   const int W = pic.width();
+  uint8_t* o = out.data();
   if (y < 0 || y >= pic.height()) {
-    std::fill(out.begin(), out.end(), 0);
+    std::fill(o, o + W, uint8_t(0));
     return;
   }
   const uint8_t* row = pic.row(y);
   if (pic.bpp() == 1) {
-    for (int x = 0; x < W; ++x) out[size_t(x)] = IsInk(row, x);
+    for (int x = 0; x < W; ++x) o[x] = (row[x >> 3] >> (x & 7)) & 1;
   } else {
     const int t = dark.threshold;
-    for (int x = 0; x < W; ++x) out[size_t(x)] = row[x] < t;
+    for (int x = 0; x < W; ++x) o[x] = row[x] < t;
   }
 }
 
@@ -378,10 +380,11 @@ void RunTotals(const DarkTest& dark, int left, int right, int top, int bottom, i
   for (int y = top; y < bottom; ++y) {
     if (showProgress && (y - top) % 64 == 0) UpdateProgressDialog(100 * (y - top) / span);
     DarkRow(dark, y + 1, below);
+    const uint8_t *a = above.data(), *h = here.data(), *b = below.data();
     if ((y - top) % 4 == 0) {
       int run = 0;
       for (int x = left; x < right; ++x) {
-        if (above[size_t(x)] | here[size_t(x)] | below[size_t(x)]) {
+        if (a[x] | h[x] | b[x]) {
           ++run;
         } else {
           if (run >= d) *R += run;
@@ -390,15 +393,16 @@ void RunTotals(const DarkTest& dark, int left, int right, int top, int bottom, i
       }
       if (run >= d) *R += run;
     }
-    for (size_t k = 0; k < runs.size(); ++k) {
+    int* r = runs.data();
+    const size_t nRuns = runs.size();
+    for (size_t k = 0; k < nRuns; ++k) {
       const int x = left + int(k) * 4;
-      const bool on = here[size_t(x)] || (x > 0 && here[size_t(x - 1)]) ||
-                      (x + 1 < W && here[size_t(x + 1)]);
+      const bool on = h[x] || (x > 0 && h[x - 1]) || (x + 1 < W && h[x + 1]);
       if (on) {
-        ++runs[k];
+        ++r[k];
       } else {
-        if (runs[k] >= d) *C += runs[k];
-        runs[k] = 0;
+        if (r[k] >= d) *C += r[k];
+        r[k] = 0;
       }
     }
     above.swap(here);

@@ -1,12 +1,14 @@
 // Next scan names from the names in the page store, and the scan log.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "imageinput/ScanNames.h"
+#include "platform/File.h"
+#include "platform/WorkFolder.h"
 
 using namespace imageinput;
 
@@ -93,12 +95,25 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// Points the work folder at `dir` for the life of the object.
+struct WorkFolderAt {
+  char16_t saved[261];
+  explicit WorkFolderAt(const std::filesystem::path& dir) {
+    std::copy(std::begin(ZodedUruraPath), std::end(ZodedUruraPath), saved);
+    ZodedUruraPath[0] = 0;
+    if (!dir.empty()) {
+      EXPECT_TRUE(File_ProgramPath(dir.string(), ZodedUruraPath, 261));
+    }
+  }
+  ~WorkFolderAt() { std::copy(std::begin(saved), std::end(saved), ZodedUruraPath); }
+};
+
 TEST(ScanLogTest, FirstEntryOfARunStartsTheFileAndLaterOnesAppend) {
-  const auto home = std::filesystem::path(TM_BINARY_DIR) / "imageinput-log";
-  std::filesystem::create_directories(home / "tallowmere" / "ZodedUrura_v5");
-  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  const auto work = std::filesystem::path(TM_BINARY_DIR) / "imageinput-log" / "Morvantic";
+  std::filesystem::create_directories(work / "ZodedUrura_v5");
+  WorkFolderAt at(work);
   const std::string path = ScanLogPath();
-  EXPECT_EQ(path, (home / "tallowmere/ZodedUrura_v5/ScanLog.txt").string());
+  EXPECT_EQ(path, (work / "ZodedUrura_v5/ScanLog.txt").string());
   std::ofstream(path) << "from an earlier run\n";
 
   ResetScanLogForTesting();
@@ -116,12 +131,27 @@ TEST(ScanLogTest, FirstEntryOfARunStartsTheFileAndLaterOnesAppend) {
   ResetScanLogForTesting();
   UpdateScanLog(1, "ScanDlgProc", "open");
   EXPECT_EQ(ReadAll(path), "  ScanDlgProc() -> open\n");
+}
 
-  // No page store folder: nothing is written, nothing fails.
-  setenv("XDG_DATA_HOME", (home / "missing").c_str(), 1);
-  UpdateScanLog(0, "x", "y");
-  EXPECT_FALSE(std::filesystem::exists(ScanLogPath()));
-  unsetenv("XDG_DATA_HOME");
+TEST(ScanLogTest, WithoutAPageStoreFolderNothingIsWritten) {
+  // A work folder whose page store is missing, one not set up yet, and one
+  // so long that the log's name would be cut: nothing written, nothing fails.
+  const auto base = std::filesystem::path(TM_BINARY_DIR) / "imageinput-log";
+  const auto missing = base / "missing";
+  auto deep = base / "deep";
+  while (deep.string().size() < 255) deep /= "d";
+  struct Case { std::filesystem::path work; bool named; } cases[] = {
+      {missing, true}, {std::filesystem::path(), false}, {deep, false}};
+  for (const auto& c : cases) {
+    WorkFolderAt at(c.work);
+    const std::string path = ScanLogPath();
+    EXPECT_EQ(!path.empty(), c.named) << c.work;
+    UpdateScanLog(0, "x", "y");
+    if (c.named) {
+      EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 }  // namespace
