@@ -7,6 +7,7 @@
 
 #include "app/Msgs.h"
 #include "document/ItemStream.h"
+#include "document/PageStoreLinks.h"
 
 uint8_t* manuscriptArea[kManSlots];
 ManHandle* manuscriptArea_H[kManSlots];
@@ -29,6 +30,15 @@ int16_t InvisibleStave[kPageSlots];
 int16_t CurlyBracketId[kPageSlots];
 int16_t ThickSqBracketId[kPageSlots];
 int16_t ThinSqBracketId[kPageSlots];
+
+// The score's links to its scans and its geometry (declared with the page
+// store's links, which read them).
+PageListEntry PageList[kMaxPages];
+int32_t pageids[kMaxPages] = {};
+int32_t ScoreId[kMaxPages] = {};
+int32_t DocPageSizeX = 0;
+int32_t DocPageSizeY = 0;
+int32_t StaveSize = 0;
 
 namespace {
 

@@ -3,11 +3,14 @@
 // calls it makes after a change.
 //
 // The score tables (PageList, pageids, ScoreId, the document's page size,
-// StaveSize) and the shown-page state belong to the score document and the
-// document windows. Until those are built they are defined here weakly:
-// the owner's own definition replaces these at link time, with the same
-// types. Window work is reached through PageStoreHooks, which the windows
-// install; a hook left null is skipped, which is the headless behaviour.
+// StaveSize) belong to the score document and are defined with the other
+// score tables (ManuscriptStore.cpp). The shown-page, image-input and
+// reading state belong to the document windows, image input and the
+// reading pipeline; until those are built they are defined weakly in
+// PageStoreLinks.cpp: the owner's own definition replaces them at link
+// time, with the same types. Window work is reached through PageStoreHooks,
+// which the windows install; a hook left null is skipped, which is the
+// headless behaviour.
 #ifndef TALLOWMERE_DOCUMENT_PAGESTORELINKS_H
 #define TALLOWMERE_DOCUMENT_PAGESTORELINKS_H
 

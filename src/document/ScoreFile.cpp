@@ -31,15 +31,18 @@ bool NotEverSaved = true;
 int32_t StaveWidth = 0;
 ScoreDocHooks g_ScoreDocHooks;
 
-// Owned by the exporters, the preferences and the score window; these stand
-// in until their owners define them.
+// Weak stand-ins until their owners, which are not built yet, define them:
+// the default names of the exports belong to the exporters (score walking
+// and export),
 TM_WEAK char16_t midiPath[260] = {};
 TM_WEAK char16_t xmlPath[260] = {};
 TM_WEAK char16_t niffPath[260] = {};
 TM_WEAK char16_t wavePath[260] = {};
 TM_WEAK char16_t qtmPath[260] = {};
 TM_WEAK char16_t aiffPath[260] = {};
+// the tablature-rhythm option to the preferences store,
 TM_WEAK bool g_PrintGuitarTabRhythm = true;
+// and the clefs in force at the end of each slot to page building.
 TM_WEAK int lastclef[kPageSlots] = {};
 TM_WEAK int lastclefshift[kPageSlots] = {};
 

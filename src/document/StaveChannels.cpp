@@ -14,14 +14,19 @@
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 
-int ninstbutts;
-int buttgroup[kMaxInstButtons];
-int buttstave[kMaxInstButtons];
-int menuicon;
-char16_t newinstBuf[32];
+// Weak stand-ins until their owners, which are not built yet, define them
+// with the same types: the score window owns its instrument buttons and the
+// new instrument's name,
+#define TM_WEAK __attribute__((weak))
+TM_WEAK int ninstbutts;
+TM_WEAK int buttgroup[kMaxInstButtons];
+TM_WEAK int buttstave[kMaxInstButtons];
+TM_WEAK int menuicon;
+TM_WEAK char16_t newinstBuf[32];
 
-bool g_AutoPageMargins = true;
-int16_t g_PageBorder[4] = {100, 100, 100, 100};
+// and the preferences store the page-margin settings.
+TM_WEAK bool g_AutoPageMargins = true;
+TM_WEAK int16_t g_PageBorder[4] = {100, 100, 100, 100};
 
 namespace {
 

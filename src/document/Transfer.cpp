@@ -16,7 +16,8 @@
 
 extern char** environ;
 
-// Set by the check for installed partners at start-up, which owns them.
+// Set by the check for installed partners at start-up (launching other
+// applications), which owns them; weak stand-ins until it is built.
 __attribute__((weak)) double g_CantavelVersionInstalled = 0;
 __attribute__((weak)) double g_Q4VersionInstalled = 0;
 
