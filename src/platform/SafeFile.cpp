@@ -22,7 +22,19 @@ file_error* WriteFailed() {
 }  // namespace
 
 CSafeFileWriter::CSafeFileWriter(const char16_t* target, bool report) {
-  if (File_PosixPath(target, &m_Target) && !m_Target.empty() && m_Target.back() != '/') {
+  const bool named =
+      File_PosixPath(target, &m_Target) && !m_Target.empty() && m_Target.back() != '/';
+  struct stat existing;
+  if (named && stat(m_Target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    // A device or pipe cannot be replaced by renaming a file over it (that
+    // would swap it for a plain file): it is written as it is.
+    if (!S_ISDIR(existing.st_mode)) m_Stream = std::fopen(m_Target.c_str(), "wb");
+  } else if (named) {
+    // Through a link, replace the file it names and keep the link.
+    if (char* real = realpath(m_Target.c_str(), nullptr)) {
+      m_Target = real;
+      std::free(real);
+    }
     size_t slash = m_Target.rfind('/');
     m_Folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_Target.substr(0, slash);
     std::string name = (m_Folder == "/" ? "" : m_Folder) + "/.tmsave-XXXXXX";
@@ -67,6 +79,12 @@ void CSafeFileWriter::Abandon() {
 file_error* CSafeFileWriter::Commit() {
   fl_error.errnum = 0;
   if (!m_Stream) return WriteFailed();
+  if (m_Temp.empty()) {  // written in place
+    bool ok = !std::ferror(m_Stream) && std::fflush(m_Stream) == 0;
+    ok = std::fclose(m_Stream) == 0 && ok;
+    m_Stream = nullptr;
+    return ok ? nullptr : WriteFailed();
+  }
   bool ok = !std::ferror(m_Stream) && std::fflush(m_Stream) == 0 && fsync(fileno(m_Stream)) == 0;
   ok = std::fclose(m_Stream) == 0 && ok;
   m_Stream = nullptr;

@@ -13,7 +13,8 @@
 // is left exactly as it was and the answer is &fl_error (message 664). A
 // writer that is destroyed without Commit removes its temporary file, so an
 // abandoned save leaves nothing behind. The new file takes the old file's
-// permissions (0644 for a new file).
+// permissions (0644 for a new file). Through a link, the file the link names
+// is replaced and the link stays; a device or pipe is written in place.
 #ifndef TALLOWMERE_PLATFORM_SAFEFILE_H
 #define TALLOWMERE_PLATFORM_SAFEFILE_H
 

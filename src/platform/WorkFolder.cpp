@@ -211,7 +211,9 @@ bool CopyTree(const std::string& source, const std::string& dest) {
     } else if (S_ISREG(st.st_mode)) {
       std::vector<unsigned char> bytes;
       const std::u16string target = Program(to);
-      ok = ReadWhole(from, &bytes) && !target.empty() &&
+      // A file replaces a file; a link there is never written through.
+      const bool blocked = lstat(to.c_str(), &at) == 0 && !S_ISREG(at.st_mode);
+      ok = !blocked && ReadWhole(from, &bytes) && !target.empty() &&
            File_SaveWhole(target.c_str(), [&](FILE* f) {
              return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
            }) == nullptr &&

@@ -12,14 +12,20 @@ namespace {
 // Every message and label the program's code refers to by number.
 const unsigned kUsedNumbers[] = {
     132,  133,  134,  135,  136,  137,  157,  158,  159,  360,  361,  362,  421,  427,  437,
-    438,  439,  440,  441,  442,  444,  446,  447,  449,  451,  454,  455,  461,  470,  472,
-    473,  486,  493,  494,  509,  510,  511,  513,  514,  515,  523,  524,  525,  526,  552,
-    561,  573,  574,  575,  576,  578,  582,  610,  614,  615,  617,  618,  619,  620,  637,
-    638,  639,  640,  652,  660,  661,  662,  663,  664,  665,  666,  667,  668,  669,  670,
-    671,  694,  695,  696,  698,  699,  700,  701,  702,  703,  704,  705,  706,  707,  724,
-    725,  727,  734,  735,  736,  737,  739,  744,  745,  748,  749,  759,  760,  761,  764,
-    1001, 1002, 1003, 1177, 1194, 1198, 1199, 1200, 1201, 1203, 1226, 1227, 1228, 1243, 1244,
-    1245, 1246};
+    438,  439,  440,  441,  442,  444,  445,  446,  447,  449,  451,  454,  455,  458,  461,
+    470,  472,  473,  486,  493,  494,  509,  510,  511,  513,  514,  515,  523,  524,  525,
+    526,  552,  561,  567,  573,  574,  575,  576,  578,  582,  610,  614,  615,  617,  618,
+    619,  620,  636,  637,  638,  639,  640,  647,  652,  660,  661,  662,  663,  664,  665,
+    666,  667,  668,  669,  670,  671,  694,  695,  696,  698,  699,  700,  701,  702,  703,
+    704,  705,  706,  707,  724,  725,  727,  734,  735,  736,  737,  739,  742,  743,  744,
+    745,  748,  749,  755,  759,  760,  761,  764,  766,  1001, 1002, 1003, 1005, 1007, 1173,
+    1177, 1188, 1193, 1194, 1198, 1199, 1200, 1201, 1203, 1226, 1227, 1228, 1243, 1244, 1245,
+    1246};
+// Runs of numbers: the progress titles, and the chord names looked up by
+// offset (root names and suffixes).
+const struct {
+  unsigned first, last;
+} kUsedRanges[] = {{531, 541}, {1040, 1056}, {1106, 1154}};
 
 class ResStringsTest : public ::testing::Test {
  protected:
@@ -41,6 +47,8 @@ TEST_F(ResStringsTest, TheShippedTableHasEveryUsedNumberAndNoRefusals) {
   ResStrings_UseFolder(TM_RESOURCES);
   EXPECT_EQ(ResStrings_Problems(), std::vector<std::string>{});
   for (unsigned id : kUsedNumbers) EXPECT_TRUE(ResStrings_Has(id)) << "string " << id;
+  for (const auto& r : kUsedRanges)
+    for (unsigned id = r.first; id <= r.last; ++id) EXPECT_TRUE(ResStrings_Has(id)) << "string " << id;
   std::u16string t;
   ASSERT_TRUE(ResStrings_Get(447, &t));
   EXPECT_NE(t.find(u"%d"), std::u16string::npos);
@@ -61,6 +69,9 @@ TEST_F(ResStringsTest, TextsWithConversionsTheirCallersDoNotPassAreRefused) {
       {"460\tat 100%%", true},
       {"460\tzoom %", true},  // no letter: no argument
       {"460\tname %s", false},
+      {"766\tbar %d of part %d", true},
+      {"766\tbar %d of part %s", false},  // the second argument is a number
+      {"766\tbar %d of part %d (%d)", false},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();

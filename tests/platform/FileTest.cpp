@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -352,6 +353,34 @@ TEST_F(FileTest, SafeWriterReplacesTheTargetOnlyWhenEverythingWasWritten) {
     EXPECT_EQ(ro.Stream(), nullptr);
     EXPECT_NE(ro.Commit(), nullptr);
   }
+}
+
+TEST_F(FileTest, SafeWriterWritesThroughLinksAndIntoDevices) {
+  struct Case {
+    const char* name;
+    std::string linkTo;  // relative to the folder unless absolute
+    bool saved;
+  } cases[] = {
+      {"a link to a document", "real.opt", true},
+      {"a link to the full device", "/dev/full", false},
+      {"the null device", "/dev/null", true},
+  };
+  Spit(m_Dir.Posix() + "/real.opt", "old");
+  for (const Case& c : cases) {
+    const std::string link = m_Dir.Posix() + "/link";
+    ASSERT_EQ(symlink(c.linkTo.c_str(), link.c_str()), 0) << c.name;
+    file_error* e = File_SaveWhole(m_Dir.Program("link").c_str(),
+                                   [](FILE* f) { return !File_WriteBytes(f, "new", 3); });
+    EXPECT_EQ(e == nullptr, c.saved) << c.name;
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name << ": the link is kept, not replaced";
+    unlink(link.c_str());
+  }
+  EXPECT_EQ(Slurp(m_Dir.Posix() + "/real.opt"), "new");
+  int entries = 0;
+  for (auto& entry : std::filesystem::directory_iterator(m_Dir.Posix())) (void)entry, ++entries;
+  EXPECT_EQ(entries, 1) << "no temporary file is left behind";
 }
 
 TEST_F(FileTest, CopyDeleteRenameAndFolders) {

@@ -1,6 +1,7 @@
 // Page-image areas and loading them from BMP and TIFF files.
 #include "platform/Sprite.h"
 #include "platform/SpriteInternal.h"
+#include "Code/Unicode/Utils/ResStrings.h"
 
 #include "SpriteTestSupport.h"
 
@@ -11,6 +12,12 @@
 using namespace spritetest;
 
 namespace {
+
+std::u16string MessageText(int msgno) {
+  char16_t text[256];
+  UniLoadString(nullptr, unsigned(msgno), text, 256);
+  return text;
+}
 
 struct LayoutCase {
   int mode, width, height;
@@ -234,45 +241,47 @@ TEST_F(BmpFixture, BadFilesAreRefusedAndLeaveTheAreaAlone) {
     const char* what;
     std::vector<unsigned char> file;
     bool probeRefuses;
+    int message;  // what the loader says
   };
   std::vector<Case> cases;
   {
     auto v = MakeBmp(base());
     v.resize(v.size() - 1);
-    cases.push_back({"truncated rows", v, true});
-    cases.push_back({"truncated header", std::vector<unsigned char>(v.begin(), v.begin() + 30), true});
+    cases.push_back({"truncated rows", v, true, 700});
+    cases.push_back(
+        {"truncated header", std::vector<unsigned char>(v.begin(), v.begin() + 30), true, 700});
   }
   {
     auto s = base();
     s.compression = 1;
-    cases.push_back({"compressed", MakeBmp(s), true});
+    cases.push_back({"compressed", MakeBmp(s), true, 764});
   }
   {
     auto s = base();
     s.bits = 24;
     s.palette.clear();
-    cases.push_back({"24-bit", MakeBmp(s), true});
+    cases.push_back({"24-bit", MakeBmp(s), true, 695});
   }
   {
     auto v = MakeBmp(base());
     v[0] = 'X';
-    cases.push_back({"not BM", v, true});
+    cases.push_back({"not BM", v, true, 698});
   }
   {
     auto s = base();
     s.height = 0;
-    cases.push_back({"no rows", MakeBmp(s), true});
+    cases.push_back({"no rows", MakeBmp(s), true, 698});
   }
   {
     auto v = MakeBmp(base());
     Put32(v, 22, 0x7FFFFFFF); // rows x row bytes far beyond the file
-    cases.push_back({"huge height", v, true});
+    cases.push_back({"huge height", v, true, 699});  // the area is checked first
   }
   {
     auto s = base();
     s.bits = 16;
     s.palette.clear();
-    cases.push_back({"16-bit", MakeBmp(s), false});
+    cases.push_back({"16-bit", MakeBmp(s), false, 701});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -281,6 +290,7 @@ TEST_F(BmpFixture, BadFilesAreRefusedAndLeaveTheAreaAlone) {
     Area a(1 << 12);
     const std::vector<unsigned char> before = a.bytes;
     EXPECT_EQ(Sprite_Load(a.area(), path.c_str()), &sp_error);
+    EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(c.message));
     EXPECT_EQ(a.bytes, before);
     int size = -1, width = -1, height = -1, depth = -1, dpi = -1;
     sprite_error* e = Sprite_PreLoad(path.c_str(), &size, &width, &height, &depth, &dpi, false);
@@ -301,9 +311,11 @@ TEST_F(BmpFixture, AreaTooSmallAndMissingFile) {
   Area small(12);
   small.area()->areasize -= 1;
   EXPECT_EQ(Sprite_Load(small.area(), path.c_str()), &sp_error);
+  EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(699));
   EXPECT_EQ(Sprite_Load(nullptr, path.c_str()), &sp_error);
   const std::u16string missing = dir.program("missing.bmp");
   EXPECT_EQ(Sprite_Load(exact.area(), missing.c_str()), &sp_error);
+  EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(694));
   int size, width, height, depth = -1, dpi;
   EXPECT_EQ(Sprite_PreLoad(missing.c_str(), &size, &width, &height, &depth, &dpi, false),
             &sp_error);
@@ -477,6 +489,7 @@ TEST_F(TiffFixture, BadFilesAreRefusedAndLeaveTheAreaAlone) {
     const char* what;
     std::vector<unsigned char> bytes; // empty: written by `page`
     TiffPage page;
+    int message = 725;  // what the loader says
   };
   std::vector<Case> cases;
   cases.push_back({"not a TIFF", {'I', 'I', 42, 0, 1, 2, 3}, {}});
@@ -492,14 +505,14 @@ TEST_F(TiffFixture, BadFilesAreRefusedAndLeaveTheAreaAlone) {
     p.bits = 16;
     p.photometric = PHOTOMETRIC_MINISBLACK;
     p.sample = Ramp16;
-    cases.push_back({"16-bit samples", {}, p});
+    cases.push_back({"16-bit samples", {}, p, 701});
   }
   {
     TiffPage p;
     p.bits = 2;
     p.photometric = PHOTOMETRIC_MINISBLACK;
     p.sample = Ramp4;
-    cases.push_back({"2-bit samples", {}, p});
+    cases.push_back({"2-bit samples", {}, p, 701});
   }
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -509,6 +522,7 @@ TEST_F(TiffFixture, BadFilesAreRefusedAndLeaveTheAreaAlone) {
     Area a(1 << 12);
     const std::vector<unsigned char> before = a.bytes;
     EXPECT_EQ(Sprite_Load(a.area(), path.c_str()), &sp_error);
+    EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(c.message));
     EXPECT_EQ(a.bytes, before);
     int size, width, height, depth = -1, dpi;
     Sprite_PreLoad(path.c_str(), &size, &width, &height, &depth, &dpi, false);

@@ -111,6 +111,16 @@ TEST_F(WorkFolderFixture, CopyReplacesFilesAndRefusesLinks) {
                                 ProgramPath(dir.path / "dst").c_str()),
             0);
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path / "dst/link")));
+
+  // A link already in the destination is not written through.
+  fs::remove(dir.path / "src/link");
+  fs::remove(dir.path / "dst/a");
+  Touch(dir.path / "outside/precious", "keep");
+  fs::create_symlink(dir.path / "outside/precious", dir.path / "dst/a");
+  EXPECT_EQ(Folder_CopyContents(ProgramPath(dir.path / "src").c_str(),
+                                ProgramPath(dir.path / "dst").c_str()),
+            0);
+  EXPECT_EQ(ReadFile(dir.path / "outside/precious"), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
 }
 
 TEST_F(WorkFolderFixture, WipesStayInsideThePageStoreAndNeverFollowLinks) {

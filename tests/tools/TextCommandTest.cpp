@@ -22,6 +22,7 @@ class TextCommand : public ::testing::Test {
   void TearDown() override {
     std::remove(Path("in").c_str());
     std::remove(Path("out").c_str());
+    std::remove(Path("full").c_str());
     rmdir(m_Dir.c_str());
   }
   std::string Path(const std::string& name) const { return m_Dir + "/" + name; }
@@ -79,15 +80,20 @@ TEST_F(TextCommand, FailuresAreReported) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    std::string input = "";
   };
+  // A link to the full device: a write through it fails, and were the link
+  // replaced by a file instead, only this folder would change.
+  ASSERT_EQ(symlink("/dev/full", Path("full").c_str()), 0);
   const Case cases[] = {
       {{"text"}, "usage"},
       {{"text", "sideways", Path("in"), Path("out")}, "unexpected argument"},
       {{"text", "to-legacy", Path("missing"), Path("out")}, "cannot read"},
       {{"text", "to-legacy", "-", m_Dir + "/no/such/dir/out"}, "cannot create"},
+      {{"text", "to-legacy", "-", Path("full")}, "cannot write", "text"},
   };
   for (const Case& c : cases) {
-    auto r = testsupport::RunProgram(TM_TOOL, c.args);
+    auto r = testsupport::RunProgram(TM_TOOL, c.args, c.input);
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.out.find("\"ok\":false"), std::string::npos);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Code/Unicode/Utils/CodePages.h"
@@ -42,7 +43,21 @@ bool ReadAll(const std::string& path, std::string& out) {
   return ok;
 }
 
+bool WriteInPlace(const std::string& path, const std::string& bytes, std::string& error) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = f && (std::fflush(f) == 0) && ok;
+  ok = f && (std::fclose(f) == 0) && ok;
+  if (!ok) error = "cannot write " + path + ": " + std::strerror(errno);
+  return ok;
+}
+
 bool WriteAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+  // A device or pipe cannot be replaced by renaming a file over it (that
+  // would swap the device for a plain file): write to it as it is.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return WriteInPlace(path, bytes, error);
   std::string temp = path + ".tmp-" + std::to_string(::getpid());
   FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) {

@@ -16,6 +16,7 @@ struct MessageArgs {
 
 const MessageArgs kMessageArgs[] = {
     {447, "i"},  // the scan table is full: the number of scans it holds
+    {766, "ii"},  // a note MusicXML cannot pitch: its bar and part
 };
 
 std::map<unsigned, std::string>& Declared() {
