@@ -241,7 +241,9 @@ inline constexpr char16_t MXMLSTR_DYN_FP[] = u"fp/";
 inline constexpr char16_t MXMLSTR_DYN_FZ[] = u"fz/";
 inline constexpr char16_t MXMLSTR_DYN_SF[] = u"sf/";
 inline constexpr char16_t MXMLSTR_DYN_SFZ[] = u"sfz/";
-inline constexpr char16_t MXMLSTR_DYN_SP[] = u"sp/";
+// MusicXML 1.0 has no element of its own for "sp": it is written as
+// <other-dynamics>sp</other-dynamics> through the same tag writer.
+inline constexpr char16_t MXMLSTR_DYN_SP[] = u"other-dynamics>sp</other-dynamics";
 inline constexpr char16_t MXMLSTR_DYN_CRESC[] = u"cresc/";
 inline constexpr char16_t MXMLSTR_DYN_CRESCENDO[] = u"crescendo/";
 inline constexpr char16_t MXMLSTR_DYN_DIM[] = u"dim/";

@@ -302,6 +302,7 @@ ScoreBuilder EveryItemKind() {
         .Group(slur)
         .Chord(accent)
         .RelativeText(kMiscDynamic, 0, 3, u"mf")
+        .RelativeText(kMiscDynamic, 0, 3, u"sp")  // no element of its own in 1.0
         .RelativeText(kMiscTempo, 0, 8, u"Allegretto")
         .Chord(grace)
         .Chord(Chord({NoteByte(15, 3)}))
@@ -469,7 +470,7 @@ TEST_F(MusicXMLExport, FixtureScoresExportAsValidMusicXML) {
   const Fixture fixtures[] = {
       {"items", EveryItemKind,
        {"<fifths>-2</fifths>", "<strong-accent/>", "<accent/>", "<grace/>", "<accidental>flat</accidental>",
-        "<notehead>x</notehead>", "<mf/>", "<sound dynamics=\"83\"/>", "<sound tempo=\"100\"/>",
+        "<notehead>x</notehead>", "<mf/>", "<other-dynamics>sp</other-dynamics>", "<sound dynamics=\"83\"/>", "<sound tempo=\"100\"/>",
         "<slur type=\"start\" number=\"1\"/>", "<slur type=\"stop\" number=\"1\"/>",
         "<sign>F</sign>", "<beats>3</beats>", "<bar-style>light-heavy</bar-style>"}},
       {"twopages", TwoPagesJoinedStaves,

@@ -201,7 +201,7 @@ TEST(DynamicTable, CodesElementsAndVolumes) {
       {u"ff", 8, u"ff/", 112},
       {u"fff", 9, u"fff/", 127},
       {u"ffff", 10, u"ffff/", 141},
-      {u"sp", 11, u"sp/", 0},
+      {u"sp", 11, u"other-dynamics>sp</other-dynamics", 0},
       {u"sf", 12, u"sf/", 0},
       {u"sfz", 13, u"sfz/", 0},
       {u"fz", 14, u"fz/", 0},
