@@ -26,6 +26,7 @@
 #include "document/PageRecord.h"
 #include "document/TMDocInterface.h"
 #include "export/InstrumentTable.h"
+#include "export/NiffWriterError.h"
 #include "platform/File.h"
 #include "platform/SafeFile.h"
 
@@ -1047,7 +1048,13 @@ int CMIDIStaveWalker::KeyOf(uint8_t head) {
     // octave below what they write.
     for (int h = 0; h < (m_Item[0] >> 3); ++h) {
       if (m_Item[5 + h] == head) {
-        return TMDocInterface::GetGuitarNotePitchInMidiUnits(m_Item, m_Slot, h) - 12;
+        // A head on a string the stave lacks has no pitch: it is not played,
+        // and the rest of the file is still written.
+        try {
+          return TMDocInterface::GetGuitarNotePitchInMidiUnits(m_Item, m_Slot, h) - 12;
+        } catch (const CNiffWriterError&) {
+          return -1;
+        }
       }
     }
     return -1;

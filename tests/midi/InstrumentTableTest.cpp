@@ -5,12 +5,14 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "Code/Unicode/Utils/UniString.h"
 #include "MidiTestSupport.h"
 #include "document/ManuscriptStore.h"
 #include "export/InstrumentTable.h"
+#include "host/Alert.h"
 
 namespace {
 
@@ -144,9 +146,15 @@ TEST_F(InstrumentTable, MissingOrDamagedTableGivesDefaults) {
     table += "61 \"Horn\":-7:TREBLE\n";
     table += "62 \"Unterminated";  // no closing quote, no newline
     ScratchResources res(table.c_str());
+    std::vector<std::string> alerts;
+    host::SetAlertObserver([&](const host::AlertRequest& r, int) { alerts.push_back(r.text); });
     signed char t = 0;
     EXPECT_EQ(getMIDIProgram(u"Horn", &t, -1, nullptr, nullptr), 61);
+    host::SetAlertObserver(nullptr);
     EXPECT_EQ(t, -7);
+    // The cut line is reported once, for the one line that did not fit.
+    EXPECT_EQ(alerts,
+              std::vector<std::string>{"getLine() - Could not fit whole line into buffer."});
     EXPECT_EQ(getMIDIProgram(u"Long", &t, -1, nullptr, nullptr), 60);
     EXPECT_EQ(getMIDIProgram(u"Unterminated", nullptr, -1, nullptr, nullptr), 1);
   }

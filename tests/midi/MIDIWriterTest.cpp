@@ -302,6 +302,27 @@ TEST_F(MIDIWriter, TablatureStave) {
                                 {64, 0, 1024, 1, 76}};
   EXPECT_EQ(p.notes, expected) << miditest::Describe(p.notes);
   EXPECT_TRUE(miditest::Contains(miditest::ReadAll(Path("tab.mid")), {0x00, 0xC0, 0x19}));
+
+  // A damaged tab note names a string the stave does not have: that head is
+  // not played, the rest of the file is written.
+  struct Damaged {
+    int lines;
+    uint8_t head;
+  } damaged[] = {{6, testsupport::TabNoteByte(0, 6)}, {6, testsupport::TabNoteByte(2, 7)},
+                 {4, testsupport::TabNoteByte(0, 4)}};
+  for (const Damaged& d : damaged) {
+    ScoreBuilder bad(2);
+    ChordFields g;
+    g.notes = {testsupport::TabNoteByte(0, 0), d.head};
+    g.duration = 7;
+    bad.Slot(1).StavePosition(50, 200).Clef(9).TimeSig(4, 5).Chord(g).Barline(0);
+    bad.EndSystem().EndPage().EndScore().Install();
+    miditest::SetStave(1, u"Guitar", d.lines, true);
+    p = SaveAndParse("tab-damaged.mid");
+    const int low = d.lines == 4 ? 28 : 40;  // the open lowest string
+    EXPECT_EQ(p.notes, (std::vector<Note>{{low, 0, 1024, 1, 76}}))
+        << d.lines << " lines: " << miditest::Describe(p.notes);
+  }
 }
 
 TEST_F(MIDIWriter, DamagedStreamsEndTheWalk) {

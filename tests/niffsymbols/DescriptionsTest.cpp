@@ -56,6 +56,9 @@ TEST(ChordDescription, DecodesHeaderNotesAndFlags) {
     EXPECT_FALSE(chord.IsTabNote(n));
   }
   EXPECT_NE(chord.GetNoteLine(0), chord.GetNoteLine(1));
+  // The stream holds them lowest first; the description, highest first.
+  EXPECT_EQ(chord.GetNoteLine(0), 6);
+  EXPECT_EQ(chord.GetNoteLine(1), 2);
 }
 
 TEST(ChordDescription, GraceChordHasNoTimeAndNoBeam) {
@@ -263,17 +266,31 @@ TEST(SlurDescription, DecodesSpanAndVoice) {
 }
 
 TEST(HairpinDescription, DecodesOffsetsAndSpread) {
-  StaveFixture f;
-  f.Stave().Hairpin(18, -4, 2, 30, 2, 3);
-  f.Mark();
-  f.Install();
+  // Offsets in document units (x5): x negative to the left, y positive
+  // above the stave's middle; the spread is the opening x10.
+  struct Case {
+    int startX, startY, extent, endY, opening;
+    int32_t x1, y1, x2, y2, spread;
+  } cases[] = {
+      {-4, 2, 30, 2, 3, -20, 10, 150, 10, 30},
+      {300, -7, 0, -1, 0, 1500, -35, 0, -5, 0},
+  };
+  for (const Case& k : cases) {
+    StaveFixture f;
+    f.Stave().Hairpin(18, k.startX, k.startY, k.extent, k.endY, k.opening);
+    f.Mark();
+    f.Install();
 
-  CNiffDescriptionHairpin hairpin;
-  hairpin.ReadFromTMDoc(f.Item(0));
-  EXPECT_EQ(hairpin.GetDuration(), CBeatCounter(1, 1));
-  EXPECT_EQ(hairpin.GetStartX(), -20);
-  EXPECT_TRUE(hairpin.IsSensiblePosition());
-  EXPECT_GT(hairpin.GetSpread(), 0);
+    CNiffDescriptionHairpin hairpin;
+    hairpin.ReadFromTMDoc(f.Item(0));
+    EXPECT_EQ(hairpin.GetDuration(), CBeatCounter(1, 1));
+    EXPECT_EQ(hairpin.GetStartX(), k.x1) << k.startX;
+    EXPECT_EQ(hairpin.GetStartY(), k.y1) << k.startY;
+    EXPECT_EQ(hairpin.GetEndX(), k.x2) << k.extent;
+    EXPECT_EQ(hairpin.GetEndY(), k.y2) << k.endY;
+    EXPECT_EQ(hairpin.GetSpread(), k.spread) << k.opening;
+    EXPECT_EQ(hairpin.IsSensiblePosition(), k.x1 >= -255 && k.x1 <= 255);
+  }
 }
 
 // The wide end carries the spread: a diminuendo's start, a crescendo's stop.
