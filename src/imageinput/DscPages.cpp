@@ -2,6 +2,7 @@
 #include "imageinput/DscPages.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,11 +68,13 @@ long ReadCount(const char* p) {
   return v;
 }
 
-// A non-negative number; false unless one is there.
+// A size: the magnitude of the number there, since a media box given
+// corner to corner the other way round reads negative but is rendered at
+// its full size; false unless a number is there.
 bool ReadNumber(const char** p, double* out) {
   char* end = nullptr;
-  const double v = std::strtod(*p, &end);
-  if (end == *p || !(v >= 0) || v > 1e9) return false;
+  const double v = std::fabs(std::strtod(*p, &end));
+  if (end == *p || !(v <= 1e9)) return false;
   *p = end;
   *out = v;
   return true;

@@ -8,6 +8,8 @@
 //     reads as 0 pages (nothing to import).
 //  3. Lines are read up to 255 bytes; the rest of a longer line is skipped.
 //  4. A page without a readable media line has size 0 x 0 (unknown).
+//  5. A negative media size (a box given from its upper corner) is its
+//     magnitude: the page is rendered that large all the same.
 #ifndef TALLOWMERE_IMAGEINPUT_DSCPAGES_H
 #define TALLOWMERE_IMAGEINPUT_DSCPAGES_H
 

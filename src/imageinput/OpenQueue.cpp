@@ -110,6 +110,10 @@ int CountTiffImages(const char16_t* path) {
   return static_cast<int>(std::min<long>(n, 0x7FFFFFFF));
 }
 
+// Whether the last LoadMainSprite made a page ready: a side file belongs
+// only to the page just taken in, never to the scan before it.
+bool g_pageLoaded = false;
+
 ShownPageImage OpenedPageShown() {
   imageinput::PageImage& image = OpenedPage().openScan.image;
   if (image.empty()) return ShownPageImage{nullptr, openScan.dpi};
@@ -220,9 +224,10 @@ void LoadScan() {
     openScan.dpi = dpi;
     if (dpi >= 140 && dpi <= 610) {
       if (PreviewMode) previewDpi = dpi;
+      g_pageLoaded = false;
       if (g_OpenQueueLinks.setDpi) g_OpenQueueLinks.setDpi();
       else LoadMainSprite(path);
-      if (!PreviewMode) {
+      if (!PreviewMode && g_pageLoaded) {
         std::u16string side = std::u16string(path) + u".stv";
         if (File_Exists(side.c_str())) LoadStvFile(side.c_str());
       }
@@ -280,6 +285,7 @@ bool LoadMainSprite(const char16_t* path) {
   state.scans = g_OpenQueueLinks.Scans ? g_OpenQueueLinks.Scans() : nullptr;
   const bool ok = imageinput::PreProcessImage(state, levels, false);
   CopyField(scannedFile, 260, state.scannedFile.c_str());
+  g_pageLoaded = ok;
   return ok;
 }
 

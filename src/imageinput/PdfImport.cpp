@@ -28,6 +28,9 @@
 
 namespace {
 
+// Our own message: the queue was full before every page of a PDF was queued.
+constexpr int16_t kMsgPdfQueueFull = 790;
+
 struct PageSource {
   std::u16string file, pdf;
   int page = 0;
@@ -390,6 +393,10 @@ int LoadPDF(const char16_t* path, const char16_t* password) {
       ++j;
       Sources().push_back(PageSource{file, path, i});
     }
+    // Pages the queue had no room for were never rendered: say so, rather
+    // than import fewer pages than the file holds without a word.
+    if (result > room)
+      Msgs_Report(0, kMsgPdfQueueFull);
     return 1;
   }
   if (!hasPassword && MayBeProtected(path)) {

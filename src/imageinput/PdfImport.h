@@ -12,7 +12,8 @@
 //
 // A page whose picture at the chosen resolution would not fit in memory is
 // refused with message 470 before it is rendered; the other pages are
-// imported. The import renders no more pages than the open queue can take.
+// imported. The import renders no more pages than the open queue can take,
+// and says so when that leaves pages out.
 #ifndef TALLOWMERE_IMAGEINPUT_PDFIMPORT_H
 #define TALLOWMERE_IMAGEINPUT_PDFIMPORT_H
 

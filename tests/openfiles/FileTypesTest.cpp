@@ -95,13 +95,19 @@ TEST(DscPagesReader, CountsAndMedia) {
 TEST(DscPagesReader, PageMediaInPoints) {
   const DscPages d = ReadDscPagesFromText(
       "%%Pages: 4\n%%Page: 1 1\n%%PageMedia: y842x595\n%%Page: 2 2\n%%PageMedia: y841.89x595.28\n"
-      "%%Page: 3 3\n%%PageMedia: garbage\n%%Page: 4 4\n%%PageMedia: y14400x-3\n");
-  ASSERT_EQ(d.media.size(), 4u);
+      "%%Page: 3 3\n%%PageMedia: garbage\n%%Page: 4 4\n%%PageMedia: y14400x-3\n"
+      "%%Page: 5 5\n%%PageMedia: y-14400x-14400\n%%Page: 6 6\n%%PageMedia: ynanx1\n");
+  ASSERT_EQ(d.media.size(), 6u);
   EXPECT_DOUBLE_EQ(d.media[0].width, 595);
   EXPECT_DOUBLE_EQ(d.media[0].height, 842);
   EXPECT_NEAR(d.media[1].height, 841.89, 1e-9);
   EXPECT_EQ(d.media[2].width, 0);  // unreadable: unknown
-  EXPECT_EQ(d.media[3].width, 0);
+  // A box given from its upper corner is rendered at its full size.
+  EXPECT_DOUBLE_EQ(d.media[3].width, 3);
+  EXPECT_DOUBLE_EQ(d.media[3].height, 14400);
+  EXPECT_DOUBLE_EQ(d.media[4].width, 14400);
+  EXPECT_DOUBLE_EQ(d.media[4].height, 14400);
+  EXPECT_EQ(d.media[5].width, 0);
   // A line far longer than a DSC line is cut, not overrun.
   const std::string longLine = "%%Pages: 2\n%%Page: 1 1\n%%PageMedia: y10x" + std::string(5000, '9') + "\n";
   EXPECT_EQ(ReadDscPagesFromText(longLine).count, 2);

@@ -17,6 +17,7 @@
 #include "imageinput/PageImage.h"
 #include "imageinput/PixelAccess.h"
 #include "imageinput/Progress.h"
+#include "imageinput/ScanNames.h"
 #include "platform/File.h"
 #include "platform/Sprite.h"
 #include "platform/WorkFolder.h"
@@ -68,6 +69,7 @@ void OpenFilesTest::SetUp() {
   setenv("XDG_DATA_HOME", (m_dir + "/data").c_str(), 1);
   ASSERT_TRUE(SetUpWorkFolder());
   ResetOpenQueueForTesting();
+  imageinput::SetLastScName(imageinput::kUseDefaultStem);  // no scan named yet
   imageinput::ProgressRecord().quiet = true;
   imageinput::OpenDialogRecord() = imageinput::OpenDialogLog();
   imageinput::SetDpiDialogAnswers({});

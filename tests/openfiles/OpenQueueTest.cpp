@@ -231,6 +231,23 @@ TEST_F(OpenQueue, EveryBadFileOfAFullQueueGetsItsMessage) {
   EXPECT_FALSE(QueueFileToOpen(nullptr, nullptr));
 }
 
+TEST_F(OpenQueue, PdfAtTheHeadOfAFullQueueSaysWhatItLeftOut) {
+  // The PDF sorts first, so its pages find the queue full behind it.
+  std::filesystem::copy_file(Pdf("three.pdf"), Path("000.pdf"));
+  std::vector<std::string> files = {Path("000.pdf")};
+  for (int i = 1; i < kMaxFilesToOpen; ++i) {
+    char leaf[32];
+    std::snprintf(leaf, sizeof leaf, "bad%03d.bmp", i);
+    WriteBytes(Path(leaf), "this is not a picture");
+    files.push_back(Path(leaf));
+  }
+  Open(files);
+  EXPECT_TRUE(m_stored.empty());
+  // One word for the PDF's pages, then one for each bad picture.
+  ASSERT_EQ(m_alerts.size(), size_t(kMaxFilesToOpen));
+  EXPECT_NE(m_alerts[0].text.find("PDF"), std::string::npos) << m_alerts[0].text;
+}
+
 TEST_F(OpenQueue, QueueRefusesEntriesBeyondItsRoom) {
   for (int i = 0; i < kMaxFilesToOpen; ++i) ASSERT_TRUE(QueueFileToOpen(u":x.bmp", u""));
   EXPECT_FALSE(QueueFileToOpen(u":y.bmp", u""));
@@ -268,6 +285,84 @@ TEST_F(OpenQueue, PagesBecomeScansOfThePageStore) {
   for (int n = 1; n <= 3; ++n)
     EXPECT_EQ(Utf8(ScanList[before + n].scanName), "three page " + std::to_string(n) + ".pdf");
   EXPECT_TRUE(m_alerts.empty());
+  g_PageStoreHooks = PageStoreHooks();
+}
+
+TEST_F(OpenQueue, ScansAlreadyStoredStayWhenLaterFilesFail) {
+  setupScanned();
+  const int before = nScans;
+  UsePageStoreForOpenedPages();
+  WriteBmp(Path("a.bmp"), 400, 400, 300);
+  WriteBytes(Path("b.pdf"), ReadBytes(Pdf("three.pdf")).substr(0, 400));
+  WriteBytes(Path("c.bmp"), "BM this is not a picture");
+  WriteBytes(Path("d.tif"), std::string("II*\0\xff\xff\xff\x7f", 8));
+  Open({Path("a.bmp"), Path("b.pdf"), Path("c.bmp"), Path("d.tif")});
+  EXPECT_EQ(m_alerts.size(), 3u);
+  ASSERT_EQ(nScans, before + 1);
+  EXPECT_EQ(Utf8(ScanList[before].scanName), "a.bmp");
+  // The page store's index on disk holds it too.
+  setupScanned();
+  ASSERT_EQ(nScans, before + 1);
+  EXPECT_EQ(Utf8(ScanList[before].scanName), "a.bmp");
+  g_PageStoreHooks = PageStoreHooks();
+}
+
+// A 16 x 16 grey TIFF at 300 dpi whose header reads but whose one strip
+// lies past the end of the file.
+std::string TiffWithPixelsMissing() {
+  std::string b("II*\0\x08\0\0\0", 8);
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b += char((v >> (8 * i)) & 0xFF);
+  };
+  const uint32_t entries[][3] = {{256, 3, 16},  {257, 3, 16},     {258, 3, 8},   {259, 3, 1},
+                                 {262, 3, 1},   {273, 4, 100000}, {277, 3, 1},   {278, 3, 16},
+                                 {279, 4, 256}, {282, 5, 158},    {283, 5, 166}, {296, 3, 2}};
+  put(12, 2);
+  for (const auto& e : entries) {
+    put(e[0], 2);
+    put(e[1], 2);
+    put(1, 4);
+    put(e[2], 4);
+  }
+  put(0, 4);
+  put(300, 4), put(1, 4), put(300, 4), put(1, 4);  // the two resolutions
+  return b;
+}
+
+TEST_F(OpenQueue, SideFileOfAPageThatDoesNotLoadTouchesNoOtherScan) {
+  setupScanned();
+  const int before = nScans;
+  UsePageStoreForOpenedPages();
+  WriteBmp(Path("a.bmp"), 400, 400, 300);
+  WriteBytes(Path("b.tif"), TiffWithPixelsMissing());
+  WriteBytes(Path("b.tif.stv"), SideFile({{5, 0, 20, 40, 300, 40}}, 1));
+  Open({Path("a.bmp"), Path("b.tif")});
+  EXPECT_EQ(m_alerts.size(), 1u);
+  ASSERT_EQ(nScans, before + 1);
+  EXPECT_EQ(Utf8(ScanList[before].scanName), "a.bmp");
+  EXPECT_FALSE(ScanList[before].flags & SCANFLAG_SIDE_FILE_STAVES);
+  g_PageStoreHooks = PageStoreHooks();
+}
+
+TEST_F(OpenQueue, SideFilePagesAreNamedOnFromTheStore) {
+  // With no stem yet, pages with a side file are numbered under the
+  // default stem: "Score1, Page 1", "Score1, Page 2" with the shipped texts.
+  const std::string stem = MessageText(1188);
+  ASSERT_FALSE(stem.empty()) << "the default scan-name stem is missing from the strings";
+  setupScanned();
+  const int before = nScans;
+  UsePageStoreForOpenedPages();
+  for (const char* leaf : {"a.bmp", "b.bmp"}) {
+    WriteBmp(Path(leaf), 400, 400, 300);
+    WriteBytes(Path(leaf) + ".stv", SideFile({{5, 0, 20, 40, 300, 40}}, 1));
+  }
+  WriteBmp(Path("c.bmp"), 400, 400, 300);  // no side file: named after its file
+  Open({Path("a.bmp"), Path("b.bmp"), Path("c.bmp")});
+  ASSERT_EQ(nScans, before + 3);
+  const std::string batch = stem + "1" + MessageText(1005) + MessageText(636);
+  EXPECT_EQ(Utf8(ScanList[before].scanName), batch + "1");
+  EXPECT_EQ(Utf8(ScanList[before + 1].scanName), batch + "2");
+  EXPECT_EQ(Utf8(ScanList[before + 2].scanName), "c.bmp");
   g_PageStoreHooks = PageStoreHooks();
 }
 

@@ -117,22 +117,29 @@ TEST_F(PdfImport, BadFilesGetTheirMessageAndWhatCameBeforeStays) {
   std::filesystem::copy_file(Pdf("empty.pdf"), Path("c-empty.pdf"));
   WriteBytes(Path("d-fake.pdf"), "Dear reader, this is a letter, not a PDF file.\n");
   WriteBytes(Path("e-nothing.pdf"), "");
+  std::filesystem::create_directories(Path("f"));
+  WriteBytes(Path("f/.pdf"), "a name that is all extension\n");
   WriteBmp(Path("a-good.bmp"), 300, 200, 300);
   Open({Path("a-good.bmp"), Path("b-truncated.pdf"), Path("c-empty.pdf"), Path("d-fake.pdf"),
-        Path("e-nothing.pdf")});
+        Path("e-nothing.pdf"), Path("f/.pdf")});
   ASSERT_EQ(m_stored.size(), 1u);
   EXPECT_TRUE(m_stored[0].loaded);
-  EXPECT_EQ(CountAlerts(MessageText(1193)), 4);
+  EXPECT_EQ(CountAlerts(MessageText(1193)), 5);
   // None of them names an encryption dictionary, so no password is asked.
   EXPECT_EQ(imageinput::OpenDialogRecord().passwordAsked, 0);
 }
 
 TEST_F(PdfImport, PageTooLargeForMemoryIsRefusedAndTheRestImported) {
-  Open({Pdf("huge.pdf")});
-  ASSERT_EQ(m_stored.size(), 1u);
-  // The small page (3 x 2 inches; a lone box, which may be turned upright).
-  EXPECT_NEAR(std::max(m_stored[0].width, m_stored[0].height), 900, 3);
-  EXPECT_EQ(CountAlerts(MessageText(470)), 1);
+  // reversed.pdf gives its large page's box from the upper corner.
+  for (const char* leaf : {"huge.pdf", "reversed.pdf"}) {
+    m_stored.clear();
+    m_alerts.clear();
+    Open({Pdf(leaf)});
+    ASSERT_EQ(m_stored.size(), 1u) << leaf;
+    // The small page (3 x 2 inches; a lone box, which may be turned upright).
+    EXPECT_NEAR(std::max(m_stored[0].width, m_stored[0].height), 900, 3) << leaf;
+    EXPECT_EQ(CountAlerts(MessageText(470)), 1) << leaf;
+  }
 }
 
 TEST_F(PdfImport, PageLimits) {
@@ -149,6 +156,51 @@ TEST_F(PdfImport, EscapeLeavesNoPageFiles) {
   EXPECT_TRUE(m_stored.empty());
   EXPECT_TRUE(PageFilesLeft().empty());
   EXPECT_EQ(m_autoReads, 0);  // a cancelled queue starts no reading
+}
+
+TEST_F(PdfImport, OddCharactersInPathsNeverReachTheInterpreterAsSyntax) {
+  // The work folder's path reaches Ghostscript; the document's own name
+  // never does (it renders a working copy), but names the page files.
+  const struct {
+    const char* folder;  // holds the work folder and the document
+    const char* leaf;    // the document
+    int pages;  // -1: either imported or refused with its message
+  } cases[] = {
+      {"with space", "a b.pdf", 1},
+      {"quote'\"s", "it's \"q\".pdf", 1},
+      {"per%dcent%s", "100%d%s.pdf", 1},
+      {"-dNOSAFER", "-sOutputFile=x.pdf", 1},
+      {"n\xc3\xb6n-\xc3\xa4scii \xe9\x9f\xb3", "\xc3\xa9t\xc3\xa9.pdf", 1},
+      {"co:lon;semi", "p(a)r\\en.pdf", 1},
+      {"star*|pipe@at", "|echo x.pdf", 1},
+      {"plain", "%pipe%echo x.pdf", 1},
+      {"dot", ".pdf", 1},  // a name that is all extension
+      // Ghostscript 10 refuses any path that names its pipe device.
+      {"%pipe%echo x", "doc.pdf", -1},
+  };
+  for (const auto& c : cases) {
+    m_stored.clear();
+    m_alerts.clear();
+    const std::string folder = Path(c.folder);
+    std::filesystem::create_directories(folder + "/data");
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    ASSERT_TRUE(SetUpWorkFolder()) << c.folder;
+    std::filesystem::copy_file(Pdf("vector.pdf"), folder + "/" + c.leaf);
+    Open({folder + "/" + c.leaf});
+    const int pages = c.pages >= 0 ? c.pages : int(m_stored.size());
+    ASSERT_EQ(m_stored.size(), size_t(pages)) << c.folder << " / " << c.leaf;
+    if (pages) {
+      EXPECT_TRUE(m_stored[0].loaded) << c.folder;
+      EXPECT_LT(m_stored[0].ink, long(m_stored[0].width) * m_stored[0].height / 4) << c.folder;
+      EXPECT_TRUE(m_alerts.empty()) << c.folder << ": " << m_alerts[0].text;
+    } else {
+      EXPECT_EQ(CountAlerts(MessageText(1193)), 1) << c.folder;
+    }
+    EXPECT_TRUE(PageFilesLeft().empty()) << c.folder;
+    // Nothing was written beside the document or in the current folder.
+    EXPECT_FALSE(std::filesystem::exists("x.pdf"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/x.pdf"));
+  }
 }
 
 TEST_F(PdfImport, PageFileNamesAreCutToFit) {
