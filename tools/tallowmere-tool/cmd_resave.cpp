@@ -6,22 +6,18 @@
 // The page data the document carries pass through a private page store in a
 // temporary folder, so the user's own page store is never touched. OUT is
 // written through a temporary file and renamed over the target.
-#include <stdlib.h>
-
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 #include <string>
 
 #include "ToolCommand.h"
+#include "ToolDocument.h"
 #include "app/Msgs.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
 #include "document/ScoreFile.h"
-#include "host/Alert.h"
 #include "platform/File.h"
-#include "platform/WorkFolder.h"
 
 namespace {
 
@@ -41,28 +37,11 @@ bool TabRhythmOffInFile(const std::string& posixPath) {
 
 int Resave(const tool::Args& args) {
   if (args.size() != 2) return tool::ToolFail(std::string("usage: ") + kUsage);
-  std::string lastMessage;
-  host::SetAlertObserver(
-      [&lastMessage](const host::AlertRequest& r, int) { lastMessage = r.text; });
+  tool::DocumentSession session;
+  std::string error;
+  if (!session.Start(args[0], args[1], &error)) return tool::ToolFail(error);
 
-  char16_t in[kMaxPathUnits + 1], out[kMaxPathUnits + 1], work[kMaxPathUnits + 1];
-  std::string absIn = std::filesystem::absolute(args[0]).string();
-  std::string absOut = std::filesystem::absolute(args[1]).string();
-  if (!File_ProgramPath(absIn, in, kMaxPathUnits + 1) ||
-      !File_ProgramPath(absOut, out, kMaxPathUnits + 1)) {
-    return tool::ToolFail("path too long");
-  }
-  char temp[] = "/tmp/tallowmere-resave-XXXXXX";
-  if (!mkdtemp(temp)) return tool::ToolFail("cannot make a temporary folder");
-  std::filesystem::create_directories(std::string(temp) + "/ZodedUrura_v5/Transfers");
-  File_ProgramPath(temp, work, kMaxPathUnits + 1);
-  for (int i = 0; i <= kMaxPathUnits; ++i) {
-    ZodedUruraPath[i] = work[i];
-    if (!work[i]) break;
-  }
-
-  outputSaved = true;  // nothing to ask about before opening
-  bool ok = LoadManscrptFile(in, false, false);
+  bool ok = session.Open();
   int version = CurrentScoreVersion.load();
   int pages = NumPages;
   if (ok) {
@@ -70,13 +49,12 @@ int Resave(const tool::Args& args) {
     // document records it in bit 17 of its tablature slots, and opening a
     // tablature score turns it off. Put back the state the document was
     // written with, so that the same bits go out again.
-    g_PrintGuitarTabRhythm = !TabRhythmOffInFile(absIn);
-    ok = SaveManscrptFile(out, true, 0, false, false, 0);
+    g_PrintGuitarTabRhythm = !TabRhythmOffInFile(session.inPosix);
+    ok = SaveManscrptFile(session.out, true, 0, false, false, 0);
   }
-  std::error_code ec;
-  std::filesystem::remove_all(temp, ec);
-  host::SetAlertObserver(nullptr);
-  if (!ok) return tool::ToolFail(lastMessage.empty() ? "the document could not be resaved" : lastMessage);
+  if (!ok)
+    return tool::ToolFail(session.lastMessage.empty() ? "the document could not be resaved"
+                                                      : session.lastMessage);
   tool::Json()
       .Bool("ok", true)
       .Int("version", version)
