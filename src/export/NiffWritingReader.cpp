@@ -7,6 +7,7 @@
 #include "document/ScoreFile.h"
 #include "document/PageStoreLinks.h"
 #include "export/NiffApiSink.h"
+#include "export/TMReaderReadAhead.h"
 
 namespace {
 
@@ -16,6 +17,28 @@ SHORT Short(int32_t v) {
   if (v < SHRT_MIN) return SHRT_MIN;
   return static_cast<SHORT>(v);
 }
+
+// Walks on from a slur or hairpin item as the writer would and counts the
+// nodes the symbol it starts gets before the stave ends.
+class CTMReaderSpannerNodes : public CTMReaderReadAhead {
+ public:
+  ~CTMReaderSpannerNodes() override { ReleaseSymbols(); }
+  void StartSlur(const CNiffDescriptionSlur& slur) override {
+    OnStartSymbol(m_SymbolManager.StartSlur(slur));
+  }
+  void OnReadSlur(const CNiffDescriptionSlur& slur) override { StartSlur(slur); }
+  void OnReadHairpin(const CNiffDescriptionHairpin& hairpin) override {
+    OnStartSymbol(m_SymbolManager.StartHairpin(hairpin));
+  }
+  CNiffSymbolEventHandler* GetEventHandler() override { return &m_Counter; }
+  int CountNodes() {
+    ReadScore(0);
+    return m_Counter.GetNodeCount();
+  }
+
+ private:
+  CNiffNodeCounter m_Counter;
+};
 
 }  // namespace
 
@@ -189,8 +212,21 @@ void CTMReaderWriter::StartTie(int voice, int line) {
   m_SymbolManager.StartTie(voice < 0 ? 0 : voice, line);
 }
 
+bool CTMReaderWriter::SpannerGetsBothNodes() const {
+  const uint8_t* item = GetCurrentBlock();
+  if (!item) return false;
+  CTMReaderSpannerNodes ahead;
+  ahead.InheritState(*this);
+  ahead.SetFirstBlock(item, m_Stave);
+  return ahead.CountNodes() >= 2;
+}
+
+void CTMReaderWriter::StartSlur(const CNiffDescriptionSlur& slur) {
+  if (SpannerGetsBothNodes()) CTMReader::StartSlur(slur);
+}
+
 void CTMReaderWriter::StartHairpin(const CNiffDescriptionHairpin& hairpin) {
-  m_SymbolManager.StartHairpin(hairpin);
+  if (SpannerGetsBothNodes()) m_SymbolManager.StartHairpin(hairpin);
 }
 
 void CTMReaderWriter::OutputNoteStem(const CNiffDescriptionChord& chord) {

@@ -72,6 +72,9 @@ class CTMReaderWriter : public CTMReader {
   void OnReadNotehead(const CNiffDescriptionChord& chord, int note) override;
   void OnReadTuplet(const CNiffDescriptionTuplet& tuplet) override { StartTuplet(tuplet); }
   void OnReadSlur(const CNiffDescriptionSlur& slur) override { StartSlur(slur); }
+  // Slurs and hairpins are started only when they will get both their
+  // nodes on this stave (see StartHairpin).
+  void StartSlur(const CNiffDescriptionSlur& slur) override;
   void OnReadTie() override { m_NextChordIsTied = true; }
   void OnReadHairpin(const CNiffDescriptionHairpin& hairpin) override { StartHairpin(hairpin); }
   void OnReadClef(uint8_t shape, int8_t step, uint8_t octave) override;
@@ -104,11 +107,17 @@ class CTMReaderWriter : public CTMReader {
   void FlushLyricBuffer();
   void StartBeam(int voice, int notes);
   void StartTie(int voice, int line);
+  // A slur or hairpin whose start and end fall on the same stem or rest, or
+  // whose end lies beyond the stave's last one, would write a single node
+  // chunk under a NumberOfNodes of 2: such a symbol is not written.
   void StartHairpin(const CNiffDescriptionHairpin& hairpin);
   void StartBeamIfNecessary(const CNiffEventOnReadStem& event);
   void SetNextChordIsTied(bool tied) { m_NextChordIsTied = tied; }
 
  private:
+  // Whether a slur or hairpin started by the current item gets two nodes.
+  bool SpannerGetsBothNodes() const;
+
   CNiffNotationWriter m_Writer;
   bool m_NextChordIsTied = false;
   bool m_TimeSigWritten = false;

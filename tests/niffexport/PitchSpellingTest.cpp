@@ -158,6 +158,31 @@ TEST(GuitarChordKeys, ReadWriteAndBrokenKeys) {
   EXPECT_EQ(r, 8);
   EXPECT_EQ(bass, 0);
   EXPECT_EQ(type, 9);
+  // Every spelling is stored as one of the 17 keys, the root or the bass
+  // alone changing: the sharps and flats beyond the table respelled.
+  struct KeyCase {
+    int line, accidental, key;
+  } keys[] = {
+      {6, 1, 0},   // B sharp: C
+      {0, -1, 16}, // C flat: B
+      {6, 2, 1},   // B double sharp: C sharp
+      {3, -1, 6},  // F flat: E
+      {2, 1, 7},   // E sharp: F
+      {1, 1, 5},   // D sharp: E flat
+      {4, -1, 9},  // G flat stays
+      {0, 1, 1},   // C sharp stays
+      {5, -2, 10}, // A double flat: G
+  };
+  for (const KeyCase& c : keys) {
+    for (unsigned which = 0; which < 2; ++which) {
+      TMDocInterface::WriteGuitarChord(item.data(), 3, 12, 9);
+      CNoteDef(c.line, c.accidental).WriteToGuitarBlock(item.data(), which);
+      TMDocInterface::ReadGuitarChord(item.data(), r, bass, type);
+      EXPECT_EQ(which ? bass : r, c.key) << c.line << " " << c.accidental;
+      EXPECT_EQ(which ? r : bass, which ? 3 : 12);
+      EXPECT_EQ(type, 9);
+    }
+  }
   // A stored key beyond the table is a broken item, not a read past it.
   TMDocInterface::WriteGuitarChord(item.data(), 20, 0, 9);
   EXPECT_THROW(root.ReadFromGuitarBlock(item.data(), 0), CNiffWriterError);

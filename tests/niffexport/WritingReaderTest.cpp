@@ -148,6 +148,75 @@ TEST(WritingReader, LyricAfterTheLastBarStaysInItsStaff) {
   EXPECT_TRUE(lyric);
 }
 
+// A slur or hairpin is written only when it gets two node chunks on its
+// stave: one whose start and end fall on the same stem or rest, or whose
+// end lies past the stave's last one, would announce two nodes and write one.
+void Quarter(StreamBuilder& s) {
+  ChordFields c;
+  c.notes = {NoteByte(14)};
+  c.duration = 5;
+  s.Chord(c);
+}
+
+void Slur(StreamBuilder& s, int length) {
+  testsupport::GroupFields g;
+  g.type = kGroupSlur;
+  g.length = length;
+  s.Group(g);
+}
+
+TEST(WritingReader, SpannersWriteBothNodesOrNone) {
+  struct Case {
+    const char* name;
+    void (*build)(StreamBuilder&);
+    int nodes;  // slur and hairpin node chunks written
+  } cases[] = {
+      {"slur over two quarters",
+       [](StreamBuilder& s) { Slur(s, 64); Quarter(s); Quarter(s); Quarter(s); Quarter(s); }, 2},
+      {"slur over a rest and a quarter",
+       [](StreamBuilder& s) { Slur(s, 64); s.Rest(5); Quarter(s); Quarter(s); Quarter(s); }, 2},
+      {"slur from the last quarter past the stave's end",
+       [](StreamBuilder& s) { Quarter(s); Quarter(s); Quarter(s); Slur(s, 64); Quarter(s); }, 0},
+      {"hairpin over the whole bar",
+       [](StreamBuilder& s) {
+         s.Hairpin(kMiscCrescendo, 0, -5, 80, -5, 2);
+         for (int i = 0; i < 4; ++i) Quarter(s);
+       },
+       2},
+      {"hairpin on the last quarter only",
+       [](StreamBuilder& s) {
+         for (int i = 0; i < 3; ++i) Quarter(s);
+         s.Hairpin(kMiscCrescendo, 0, -5, 30, -5, 2);
+         Quarter(s);
+       },
+       0},
+      {"hairpin on one rest",
+       [](StreamBuilder& s) {
+         Quarter(s);
+         s.Hairpin(kMiscDiminuendo, 0, -5, 30, -5, 2).Rest(5).Rest(6);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    ScoreBuilder score(2);
+    auto& s = score.Slot(1);
+    s.Clef(1).TimeSig(4, 5);
+    c.build(s);
+    s.Barline(0);
+    score.EndSystem().EndPage().EndScore();
+    InstallOneStave(score);
+    Calls calls = Walk("Write");
+    int nodes = 0, announced = 0;
+    for (const std::string& call : calls) {
+      if (call == "WriteSlur()" || call.rfind("WriteHairpin(", 0) == 0) ++nodes;
+      bool tags = call.rfind("WriteTagMultiNodeSymbolTags(", 0) == 0;
+      if (tags && call.find(",2)") != std::string::npos) ++announced;
+    }
+    EXPECT_EQ(nodes, c.nodes) << c.name;
+    EXPECT_EQ(announced * 2, nodes) << c.name;  // each symbol's first chunk announces two
+  }
+}
+
 TEST(WritingReader, TabFretNumbers) {
   testsupport::RecordingNiffApi niff;
   CNiffNotationWriter writer;

@@ -7,7 +7,8 @@ Prints one fact a line, "name value": ok (1/0) and the checker's errors,
 the part names and abbreviations as the string table resolves them, the
 'keys' codes, the multi-node symbol checks (for each beam, tie, slur, tuplet
 and hairpin ID: chunks seen against the NumberOfNodes tag of its first
-chunk), and per staff list its chunk ids in order.
+chunk), per staff list its chunk ids in order, and for every chunk with a
+string offset the strings it resolves to ("string ID TEXT|TEXT").
 """
 import importlib.util
 import sys
@@ -31,16 +32,20 @@ def main(argv):
         print("error", e)
     symbols = {}
     staff = None
+    staff_end = 0
     staffs = []
     for item in checker.items:
         if item["kind"] == "list":
             if item.get("type") == "staf":
                 staff = []
                 staffs.append(staff)
+                staff_end = item["offset"] + 8 + item["size"]
             continue
         cid = item["id"]
-        if staff is not None and item["depth"] >= 4:
+        if staff is not None and item["offset"] < staff_end:
             staff.append(cid.strip())
+        if cid != "part" and item.get("texts"):
+            print("string", cid.strip(), "|".join(t if t is not None else "?" for t in item["texts"]))
         if cid == "part":
             texts = item.get("texts", [])
             print("part", "|".join(t if t is not None else "?" for t in texts))
