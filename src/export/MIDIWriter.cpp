@@ -27,6 +27,8 @@
 #include "document/TMDocInterface.h"
 #include "export/InstrumentTable.h"
 #include "export/NiffWriterError.h"
+#include "export/NoteDef.h"
+#include "export/TMReader.h"
 #include "platform/File.h"
 #include "platform/SafeFile.h"
 
@@ -1051,7 +1053,17 @@ int CMIDIStaveWalker::KeyOf(uint8_t head) {
         // A head on a string the stave lacks has no pitch: it is not played,
         // and the rest of the file is still written.
         try {
-          return TMDocInterface::GetGuitarNotePitchInMidiUnits(m_Item, m_Slot, h) - 12;
+          // Uncapped: the decoders' cap at the top stave position would
+          // sound every high fret as that position's pitch.
+          int8_t line = 0;
+          uint8_t shapes[2] = {0, 0}, fret = 0, string = 0;
+          CTMReader fresh;
+          TMDocInterface::ReadGuitarTabNotehead(m_Item, m_Slot, h, 0, fresh, line, shapes, fret,
+                                                string, nullptr, false);
+          CNoteDef note;
+          note.SetFromTMDocValues(
+              line + 18, TMDocInterface::GetTallowmereAccidentalTypeFromNiffAccidentalShapes(shapes));
+          return note.GetInSemitones();
         } catch (const CNiffWriterError&) {
           return -1;
         }

@@ -110,6 +110,7 @@ class CPartExporter {
   bool m_LastBarDone = false;
   const char16_t* m_ClefSign = nullptr;
   int m_ClefLine = 0;
+  int m_ClefOctave = 0;
   bool m_TimeSigTaken = false;
   bool m_Written = false;
   bool m_Content = false;
@@ -213,10 +214,15 @@ void CPartExporter::OnClef(const uint8_t* item) {
                   {MXMLSTR_SIGN_TAB, 3}, {MXMLSTR_SIGN_PERCUSSION, 0}, {MXMLSTR_SIGN_C, 0},
                   {MXMLSTR_SIGN_C, 0}, {MXMLSTR_SIGN_C, 0}, {MXMLSTR_SIGN_C, 0},
                   {MXMLSTR_SIGN_C, 0}};
-  if (m_ClefSign == kClefs[code].sign && m_ClefLine == kClefs[code].line) return;
+  // Octave codes: 1 an octave down, 2 up, 3 two down, 4 two up.
+  static const int kOctaves[8] = {0, -1, 1, -2, 2, 0, 0, 0};
+  int octave = kOctaves[item[1] & 7];
+  if (m_ClefSign == kClefs[code].sign && m_ClefLine == kClefs[code].line && m_ClefOctave == octave)
+    return;
   m_ClefSign = kClefs[code].sign;
   m_ClefLine = kClefs[code].line;
-  m_Writer.WriteClef(m_ClefSign, m_ClefLine);
+  m_ClefOctave = octave;
+  m_Writer.WriteClef(m_ClefSign, m_ClefLine, m_ClefOctave);
 }
 
 void CPartExporter::OnKeySig(const uint8_t* item) {
@@ -433,7 +439,8 @@ void WritePartList(CXMLWriter& xml, int staves) {
         xml.StartXMLSectionWithParam(MXMLSTR_MIDIINSTRUMENTID, id, nullptr, nullptr);
         xml.WriteXMLTagInt(MXMLSTR_MIDICHANNEL, 10);
         xml.WriteXMLTagInt(MXMLSTR_MIDIPROGRAM, 1);
-        xml.WriteXMLTagInt(MXMLSTR_MIDIUNPITCHED, keys[i]);
+        // MusicXML numbers the keys 1-128; ours are MIDI note numbers 0-127.
+        xml.WriteXMLTagInt(MXMLSTR_MIDIUNPITCHED, keys[i] + 1);
         xml.EndXMLSection(MXMLSTR_MIDIINSTRUMENT);
       }
     }

@@ -40,6 +40,7 @@ inline constexpr char16_t MXMLSTR_BREVE[] = u"breve";
 inline constexpr char16_t MXMLSTR_CHORD[] = u"chord/";
 inline constexpr char16_t MXMLSTR_CHROMATIC[] = u"chromatic";
 inline constexpr char16_t MXMLSTR_CLEF[] = u"clef";
+inline constexpr char16_t MXMLSTR_CLEFOCTAVECHANGE[] = u"clef-octave-change";
 inline constexpr char16_t MXMLSTR_CONTINUE[] = u"continue";
 inline constexpr char16_t MXMLSTR_CREATOR[] = u"creator";
 inline constexpr char16_t MXMLSTR_CREATORTYPECOMPOSER[] = u"creator type=\"composer\"";

@@ -61,6 +61,23 @@ const char16_t* AccidentalText(const uint8_t shapes[2]) {
   }
 }
 
+// The tie look-ahead of the item decoder stops at the end of the system;
+// a tie over a line or page break is written like any other, so this one
+// walks on to the note the tie ends on.
+class CTieLookAhead : public CTMReaderTie {
+ public:
+  using CTMReaderTie::CTMReaderTie;
+  void OnEndOfStaff() override {}
+  void OnEndOfPage() override {}
+};
+
+bool CanNoteBeTied(const uint8_t* item, int slot, int line, int voice, const CTMReader& reader) {
+  CTieLookAhead tie(line, voice);
+  tie.InheritState(reader);
+  tie.SetFirstBlock(item, slot);
+  return tie.CanNoteBeTied();
+}
+
 }  // namespace
 
 // Puts `timing` where a chord or rest of `voice` starts and answers that
@@ -112,6 +129,7 @@ void CMusicXMLWriter::Reset() {
   m_Key = 0;
   m_ClefSign = nullptr;
   m_ClefLine = 0;
+  m_ClefOctave = 0;
   m_TimeBeatCode = 5;
   m_TimeBeats = 4;
   m_TimeSymbol = false;
@@ -165,11 +183,13 @@ void CMusicXMLWriter::EndAttributeSection() {
   m_AttributesPassed = true;
 }
 
-void CMusicXMLWriter::WriteClef(const char16_t* sign, int line) {
-  if (m_ClefSign == sign && m_ClefLine == line && !m_RepeatClef) return;
+void CMusicXMLWriter::WriteClef(const char16_t* sign, int line, int octaveChange) {
+  if (m_ClefSign == sign && m_ClefLine == line && m_ClefOctave == octaveChange && !m_RepeatClef)
+    return;
   StartAttributeSection();
   m_ClefSign = sign;
   m_ClefLine = line;
+  m_ClefOctave = octaveChange;
   m_ClefPending = true;
   m_RepeatClef = false;
 }
@@ -243,6 +263,7 @@ void CMusicXMLWriter::WriteMeasureAttributes() {
     m_XML.StartXMLSection(MXMLSTR_CLEF);
     m_XML.WriteXMLTagString(MXMLSTR_SIGN, m_ClefSign);
     if (m_ClefLine != 0) m_XML.WriteXMLTagInt(MXMLSTR_LINE, m_ClefLine);
+    if (m_ClefOctave != 0) m_XML.WriteXMLTagInt(MXMLSTR_CLEFOCTAVECHANGE, m_ClefOctave);
     m_XML.EndXMLSection(MXMLSTR_CLEF);
   }
   m_ClefPending = false;
@@ -328,6 +349,8 @@ bool CMusicXMLWriter::GetPitch(int k, int lines, bool tab, NotePitchDescription&
     int p = (lines == 2 || lines == 3) ? (base + k - s - 8) / 2 + 12 : base + k - s + 4;
     index = kG2 + p;
   }
+  // An octave clef moves the sounding pitch, which MusicXML writes.
+  if (!tab) index += 7 * m_ClefOctave;
   if (index < 0 || index > kLastIndex) return false;
   pitch.octave = index / 7;
   pitch.step = kSteps[index % 7];
@@ -374,7 +397,7 @@ int CMusicXMLWriter::WriteTieTags(const uint8_t* item, int voice, int code, int 
     // A tie still open here lost its end note (dropped from an overfull
     // bar); it stays open rather than starting twice.
     if (!m_TieOpen[voice][code] &&
-        TMDocInterface::CanNoteBeTied(item, m_Stave, line, voice, reader)) {
+        CanNoteBeTied(item, m_Stave, line, voice, reader)) {
       if (!cue) m_XML.StartXMLTag(MXMLSTR_TIETYPESTART, MXMLSTR_NEWLINE);
       m_TieOpen[voice][code] = true;
       result |= 1;
@@ -550,8 +573,10 @@ bool CMusicXMLWriter::WriteChord(const uint8_t* item, CTMTimingInfo& timing,
     if (tab) {
       int8_t line = 0;
       uint8_t fret = 0, string = 0;
+      // Uncapped: the cap at the top stave position would write every high
+      // fret as that position's pitch (ties on tablature go by string).
       TMDocInterface::ReadGuitarTabNotehead(item, m_Stave, i, voice, none, line, h.shapes, fret,
-                                            string, nullptr, true);
+                                            string, nullptr, false);
       h.k = line + 12;
       h.string = string;
       h.fret = fret;
@@ -562,7 +587,7 @@ bool CMusicXMLWriter::WriteChord(const uint8_t* item, CTMTimingInfo& timing,
       h.string = -1;
       h.fret = 0;
     }
-    if (h.k < 0 || h.k >= kTieCodes || !GetPitch(h.k, lines, tab, h.pitch)) {
+    if (h.k < 0 || (!tab && h.k >= kTieCodes) || !GetPitch(h.k, lines, tab, h.pitch)) {
       leftOut = true;
       continue;
     }

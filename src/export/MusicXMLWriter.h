@@ -90,7 +90,9 @@ class CMusicXMLWriter {
   void StartAttributeSection();
   void EndAttributeSection();
   bool PassedAttributeSection() const { return m_AttributesPassed; }
-  void WriteClef(const char16_t* sign, int line);
+  // `octaveChange`: octaves the clef sounds above (+) or below (-) its
+  // plain form.
+  void WriteClef(const char16_t* sign, int line, int octaveChange = 0);
   void WriteKeySignature(int fifths);
   void WriteTimeSignature(int beatCode, int beats, bool symbol);
   void WriteMeasureAttributes();
@@ -220,6 +222,7 @@ class CMusicXMLWriter {
   int m_TimeBeats = 4;
   bool m_TimeSymbol = false;
   int m_ClefLine = 0;
+  int m_ClefOctave = 0;
   int m_Divisions = 1;
   int m_Transposition = 0;
   int m_Stave = 1;

@@ -27,6 +27,7 @@
 #include "platform/WorkFolder.h"
 #include "support/RunTool.h"
 #include "support/StreamBuilder.h"
+#include "MusicXMLFixtures.h"
 
 using testsupport::ChordFields;
 using testsupport::GroupFields;
@@ -35,6 +36,8 @@ using testsupport::ScoreBuilder;
 using testsupport::StreamBuilder;
 
 namespace {
+
+using namespace musicxmlfixtures;
 
 std::string Scratch() {
   static std::string folder;
@@ -104,23 +107,6 @@ std::string Validate(const std::string& path) {
   return r.status == 0 ? std::string() : r.out + r.err + " (status " + std::to_string(r.status) + ")";
 }
 
-void SetStave(int slot, const std::u16string& name, int lines = 5, bool tab = false,
-              bool small = false) {
-  std::u16string n = name.substr(0, kInstrumentNameUnits - 1);
-  std::copy(n.begin(), n.end(), StaveInstrument[slot]);
-  StaveInstrument[slot][n.size()] = 0;
-  StaveNumLines[slot] = lines;
-  TabStave[slot] = tab ? 1 : 0;
-  SmallStave[slot] = small ? 1 : 0;
-}
-
-ChordFields Chord(std::vector<uint8_t> notes, int duration = 5) {
-  ChordFields c;
-  c.notes = std::move(notes);
-  c.duration = duration;
-  return c;
-}
-
 // The text of message `id` as the alerts show it (ASCII texts).
 std::string MessageText(int id) {
   char16_t buffer[512];
@@ -140,8 +126,8 @@ struct Result {
 class MusicXMLExport : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool loaded = false;
-    if (!loaded) loaded = LoadInstrumentFiles(Program(TM_RESOURCES).c_str());
+    // Once a process, whichever test program's fixture comes first.
+    if (!instrtext) LoadInstrumentFiles(Program(TM_RESOURCES).c_str());
     for (int s = 0; s < kPageSlots; ++s) SetStave(s, u"Piano");
     StaveSize = 100;
     // A private page store: a successful export marks its scans saved.
@@ -183,32 +169,10 @@ class MusicXMLExport : public ::testing::Test {
   std::vector<std::string> m_Texts;
 };
 
-// One system of one stave in 4/4 with a treble clef.
-ScoreBuilder OneStave(const std::function<void(StreamBuilder&)>& body, int slots = 2) {
-  ScoreBuilder score(slots);
-  score.Slot(0).AbsoluteText(kMiscTitle, 100, 40, u"Fixture");
-  for (int s = 1; s < slots; ++s) {
-    StreamBuilder& st = score.Slot(s);
-    st.StavePosition(50, 200 + 100 * s).Clef(1).TimeSig(4, 5);
-    body(st);
-  }
-  score.EndSystem().EndPage().EndScore();
-  return score;
-}
-
 // --- Golden snippets ---------------------------------------------------------------
 
 TEST_F(MusicXMLExport, TripletOfEighthsWritesItsTimeModification) {
-  Result r = Export(OneStave([](StreamBuilder& s) {
-    GroupFields t;
-    t.type = kGroupTuplet;
-    t.length = 32;   // sounds as two eighths
-    t.byte3 = 3;     // three notes
-    t.byte4 = 15;    // of an eighth (16 128ths)
-    s.Group(t);
-    for (int i = 0; i < 3; ++i) s.Chord(Chord({NoteByte(14)}, 4));
-    s.Rest(5).Rest(6).Barline(0);
-  }), "triplet.xml");
+  Result r = Export(TripletOfEighths(), "triplet.xml");
   ASSERT_TRUE(r.ok);
   std::string n = Normalise(r.text);
   EXPECT_NE(n.find("<divisions>3</divisions>"), std::string::npos);
@@ -218,21 +182,7 @@ TEST_F(MusicXMLExport, TripletOfEighthsWritesItsTimeModification) {
 }
 
 TEST_F(MusicXMLExport, SharpLastsToTheBarlineAndAcrossItsTie) {
-  Result r = Export(OneStave([](StreamBuilder& s) {
-    GroupFields tie;
-    tie.type = kGroupTie;
-    tie.length = 32;
-    s.Chord(Chord({NoteByte(13, 2)}))   // F#4
-        .Chord(Chord({NoteByte(13)}))   // F4, still sharp
-        .Chord(Chord({NoteByte(20)}))   // F5, another octave
-        .Group(tie)
-        .Chord(Chord({NoteByte(13)}))   // F#4 tied over the barline
-        .Barline(0)
-        .Chord(Chord({NoteByte(13)}))   // receives the tie: sharp
-        .Chord(Chord({NoteByte(13)}))   // natural again
-        .Rest(6)
-        .Barline(0);
-  }), "fsharp.xml");
+  Result r = Export(SharpThroughTheBarAndTie(), "fsharp.xml");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(Lines(r.text, "^<(step|alter|octave|tie )"), Golden("fsharp.txt"));
 }
@@ -285,185 +235,6 @@ struct Fixture {
   std::vector<std::string> expected;  // normalised lines the file must hold
 };
 
-ScoreBuilder EveryItemKind() {
-  return OneStave([](StreamBuilder& s) {
-    GroupFields slur;
-    slur.type = kGroupSlur;
-    slur.length = 64;
-    ChordFields accent = Chord({NoteByte(14)});
-    accent.articulations = 3;  // accent and marcato
-    accent.stemDown = true;
-    ChordFields grace = Chord({NoteByte(16)}, 4);
-    grace.grace = true;
-    grace.small = true;
-    ChordFields cross = Chord({NoteByte(18)});
-    cross.notehead = 1;
-    s.KeySig(2, false)
-        .Group(slur)
-        .Chord(accent)
-        .RelativeText(kMiscDynamic, 0, 3, u"mf")
-        .RelativeText(kMiscDynamic, 0, 3, u"sp")  // no element of its own in 1.0
-        .RelativeText(kMiscTempo, 0, 8, u"Allegretto")
-        .Chord(grace)
-        .Chord(Chord({NoteByte(15, 3)}))
-        .Chord(cross)
-        .Rest(5)
-        .Barline(0)
-        .TimeSig(3, 5)
-        .Clef(7)
-        .MultiRest(1)
-        .Barline(5);
-  });
-}
-
-ScoreBuilder TwoPagesJoinedStaves() {
-  ScoreBuilder score(3);
-  score.Slot(0).AbsoluteText(kMiscTitle, 100, 40, u"Duet")
-      .AbsoluteText(kMiscTitle, 100, 80, u"Second title")
-      .AbsoluteText(kMiscSubtitle, 100, 120, u"Op. 1")
-      .AbsoluteText(kMiscComposer, 800, 60, u"A. Composer & Sons");
-  for (int page = 0; page < 2; ++page) {
-    for (int system = 0; system < 2; ++system) {
-      score.Slot(1).StavePosition(50, 200 + 300 * system).Clef(1);
-      score.Slot(2).StavePosition(50, 300 + 300 * system).Clef(7);
-      if (page == 0 && system == 0) score.Slot(1).TimeSig(4, 5), score.Slot(2).TimeSig(4, 5);
-      score.Slot(1).Chord(Chord({NoteByte(14)}, 7)).Barline(0).Chord(Chord({NoteByte(16)}, 6));
-      score.Slot(2).Chord(Chord({NoteByte(12)}, 7)).Barline(0).Rest(7);
-      score.Slot(1).Barline(0);
-      score.Slot(2).Barline(0);
-      score.EndSystem();
-    }
-    if (page == 1) score.Slot(0).AbsoluteText(kMiscLyricist, 800, 80, u"Page two poet");
-    score.EndPage();
-  }
-  score.EndScore();
-  CurlyBracketId[1] = 1;
-  return score;
-}
-
-ScoreBuilder Tablature() {
-  ScoreBuilder score(2);
-  score.Slot(1).Clef(8).TimeSig(4, 5)
-      .Chord(Chord({testsupport::TabNoteByte(0, 0), testsupport::TabNoteByte(2, 1)}, 6))
-      .Chord(Chord({testsupport::TabNoteByte(3, 5)}, 6))
-      .Barline(0);
-  score.EndSystem().EndPage().EndScore();
-  SetStave(1, u"Guitar", 6, true);
-  return score;
-}
-
-ScoreBuilder Percussion() {
-  ScoreBuilder score(3);
-  score.Slot(1).Clef(1).TimeSig(4, 5).Chord(Chord({NoteByte(14)}, 7)).Barline(0);
-  score.Slot(2).Clef(10).TimeSig(4, 5)
-      .Chord(Chord({NoteByte(18)})).Chord(Chord({NoteByte(14)}))
-      .Chord(Chord({NoteByte(14), NoteByte(18)}, 6)).Barline(0);
-  score.EndSystem().EndPage().EndScore();
-  SetStave(2, u"Drums", 1);
-  return score;
-}
-
-ScoreBuilder TwoVerses() {
-  return OneStave([](StreamBuilder& s) {
-    s.Chord(Chord({NoteByte(14)}, 6))
-        .RelativeText(kMiscLyric, 0, -20, u"two")
-        .RelativeText(kMiscLyric, 0, -10, u"one")
-        .Chord(Chord({NoteByte(15)}, 6))
-        .RelativeText(kMiscLyric, 0, -10, u"la")
-        .Barline(0);
-  });
-}
-
-ScoreBuilder ChordSymbols() {
-  return OneStave([](StreamBuilder& s) {
-    testsupport::ChordDiagramFields cm7;
-    cm7.name = true;
-    cm7.root = 1;   // C sharp
-    cm7.type = 18;  // m7
-    cm7.bass = 6;   // E
-    testsupport::ChordDiagramFields b;
-    b.name = true;
-    b.root = 15;    // B flat
-    b.type = 21;    // maj7#11
-    b.bass = 15;
-    s.Chord(Chord({NoteByte(14)}, 6)).ChordDiagram(cm7)
-        .Chord(Chord({NoteByte(14)}, 6)).ChordDiagram(b).Barline(0);
-  });
-}
-
-ScoreBuilder Hairpins() {
-  return OneStave([](StreamBuilder& s) {
-    s.Hairpin(kMiscCrescendo, 0, 5, 30, 5, 2)
-        .Hairpin(kMiscDiminuendo, 0, 5, 30, 5, 2)  // a second before the same note: ignored
-        .Chord(Chord({NoteByte(14)}))
-        .Chord(Chord({NoteByte(15)}))
-        .Chord(Chord({NoteByte(16)}, 6))
-        .Barline(0);
-  });
-}
-
-ScoreBuilder Repeats() {
-  return OneStave([](StreamBuilder& s) {
-    s.Barline(2).Chord(Chord({NoteByte(14)}, 7)).Barline(4)
-        .Chord(Chord({NoteByte(14)}, 7)).Barline(3);
-  });
-}
-
-ScoreBuilder BaseStaveOnly() {
-  ScoreBuilder score(1);
-  score.Slot(0).AbsoluteText(kMiscTitle, 100, 40, u"Empty");
-  score.EndPage().EndScore();
-  return score;
-}
-
-ScoreBuilder NoClefKeyOrTime() {
-  ScoreBuilder score(2);
-  score.Slot(1).Chord(Chord({NoteByte(14)}, 7)).Barline(0);
-  score.EndSystem().EndPage().EndScore();
-  return score;
-}
-
-ScoreBuilder TiedCueNote() {
-  ScoreBuilder score(2);
-  GroupFields tie;
-  tie.type = kGroupTie;
-  ChordFields cue = Chord({NoteByte(14)}, 6);
-  cue.small = true;
-  score.Slot(1).Clef(1).TimeSig(4, 5).Group(tie).Chord(cue).Chord(cue).Barline(0);
-  score.EndSystem().EndPage().EndScore();
-  return score;
-}
-
-ScoreBuilder ShortSecondStave() {
-  ScoreBuilder score(3);
-  score.Slot(1).Clef(1).TimeSig(3, 5).Chord(Chord({NoteByte(14)}, 6)).Rest(5).Barline(0)
-      .Chord(Chord({NoteByte(14)}, 6)).Barline(0);
-  score.Slot(2).Clef(7).TimeSig(3, 5).Chord(Chord({NoteByte(14)}, 5)).Barline(0);
-  score.EndSystem().EndPage().EndScore();
-  return score;
-}
-
-ScoreBuilder TwoVoices() {
-  return OneStave([](StreamBuilder& s) {
-    ChordFields upper = Chord({NoteByte(18)}, 6);
-    ChordFields lower = Chord({NoteByte(12)}, 5);
-    lower.voice = 1;
-    ChordFields lowerWith = lower;
-    lowerWith.sameTime = true;
-    s.Chord(upper).Chord(lowerWith).Chord(lower).Chord(upper).Chord(lowerWith).Chord(lower)
-        .Barline(0);
-  });
-}
-
-ScoreBuilder CommonTimeAndKeyChange() {
-  ScoreBuilder score(2);
-  score.Slot(1).Clef(1).KeySig(1, true).TimeSig(4, 5, 0x20).Chord(Chord({NoteByte(13)}, 7))
-      .Barline(0);
-  score.EndSystem();
-  score.Slot(1).Clef(1).KeySig(3, true).Chord(Chord({NoteByte(13)}, 7)).Barline(0);
-  score.EndSystem().EndPage().EndScore();
-  return score;
-}
 
 TEST_F(MusicXMLExport, FixtureScoresExportAsValidMusicXML) {
   if (!HaveDTD()) std::cerr << "MusicXML 1.0 DTD not found at " << kCatalog << ": files not validated\n";
@@ -480,11 +251,14 @@ TEST_F(MusicXMLExport, FixtureScoresExportAsValidMusicXML) {
         "<measure number=\"8\">", "<part id=\"P2\">"}},
       {"tab", Tablature,
        {"<sign>TAB</sign>", "<staff-lines>6</staff-lines>", "<staff-tuning line=\"6\">",
-        "<string>6</string>", "<fret>2</fret>", "<string>1</string>"}},
+        "<string>6</string>", "<fret>2</fret>", "<string>1</string>",
+        "<step>G</step>\n<octave>5</octave>"}},  // fret 3 of the top string
       {"percussion", Percussion,
        {"<score-instrument id=\"P2-I1\">", "<score-instrument id=\"P2-I2\">",
         "<midi-channel>10</midi-channel>", "<instrument id=\"P2-I2\"/>", "<unpitched>",
-        "<sign>percussion</sign>"}},
+        "<sign>percussion</sign>",
+        // MusicXML numbers the keys from 1: snare 38 and high agogo 67.
+        "<midi-unpitched>39</midi-unpitched>", "<midi-unpitched>68</midi-unpitched>"}},
       {"verses", TwoVerses,
        {"<lyric number=\"1\">", "<text>two</text>", "<lyric number=\"2\">", "<text>one</text>"}},
       {"chords", ChordSymbols,
@@ -505,6 +279,11 @@ TEST_F(MusicXMLExport, FixtureScoresExportAsValidMusicXML) {
       {"common", CommonTimeAndKeyChange,
        {"<time symbol=\"common\">", "<fifths>1</fifths>", "<fifths>3</fifths>",
         "<alter>1</alter>"}},
+      {"octave-clefs", OctaveClefs,
+       {"<sign>G</sign>\n<line>2</line>\n<clef-octave-change>-1</clef-octave-change>",
+        "<step>G</step>\n<octave>3</octave>", "<step>C</step>\n<octave>4</octave>",
+        "<sign>F</sign>\n<line>3</line>\n<clef-octave-change>1</clef-octave-change>",
+        "<step>F</step>\n<octave>4</octave>"}},
   };
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.name);
@@ -530,6 +309,12 @@ TEST_F(MusicXMLExport, WedgeStartsBeforeTheFirstNoteAndStopsBeforeTheNext) {
   EXPECT_GT(stop, firstNote);
   EXPECT_LT(stop, secondNote);
   EXPECT_EQ(n.find("diminuendo"), std::string::npos);
+}
+
+TEST_F(MusicXMLExport, TieOverASystemBreakIsKept) {
+  Result r = Export(TieOverASystemBreak(), "tie-system.xml");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(Lines(r.text, "^<tie "), "<tie type=\"start\"/>\n<tie type=\"stop\"/>\n");
 }
 
 TEST_F(MusicXMLExport, CueNotesCarryNoTie) {
@@ -706,8 +491,10 @@ TEST_F(MusicXMLExport, MuseScoreReadsBackTheSameMeasuresAndNotes) {
     ASSERT_TRUE(r.ok);
     std::string back = Scratch() + "/" + c.name + "-back.musicxml";
     testsupport::ToolResult ms = testsupport::RunProgram(
-        "/usr/bin/env", {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + Scratch(), mscore,
-                         "-o", back, Scratch() + "/" + c.name + ".xml"});
+        "/usr/bin/env", {"QT_QPA_PLATFORM=offscreen", "HOME=" + Scratch(),
+                         "XDG_CONFIG_HOME=" + Scratch(), "XDG_DATA_HOME=" + Scratch(),
+                         "XDG_CACHE_HOME=" + Scratch(), "XDG_RUNTIME_DIR=" + Scratch(), mscore,
+                         "-F", "-o", back, Scratch() + "/" + c.name + ".xml"});
     ASSERT_EQ(ms.status, 0) << ms.out << ms.err;
     std::string again = ReadAll(back);
     EXPECT_EQ(count(again, "<measure "), count(r.text, "<measure "));
