@@ -17,6 +17,7 @@
 #include "document/PageStoreNames.h"
 #include "document/RecentFiles.h"
 #include "document/ScanIndex.h"
+#include "document/TMDocInterface.h"
 #include "document/Transfer.h"
 #include "platform/File.h"
 #include "platform/SafeFile.h"
@@ -85,8 +86,9 @@ class ByteOut {
       for (const char16_t* p = text; *p; ++p) U16(*p);
       U16(0);
     } else {
-      const char* a = UnicodeToAnsi(text);
+      char* a = TMDocInterface::ConvertUnicodeToAnsi(text);
       Bytes(a, std::strlen(a) + 1);
+      delete[] a;
     }
   }
   std::vector<uint8_t>& Get() { return b_; }
@@ -528,7 +530,9 @@ DocError DecodeScoreDocument(const uint8_t* data, size_t size, bool backupForm, 
     } else {
       std::string name;
       if (!in.Zero8(&name) || !in.Zero8(nullptr)) return DocError::kDamaged;
-      slot.instrument = AnsiToUnicode(name.c_str());
+      char16_t* wide = TMDocInterface::ConvertAnsiToUnicode(name.c_str());
+      slot.instrument = wide;
+      delete[] wide;
     }
     if (slot.instrument.size() > static_cast<size_t>(kInstrumentKept)) {
       slot.instrument.resize(kInstrumentKept);

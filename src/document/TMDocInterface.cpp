@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "Code/Unicode/Utils/CodePages.h"
 #include "Code/Unicode/Utils/UniString.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
@@ -388,17 +389,22 @@ char16_t* TMDocInterface::FilterControlCodes(const char16_t* text, int n) {
 bool TMDocInterface::IsControlCode(char c) { return IsControl(c); }
 bool TMDocInterface::IsControlCode(char16_t c) { return IsControl(c); }
 
+// The 8-bit texts of version 1 and 2 documents were written by the Mac
+// program in its system code page, Mac Roman: they are read and written
+// through that fixed table, not the system code page of this machine, so
+// accented names survive and every byte round-trips.
 char16_t* TMDocInterface::ConvertAnsiToUnicode(const char* text) {
   if (!text) return nullptr;
-  return CopyText(AnsiToUnicode(text));
+  return CopyText(codepage::Decode(text, std::strlen(text), kTextEncodingMacRoman).c_str());
 }
 
 char* TMDocInterface::ConvertUnicodeToAnsi(const char16_t* text) {
   if (!text) return nullptr;
-  const char* converted = UnicodeToAnsi(text);
-  size_t n = std::strlen(converted);
-  char* out = new char[n + 1];
-  std::memcpy(out, converted, n + 1);
+  size_t units = 0;
+  while (text[units]) ++units;
+  std::string converted = codepage::Encode(text, units, kTextEncodingMacRoman, '?');
+  char* out = new char[converted.size() + 1];
+  std::memcpy(out, converted.c_str(), converted.size() + 1);
   return out;
 }
 

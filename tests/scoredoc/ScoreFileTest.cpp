@@ -223,6 +223,9 @@ TEST_F(ScoreFileTest, EightBitDocumentsKeepTheirVersion) {
       std::vector<uint8_t> bytes = ReadBytes(File("old.opt"));
       ASSERT_GT(bytes.size(), 36u);
       EXPECT_EQ(bytes[35], version) << "asked for " << asked;
+      // 8-bit names are in the Mac's Roman code page, where u-circumflex is 0x9E.
+      const uint8_t name[] = {'F', 'l', 0x9E, 't', 'e', 0};
+      EXPECT_NE(std::search(bytes.begin(), bytes.end(), name, name + sizeof name), bytes.end());
     }
     ASSERT_TRUE(Open(File("old.opt")));
     EXPECT_EQ(CurrentScoreVersion.load(), version);
