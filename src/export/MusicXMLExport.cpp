@@ -14,6 +14,10 @@
 //     otherwise stop before it and lose the score's final barline.
 //  4. A bar that ends with its system in mid-bar resets its accidentals
 //     like any other bar end.
+//  5. A multi-bar rest of N bars is written as N measures, each with a rest
+//     of the bar's length, the first marked with the measure-style (the
+//     index counts its bars, so other parts stay in step). The bar's items
+//     stay in its first measure; its barline closes the last.
 #include "export/MusicXMLExport.h"
 
 #include <cstdio>
@@ -86,6 +90,10 @@ class CPartExporter {
  private:
   void CheckDurations(const uint8_t* stream, int32_t length, int version);
   void EndBar(int type);
+  void CloseBar(int type);
+  bool RestFits(const uint8_t* item, CBeatCounter* written, CBeatCounter* actual,
+                bool* wholeBar);
+  void MarkMultipleRest(const uint8_t* item);
   void OnBarline(const uint8_t* item);
   void OnClef(const uint8_t* item);
   void OnKeySig(const uint8_t* item);
@@ -116,7 +124,17 @@ class CPartExporter {
   bool m_Content = false;
   bool m_Skip = false;
   bool m_EndOfScore = false;
+  // Measures still to come of a multi-bar rest written in this bar, and its
+  // voice.
+  int m_RestBars = 0;
+  int m_RestVoice = 0;
 };
+
+// Bars of a multi-bar rest item, 0 for any other rest.
+int MultiRestBars(const uint8_t* item) {
+  if (!(item[0] & 8)) return 0;
+  return ((item[1] & 63) << 4) | ((item[0] >> 4) & 15);
+}
 
 void CPartExporter::CheckDurations(const uint8_t* stream, int32_t length, int version) {
   if (IsTab(m_Part)) return;
@@ -145,6 +163,18 @@ void CPartExporter::CheckDurations(const uint8_t* stream, int32_t length, int ve
 }
 
 void CPartExporter::EndBar(int type) {
+  int later = m_RestBars;
+  m_RestBars = 0;
+  if (later > 0) CloseBar(kBarlineNormal);
+  for (int i = 0; i < later && !m_LastBarDone; ++i) {
+    m_Writer.PreOutputStemOrRest(m_RestVoice, false, m_Timing);
+    m_Writer.WriteWholeBarRest(m_Timing, m_RestVoice);
+    if (i + 1 < later) CloseBar(kBarlineNormal);
+  }
+  CloseBar(type);
+}
+
+void CPartExporter::CloseBar(int type) {
   if (m_LastBarDone) return;
   m_Writer.PreOutputStemOrRest(-1, false, m_Timing);
   CBarPadderXML padder(m_XML, m_Divisions);
@@ -261,7 +291,8 @@ void CPartExporter::OnChord(const uint8_t* item) {
   }
 }
 
-void CPartExporter::OnRest(const uint8_t* item) {
+bool CPartExporter::RestFits(const uint8_t* item, CBeatCounter* written, CBeatCounter* actual,
+                             bool* wholeBar) {
   bool multi = (item[0] & 8) != 0;
   int code = (item[0] >> 4) & 7;
   int dots = item[1] & 3;
@@ -269,17 +300,41 @@ void CPartExporter::OnRest(const uint8_t* item) {
   bool sameTime = (item[0] & 0x80) != 0;
   FileExporting::CTimeSig sig = m_Timing.GetTimeSig();
   CBeatCounter bar(sig.GetNumerator(), sig.GetDenominator());
-  bool wholeBar = multi || (code == 7 && bar <= CBeatCounter(1, 1));
-  CBeatCounter written = wholeBar ? bar : TMDocInterface::GetDuration(code, dots);
-  CBeatCounter actual = m_Writer.GetActualNoteDuration(written, voice);
+  *wholeBar = multi || (code == 7 && bar <= CBeatCounter(1, 1));
+  *written = *wholeBar ? bar : TMDocInterface::GetDuration(code, dots);
+  *actual = m_Writer.GetActualNoteDuration(*written, voice);
   CTMTimingInfo trial = m_Timing;
   CMusicXMLWriter::PositionTiming(trial, voice, sameTime);
-  if (!trial.CanOutputNoteOrRest(actual)) {
+  return trial.CanOutputNoteOrRest(*actual);
+}
+
+// Before the attributes close: the measure-style of a multi-bar rest that
+// will be written here.
+void CPartExporter::MarkMultipleRest(const uint8_t* item) {
+  int bars = MultiRestBars(item);
+  if (bars < 2 || m_Skip || m_LastBarDone) return;
+  CBeatCounter written, actual;
+  bool wholeBar = false;
+  if (RestFits(item, &written, &actual, &wholeBar)) m_Writer.WriteMultipleRest(bars);
+}
+
+void CPartExporter::OnRest(const uint8_t* item) {
+  CBeatCounter written, actual;
+  bool wholeBar = false;
+  if (!RestFits(item, &written, &actual, &wholeBar)) {
     m_Skip = true;
     return;
   }
+  int code = (item[0] >> 4) & 7;
+  int voice = item[1] >> 6;
+  bool sameTime = (item[0] & 0x80) != 0;
   m_Writer.PreOutputStemOrRest(voice, sameTime, m_Timing);
   m_Writer.WriteRest(item, m_Timing, written, actual, code, wholeBar);
+  int bars = MultiRestBars(item);
+  if (bars - 1 > m_RestBars) {
+    m_RestBars = bars - 1;
+    m_RestVoice = voice;
+  }
 }
 
 void CPartExporter::OnGroup(const uint8_t* item) {
@@ -360,6 +415,7 @@ void CPartExporter::Export() {
         break;
       case kItemChord:
       case kItemRest:
+        if (kind == kItemRest) MarkMultipleRest(item);
         m_Writer.EndAttributeSection();
         if (!m_Writer.PassedAttributeSection() || m_Skip || m_LastBarDone) {
           m_Written = true;
@@ -587,6 +643,7 @@ bool SaveMusicXMLFile(const char16_t* path) {
   OutOfRange range;
   try {
     CTMReaderIndexer indexer;
+    indexer.SetMultiRestsAsBars(true);
     indexer.IndexWholeScore();
     int total = indexer.CountBarsInScore();
     CMusicXMLWriter::SetMXMLUnits(GetMXMLUnits(StaveSize));

@@ -141,6 +141,7 @@ void CMusicXMLWriter::Reset() {
 void CMusicXMLWriter::ResetAttributes() {
   m_DivisionsWritten = m_StaffDetailsWritten = m_TranspositionWritten = false;
   m_KeyPending = m_TimePending = m_ClefPending = false;
+  m_MultipleRestPending = 0;
   m_AttributesPassed = false;
   ResetNewStaffAttributes();
 }
@@ -211,6 +212,11 @@ void CMusicXMLWriter::WriteTimeSignature(int beatCode, int beats, bool symbol) {
   m_TimeSymbol = symbol;
   m_TimePending = true;
   m_RepeatTime = false;
+}
+
+void CMusicXMLWriter::WriteMultipleRest(int bars) {
+  StartAttributeSection();
+  m_MultipleRestPending = bars;
 }
 
 int CMusicXMLWriter::BeatTypeFromCode(int code, int beats) {
@@ -289,6 +295,13 @@ void CMusicXMLWriter::WriteMeasureAttributes() {
     }
     m_TranspositionWritten = true;
   }
+  // The last of the attributes.
+  if (m_MultipleRestPending > 0) {
+    m_XML.StartXMLSection(MXMLSTR_MEASURESTYLE);
+    m_XML.WriteXMLTagInt(MXMLSTR_MULTIPLEREST, m_MultipleRestPending);
+    m_XML.EndXMLSection(MXMLSTR_MEASURESTYLE);
+  }
+  m_MultipleRestPending = 0;
 }
 
 void CMusicXMLWriter::WriteTabStaffDetails(int lines) {
@@ -726,6 +739,19 @@ void CMusicXMLWriter::WriteRest(const uint8_t* item, CTMTimingInfo& timing,
   m_XML.EndXMLSection(MXMLSTR_NOTE);
   timing.OnOutputNewChordOrRest(voice, actual);
   m_Cursor = m_Cursor + actual;
+}
+
+void CMusicXMLWriter::WriteWholeBarRest(CTMTimingInfo& timing, int voice) {
+  FileExporting::CTimeSig sig = timing.GetTimeSig();
+  CBeatCounter bar(sig.GetNumerator(), sig.GetDenominator());
+  m_XML.StartXMLSection(MXMLSTR_NOTE);
+  m_XML.StartXMLTag(MXMLSTR_REST, MXMLSTR_NEWLINE);
+  m_XML.WriteXMLTagInt(MXMLSTR_DURATION, GetRestDurationInMXMLUnits(bar, m_Divisions));
+  m_XML.WriteXMLTagInt(MXMLSTR_VOICE, voice + 1);
+  m_XML.WriteXMLTagString(MXMLSTR_TYPE, MXMLSTR_WHOLE);
+  m_XML.EndXMLSection(MXMLSTR_NOTE);
+  timing.OnOutputNewChordOrRest(voice, bar);
+  m_Cursor = m_Cursor + bar;
 }
 
 // --- Barlines ------------------------------------------------------------------

@@ -95,6 +95,10 @@ class CMusicXMLWriter {
   void WriteClef(const char16_t* sign, int line, int octaveChange = 0);
   void WriteKeySignature(int fifths);
   void WriteTimeSignature(int beatCode, int beats, bool symbol);
+  // Marks the measure as the first of a rest of `bars` measures: its
+  // attributes end with the measure-style (each of the measures still holds
+  // its own rest).
+  void WriteMultipleRest(int bars);
   void WriteMeasureAttributes();
   void WriteTabStaffDetails(int lines);
   static int BeatTypeFromCode(int code, int beats);
@@ -119,6 +123,9 @@ class CMusicXMLWriter {
   bool WriteChord(const uint8_t* item, CTMTimingInfo& timing, const CBeatCounter& actual);
   void WriteRest(const uint8_t* item, CTMTimingInfo& timing, const CBeatCounter& written,
                  const CBeatCounter& actual, int valueCode, bool wholeBar);
+  // One rest of the bar's length in `voice`, `timing` positioned for it: a
+  // later measure of a multi-bar rest.
+  void WriteWholeBarRest(CTMTimingInfo& timing, int voice);
   void WriteNoteDurationType(int valueCode);
   void WriteTimeModTag(int voice);
   int WriteTieTags(const uint8_t* item, int voice, int code, int line, bool grace, bool cue,
@@ -211,6 +218,7 @@ class CMusicXMLWriter {
   bool m_KeyPending = false;
   bool m_TimePending = false;
   bool m_ClefPending = false;
+  int m_MultipleRestPending = 0;
   bool m_RepeatKey = true;
   bool m_RepeatTime = true;
   bool m_RepeatClef = true;

@@ -79,7 +79,18 @@ int CTMReaderIndexer::StaveCount() const {
 void CTMReaderIndexer::OnEndOfBar(TMBarlineType type) {
   m_Collected.push_back(CBarInfo(m_PendingTimeSig));
   m_PendingTimeSig = kNoChange;
+  // The rest's later bars keep the time signature of its first.
+  for (int32_t i = 0; i < m_RestBarsPending; ++i) m_Collected.push_back(CBarInfo(kNoChange));
+  m_SectionRestBars += m_RestBarsPending;
+  m_StaveRestBars += m_RestBarsPending;
+  m_RestBarsPending = 0;
   CTMReader::OnEndOfBar(type);
+}
+
+void CTMReaderIndexer::OnReadRest(const CNiffDescriptionRest& rest) {
+  CTMReader::OnReadRest(rest);
+  if (m_MultiRestsAsBars && rest.GetBarCount() - 1 > m_RestBarsPending)
+    m_RestBarsPending = rest.GetBarCount() - 1;
 }
 
 void CTMReaderIndexer::OnReadTimeSig(const FileExporting::CTimeSig& sig, bool invisible) {
@@ -89,12 +100,19 @@ void CTMReaderIndexer::OnReadTimeSig(const FileExporting::CTimeSig& sig, bool in
 
 void CTMReaderIndexer::OnEndOfStaff() {
   CBeatCounter barStart = m_Timing.GetPosAbsolute();
+  // The later bars of multi-bar rests in this system, at the walk's own bar
+  // length.
+  FileExporting::CTimeSig sig = m_Timing.GetTimeSig();
+  CBeatCounter restBars = CBeatCounter(sig.GetNumerator(), sig.GetDenominator()) *
+                          CBeatCounter(m_SectionRestBars, 1);
+  int32_t currentBar = m_Timing.GetCurrentBar() + m_StaveRestBars;
   AddEntry(new CStaffInfo(m_PageCount, m_SystemCount, m_CurrentStave, m_SectionTimeSig,
-                          m_SectionStart, m_SectionStartBar, barStart - m_SectionStart,
-                          m_Timing.GetCurrentBar() - m_SectionStartBar, m_LastStaffPosition,
-                          m_SectionFirst, m_Collected));
+                          m_SectionStart, m_SectionStartBar,
+                          barStart - m_SectionStart + restBars, currentBar - m_SectionStartBar,
+                          m_LastStaffPosition, m_SectionFirst, m_Collected));
   m_SectionStart = barStart;
-  m_SectionStartBar = m_Timing.GetCurrentBar();
+  m_SectionStartBar = currentBar;
+  m_SectionRestBars = 0;
   ++m_SystemCount;
   m_SectionFirst = GetFirstBlockOfNewSection(GetCurrentBlock());
   m_SectionTimeSig = m_Timing.GetTimeSig();
@@ -128,6 +146,7 @@ void CTMReaderIndexer::IndexMainStaves() {
     m_CurrentStave = s;
     m_LastStaffPosition = PageOffset();
     m_Collected.clear();
+    m_RestBarsPending = m_SectionRestBars = m_StaveRestBars = 0;
     ReadScore(0);
     std::vector<int> pages;
     for (CStaffInfo* e = m_Head; e; e = e->GetNext()) {

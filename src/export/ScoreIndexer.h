@@ -17,6 +17,10 @@
 //     throws CNiffWriterError (class 0) rather than leave entries missing.
 //  2. While indexing, the walk counts every bar as 4/4; the real lengths
 //     come from the bar lists afterwards (CorrectStartTimes).
+//  3. A multi-bar rest is one bar of its stream. With SetMultiRestsAsBars
+//     (the MusicXML export, which writes it as that many measures) it counts
+//     as all its bars: bar lists, bar counts and lengths hold them, so the
+//     other staves' bars line up with the bars after it.
 #ifndef TALLOWMERE_EXPORT_SCOREINDEXER_H
 #define TALLOWMERE_EXPORT_SCOREINDEXER_H
 
@@ -104,7 +108,10 @@ class CTMReaderIndexer : public CTMReader {
   void OnEndOfStaff() override;
   void OnEndOfPage() override { ++m_PageCount; }
   void OnReadStaffPosition(const PageOffset* offset) override;
+  void OnReadRest(const CNiffDescriptionRest& rest) override;
 
+  // Before IndexWholeScore: whether a multi-bar rest counts as its bars.
+  void SetMultiRestsAsBars(bool asBars) { m_MultiRestsAsBars = asBars; }
   void IndexWholeScore();
   void IndexMainStaves();
   void IndexBaseStaff();
@@ -146,6 +153,12 @@ class CTMReaderIndexer : public CTMReader {
   int32_t m_BarsInScore = 0;
   PageOffset m_LastStaffPosition;
   std::deque<CBarInfo> m_Collected;
+  bool m_MultiRestsAsBars = false;
+  // Bars a multi-bar rest of the current bar adds after it; those added so
+  // far in the current system and in the stave.
+  int32_t m_RestBarsPending = 0;
+  int32_t m_SectionRestBars = 0;
+  int32_t m_StaveRestBars = 0;
 };
 
 class CTMLayoutInfo {

@@ -282,13 +282,15 @@ const std::vector<Case>& Cases() {
          return score;
        }, {Q(65, 0, 1), Q(68, 1, 1)}, {}, {}},
       {"multirest", [] {
-         return OneStave([](StreamBuilder& s) {
-           s.MultiRest(3).Barline(0).Chord(Chord({NoteByte(14)}, 7)).Barline(0);
-         });
-       }, {Q(67, 12, 4)}, {},
-       // Our MusicXML writes a multi-bar rest as one bar (the bar index of
-       // the export counts it as one): a known fault, not MuseScore's.
-       {Q(67, 4, 4)}},
+         // A 3-bar rest beside four bars of the bass stave.
+         ScoreBuilder score(3);
+         score.Slot(1).Clef(1).TimeSig(4, 5).MultiRest(3).Barline(0)
+             .Chord(Chord({NoteByte(14)}, 7)).Barline(0);
+         score.Slot(2).Clef(7).TimeSig(4, 5);
+         for (int i = 0; i < 4; ++i) score.Slot(2).Chord(Chord({NoteByte(12 + i)}, 7)).Barline(0);
+         score.EndSystem().EndPage().EndScore();
+         return score;
+       }, {Q(43, 0, 4), Q(45, 4, 4), Q(47, 8, 4), Q(48, 12, 4), Q(67, 12, 4)}, {}, {}},
   };
   return cases;
 }

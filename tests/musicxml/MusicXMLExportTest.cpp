@@ -331,6 +331,36 @@ TEST_F(MusicXMLExport, ShortStaveIsPaddedToTheSystemsBars) {
       << Normalise(part2);
 }
 
+// A 3-bar rest in part 1 beside real bars in part 2: three measures, the
+// first marked, each with a rest of the 3/4 bar, the rest's double barline
+// closing the last; measure numbers go on in step in both parts, into the
+// next system.
+TEST_F(MusicXMLExport, MultiBarRestIsWrittenAsItsMeasures) {
+  ScoreBuilder score(3);
+  score.Slot(1).Clef(1).TimeSig(3, 5).Chord(Chord({NoteByte(14)}, 6)).Rest(5).Barline(0)
+      .MultiRest(3).Barline(1).Chord(Chord({NoteByte(16)}, 6)).Rest(5).Barline(0);
+  score.Slot(2).Clef(7).TimeSig(3, 5);
+  for (int i = 0; i < 5; ++i) score.Slot(2).Chord(Chord({NoteByte(14)}, 6)).Rest(5).Barline(0);
+  score.EndSystem();
+  for (int staff : {1, 2}) score.Slot(staff).Chord(Chord({NoteByte(14)}, 6)).Rest(5).Barline(0);
+  score.EndSystem().EndPage().EndScore();
+  Result r = Export(score, "multirest.xml");
+  ASSERT_TRUE(r.ok);
+  size_t split = r.text.find("<part id=\"P2\">");
+  ASSERT_NE(split, std::string::npos);
+  const std::string parts[] = {r.text.substr(0, split), r.text.substr(split)};
+  const std::string numbers =
+      "<measure number=\"1\">\n<measure number=\"2\">\n<measure number=\"3\">\n"
+      "<measure number=\"4\">\n<measure number=\"5\">\n<measure number=\"6\">\n";
+  for (const std::string& part : parts) EXPECT_EQ(Lines(part, "^<measure "), numbers);
+  std::string part1 = Normalise(parts[0]);
+  size_t from = part1.find("<measure number=\"2\">");
+  size_t to = part1.find("<measure number=\"5\">");
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_EQ(part1.substr(from, to - from), Golden("multirest.txt"));
+  EXPECT_EQ(Lines(parts[1], "^<multiple-rest>"), "");
+}
+
 TEST_F(MusicXMLExport, LastBarKeepsItsRightBarline) {
   Result r = Export(OneStave([](StreamBuilder& s) { s.Chord(Chord({NoteByte(14)}, 7)).Barline(5); }),
                     "final.xml");

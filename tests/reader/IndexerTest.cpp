@@ -107,6 +107,47 @@ TEST(Indexer, LongestStaffTiesKeepFirst) {
   EXPECT_EQ(bars, 2);
 }
 
+// A 3-bar rest on stave 1 beside two bars on stave 2: one bar of the
+// stream by default (the NIFF export labels it), its three bars when the
+// export asks for them, so the next system starts three bars later.
+TEST(Indexer, MultiBarRestCountsItsBarsOnlyWhenAsked) {
+  struct Case {
+    bool asBars;
+    std::vector<std::string> bars;
+    CBeatCounter length, nextStart;
+    int nextStartBar;
+  };
+  const Case cases[] = {
+      {false, {"3/4", "0/1"}, CBeatCounter(3, 2), CBeatCounter(3, 2), 3},
+      {true, {"3/4", "0/1", "0/1", "0/1"}, CBeatCounter(3, 1), CBeatCounter(3, 1), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asBars);
+    ScoreBuilder score(3);
+    score.Slot(1).TimeSig(3, 5).MultiRest(3).Barline(0).Chord(Dotted(6)).Barline(0);
+    score.Slot(2).TimeSig(3, 5).Chord(Dotted(6)).Barline(0).Chord(Dotted(6)).Barline(0);
+    score.EndSystem();
+    for (int staff : {1, 2}) score.Slot(staff).Chord(Dotted(6)).Barline(0);
+    score.EndSystem().EndPage().EndScore();
+    Install(score);
+    CTMReaderIndexer index;
+    index.SetMultiRestsAsBars(c.asBars);
+    index.IndexWholeScore();
+    for (int staff : {1, 2}) {
+      CStaffInfo* e = index.FindEntry(0, staff);
+      ASSERT_NE(e, nullptr) << staff;
+      EXPECT_EQ(BarList(e), c.bars) << staff;
+      EXPECT_EQ(e->GetBarCount(), static_cast<int>(c.bars.size())) << staff;
+      EXPECT_EQ(e->GetLength(), c.length) << staff;
+      CStaffInfo* next = index.FindEntry(1, staff);
+      ASSERT_NE(next, nullptr) << staff;
+      EXPECT_EQ(next->GetStartPos(), c.nextStart) << staff;
+    }
+    EXPECT_EQ(index.FindEntry(1, 1)->GetStartBar(), c.nextStartBar);
+    EXPECT_EQ(index.CountBarsInScore(), static_cast<int>(c.bars.size()) + 1);
+  }
+}
+
 // Staves whose systems or pages differ cannot share an index.
 TEST(Indexer, DifferingBreaksAreRefused) {
   ScoreBuilder score(3);
