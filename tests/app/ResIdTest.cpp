@@ -10,6 +10,7 @@
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "host/Alert.h"
 #include "host/Thread.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ class ResIdTest : public ::testing::Test {
   void SetUp() override {
     ResDeclareArgsForTesting(128, "#2");
     ResDeclareArgsForTesting(130, "#1");
-    char tmpl[] = "/tmp/tm-resid-XXXXXX";
-    m_Dir = mkdtemp(tmpl);
+    ASSERT_TRUE(m_Folder.Made());
+    m_Dir = m_Folder.Path();
     std::ofstream(m_Dir + "/strings.tsv") << "128\tHello %1 and %2\n129\t\n130\tup %2\n";
     std::filesystem::create_directories(m_Dir + "/TEXT");
     std::filesystem::create_directories(m_Dir + "/vers");
@@ -31,8 +32,8 @@ class ResIdTest : public ::testing::Test {
   }
   void TearDown() override {
     ResStrings_UseFolder(TM_RESOURCES);
-    std::filesystem::remove_all(m_Dir);
   }
+  testsupport::TempFolder m_Folder{"tm-resid"};
   std::string m_Dir;
   ResFile m_File;
 };

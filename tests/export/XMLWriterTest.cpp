@@ -21,6 +21,7 @@
 #include "export/NiffWriterError.h"
 #include "export/XMLWriter.h"
 #include "platform/File.h"
+#include "support/TempFolder.h"
 
 extern char** environ;
 
@@ -38,9 +39,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 std::u16string ProgramPath(const std::string& posix) {
-  char16_t buf[kMaxPathUnits + 1];
-  EXPECT_TRUE(File_ProgramPath(posix, buf, kMaxPathUnits + 1));
-  return buf;
+  const std::u16string p = testsupport::ProgramPath(posix);
+  EXPECT_FALSE(p.empty()) << posix;
+  return p;
 }
 
 // Runs a program without a shell and answers its exit status.
@@ -58,13 +59,10 @@ int RunCommand(const std::vector<std::string>& args) {
 class XMLWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tm-xmlwriter-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_Dir = tmpl;
+    ASSERT_TRUE(m_Folder.Made());
+    m_Dir = m_Folder.Path();
   }
-  void TearDown() override {
-    RunCommand({"rm", "-rf", m_Dir});
-  }
+  testsupport::TempFolder m_Folder{"tm-xmlwriter"};
   std::string m_Dir;
 };
 

@@ -13,6 +13,7 @@
 #include "document/ManuscriptStore.h"
 #include "platform/File.h"
 #include "support/RunTool.h"
+#include "support/TempFolder.h"
 
 namespace miditest {
 
@@ -26,20 +27,11 @@ std::string Describe(const std::vector<Note>& notes) {
 }
 
 std::string ScratchFolder() {
-  static std::string folder;
-  if (folder.empty()) {
-    char tmpl[] = "/tmp/tm-midi-test-XXXXXX";
-    folder = mkdtemp(tmpl);
-    std::atexit([] { testsupport::RunProgram("/bin/rm", {"-rf", folder}); });
-  }
-  return folder;
+  static const testsupport::TempFolder folder("tm-midi-test");
+  return folder.Path();
 }
 
-std::u16string Program(const std::string& posix) {
-  char16_t out[kMaxPathUnits + 1];
-  if (!File_ProgramPath(posix, out, kMaxPathUnits + 1)) return u"";
-  return out;
-}
+std::u16string Program(const std::string& posix) { return testsupport::ProgramPath(posix); }
 
 void LoadInstrumentNames() {
   static bool loaded = false;

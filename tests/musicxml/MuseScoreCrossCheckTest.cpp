@@ -41,6 +41,7 @@
 #include "platform/File.h"
 #include "platform/WorkFolder.h"
 #include "support/RunTool.h"
+#include "support/TempFolder.h"
 #include "support/StreamBuilder.h"
 
 namespace {
@@ -297,22 +298,12 @@ const std::vector<Case>& Cases() {
 
 class MuseScoreCrossCheck : public ::testing::Test {
  protected:
+  // One folder a process; TM_KEEP_OUTPUT=1 keeps the files for a look.
   static std::string Folder() {
-    static std::string folder;
-    if (folder.empty()) {
-      char tmpl[] = "/tmp/tm-mscore-check-XXXXXX";
-      folder = mkdtemp(tmpl);
-      // TM_KEEP_OUTPUT=1 keeps the files for a look.
-      if (!std::getenv("TM_KEEP_OUTPUT"))
-        std::atexit([] { testsupport::RunProgram("/bin/rm", {"-rf", folder}); });
-    }
-    return folder;
+    static const testsupport::TempFolder folder("tm-mscore-check");
+    return folder.Path();
   }
-  static std::u16string Program(const std::string& posix) {
-    char16_t out[kMaxPathUnits + 1];
-    if (!File_ProgramPath(posix, out, kMaxPathUnits + 1)) return u"";
-    return out;
-  }
+  static std::u16string Program(const std::string& posix) { return testsupport::ProgramPath(posix); }
   void SetUp() override {
     // Once a process, whichever test program's fixture comes first.
     if (!instrtext) LoadInstrumentFiles(Program(TM_RESOURCES).c_str());

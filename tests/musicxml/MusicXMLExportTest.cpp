@@ -26,6 +26,7 @@
 #include "platform/File.h"
 #include "platform/WorkFolder.h"
 #include "support/RunTool.h"
+#include "support/TempFolder.h"
 #include "support/StreamBuilder.h"
 #include "MusicXMLFixtures.h"
 
@@ -39,23 +40,13 @@ namespace {
 
 using namespace musicxmlfixtures;
 
+// One folder a process; TM_KEEP_OUTPUT=1 keeps the exported files for a look.
 std::string Scratch() {
-  static std::string folder;
-  if (folder.empty()) {
-    char tmpl[] = "/tmp/tm-musicxml-test-XXXXXX";
-    folder = mkdtemp(tmpl);
-    // TM_KEEP_OUTPUT=1 keeps the exported files for a look.
-    if (!std::getenv("TM_KEEP_OUTPUT"))
-      std::atexit([] { testsupport::RunProgram("/bin/rm", {"-rf", folder}); });
-  }
-  return folder;
+  static const testsupport::TempFolder folder("tm-musicxml-test");
+  return folder.Path();
 }
 
-std::u16string Program(const std::string& posix) {
-  char16_t out[kMaxPathUnits + 1];
-  if (!File_ProgramPath(posix, out, kMaxPathUnits + 1)) return u"";
-  return out;
-}
+std::u16string Program(const std::string& posix) { return testsupport::ProgramPath(posix); }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

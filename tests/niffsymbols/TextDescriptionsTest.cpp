@@ -18,6 +18,7 @@
 #include "niffsymbols/Fixtures.h"
 #include "platform/File.h"
 #include "support/RecordingNiffApi.h"
+#include "support/TempFolder.h"
 
 using niffsymbols_test::StaveFixture;
 using Calls = std::vector<std::string>;
@@ -248,15 +249,12 @@ TEST(DynamicText, NiffChunkByVocabulary) {
 class MXMLOutput : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tm-niffsymbols-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(folder_.Made());
+    dir_ = folder_.Path();
     CMusicXMLWriter::SetMXMLUnits(1.0);
     CNiffDescriptionTextTempo::ResetTempo();
   }
   void TearDown() override {
-    std::remove(Path().c_str());
-    rmdir(dir_.c_str());
     CMusicXMLWriter::SetMXMLUnits(0.1);
   }
   std::string Path() const { return dir_ + "/out.xml"; }
@@ -264,10 +262,10 @@ class MXMLOutput : public ::testing::Test {
   // Runs `write` on an open writer and answers the file's text.
   template <class F>
   std::string Written(F write) {
-    char16_t path[kMaxPathUnits + 1];
-    EXPECT_TRUE(File_ProgramPath(Path(), path, kMaxPathUnits + 1));
+    const std::u16string path = testsupport::ProgramPath(Path());
+    EXPECT_FALSE(path.empty());
     CXMLWriter xml;
-    EXPECT_TRUE(xml.OpenFile(path));
+    EXPECT_TRUE(xml.OpenFile(path.c_str()));
     write(&xml);
     EXPECT_TRUE(xml.CloseFile());
     std::ifstream in(Path(), std::ios::binary);
@@ -276,6 +274,7 @@ class MXMLOutput : public ::testing::Test {
     return s.str();
   }
 
+  testsupport::TempFolder folder_{"tm-niffsymbols"};
   std::string dir_;
 };
 

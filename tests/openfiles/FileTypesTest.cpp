@@ -8,13 +8,14 @@
 #include "imageinput/DscPages.h"
 #include "imageinput/FileTypes.h"
 #include "platform/File.h"
+#include "support/TempFolder.h"
 
 namespace openfiles {
 namespace {
 
 std::u16string ProgramPath(const std::string& posix) {
-  char16_t p[kMaxPathUnits];
-  EXPECT_TRUE(File_ProgramPath(posix, p, kMaxPathUnits));
+  const std::u16string p = testsupport::ProgramPath(posix);
+  EXPECT_FALSE(p.empty()) << posix;
   return p;
 }
 
@@ -33,9 +34,9 @@ TEST(FileKinds, ByExtensionIgnoringCase) {
 }
 
 TEST(FileKinds, FromContents) {
-  char tmpl[] = "/tmp/filekinds-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const testsupport::TempFolder folder("filekinds");
+  ASSERT_TRUE(folder.Made());
+  const std::string dir = folder.Path();
   const struct {
     const char* leaf;
     std::string bytes;
@@ -65,7 +66,6 @@ TEST(FileKinds, FromContents) {
   char16_t ext[16] = u"junk";
   GetFileExtensionFromContents((ProgramPath(dir) + u":missing").c_str(), ext);
   EXPECT_EQ(ext[0], 0);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(DscPagesReader, CountsAndMedia) {

@@ -62,9 +62,8 @@ ShownPageImage WrittenPage() { return ShownPageImage{g_writeArea, g_writeDpi}; }
 std::string Utf8(const char16_t* text) { return UnicodeToUTF8(text); }
 
 void OpenFilesTest::SetUp() {
-  char tmpl[] = "/tmp/openfiles-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  m_dir = tmpl;
+  ASSERT_TRUE(m_folder.Made());
+  m_dir = m_folder.Path();
   std::filesystem::create_directories(m_dir + "/data");
   setenv("XDG_DATA_HOME", (m_dir + "/data").c_str(), 1);
   ASSERT_TRUE(SetUpWorkFolder());
@@ -95,8 +94,6 @@ void OpenFilesTest::TearDown() {
   g_OpenQueueLinks = OpenQueueLinks();
   ResetOpenQueueForTesting();
   g_test = nullptr;
-  std::error_code ec;
-  std::filesystem::remove_all(m_dir, ec);
 }
 
 std::string OpenFilesTest::Pdf(const std::string& leaf) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 namespace openfiles {
 
 // What reached the page store, one entry per page taken in.
@@ -38,6 +40,7 @@ class OpenFilesTest : public ::testing::Test {
   static std::string MessageText(int id);
   int CountAlerts(const std::string& text) const;
 
+  testsupport::TempFolder m_folder{"openfiles"};  // removed after TearDown
   std::string m_dir;
   std::vector<StoredPage> m_stored;
   std::vector<Alerted> m_alerts;

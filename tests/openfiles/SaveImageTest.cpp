@@ -8,6 +8,7 @@
 #include "imageinput/SaveImage.h"
 #include "platform/File.h"
 #include "platform/Sprite.h"
+#include "support/TempFolder.h"
 
 namespace openfiles {
 namespace {
@@ -15,8 +16,8 @@ namespace {
 using SaveImage = OpenFilesTest;
 
 std::u16string Program(const std::string& posix) {
-  char16_t p[kMaxPathUnits];
-  EXPECT_TRUE(File_ProgramPath(posix, p, kMaxPathUnits));
+  const std::u16string p = testsupport::ProgramPath(posix);
+  EXPECT_FALSE(p.empty()) << posix;
   return p;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/File.h"
 #include "platform/Mem.h"
 #include "platform/WorkFolder.h"
+#include "support/TempFolder.h"
 
 namespace pagestoretest {
 
@@ -27,11 +28,7 @@ void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::u16string Program(const fs::path& p) {
-  char16_t out[kMaxPathUnits + 1];
-  return File_ProgramPath(p.string(), out, kMaxPathUnits + 1) ? std::u16string(out)
-                                                               : std::u16string();
-}
+std::u16string Program(const fs::path& p) { return testsupport::ProgramPath(p.string()); }
 
 std::string MessageText(int msgno, int arg) {
   char16_t text[512];
@@ -57,8 +54,8 @@ sprite_areainfo* NewBlankPage(int width, int height) {
 int64_t AreaBytes(sprite_areainfo* area) { return ScanAreaLength(area, Mem_Size(&area)); }
 
 void StoreTest::SetUp() {
-  char tmpl[] = "/tmp/tm-pagestore-XXXXXX";
-  root = mkdtemp(tmpl);
+  ASSERT_TRUE(folder.Made());
+  root = folder.Path();
   fs::create_directories(Store() / "Transfers");
   const std::u16string work = Program(root / "Morvantic");
   work.copy(ZodedUruraPath, work.size());
@@ -86,8 +83,6 @@ void StoreTest::TearDown() {
   host::SetAlertObserver(nullptr);
   FreeScanImage(&openScanImage);
   ZodedUruraPath[0] = 0;
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 bool StoreTest::Shown(int msgno, int arg) const {

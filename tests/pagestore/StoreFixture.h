@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Sprite.h"
+#include "support/TempFolder.h"
 
 namespace pagestoretest {
 
@@ -39,6 +40,7 @@ struct StoreTest : testing::Test {
   // Adds a scan record with this store number directly to the table.
   void AddRecord(int scanId, const char16_t* name = u"page");
 
+  testsupport::TempFolder folder{"tm-pagestore"};  // removed after TearDown
   fs::path root;
   std::vector<std::string> alerts;
 };

@@ -10,6 +10,7 @@
 #include "export/BarPadder.h"
 #include "export/XMLWriter.h"
 #include "platform/File.h"
+#include "support/TempFolder.h"
 
 namespace readertest {
 namespace {
@@ -115,13 +116,13 @@ namespace readertest {
 namespace {
 
 std::string PadToXML(long beats, long beatType, const CBeatCounter& musicEnd, int voice) {
-  char dir[] = "/tmp/tm-padder-XXXXXX";
-  if (!mkdtemp(dir)) return "";
-  std::string out = std::string(dir) + "/pad.xml";
-  char16_t path[kMaxPathUnits + 1];
-  EXPECT_TRUE(File_ProgramPath(out, path, kMaxPathUnits + 1));
+  const testsupport::TempFolder dir("tm-padder");
+  if (!dir.Made()) return "";
+  std::string out = dir.Path("pad.xml");
+  const std::u16string path = testsupport::ProgramPath(out);
+  EXPECT_FALSE(path.empty());
   CXMLWriter writer;
-  EXPECT_TRUE(writer.OpenFile(path));
+  EXPECT_TRUE(writer.OpenFile(path.c_str()));
   CTMTimingInfo timing;
   timing.SetTimeSig(FileExporting::CTimeSig(beats, beatType));
   timing.OnOutputTimeSlice(musicEnd);
@@ -132,8 +133,6 @@ std::string PadToXML(long beats, long beatType, const CBeatCounter& musicEnd, in
   std::ifstream in(out, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  std::remove(out.c_str());
-  rmdir(dir);
   return text.str();
 }
 

@@ -24,6 +24,7 @@
 #include "platform/File.h"
 #include "platform/WorkFolder.h"
 #include "support/StreamBuilder.h"
+#include "support/TempFolder.h"
 
 namespace scoredoc {
 
@@ -45,11 +46,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
-std::u16string Prog(const std::string& path) {
-  char16_t out[300];
-  if (!File_ProgramPath(path, out, 300)) return u"";
-  return out;
-}
+std::u16string Prog(const std::string& path) { return testsupport::ProgramPath(path); }
 
 std::string MessageText(int msgno) {
   char16_t text[512];
@@ -67,9 +64,8 @@ ScoreState CaptureScore() {
 }
 
 void ScoreDocTest::SetUp() {
-  char temp[] = "/tmp/scoredoc-XXXXXX";
-  ASSERT_NE(mkdtemp(temp), nullptr);
-  dir_ = temp;
+  ASSERT_TRUE(folder_.Made());
+  dir_ = folder_.Path();
   std::filesystem::create_directories(Store());
   std::u16string work = Prog(dir_);
   std::memset(ZodedUruraPath, 0, sizeof ZodedUruraPath);
@@ -107,8 +103,6 @@ void ScoreDocTest::TearDown() {
   SetPartnerLauncher(nullptr);
   g_ScoreDocHooks = ScoreDocHooks{};
   g_UndoHooks = UndoHooks{};
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
   ZodedUruraPath[0] = 0;
 }
 

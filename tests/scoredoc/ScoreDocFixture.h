@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 namespace scoredoc {
 
 // Bytes of a file on disc (empty when missing).
@@ -59,6 +61,7 @@ class ScoreDocTest : public ::testing::Test {
   std::vector<uint8_t> PageDataOf(int page) const;
 
  private:
+  testsupport::TempFolder folder_{"scoredoc"};  // removed after TearDown
   std::string dir_;
   std::vector<std::string> alerts_;
 };

@@ -9,21 +9,15 @@
 #include <unistd.h>
 
 #include "support/RunTool.h"
+#include "support/TempFolder.h"
 
 namespace {
 
 class TextCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/tm-text-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_Dir = dir;
-  }
-  void TearDown() override {
-    std::remove(Path("in").c_str());
-    std::remove(Path("out").c_str());
-    std::remove(Path("full").c_str());
-    rmdir(m_Dir.c_str());
+    ASSERT_TRUE(m_Folder.Made());
+    m_Dir = m_Folder.Path();
   }
   std::string Path(const std::string& name) const { return m_Dir + "/" + name; }
   void Write(const std::string& name, const std::string& bytes) const {
@@ -34,6 +28,7 @@ class TextCommand : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
 
+  testsupport::TempFolder m_Folder{"tm-text"};
   std::string m_Dir;
 };
 
