@@ -83,6 +83,10 @@ bool CNiffApiSink::WriteTagInvisible() { return NiffApi_WriteTagInvisible(); }
 bool CNiffApiSink::WriteTagTieDirection(BYTE direction) {
   return NiffApi_WriteTagTieDirection(direction);
 }
+bool CNiffApiSink::WriteTagMultiNodeEndOfSystem() { return NiffApi_WriteTagMultiNodeEndOfSystem(); }
+bool CNiffApiSink::WriteTagMultiNodeStartOfSystem() {
+  return NiffApi_WriteTagMultiNodeStartOfSystem();
+}
 bool CNiffApiSink::WriteTagTupletDescription(RATIONAL ab, RATIONAL cd, BYTE grouping) {
   return NiffApi_WriteTagTupletDescription(ab, cd, grouping);
 }

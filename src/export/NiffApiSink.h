@@ -75,6 +75,8 @@ class CNiffApiSink {
   virtual bool WriteTagSmallSize();
   virtual bool WriteTagInvisible();
   virtual bool WriteTagTieDirection(BYTE direction);
+  virtual bool WriteTagMultiNodeEndOfSystem();
+  virtual bool WriteTagMultiNodeStartOfSystem();
   virtual bool WriteTagTupletDescription(RATIONAL ab, RATIONAL cd, BYTE grouping);
   virtual bool WriteTagMultiNodeSymbolTags(SHORT id, SHORT nodes);
 };

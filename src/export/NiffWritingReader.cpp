@@ -145,6 +145,7 @@ void CTMReaderWriter::PreOutputNewStaff(const std::deque<CBarInfo>& bars) {
   m_NextChordIsTied = false;
   m_TimeSigWritten = false;
   m_Lyrics.Delete();
+  m_TieStarts.clear();
 }
 
 void CTMReaderWriter::FlushLyricBuffer() {
@@ -185,6 +186,14 @@ void CTMReaderWriter::OnReadTimeSig(const FileExporting::CTimeSig& sig, bool inv
 }
 
 void CTMReaderWriter::OnReadChord(const CNiffDescriptionChord& chord) {
+  // Looked for before the chord's time is counted, as the decoder's own
+  // look-ahead is.
+  if (m_NextChordIsTied) {
+    for (int n = 0; n < chord.GetNoteCount(); ++n)
+      if (!chord.GetNotehead(n).tied && TieCrossesBreak(chord, n))
+        m_TieStarts.push_back({-1, m_Stave, chord.GetVoiceID() < 0 ? 0 : chord.GetVoiceID(),
+                               chord.GetNoteLineForTies(n)});
+  }
   CTMReader::OnReadChord(chord);
   m_NextChordIsTied = false;
 }
@@ -246,6 +255,85 @@ void CTMReaderWriter::OutputNotehead(const CNiffDescriptionChord& chord, int not
   NotifySymbolManager(CNiffEventOnOutputNotehead(chord.GetVoiceID(), chord.GetNoteLine(note),
                                                  chord.GetNoteLineForTies(note),
                                                  chord.IsSmallNote()));
+  WriteCrossingTieNodes(chord, note);
+}
+
+namespace {
+// The tie look-ahead of the item decoder stops at the end of the stave; this
+// one walks on over one system break (and a page break with it).
+class CTieOverBreakLookAhead : public CTMReaderTie {
+ public:
+  using CTMReaderTie::CTMReaderTie;
+  void OnEndOfStaff() override {
+    if (++m_Breaks > 1) SetIsFinished(true);
+  }
+  void OnEndOfPage() override {}
+  int Breaks() const { return m_Breaks; }
+
+ private:
+  int m_Breaks = 0;
+};
+}  // namespace
+
+bool CTMReaderWriter::TieCrossesBreak(const CNiffDescriptionChord& chord, int note) const {
+  const uint8_t* item = GetCurrentBlock();
+  if (!item) return false;
+  CTieOverBreakLookAhead ahead(chord.GetNoteLineForTies(note), chord.GetVoiceID());
+  ahead.InheritState(*this);
+  ahead.SetFirstBlock(item, m_Stave);
+  return ahead.CanNoteBeTied() && ahead.Breaks() == 1;
+}
+
+void CTMReaderWriter::WriteCrossingTieNodes(const CNiffDescriptionChord& chord, int note) {
+  const int voice = chord.GetVoiceID() < 0 ? 0 : chord.GetVoiceID();
+  const int line = chord.GetNoteLineForTies(note);
+  // The end node: the first chord of the voice on the next stave of the slot
+  // holds the note, as the look-ahead found.
+  if (!chord.IsArrhythmicNote()) {
+    for (auto it = m_TiesToEnd.begin(); it != m_TiesToEnd.end(); ++it) {
+      if (it->slot != m_Stave || it->voice != voice || it->line != line) continue;
+      NiffCalls().WriteTie();
+      NiffCalls().WriteTagMultiNodeSymbolTags(static_cast<SHORT>(it->id), 0);
+      m_TiesToEnd.erase(it);
+      break;
+    }
+  }
+  for (auto it = m_TieStarts.begin(); it != m_TieStarts.end(); ++it) {
+    if (it->slot != m_Stave || it->voice != voice || it->line != line) continue;
+    CrossingTie tie = *it;
+    m_TieStarts.erase(it);
+    tie.id = m_SymbolManager.AllocateNewSymbolID(kSymbolTie);
+    NiffCalls().WriteTie();
+    NiffCalls().WriteTagTieDirection(2);
+    NiffCalls().WriteTagMultiNodeSymbolTags(static_cast<SHORT>(tie.id), 4);
+    m_TiesToBreak.push_back(tie);
+    break;
+  }
+}
+
+// The system-end parts close the stave the ties start on; the system-start
+// parts open the slot's stave in the next system.
+void CTMReaderWriter::WriteCrossingTieBreaks(bool start) {
+  for (const CrossingTie& tie : start ? m_TiesToEnd : m_TiesToBreak) {
+    if (tie.slot != m_Stave) continue;
+    NiffCalls().WriteTie();
+    NiffCalls().WriteTagMultiNodeSymbolTags(static_cast<SHORT>(tie.id), 0);
+    if (start) {
+      NiffCalls().WriteTagMultiNodeStartOfSystem();
+    } else {
+      NiffCalls().WriteTagMultiNodeEndOfSystem();
+      NiffCalls().WriteTagAnchorOverride(RIFFIOMakeFOURCC('t', 'm', 's', 'l'));
+    }
+  }
+  if (start) return;
+  for (auto it = m_TiesToBreak.begin(); it != m_TiesToBreak.end();) {
+    if (it->slot != m_Stave) {
+      ++it;
+      continue;
+    }
+    m_TiesToEnd.push_back(*it);
+    it = m_TiesToBreak.erase(it);
+  }
 }
 
 void CTMReaderWriter::OnReadRest(const CNiffDescriptionRest& rest) {
@@ -317,9 +405,14 @@ void CTMReaderWriter::BeginNewStaff(const PageOffset& offset, int partId, bool s
 }
 
 void CTMReaderWriter::WriteStaffToNiffFile() {
+  WriteCrossingTieBreaks(true);
   ReadScore(0);
   // Written in this staff's list rather than carried into the next one.
   FlushLyricBuffer();
+  // A tie still waiting here lost its end note (the look-ahead promised it).
+  for (const CrossingTie& tie : m_TiesToEnd)
+    NIFF_ASSERT(tie.slot != m_Stave, NiffConsistencyError(), "tie over a break without its end");
+  WriteCrossingTieBreaks(false);
 }
 
 void CTMReaderWriter::WriteEmptyBars(int bars) {

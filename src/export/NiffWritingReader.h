@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "export/BarPadder.h"
 #include "export/NiffExportStrings.h"
@@ -117,6 +118,24 @@ class CTMReaderWriter : public CTMReader {
  private:
   // Whether a slur or hairpin started by the current item gets two nodes.
   bool SpannerGetsBothNodes() const;
+
+  // A tie from the last chord of a stave to the first chord of the same
+  // slot in the next system (on this page or the next) has four nodes: the
+  // note, the end of the system, the start of the next, the note it ends on.
+  // The symbol manager forgets everything at a stave end, so these are kept
+  // here.
+  struct CrossingTie {
+    int32_t id;
+    int slot;
+    int voice;  // -1 stored as 0
+    int line;   // the note's line for ties
+  };
+  bool TieCrossesBreak(const CNiffDescriptionChord& chord, int note) const;
+  void WriteCrossingTieNodes(const CNiffDescriptionChord& chord, int note);
+  void WriteCrossingTieBreaks(bool start);
+  std::vector<CrossingTie> m_TieStarts;    // read, first node not yet written
+  std::vector<CrossingTie> m_TiesToBreak;  // first node written on this stave
+  std::vector<CrossingTie> m_TiesToEnd;    // waiting for their slot's next stave
 
   CNiffNotationWriter m_Writer;
   bool m_NextChordIsTied = false;

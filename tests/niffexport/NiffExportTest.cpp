@@ -490,6 +490,60 @@ TEST_F(NiffExportTest, FailingStreamRaisesOneAlert) {
   EXPECT_EQ(alerts_.size(), 1u) << ::testing::PrintToString(alerts_);
 }
 
+// A quarter, then a dotted half tied over a break to a half on the same
+// stave slot (at `endPos`): the break is a new system or a new page.
+void TieOverABreak(bool newPage, int endPos) {
+  ScoreBuilder score(2);
+  ChordFields dotted = Chord(14, 6);
+  dotted.dots = 1;
+  score.Slot(1).StavePosition(50, 200).Clef(1).TimeSig(4, 5).Chord(Chord(16))
+      .Group(Spanner(kGroupTie, 0)).Chord(dotted).Barline(0);
+  score.EndSystem();
+  if (newPage) score.EndPage();
+  score.Slot(1).StavePosition(50, newPage ? 200 : 400).Clef(1).Chord(Chord(endPos, 6)).Rest(6)
+      .Barline(5);
+  score.EndSystem().EndPage().EndScore();
+  score.Install();
+}
+
+// A tie that reaches its note is one symbol of four nodes: after the note,
+// at the end of its system, at the start of the next, after the note it ends
+// on. One whose next chord lacks the note is not written at all.
+TEST_F(NiffExportTest, TieOverABreak) {
+  const std::vector<std::string> fourNodes = {"TieDirection,ID,NumberOfNodes",
+                                              "ID,MultiNodeEndOfSyst,AnchorOverride",
+                                              "ID,MultiNodeStartOfSyst", "ID"};
+  const std::vector<std::string> tiedStaffs = {
+      "0 sthd,tmsl,clef,time,stem,note,tmsl,stem,note,augd,tie,tmsl,barl,tmsl,tie",
+      "1 sthd,tie,tmsl,clef,stem,note,tie,tmsl,rest,tmsl,barl,tmsl"};
+  const std::vector<std::string> untiedStaffs = {
+      "0 sthd,tmsl,clef,time,stem,note,tmsl,stem,note,augd,tmsl,barl,tmsl",
+      "1 sthd,tmsl,clef,stem,note,tmsl,rest,tmsl,barl,tmsl"};
+  struct Case {
+    const char* name;
+    bool newPage;
+    int endPos;
+    std::vector<std::string> symbols, nodes, staffs;
+  } cases[] = {
+      {"system break", false, 14, {"tie 0 4 4"}, fourNodes, tiedStaffs},
+      {"page break", true, 14, {"tie 0 4 4"}, fourNodes, tiedStaffs},
+      {"other note after the break", false, 15, {}, {}, untiedStaffs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TieOverABreak(c.newPage, c.endPos);
+    const std::u16string path = ProgramFile("tie.nif");
+    ASSERT_TRUE(SaveNIFFFile(path.c_str()));
+    EXPECT_TRUE(alerts_.empty()) << ::testing::PrintToString(alerts_);
+    std::vector<std::string> facts = Query("tie.nif");
+    EXPECT_EQ(Pick(facts, "ok"), std::vector<std::string>{"1"})
+        << ::testing::PrintToString(Pick(facts, "error"));
+    EXPECT_EQ(Pick(facts, "symbol"), c.symbols);
+    EXPECT_EQ(Pick(facts, "tienode"), c.nodes);
+    EXPECT_EQ(Pick(facts, "staff"), c.staffs);
+  }
+}
+
 TEST_F(NiffExportTest, UnwritableFolderFailsWithoutSaving) {
   BuildScore(u"Flute");
   const std::u16string path = ProgramFile("missing/out.nif");

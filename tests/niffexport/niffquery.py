@@ -7,7 +7,7 @@ Prints one fact a line, "name value": ok (1/0) and the checker's errors,
 the part names and abbreviations as the string table resolves them, the
 'keys' codes, the multi-node symbol checks (for each beam, tie, slur, tuplet
 and hairpin ID: chunks seen against the NumberOfNodes tag of its first
-chunk), per staff list its chunk ids in order, and for every chunk with a
+chunk), each tie node's tag names in file order ("tienode ID,TAG,TAG"), per staff list its chunk ids in order, and for every chunk with a
 string offset the strings it resolves to ("string ID TEXT|TEXT").
 """
 import importlib.util
@@ -58,6 +58,8 @@ def main(argv):
                     ident = tag["data"][0]
                 if tag.get("name") == "NumberOfNodes":
                     nodes = tag["data"][0]
+            if cid == "tie ":
+                print("tienode", ",".join(tag.get("name", "?") for tag in item["tags"]))
             entry = symbols.setdefault((cid.strip(), ident), [0, None])
             entry[0] += 1
             if entry[1] is None:

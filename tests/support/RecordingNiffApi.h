@@ -124,6 +124,10 @@ class RecordingNiffApi : public CNiffApiSink {
   bool WriteTagMultiNodeSymbolTags(SHORT id, SHORT nodes) override {
     return Record("WriteTagMultiNodeSymbolTags", id, nodes);
   }
+  bool WriteTagMultiNodeEndOfSystem() override { return Record("WriteTagMultiNodeEndOfSystem"); }
+  bool WriteTagMultiNodeStartOfSystem() override {
+    return Record("WriteTagMultiNodeStartOfSystem");
+  }
 
  private:
   struct FourCCText {

@@ -206,6 +206,8 @@ bool NiffApi_WriteTagGraceNote() { return Note(NIFFIOtagGraceNote(NIFFIOMakeRATI
 bool NiffApi_WriteTagSmallSize() { return Note(NIFFIOtagSmallSize()); }
 bool NiffApi_WriteTagInvisible() { return Note(NIFFIOtagInvisible()); }
 bool NiffApi_WriteTagTieDirection(BYTE direction) { return Note(NIFFIOtagTieDirection(direction)); }
+bool NiffApi_WriteTagMultiNodeEndOfSystem() { return Note(NIFFIOtagMultiNodeEndOfSyst()); }
+bool NiffApi_WriteTagMultiNodeStartOfSystem() { return Note(NIFFIOtagMultiNodeStartOfSyst()); }
 
 bool NiffApi_WriteTagTupletDescription(RATIONAL ab, RATIONAL cd, BYTE grouping) {
   return Note(NIFFIOtagTupletDesc(ab, cd, grouping));

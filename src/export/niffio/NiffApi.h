@@ -91,6 +91,9 @@ bool NiffApi_WriteTagGraceNote();  // GraceNote 0/1
 bool NiffApi_WriteTagSmallSize();
 bool NiffApi_WriteTagInvisible();
 bool NiffApi_WriteTagTieDirection(BYTE direction);
+// The parts of a symbol that goes on over a system break.
+bool NiffApi_WriteTagMultiNodeEndOfSystem();
+bool NiffApi_WriteTagMultiNodeStartOfSystem();
 bool NiffApi_WriteTagTupletDescription(RATIONAL ab, RATIONAL cd, BYTE grouping);
 // Tag ID, and tag NumberOfNodes only when nodes is not 0.
 bool NiffApi_WriteTagMultiNodeSymbolTags(SHORT id, SHORT nodes);
