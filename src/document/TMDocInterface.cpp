@@ -25,14 +25,6 @@ int32_t RelativeOffset(uint8_t b) {
   return (b & 128) ? -v : v;
 }
 
-char16_t* CopyText(const char16_t* text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  char16_t* out = new char16_t[n + 1];
-  std::memcpy(out, text, (n + 1) * sizeof(char16_t));
-  return out;
-}
-
 const char16_t* const kNiffKeyNames[17] = {u"C",  u"C#", u"D@", u"D", u"D#", u"E@",
                                            u"E",  u"F",  u"F#", u"G@", u"G", u"G#",
                                            u"A@", u"A",  u"A#", u"B@", u"B"};
@@ -395,7 +387,7 @@ bool TMDocInterface::IsControlCode(char16_t c) { return IsControl(c); }
 // accented names survive and every byte round-trips.
 char16_t* TMDocInterface::ConvertAnsiToUnicode(const char* text) {
   if (!text) return nullptr;
-  return CopyText(codepage::Decode(text, std::strlen(text), kTextEncodingMacRoman).c_str());
+  return Uni_strdupNew(codepage::Decode(text, std::strlen(text), kTextEncodingMacRoman).c_str());
 }
 
 char* TMDocInterface::ConvertUnicodeToAnsi(const char16_t* text) {
@@ -461,7 +453,7 @@ const char16_t* TMDocInterface::ConstructNiffGuitarChordSymbol(int root, int typ
 void TMDocInterface::ReadGuitarChordAsNiffSymbolString(const uint8_t* item, char16_t*& result) {
   int root, bass, type;
   ReadGuitarChord(item, root, bass, type);
-  result = CopyText(ConstructNiffGuitarChordSymbol(root, type, bass));
+  result = Uni_strdupNew(ConstructNiffGuitarChordSymbol(root, type, bass));
 }
 
 void TMDocInterface::ReadGuitarGrid(const uint8_t* item, uint8_t frets[6], bool played[6],

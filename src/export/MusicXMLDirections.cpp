@@ -17,6 +17,7 @@
 
 #include <cstring>
 
+#include "Code/Unicode/Utils/UniString.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "document/TMDocInterface.h"
@@ -119,14 +120,6 @@ bool StartsWithIgnoringCase(const char16_t* text, const char16_t* prefix) {
   return true;
 }
 
-char16_t* CopyText(const char16_t* text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  char16_t* copy = new char16_t[n + 1];
-  std::memcpy(copy, text, (n + 1) * sizeof(char16_t));
-  return copy;
-}
-
 }  // namespace
 
 // --- Header ----------------------------------------------------------------------
@@ -137,7 +130,7 @@ CMXMLTextAbsolute::~CMXMLTextAbsolute() {
 
 void CMXMLTextAbsolute::SetText(int index, const char16_t* text) {
   if (index < 0 || index >= kSlots || !text || m_Texts[index]) return;
-  m_Texts[index] = CopyText(text);
+  m_Texts[index] = Uni_strdupNew(text);
 }
 
 const char16_t* CMXMLTextAbsolute::GetText(int index) const {

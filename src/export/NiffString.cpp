@@ -3,28 +3,17 @@
 #include <cstring>
 #include <utility>
 
-namespace {
-
-char16_t* CopyText(const char16_t* text) {
-  if (!text) return nullptr;
-  size_t n = 0;
-  while (text[n]) ++n;
-  char16_t* copy = new char16_t[n + 1];
-  std::memcpy(copy, text, (n + 1) * sizeof(char16_t));
-  return copy;
-}
-
-}  // namespace
+#include "Code/Unicode/Utils/UniString.h"
 
 CNiffString::CNiffString(const CNiffString& other)
-    : m_Text(CopyText(other.m_Text)), m_Offset(other.m_Offset) {}
+    : m_Text(Uni_strdupNew(other.m_Text)), m_Offset(other.m_Offset) {}
 
 CNiffString::CNiffString(CNiffString&& other) noexcept
     : m_Text(std::exchange(other.m_Text, nullptr)), m_Offset(other.m_Offset) {}
 
 CNiffString& CNiffString::operator=(const CNiffString& other) {
   if (this != &other) {
-    char16_t* copy = CopyText(other.m_Text);
+    char16_t* copy = Uni_strdupNew(other.m_Text);
     Delete();
     m_Text = copy;
     m_Offset = other.m_Offset;
@@ -41,7 +30,7 @@ CNiffString& CNiffString::operator=(CNiffString&& other) noexcept {
   return *this;
 }
 
-CNiffString CNiffString::CreateCopy() const { return CNiffString(CopyText(m_Text), m_Offset); }
+CNiffString CNiffString::CreateCopy() const { return CNiffString(Uni_strdupNew(m_Text), m_Offset); }
 
 void CNiffString::Delete() {
   delete[] m_Text;

@@ -26,6 +26,14 @@ size_t Uni_strlen(const TCHAR* text) {
   return n;
 }
 
+TCHAR* Uni_strdupNew(const TCHAR* text) {
+  if (!text) return nullptr;
+  size_t n = Uni_strlen(text);
+  TCHAR* copy = new TCHAR[n + 1];
+  std::memcpy(copy, text, (n + 1) * sizeof(TCHAR));
+  return copy;
+}
+
 void Uni_strlcpy(TCHAR* dest, const TCHAR* src, size_t capacity) {
   if (!dest || capacity == 0) return;
   size_t i = 0;

@@ -83,5 +83,7 @@ void correctUnicodeByteOrder(TCHAR* text, long count);
 size_t Uni_strlen(const TCHAR* text);
 // Copies into dest (capacity units, always terminated when capacity > 0).
 void Uni_strlcpy(TCHAR* dest, const TCHAR* src, size_t capacity);
+// A copy in new[] storage that the caller deletes with delete[]; null for null.
+TCHAR* Uni_strdupNew(const TCHAR* text);
 
 #endif
