@@ -1,5 +1,6 @@
 #include "VardenFixture.h"
 
+#include "Code/Varden/Findstav.h"
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Merger.h"
 #include "Code/Varden/Onebpp.h"
@@ -14,6 +15,7 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 }  // namespace
 
 void TidyEngineFrame() {
+  findstav_tidyup();
   merger_tidyup();
   mergerec_tidyup();
   onebpp_tidyup();
