@@ -1,5 +1,6 @@
 #include "VardenFixture.h"
 
+#include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Merger.h"
@@ -15,6 +16,7 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 }  // namespace
 
 void TidyEngineFrame() {
+  concmpts_tidyup();
   findstav_tidyup();
   merger_tidyup();
   mergerec_tidyup();
