@@ -133,6 +133,8 @@ void findstav_erasestaves();
 int findstav_painteraseforpixel(int y, int c, int n, int yc);
 // Frees the erasure's work image (present only when a run unwound).
 void findstav_freeerasework();
+// Of the last erasure: the line pixels scored, and those made white.
+void findstav_erasurecounts(int* scored, int* erased);
 
 // ------------------------------------------- shared by the finder's files
 extern stavelinemodel stavelinemodels[FINDSTAV_TABLESIZE];

@@ -24,6 +24,8 @@ constexpr unsigned char kKeep = 128;
 constexpr int kMaxKernel = 10000;
 
 subimage8bpp erasureimage = {0, 0, 0, 0, nullptr, nullptr};
+int lastscored = 0;
+int lasterased = 0;
 
 // The page's rows, read directly: pixels outside the page are white.
 const uint32_t* pagebits = nullptr;
@@ -157,8 +159,13 @@ void smootherasureimage() {
   }
   for (int y = 0; y < pageheight; ++y) {
     const unsigned char* row = erasureimage.rows[y];
-    for (int x = 0; x < pagewidth; ++x)
-      if ((row[x] & (kUnscored | kKeep)) == 0) onebpp_setpixel(y, x, 0);
+    for (int x = 0; x < pagewidth; ++x) {
+      if ((row[x] & kUnscored) != 0) continue;
+      ++lastscored;
+      if ((row[x] & kKeep) != 0) continue;
+      onebpp_setpixel(y, x, 0);
+      ++lasterased;
+    }
     environ_mtask();
   }
 }
@@ -174,6 +181,7 @@ int findstav_painteraseforpixel(int y, int c, int n, int yc) {
 }
 
 void findstav_erasestaves() {
+  lastscored = lasterased = 0;
   pagewidth = onebpp_getwidth();
   pageheight = onebpp_getheight();
   pagebits = onebpp_getrowptr(0);
@@ -185,4 +193,12 @@ void findstav_erasestaves() {
   onebpp_kill8bppsubimage(&erasureimage);
 }
 
-void findstav_freeerasework() { onebpp_kill8bppsubimage(&erasureimage); }
+void findstav_freeerasework() {
+  onebpp_kill8bppsubimage(&erasureimage);
+  lastscored = lasterased = 0;
+}
+
+void findstav_erasurecounts(int* scored, int* erased) {
+  if (scored != nullptr) *scored = lastscored;
+  if (erased != nullptr) *erased = lasterased;
+}

@@ -17,6 +17,8 @@
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Onebpp.h"
 #include "VardenFixture.h"
+#include "pagegen/lib/Erasure.h"
+#include "pagegen/lib/StavePage.h"
 
 namespace {
 
@@ -159,6 +161,42 @@ TEST_F(ConcmptsTest, MatchesAPlainLabellerOnRandomPages) {
       concmpts_tidyup();
       TidyEngineFrame();
     }
+}
+
+TEST_F(ConcmptsTest, MatchesAPlainLabellerOnGeneratedPages) {
+  // The symbols of a stave page alone (as after the lines are erased), and
+  // the whole page with a little noise, in the symbol search's limits.
+  for (int layer = 0; layer < 2; ++layer) {
+    pagegen::StaveOptions o;
+    o.seed = 121 + layer;
+    o.staves = 2;
+    o.spacing = 14;
+    o.thickness = 2;
+    o.symbols = true;
+    o.noise = layer == 1 ? 0.002 : 0;
+    o.width = 700;
+    o.height = 500;
+    pagegen::StavePage page = pagegen::MakeStavePage(o);
+    const pagegen::Bitmap& b = layer == 0 ? page.symbols : page.page;
+    std::vector<std::vector<int>> g(b.height, std::vector<int>(b.width, 0));
+    for (int r = 0; r < b.height; ++r)
+      for (int c = 0; c < b.width; ++c) g[r][c] = b.get(r, c);
+    ASSERT_EQ(SetUpPage(g), nullptr);
+    concmpts_init();
+    concmpts_findall(1000, 900, 1600);
+    std::map<std::tuple<int, int, int, int>, std::set<std::pair<int, int>>> expected;
+    int all = 0;
+    for (const Component& c : Label(g)) {
+      ++all;
+      bool edgeonly = c.height == 1 && (c.top == 0 || c.top == b.height - 1);
+      if (!edgeonly && c.width <= 1000 && c.height <= 900 && c.runs < 1600)
+        expected[{c.top, c.left, c.height, c.width}] = c.pixels;
+    }
+    EXPECT_EQ(all, pagegen::CountComponents8(b)) << "the generator's own count agrees";
+    EXPECT_GT(expected.size(), 20u);
+    EXPECT_EQ(Found(), expected) << (layer == 0 ? "symbols" : "page");
+    TidyEngineFrame();
+  }
 }
 
 TEST_F(ConcmptsTest, ConnectivityAndLimits) {
