@@ -229,8 +229,8 @@ TEST_F(FindstavPages, CrowdedAndCutPages) {
   // Seventy staves: the top 65 are kept.
   pagegen::StaveOptions many;
   many.seed = 300;
-  many.width = 520;
-  many.height = 8400;
+  many.width = 420;
+  many.height = 6000;
   many.staves = 70;
   many.spacing = 10;
   many.thickness = 1;
