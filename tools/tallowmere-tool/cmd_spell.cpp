@@ -48,6 +48,10 @@ std::string ToEngineCodes(const std::string& utf8) {
 std::string ToUtf8(const char* codes) {
   std::string bytes = codes;
   std::u16string units = codepage::Decode(bytes.data(), bytes.size(), kTextEncodingWindowsLatin1, nullptr);
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) == 135) units[i] = 0x266F;
+    if (static_cast<unsigned char>(bytes[i]) == 136) units[i] = 0x266D;
+  }
   return codepage::Encode(units.data(), units.size(), kTextEncodingUTF8, '?', nullptr);
 }
 
