@@ -279,16 +279,16 @@ bool readunsafesegs(FILE* f) {
          readsegments(f, "UnsafeStringSegsEnd", unsafeingoodword, MAXUNSAFEINGOOD, &nunsafeingoodword);
 }
 
-bool readlangdata(const char* language) {
-  FILE* f = getfpath_fopen(getfpath_langdata(language), "rb");
+bool readlangdata(const char* path) {
+  FILE* f = getfpath_fopen(path, "rb");
   if (f == nullptr) return false;
   bool ok = readsymboltypes(f) && readpuncstrings(f) && readcosts(f) && readlonecosts(f) && readunsafesegs(f);
   std::fclose(f);
   return ok;
 }
 
-bool readsylngram(const char* language) {
-  FILE* f = getfpath_fopen(getfpath_sylngram(language), "rb");
+bool readsylngram(const char* path) {
+  FILE* f = getfpath_fopen(path, "rb");
   if (f == nullptr) return false;
   unsigned char bytes[kSylngramBytes];
   int32_t alphabet = 0;
@@ -495,14 +495,19 @@ void copyout(char* out, const unsigned char* s, int n) {
 
 }  // namespace
 
-const char* spell_init(const char* language) {
+const char* spell_loadlanguage(const char* langdatapath, const char* sylngrampath) {
   maketolowertoupper();
   clearlanguage();
-  if (!readlangdata(language) || !readsylngram(language)) {
+  if (!readlangdata(langdatapath) || !readsylngram(sylngrampath)) {
     clearlanguage();
     return "Xspllinit";
   }
-  return userdict_init();
+  return nullptr;
+}
+
+const char* spell_init(const char* language) {
+  const char* tag = spell_loadlanguage(getfpath_langdata(language), getfpath_sylngram(language));
+  return tag != nullptr ? tag : userdict_init();
 }
 
 void spell_tidyup() {}

@@ -42,6 +42,9 @@
 // user dictionary; null, "Xspllinit", or the user dictionary's tag.
 const char* spell_init(const char* language);
 void spell_tidyup();
+// The reading of spell_init on two files given by path, without the user
+// dictionary: null or "Xspllinit". Any bytes at all are safe input.
+const char* spell_loadlanguage(const char* langdatapath, const char* sylngrampath);
 
 // Reading modes.
 enum { SPELL_LYRICS = 0, SPELL_STAVETEXT = 1, SPELL_CHORDS = 2, SPELL_NEUTRAL = 3 };
