@@ -9,13 +9,19 @@
 //         resources/Varden/User/dict.txt                 the seed dictionary
 //         tests/data/spell/heldout.txt                   a sample of held-out
 //             hyphenated words for the tests
+//   tm-textdata --out ROOT --language NAME --patterns FILE --words FILE...
+//       writes only resources/Varden/Langs/NAME/ from another language's word
+//       lists and patterns (Debian's w* and hyphen-* packages), with the
+//       character sets and costs of English (nothing reads it yet)
 //   tm-textdata --evaluate DATAFOLDER [--sample FILE]
 //       loads the language from DATAFOLDER with the engine and prints, as one
 //       JSON line, how often the syllable model prefers each held-out word's
 //       syllables to their misreadings (all held-out words, or FILE's)
 //
 // The syllable model is learnt from the words of Debian's wamerican and
-// wbritish lists (possessives left out, only words of a-z and apostrophes),
+// wbritish lists (possessives left out, only words whose letters the model
+// has: a-z, accented Latin-1 letters counted as their plain letter, and the
+// apostrophe),
 // hyphenated with libhyphen's en_US patterns (at least one letter before a
 // break and two after it). Each word goes to one of ten folds by a hash of
 // its letters: folds 0-7 train, fold 8 is for trying changes, fold 9 is held
@@ -52,9 +58,16 @@
 
 namespace {
 
-const char* const kWordLists[] = {"/usr/share/dict/american-english", "/usr/share/dict/british-english"};
-const char kPatterns[] = "/usr/share/hyphen/hyph_en_US.dic";
-const char kLanguage[] = "English";
+// The language made, from its word lists and hyphenation patterns. English
+// by default; another language takes its lists and patterns from the
+// command line (Debian's w* and hyphen-* packages) and gets the same
+// character sets and costs.
+struct Source {
+  std::string language = "English";
+  std::vector<std::string> lists = {"/usr/share/dict/american-english", "/usr/share/dict/british-english"};
+  std::string patterns = "/usr/share/hyphen/hyph_en_US.dic";
+};
+Source g_source;
 constexpr int kHeldOutSample = 1500;
 constexpr double kImpossibleCost = 151.0;
 
@@ -217,26 +230,32 @@ int SymbolOf(int c) {
   return 255;
 }
 
-std::vector<std::string> WordsOf(const char* path) {
+bool ToLatin1(const std::string& utf8, std::string* out);
+
+// The words of a list in Latin-1 and lower case: possessives are left out,
+// and so is a word with a character the syllable model has no symbol for.
+std::vector<std::string> WordsOf(const std::string& path) {
   std::ifstream in(path);
-  if (!in) Die(std::string("cannot read the word list ") + path + " (Debian wamerican, wbritish)");
+  if (!in) Die("cannot read the word list " + path + " (Debian wamerican, wbritish, ...)");
   std::vector<std::string> out;
-  std::string line;
+  std::string line, word;
   while (std::getline(in, line)) {
     if (line.size() >= 2 && line.compare(line.size() - 2, 2, "'s") == 0) continue;
-    bool plain = !line.empty();
-    for (char& c : line) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (!((c >= 'a' && c <= 'z') || c == '\'')) plain = false;
+    if (line.empty() || !ToLatin1(line, &word)) continue;
+    bool plain = true;
+    for (char& c : word) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if ((u >= 'A' && u <= 'Z') || (u >= 192 && u <= 222 && u != 215)) c = static_cast<char>(u + 32);
+      if (SymbolOf(static_cast<unsigned char>(c)) == 255) plain = false;
     }
-    if (plain) out.push_back(line);
+    if (plain) out.push_back(word);
   }
   return out;
 }
 
 std::set<std::string> AllWords() {
   std::set<std::string> words;
-  for (const char* list : kWordLists)
+  for (const std::string& list : g_source.lists)
     for (const std::string& w : WordsOf(list)) words.insert(w);
   return words;
 }
@@ -244,29 +263,41 @@ std::set<std::string> AllWords() {
 class Hyphenator {
  public:
   Hyphenator() {
-    m_Dict = hnj_hyphen_load(kPatterns);
-    if (!m_Dict) Die(std::string("cannot load the hyphenation patterns ") + kPatterns + " (Debian hyphen-en-us)");
+    m_Dict = hnj_hyphen_load(g_source.patterns.c_str());
+    if (!m_Dict) Die("cannot load the hyphenation patterns " + g_source.patterns + " (Debian hyphen-en-us, ...)");
     // Lyrics are split into every syllable: one letter may stand before a
     // break ("a-way"), two after it (so never "cat-s").
     m_Dict->lhmin = 1;
     m_Dict->rhmin = 2;
   }
   ~Hyphenator() { hnj_hyphen_free(m_Dict); }
-  // "lit-tle"
+  // "lit-tle", for a word in Latin-1; patterns in UTF-8 get the word in
+  // UTF-8 and their breaks are taken after the last byte of a character.
   std::string Hyphenate(const std::string& word) const {
-    std::vector<char> hyphens(word.size() + 5, 0);
+    std::string text;
+    std::vector<size_t> last;  // per character, its last byte in text
+    for (unsigned char c : word) {
+      if (m_Dict->utf8 && c >= 0x80) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        text += static_cast<char>(c);
+      }
+      last.push_back(text.size() - 1);
+    }
+    std::vector<char> hyphens(text.size() + 5, 0);
     char** rep = nullptr;
     int* pos = nullptr;
     int* cut = nullptr;
-    hnj_hyphen_hyphenate2(m_Dict, word.c_str(), static_cast<int>(word.size()), hyphens.data(), nullptr, &rep,
+    hnj_hyphen_hyphenate2(m_Dict, text.c_str(), static_cast<int>(text.size()), hyphens.data(), nullptr, &rep,
                           &pos, &cut);
     std::string out;
     for (size_t i = 0; i < word.size(); ++i) {
       out += word[i];
-      if ((hyphens[i] & 1) && i + 1 < word.size()) out += '-';
+      if ((hyphens[last[i]] & 1) && i + 1 < word.size()) out += '-';
     }
     if (rep) {
-      for (size_t i = 0; i < word.size(); ++i) std::free(rep[i]);
+      for (size_t i = 0; i < text.size(); ++i) std::free(rep[i]);
       std::free(rep);
     }
     std::free(pos);
@@ -329,7 +360,7 @@ std::string HeldOutSample(const std::set<std::string>& words, const Hyphenator& 
   for (const auto& h : held) sample.push_back(hyphenator.Hyphenate(h.second));
   std::sort(sample.begin(), sample.end());
   std::string out =
-      "# Held-out words of the syllable model, hyphenated; made by tm-textdata, do not edit by hand.\n";
+      "# Held-out words of the syllable model, hyphenated, in Latin-1; made by tm-textdata, do not edit by hand.\n";
   for (const std::string& s : sample) out += s + "\n";
   return out;
 }
@@ -441,9 +472,10 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 int Make(const std::string& root) {
   const std::set<std::string> words = AllWords();
   const Hyphenator hyphenator;
-  const std::string lang = root + "/resources/Varden/Langs/" + kLanguage;
+  const std::string lang = root + "/resources/Varden/Langs/" + g_source.language;
   WriteFile(lang + "/langdata.txt", MakeLangdata());
   WriteFile(lang + "/sylngram.bin", MakeSylngram(words, hyphenator));
+  if (g_source.language != "English") return 0;  // the dictionary and the sample are English
   WriteFile(root + "/resources/Varden/User/dict.txt", MakeDict());
   WriteFile(root + "/tests/data/spell/heldout.txt", HeldOutSample(words, hyphenator));
   return 0;
@@ -455,7 +487,7 @@ int Evaluate(const std::string& datafolder, const std::string& samplefile) {
   heapmem_registerfailfunction(OutOfMemory);
   sheapmem_registerfailfunction(OutOfMemory);
   if (!environ_init(datafolder.c_str())) Die("cannot use the data folder " + datafolder);
-  if (const char* tag = spell_init(kLanguage)) Die(std::string("the language data will not load: ") + tag);
+  if (const char* tag = spell_init(g_source.language.c_str())) Die(std::string("the language data will not load: ") + tag);
   std::vector<std::string> held;
   if (!samplefile.empty()) {
     std::istringstream lines(ReadFile(samplefile));
@@ -479,18 +511,35 @@ int Evaluate(const std::string& datafolder, const std::string& samplefile) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char usage[] =
+      "usage: tm-textdata --out ROOT | --evaluate DATAFOLDER [--sample FILE]\n"
+      "       [--language NAME --patterns FILE --words FILE [--words FILE...]]";
   std::string out, evaluate, sample;
+  bool ownlists = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--out" && i + 1 < argc)
+    if (i + 1 >= argc) Die(usage);
+    if (a == "--out") {
       out = argv[++i];
-    else if (a == "--evaluate" && i + 1 < argc)
+    } else if (a == "--evaluate") {
       evaluate = argv[++i];
-    else if (a == "--sample" && i + 1 < argc)
+    } else if (a == "--sample") {
       sample = argv[++i];
-    else
-      Die("usage: tm-textdata --out ROOT | --evaluate DATAFOLDER [--sample FILE]");
+    } else if (a == "--language") {
+      g_source.language = argv[++i];
+    } else if (a == "--patterns") {
+      g_source.patterns = argv[++i];
+    } else if (a == "--words") {
+      if (!ownlists) g_source.lists.clear();
+      ownlists = true;
+      g_source.lists.push_back(argv[++i]);
+    } else {
+      Die(usage);
+    }
   }
-  if (!out.empty() == !evaluate.empty()) Die("usage: tm-textdata --out ROOT | --evaluate DATAFOLDER [--sample FILE]");
+  if (out.empty() == evaluate.empty()) Die(usage);
+  const std::string& name = g_source.language;
+  if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') Die("not a language name: " + name);
+  if (name != "English" && !ownlists) Die("another language needs its --words and --patterns");
   return out.empty() ? Evaluate(evaluate, sample) : Make(out);
 }
