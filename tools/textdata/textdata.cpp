@@ -9,6 +9,8 @@
 //         resources/Varden/User/dict.txt                 the seed dictionary
 //         tests/data/spell/heldout.txt                   a sample of held-out
 //             hyphenated words for the tests
+//       (--source TREE reads the dictionary's own lists from another work
+//       tree than the one the tool was built from)
 //   tm-textdata --out ROOT --language NAME --patterns FILE --words FILE...
 //       writes only resources/Varden/Langs/NAME/ from another language's word
 //       lists and patterns (Debian's w* and hyphen-* packages), with the
@@ -19,17 +21,18 @@
 //       syllables to their misreadings (all held-out words, or FILE's)
 //
 // The syllable model is learnt from the words of Debian's wamerican and
-// wbritish lists (possessives left out, only words whose letters the model
+// wbritish lists (possessives left out; only words whose letters the model
 // has: a-z, accented Latin-1 letters counted as their plain letter, and the
-// apostrophe),
-// hyphenated with libhyphen's en_US patterns (at least one letter before a
-// break and two after it). Each word goes to one of ten folds by a hash of
-// its letters: folds 0-7 train, fold 8 is for trying changes, fold 9 is held
-// out for the figures. Counts are smoothed by adding one half to every cell;
-// a cell costs clamp(round(K * -log2 p), 1, 254), with p the cell's share of
-// its table (single letters of one-letter syllables, pairs of two-letter
-// syllables, triples inside longer ones) and K chosen so that a triple never
-// seen costs just over 150.
+// apostrophe), hyphenated with libhyphen's en_US patterns (at least one
+// letter before a break and two after it). Each word goes to one of ten
+// folds by a hash of its letters: folds 0-7 train, fold 8 is for trying
+// changes, fold 9 is held out for the figures. Counts are smoothed by adding
+// one half to every cell; a cell costs clamp(round(K * -log2 p), 1, 254),
+// with p the cell's share of its table (single letters of one-letter
+// syllables, pairs of two-letter syllables, triples inside longer ones) and
+// K chosen so that a triple never seen costs just over 150. The commonest
+// triple ("ing") then costs 41 and a typical seen one 60-100: with p a share
+// of all triples, no K puts common triples under 40 as well.
 //
 // Every output is a pure function of the inputs: sorted word sets, no
 // clocks, no unseeded randomness.
@@ -66,6 +69,7 @@ struct Source {
   std::string language = "English";
   std::vector<std::string> lists = {"/usr/share/dict/american-english", "/usr/share/dict/british-english"};
   std::string patterns = "/usr/share/hyphen/hyph_en_US.dic";
+  std::string tree = TM_SOURCE_DIR;  // where the dictionary's word lists are
 };
 Source g_source;
 constexpr int kHeldOutSample = 1500;
@@ -439,8 +443,8 @@ std::string InstrumentWords(const std::string& tsv) {
 
 std::string MakeDict() {
   std::set<std::string> words;
-  const std::string source = std::string(TM_SOURCE_DIR) + "/tools/textdata/dict-words.txt";
-  const std::string tsv = std::string(TM_SOURCE_DIR) + "/resources/instruments.tsv";
+  const std::string source = g_source.tree + "/tools/textdata/dict-words.txt";
+  const std::string tsv = g_source.tree + "/resources/instruments.tsv";
   AddDictWords(ReadFile(source), source, &words);
   AddDictWords(InstrumentWords(ReadFile(tsv)), tsv, &words);
   // Single letters are words of every text; a dictionary of them would
@@ -513,7 +517,7 @@ int Evaluate(const std::string& datafolder, const std::string& samplefile) {
 int main(int argc, char** argv) {
   const char usage[] =
       "usage: tm-textdata --out ROOT | --evaluate DATAFOLDER [--sample FILE]\n"
-      "       [--language NAME --patterns FILE --words FILE [--words FILE...]]";
+      "       [--source TREE] [--language NAME --patterns FILE --words FILE [--words FILE...]]";
   std::string out, evaluate, sample;
   bool ownlists = false;
   for (int i = 1; i < argc; ++i) {
@@ -525,6 +529,8 @@ int main(int argc, char** argv) {
       evaluate = argv[++i];
     } else if (a == "--sample") {
       sample = argv[++i];
+    } else if (a == "--source") {
+      g_source.tree = argv[++i];
     } else if (a == "--language") {
       g_source.language = argv[++i];
     } else if (a == "--patterns") {

@@ -291,12 +291,11 @@ bool readsylngram(const char* path) {
   FILE* f = getfpath_fopen(path, "rb");
   if (f == nullptr) return false;
   unsigned char bytes[kSylngramBytes];
-  int32_t alphabet = 0;
   bool ok = getfpath_bytesleft(f) == kSylngramBytes &&
             std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
   std::fclose(f);
   if (!ok) return false;
-  alphabet = static_cast<int32_t>(bytes[0] | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
+  const int32_t alphabet = static_cast<int32_t>(bytes[0] | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
                                   (uint32_t(bytes[3]) << 24));
   if (alphabet != NSYMBOLS) return false;
   // A map entry past the alphabet would index outside the cost tables.
