@@ -236,6 +236,17 @@ void freeblocks() {
   nofuserdictwords = nofdictoffsetstheresroomfor = 0;
 }
 
+bool allocblocks() {
+  if (!sheapmem_alloc(&userdictwordsFM, WORDROOM) ||
+      !sheapmem_alloc(&userdictoffsetsFM, OFFSETROOM * static_cast<int>(sizeof(int32_t)))) {
+    freeblocks();
+    return false;
+  }
+  wordscapacity = WORDROOM;
+  nofdictoffsetstheresroomfor = OFFSETROOM;
+  return true;
+}
+
 }  // namespace
 
 void userdict_setusercopy(const char* path, userdict_writer writer) {
@@ -245,13 +256,7 @@ void userdict_setusercopy(const char* path, userdict_writer writer) {
 
 const char* userdict_init() {
   freeblocks();
-  if (!sheapmem_alloc(&userdictwordsFM, WORDROOM) ||
-      !sheapmem_alloc(&userdictoffsetsFM, OFFSETROOM * static_cast<int>(sizeof(int32_t)))) {
-    freeblocks();
-    return "Xudicinit";
-  }
-  wordscapacity = WORDROOM;
-  nofdictoffsetstheresroomfor = OFFSETROOM;
+  if (!allocblocks()) return "Xudicinit";
   FILE* f = usercopy.empty() ? nullptr : std::fopen(usercopy.c_str(), "rb");
   if (f == nullptr) f = getfpath_fopen(getfpath_userdict(), "rb");
   if (f == nullptr) return "Xudicinit";
@@ -320,7 +325,8 @@ void userdict_delword(const char* w) {
 }
 
 const char* userdict_addfile(const char* path) {
-  if (userdictwordsFM == nullptr) return "Xudicfile";
+  // Before set-up the file starts an empty dictionary.
+  if (userdictwordsFM == nullptr && !allocblocks()) return "Xudicfile";
   FILE* f = getfpath_fopen(path, "rb");
   if (f == nullptr) return "Xudicfile";
   const char* tag = mergefile(f);

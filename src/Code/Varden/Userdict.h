@@ -54,6 +54,8 @@ int userdict_nofwords();
 // 31 characters, or one with no word or number character, adds nothing.
 const char* userdict_addword(const char* word, int* added);
 void userdict_delword(const char* word);
+// Merges a word file (before set-up, into an empty dictionary); any bytes
+// at all are safe input.
 const char* userdict_addfile(const char* path);
 const char* userdict_save();
 

@@ -172,3 +172,14 @@ TEST_F(UserdictTest, MergingAFileGrowsTheBlocks) {
   userdict_getword(w, sizeof w, userdict_nofwords() - 1);
   EXPECT_STREQ(w, "zephyr");
 }
+
+TEST_F(UserdictTest, AFileMergesBeforeSetUp) {
+  Write("Langs/English/langdata.txt", langdata);
+  Write("Langs/English/sylngram.bin", sylngram);
+  ASSERT_EQ(spell_loadlanguage(folder.Path("Langs/English/langdata.txt").c_str(),
+                               folder.Path("Langs/English/sylngram.bin").c_str()),
+            nullptr);
+  Write("words.txt", "presto dolce presto\n");
+  ASSERT_EQ(userdict_addfile(folder.Path("words.txt").c_str()), nullptr);
+  EXPECT_EQ(Words(), (std::vector<std::string>{"dolce", "presto"}));
+}
