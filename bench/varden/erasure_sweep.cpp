@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
             continue;
           }
           findstav_erasestaves();
-          pagegen::ErasureComparison c = pagegen::CompareErasure(page.lines, page.symbols, EnginePage(), std::max(2, t));
+          pagegen::ErasureComparison c =
+              pagegen::CompareErasure(page.lines, page.symbols, EnginePage(), std::max(2, t));
           std::printf("spacing %4.1f thickness %d skew %.1f: %s\n", s, t, skew, c.Json().c_str());
           all.linePixels += c.linePixels;
           all.lineErased += c.lineErased;

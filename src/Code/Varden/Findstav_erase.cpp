@@ -144,7 +144,8 @@ bool applykernel(const kernel& kn, int y, int x) {
   if (y >= kn.radius && y < pageheight - kn.radius && x >= kn.radius && x < pagewidth - kn.radius) {
     // The whole kernel on the page: no checks.
     const unsigned char* at = erasureimage.rows[y] + x;
-    for (int i = 0; i < kn.count; ++i) sum += static_cast<int64_t>(at[kn.entries[i].offset] & 63) * kn.entries[i].weight;
+    for (int i = 0; i < kn.count; ++i)
+      sum += static_cast<int64_t>(at[kn.entries[i].offset] & 63) * kn.entries[i].weight;
     return 32 * kn.total < 2 * sum;
   }
   for (int i = 0; i < kn.count; ++i) {

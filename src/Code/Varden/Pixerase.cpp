@@ -79,7 +79,8 @@ int64_t divrounddown(int64_t n, int64_t d) {
 void edgeat(int ra, int ca, int rb, int cb, int r, int64_t* num, int64_t* den) {
   int64_t dr = static_cast<int64_t>(rb) - ra;
   *den = 2 * dr;
-  *num = 2 * static_cast<int64_t>(ca) * dr - dr + (static_cast<int64_t>(cb) - ca) * (2 * (static_cast<int64_t>(r) - ra) + 1);
+  int64_t rows2 = 2 * (static_cast<int64_t>(r) - ra) + 1;  // twice the rows from ra to the row's centre
+  *num = 2 * static_cast<int64_t>(ca) * dr - dr + (static_cast<int64_t>(cb) - ca) * rows2;
 }
 
 void eraserowbetweenboundaries(eraserstate* st, int r, const int* left, const int* right) {
