@@ -54,6 +54,18 @@ void setup8bpperasureimage() {
 // The length of the black stroke from (y, c) one way: steps of one row,
 // q / 4 columns per row; n + 1 when all n steps are black.
 int strokelength(int y, int c, int q, int n, int dir) {
+  if (y - n >= 0 && y + n < pageheight && c - n >= 1 && c + n < pagewidth) {
+    // Wholly on the page, and 4c + 2 - 4n > 0, so truncating is flooring:
+    // no checks, a shift for the division.
+    const uint32_t* at = pagebits + static_cast<int64_t>(y) * pagewords;
+    const int64_t step = dir * static_cast<int64_t>(pagewords);
+    for (int t = 1; t <= n; ++t) {
+      at += step;
+      int col = c + ((dir * q * t + 2) >> 2);
+      if (((at[col >> 5] >> (col & 31)) & 1u) == 0) return t;
+    }
+    return n + 1;
+  }
   for (int t = 1; t <= n; ++t) {
     int row = y + dir * t;
     int col = (4 * c + dir * q * t + 2) / 4;  // truncating toward zero
