@@ -315,11 +315,14 @@ int GhostscriptInterface::ConvertPDFToBitmaps(const char16_t* workingCopy, const
   return n;
 }
 
-bool PdfPageSource(const char16_t* pageFile, std::u16string* pdf, int* page) {
+bool PdfPageSource(const char16_t* pageFile, std::u16string* pdf, int* page, int* pages) {
   for (const PageSource& s : Sources()) {
     if (s.file == pageFile) {
       if (pdf) *pdf = s.pdf;
       if (page) *page = s.page;
+      if (pages)
+        *pages = int(std::count_if(Sources().begin(), Sources().end(),
+                                   [&](const PageSource& o) { return o.pdf == s.pdf; }));
       return true;
     }
   }

@@ -110,8 +110,10 @@ bool IsLaterVersionThan(const std::u16string& a, const std::u16string& b);
 // image areas and the machine's memory.
 bool PdfPageFitsMemory(double width, double height, int dpi);
 
-// Where the page files of the last import came from (the PDF's path and
-// the page number); false for a file the last import did not make.
-bool PdfPageSource(const char16_t* pageFile, std::u16string* pdf, int* page);
+// Where the page files of the last import came from (the PDF's path, the
+// page number and how many pages of it were queued); false for a file the
+// last import did not make.
+bool PdfPageSource(const char16_t* pageFile, std::u16string* pdf, int* page,
+                   int* pages = nullptr);
 
 #endif
