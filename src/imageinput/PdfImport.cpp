@@ -85,7 +85,8 @@ class GsDocument {
     // without its password) has no pages.
     m_pages = std::max(0, Query("mark { PDFname (r) file runpdfbegin } stopped "
                                 "{ cleartomark (\ntm-answer -1\n) print } "
-                                "{ cleartomark (\ntm-answer ) print pdfpagecount = } ifelse flush\n"));
+                                "{ cleartomark (\ntm-answer ) print pdfpagecount = } ifelse "
+                                "flush\n"));
     m_open = m_pages > 0;
   }
   ~GsDocument() {

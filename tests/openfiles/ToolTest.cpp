@@ -51,10 +51,12 @@ TEST_F(OpenTool, EachFileSaysWhatHappened) {
   WriteBytes(Path("c-page.png"), std::string("\x89PNG\r\n\x1a\n", 8) + "rest");
   WriteBytes(Path("d-score.opt"), "Manscrpt");
   WriteBytes(Path("e-damaged.tif"), "II*\0 and nothing more");
-  const std::string missing = Path("f-missing.bmp"), longName = Path(std::string(300, 'x') + ".tif");
+  const std::string missing = Path("f-missing.bmp");
+  const std::string longName = Path(std::string(300, 'x') + ".tif");
   const auto r = testsupport::RunProgram(
       TM_TOOL, {"open", Path("a-two.tif"), Path("b-notes.txt"), Path("c-page.png"),
-                Path("d-score.opt"), Path("e-damaged.tif"), missing, longName, "--out", Path("out")});
+                Path("d-score.opt"), Path("e-damaged.tif"), missing, longName, "--out",
+                Path("out")});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.out.rfind("{\"ok\":false,", 0), 0u) << r.out;
   const struct {
@@ -100,7 +102,8 @@ TEST_F(OpenTool, RenderingProgressOnStandardError) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   for (int n = 1; n <= 3; ++n) {
     const std::string page = std::to_string(n) + " of 3";
-    EXPECT_NE(r.err.find(Pdf("three.pdf") + ": rendering page " + page), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(Pdf("three.pdf") + ": rendering page " + page), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find(Pdf("three.pdf") + ": page " + page), std::string::npos) << r.err;
   }
   EXPECT_NE(r.out.find("\"file\":\"" + Pdf("three.pdf") + "\",\"ok\":true,\"pages\":3"),

@@ -223,6 +223,11 @@ int Open(const Args& args) {
     if (ec || !File_ProgramPath(f.path, program, kMaxPathUnits)) f.error = "path too long";
     else f.error = Refusal(f.path, program);
     if (f.error.empty()) queued.push_back(f.path);
+    // A file named twice is opened twice, as the program would, and has
+    // one outcome.
+    bool listed = false;
+    for (const FileOutcome& other : g_files) listed = listed || other.path == f.path;
+    if (listed) continue;
     g_paths.push_back(f.path);
     g_files.push_back(f);
   }
@@ -280,7 +285,8 @@ int Open(const Args& args) {
   Json result;
   result.Bool("ok", ok);
   if (!ok) result.Str("error", failures);
-  result.Raw("files", outcomes + "]").Raw("pages", pages + "]").Raw("messages", JsonList(g_messages));
+  result.Raw("files", outcomes + "]").Raw("pages", pages + "]");
+  result.Raw("messages", JsonList(g_messages));
   result.Print();
   return ok ? 0 : 1;
 }

@@ -113,13 +113,15 @@ int Preprocess(const Args& args) {
   auto* area = reinterpret_cast<sprite_areainfo*>(block.data());
   area->areasize = size + 8;
   area->firstoffset = 16;
-  if (const sprite_error* e = Sprite_Load(area, in)) return failure(e, "cannot load the image file");
+  if (const sprite_error* e = Sprite_Load(area, in))
+    return failure(e, "cannot load the image file");
 
   imageinput::PreprocessState state;
   state.openScan.dpi = dpi;
   // No file name: a tool run must never take the input for a PDF page file
   // (which the pipeline deletes) or look for a side file beside it.
-  if (!state.scannedgreyArea.Adopt(std::move(block))) return ToolFail(name + ": bad page image area");
+  if (!state.scannedgreyArea.Adopt(std::move(block)))
+    return ToolFail(name + ": bad page image area");
   if (!imageinput::PreProcessImage(state, levels, false))
     return ToolFail(name + ": pre-processing failed");
 
@@ -131,7 +133,8 @@ int Preprocess(const Args& args) {
   const sprite_error* e = Sprite_SaveTIFF(outArea, out);
   Sprite_SetShownPageQuery(nullptr);
   g_shownArea = nullptr;
-  if (e) return ToolFail(args[1] + ": " + NormalPaths(ErrorText(e, "cannot write the TIFF file"), paths));
+  if (e)
+    return ToolFail(args[1] + ": " + NormalPaths(ErrorText(e, "cannot write the TIFF file"), paths));
 
   Json j;
   j.Bool("ok", true)

@@ -37,8 +37,8 @@ int Version(const Args&) {
   return 0;
 }
 
-TM_TOOL_COMMAND_HELP("version", "version", "Prints the program's name and version (also --version).",
-                     Version);
+TM_TOOL_COMMAND_HELP("version", "version",
+                     "Prints the program's name and version (also --version).", Version);
 
 void Usage(FILE* to) {
   std::fprintf(to,
@@ -67,10 +67,10 @@ bool IsOptionWord(const std::string& w) { return w.size() > 1 && w[0] == '-'; }
 // "N", "DIR", "FILE...": a word in capitals names a value.
 bool IsValueWord(const std::string& w) {
   if (w.empty() || !std::isupper(static_cast<unsigned char>(w[0]))) return false;
-  for (char c : w)
-    if (!std::isupper(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)) &&
-        c != '_' && c != '.')
-      return false;
+  for (char c : w) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (!std::isupper(u) && !std::isdigit(u) && c != '_' && c != '.') return false;
+  }
   return true;
 }
 
