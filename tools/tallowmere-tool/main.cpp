@@ -93,7 +93,7 @@ std::map<std::string, bool> OptionsOf(const char* usage) {
 }
 
 // Checks the words against the command's usage line: 0 to run the command,
-// else the status to exit with (help printed, or a usage error).
+// -1 when its help was asked for (and printed), else a usage error's status.
 int CheckArguments(const Entry& e, const Args& args) {
   const std::map<std::string, bool> options = OptionsOf(e.usage);
   std::string error;
