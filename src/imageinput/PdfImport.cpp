@@ -339,7 +339,9 @@ DscPages GhostscriptInterface::DescribePages(const char16_t* pdf, const char16_t
   AddPassword(args, password);
   GsDocument doc(args, pdfPath);
   DscPages pages;
-  pages.count = doc.Pages();
+  // As in a page-description file, a count beyond any real document reads
+  // as none.
+  pages.count = doc.Pages() <= kMaxDscPages ? doc.Pages() : 0;
   for (int i = 1; i <= pages.count; ++i) {
     DscPageSize size;
     doc.PageSize(i, &size.width, &size.height);
