@@ -11,7 +11,8 @@
 //     print it (and the help text) on standard output and exit 0; the
 //     command never sees those words.
 //  2. Every option the command takes appears in it ("--mac", "[--dpi N]");
-//     an option followed by a word in capitals takes that value. main
+//     an option followed by a word in capitals ("--out DIR"), or by the word
+//     that closes its bracket ("[--mode 0-3]"), takes that value. main
 //     refuses any other word starting with '-' (a lone "-" is a file name),
 //     and an option given without its value, as usage errors, before the
 //     command runs.
@@ -52,7 +53,7 @@ class Json {
 
 // Prints {"ok":false,"error":message} on standard output and the message on
 // standard error; answers the exit status to return: 1, or 2 for a message
-// that is a usage line ("usage: ...").
+// that gives the usage line ("usage: ...": a usage error).
 int ToolFail(const std::string& message);
 // A usage error of the running command: the message and the command's usage
 // line on standard error, {"ok":false,"error":message} on standard output;

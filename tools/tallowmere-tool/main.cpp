@@ -74,8 +74,10 @@ bool IsValueWord(const std::string& w) {
   return true;
 }
 
-// The options a usage line names: each with whether it takes a value. An
-// option whose bracket closes on it ("[--mac]") takes none.
+// The options a usage line names: each with whether it takes a value: the
+// word after it is in capitals ("--out DIR") or closes its bracket
+// ("[--mode 0-3]"). An option whose bracket closes on it ("[--mac]") takes
+// none.
 std::map<std::string, bool> OptionsOf(const char* usage) {
   std::vector<std::string> words;
   std::istringstream in(usage ? usage : "");
@@ -84,7 +86,13 @@ std::map<std::string, bool> OptionsOf(const char* usage) {
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& raw = words[i];
     const bool closes = raw.back() == ']' || raw.back() == ')';
-    const bool value = !closes && i + 1 < words.size() && IsValueWord(Bare(words[i + 1]));
+    const bool opens = raw.front() == '[' || raw.front() == '(';
+    bool value = false;
+    if (!closes && i + 1 < words.size()) {
+      const std::string& next = words[i + 1];
+      value = IsValueWord(Bare(next)) ||
+              (opens && !IsOptionWord(Bare(next)) && (next.back() == ']' || next.back() == ')'));
+    }
     std::istringstream alternatives(Bare(raw));
     for (std::string alt; std::getline(alternatives, alt, '|');)
       if (IsOptionWord(alt)) options[alt] = value;
@@ -163,7 +171,7 @@ void Json::Print() const { std::printf("%s\n", Text().c_str()); }
 int ToolFail(const std::string& message) {
   std::fprintf(stderr, "tallowmere-tool: %s\n", message.c_str());
   Json().Bool("ok", false).Str("error", message).Print();
-  return message.rfind("usage:", 0) == 0 ? 2 : 1;
+  return message.find("usage:") != std::string::npos ? 2 : 1;
 }
 
 int ToolUsage(const std::string& message) {
