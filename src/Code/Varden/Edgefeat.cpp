@@ -7,9 +7,11 @@
 //     pixels of at most 255 a share, so its two 16-bit halves never carry
 //     into each other; region sums (at most 225 pixels) are kept unsigned
 //     for the same reason.
-//  2. The largest gradient component is about 151 after the shift, inside
-//     the filled part (0-225) of magangstable; the table is 256 wide so that
-//     no index can leave it.
+//  2. With a border the largest gradient component is about 151 after the
+//     shift, inside the filled part (0-225) of magangstable. Without one, an
+//     image inked to its edge meets the unwritten zero rows 0 and 31 and can
+//     reach 253: those pixels read the unfilled part of the table and add
+//     nothing. The table is 256 wide so that no index can leave it.
 //  3. An image without ink has no gradient anywhere: every feature is 0.
 #include "Code/Varden/Edgefeat.h"
 
@@ -153,8 +155,8 @@ uint32_t regionsum(int plane, int high, band rb, band cb) {
   return high ? sum >> 16 : sum & 0xFFFF;
 }
 
-unsigned char mainmap(uint32_t raw) { return raw >= 4096 ? 255 : mainfmapping[raw]; }
-unsigned char fastmap(uint32_t raw) { return static_cast<unsigned char>(raw / 32 > 255 ? 255 : raw / 32); }
+unsigned char mainmap(uint32_t raw) { return edgefeat_mapmain(raw); }
+unsigned char fastmap(uint32_t raw) { return edgefeat_mapfast(raw); }
 
 void mainfeatures(unsigned char* out) {
   int n = 0;
@@ -210,6 +212,12 @@ const char* edgefeat_init() {
 }
 
 void edgefeat_tidyup() {}
+
+unsigned char edgefeat_mapmain(uint32_t raw) {
+  if (!tablesmade) edgefeat_init();
+  return raw >= 4096 ? 255 : mainfmapping[raw];
+}
+unsigned char edgefeat_mapfast(uint32_t raw) { return static_cast<unsigned char>(raw / 32 > 255 ? 255 : raw / 32); }
 
 void edgefeat_features(unsigned char* main, unsigned char* fast, unsigned char* veryfast,
                        const unsigned char* image, int w, int h) {

@@ -58,6 +58,10 @@ int edgefeat_refdist(const unsigned char* features, const uint32_t* words, int n
 // The least distance any vector can have from a reference of nwords words.
 int edgefeat_minrefdist(const uint32_t* words, int nwords);
 
+// A raw region sum as a main feature and as a fast feature.
+unsigned char edgefeat_mapmain(uint32_t raw);
+unsigned char edgefeat_mapfast(uint32_t raw);
+
 // A reference word of two (mean, spread class) pairs.
 inline uint32_t edgefeat_refword(int mean0, int spread0, int mean1, int spread1) {
   return uint32_t(mean0 & 255) | uint32_t(spread0 & 255) << 8 | uint32_t(mean1 & 255) << 16 |

@@ -8,13 +8,7 @@
 
 namespace {
 
-class SymbolStore : public VardenTest {
- protected:
-  void TearDown() override {
-    fxdszsym_tidyup();
-    VardenTest::TearDown();
-  }
-};
+class SymbolStore : public VardenTest {};
 
 TEST(Mocgcalc, IndicesOrderByTypeThenIndex) {
   MusicObjectIndex v[] = {{90, 3}, {2, 7}, {90, 1}, {1, 9}, {2, -1}};

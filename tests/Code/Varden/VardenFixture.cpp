@@ -1,8 +1,11 @@
 #include "VardenFixture.h"
 
 #include "Code/Varden/Findstav.h"
+#include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
+#include "Code/Varden/Mclassif.h"
 #include "Code/Varden/Merger.h"
+#include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Vertsegs.h"
 
@@ -16,6 +19,9 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 
 void TidyEngineFrame() {
   findstav_tidyup();
+  fxdszsym_tidyup();
+  mclassif_tidyup();
+  muslref_tidyup();
   merger_tidyup();
   mergerec_tidyup();
   onebpp_tidyup();
