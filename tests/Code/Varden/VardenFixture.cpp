@@ -1,5 +1,6 @@
 #include "VardenFixture.h"
 
+#include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
@@ -18,6 +19,7 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 }  // namespace
 
 void TidyEngineFrame() {
+  concmpts_tidyup();
   findstav_tidyup();
   fxdszsym_tidyup();
   mclassif_tidyup();
