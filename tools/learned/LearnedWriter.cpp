@@ -65,7 +65,7 @@ std::vector<uint8_t> EncodeNh(const std::vector<NheadReference>& refs) {
 bool WriteLearnedFile(const std::string& posixPath, const std::vector<uint8_t>& bytes) {
   char16_t target[kMaxPathUnits + 1];
   if (!File_ProgramPath(posixPath, target, kMaxPathUnits + 1)) return false;
-  return File_SaveWhole(target, [&](FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); }) ==
+  return File_SaveWhole(target, [&](FILE* f) { return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); }) ==
          nullptr;
 }
 
