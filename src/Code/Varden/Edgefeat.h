@@ -55,6 +55,9 @@ void edgefeat_borderlessfeatures(unsigned char* main, const unsigned char* image
 
 // Distance of n features (n even, else a failed check) from n / 2 words.
 int edgefeat_refdist(const unsigned char* features, const uint32_t* words, int n);
+// start + the distance, but may stop once that passes limit (every term is
+// at least 0): exact when the answer is at most limit.
+int edgefeat_refdistupto(const unsigned char* features, const uint32_t* words, int n, int start, int limit);
 // The least distance any vector can have from a reference of nwords words.
 int edgefeat_minrefdist(const uint32_t* words, int nwords);
 

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "Code/Varden/Config.h"
+#include "Code/Varden/Edgefeat.h"
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findstav.h"
@@ -163,10 +164,13 @@ void classify(const unsigned char* image, int w, int h, int s, symbolclist* out)
   musfeat_features(features, image, w, h, spacing);
 
   const int nrefs = muslref_nofmain();
+  // The reject distance of the last code seen: references of one code
+  // mostly come together.
+  int lastcode = -1, reject = 0;
   for (int r = 0; r < nrefs && nofmatches < MCLASSIF_MATCHTABLE; ++r) {
     const int code = muslref_fsscodeofmref(r);
     if (code == MOC_STAVEBRACE || !muslref_withinsizebounds(w, h, spacing, r)) continue;
-    const int reject = mclassif_absoluterejectthresh(code);
+    if (code != lastcode) reject = mclassif_absoluterejectthresh(lastcode = code);
     const int d = muslref_mainrefdistupto(features, r, reject + 300);
     if (d - 300 <= reject) matches[nofmatches++] = matchinfo{d, r, code};
   }
@@ -184,16 +188,40 @@ void classify(const unsigned char* image, int w, int h, int s, symbolclist* out)
     if (n >= 1 && n <= 4) m.code = (down ? 60 : 70) + n;
   }
 
-  qksort(matches, nofmatches, sizeof(matchinfo), matchcompare);
-  for (int i = 0; i < nofmatches && out->count < MCLASSIF_MAXCANDIDATES; ++i) {
+  // Walking the matches sorted by distance and taking each code the first
+  // time it passes its reject distance orders the codes by their best
+  // passing match: that order is found here directly, without sorting the
+  // whole table (ties go to the earlier reference, as the sort's order).
+  for (int i = 0; i < nofmatches; ++i) {
     const matchinfo& m = matches[i];
     if (m.distance >= mclassif_absoluterejectthresh(m.code)) continue;
-    bool seen = false;
-    for (int k = 0; k < out->count; ++k) seen = seen || out->c[k].code == m.code;
-    if (seen) continue;
-    out->c[out->count].code = m.code;
-    out->c[out->count].cost = mclassif_compcostfromclassifierdist(m.distance, m.code);
-    ++out->count;
+    int at = 0;
+    while (at < out->count && out->c[at].code != m.code) ++at;
+    if (at < out->count) {
+      // Seen: a better match of the code moves it up.
+      const matchinfo& held = matches[out->c[at].cost];
+      if (matchcompare(&m, &held) >= 0) continue;
+    } else {
+      if (out->count < MCLASSIF_MAXCANDIDATES) {
+        at = out->count++;
+      } else {
+        // Replaces the worst chosen code when better than it.
+        at = MCLASSIF_MAXCANDIDATES - 1;
+        if (matchcompare(&m, &matches[out->c[at].cost]) >= 0) continue;
+      }
+    }
+    out->c[at].code = m.code;
+    out->c[at].cost = i;  // the match's place while choosing
+    while (at > 0 && matchcompare(&matches[out->c[at].cost], &matches[out->c[at - 1].cost]) < 0) {
+      const symbolcandidate t = out->c[at];
+      out->c[at] = out->c[at - 1];
+      out->c[at - 1] = t;
+      --at;
+    }
+  }
+  for (int k = 0; k < out->count; ++k) {
+    const matchinfo& m = matches[out->c[k].cost];
+    out->c[k].cost = mclassif_compcostfromclassifierdist(m.distance, m.code);
   }
 }
 
@@ -307,21 +335,34 @@ int mclassif_compcostfromclassifierdist(int distance, int code) {
 }
 
 int mclassif_countflagtails(const unsigned char* image, int w, int h, int s, int down) {
+  tm_insist(image != nullptr && w >= 0 && h >= 0 && w <= EDGEFEAT_MAXSIZE && h <= EDGEFEAT_MAXSIZE);
   flagprojection* proj = nullptr;
   heapmem_zalloc(&proj, MCLASSIF_FLAGSLOPES * static_cast<int>(sizeof(flagprojection)));
   for (int k = 0; k < MCLASSIF_FLAGSLOPES; ++k) {
     const int length = h + nearestint(w * vprojtangents[k]);
     proj[k].length = length + 1 > MCLASSIF_FLAGBINS + 1 ? MCLASSIF_FLAGBINS + 1 : length + 1;
   }
-  int offsets[MCLASSIF_FLAGSLOPES];
+  // Column by column: within one column and slope the bins of successive
+  // rows are successive, so each column adds as one run. An up flag counts
+  // rows from the bottom (bin = (h - y) - offset): its columns are taken
+  // upside down, row y' = h - 1 - y landing in bin y' + 1 - offset.
+  int32_t column[EDGEFEAT_MAXSIZE];
+  const int rows = h;
   for (int x = 0; x < w; ++x) {
-    for (int k = 0; k < MCLASSIF_FLAGSLOPES; ++k) offsets[k] = nearestint(x * vprojtangents[k]);
-    for (int y = 0; y < h; ++y) {
-      if (!image[long(y) * w + x]) continue;
-      for (int k = 0; k < MCLASSIF_FLAGSLOPES; ++k) {
-        const int bin = (down ? y : h - y) - offsets[k];
-        if (bin >= 0 && bin + 1 < proj[k].length) ++proj[k].p[bin + 1];
-      }
+    int ink = 0;
+    for (int y = 0; y < rows; ++y) ink += column[down ? y : rows - 1 - y] = image[long(y) * w + x] != 0;
+    if (ink == 0) continue;
+    const int shift = down ? 0 : 1;
+    for (int k = 0; k < MCLASSIF_FLAGSLOPES; ++k) {
+      const int offset = nearestint(x * vprojtangents[k]);
+      // Row y goes to bin y + shift - offset, kept when 0 <= bin and
+      // bin + 1 < length (position bin + 1 exists).
+      int first = offset - shift, end = proj[k].length - 1 + offset - shift;
+      if (first < 0) first = 0;
+      if (end > rows) end = rows;
+      int32_t* p = proj[k].p;
+      const int to = 1 + shift - offset;
+      for (int y = first; y < end; ++y) p[y + to] += column[y];
     }
   }
   int best = -1, bestscore = -1;

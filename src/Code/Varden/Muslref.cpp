@@ -181,9 +181,8 @@ int muslref_mainrefdist(const unsigned char* features, int i) {
 int muslref_mainrefdistupto(const unsigned char* features, int i, int limit) {
   const fssrefpatt* r = muslref_fssref(i);
   // The heavily weighted size terms first: they end most hopeless matches.
-  int sum = 8 * edgefeat_refdist(features + 90, r->features + 45, 4);
-  for (int k = 0; k < 90 && sum <= limit; k += 18) sum += edgefeat_refdist(features + k, r->features + k / 2, 18);
-  return sum;
+  const int size = edgefeat_refdistupto(features + 90, r->features + 45, 4, 0, 0x7FFFFFFF);
+  return edgefeat_refdistupto(features, r->features, 90, 8 * size, limit);
 }
 
 int muslref_nofnhrefs() { return nofnheadrefpatts; }
