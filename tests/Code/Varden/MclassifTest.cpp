@@ -111,7 +111,7 @@ TEST_F(Mclassif, RejectDistancesAreExclusiveAndCodesComeOnce) {
   im.rect(12, 0, 16, 56);
   im.rect(0, 20, 20, 26);
   const std::vector<unsigned char> f = Features(im, 20);
-  Load({At(f.data(), 4700, 90), At(f.data(), 4000, 92), At(f.data(), 3999, 92), At(f.data(), 1500, 150),
+  Load({At(f.data(), 4700, 90), At(f.data(), 4700, 92), At(f.data(), 4000, 92), At(f.data(), 3999, 92), At(f.data(), 1500, 150),
         At(f.data(), 2000, 150), At(f.data(), 3699, 300)});
   const symbolclist got = mclassif_classifyobject(im.px.data(), im.w, im.h, 0);
   ASSERT_EQ(got.count, 3);
@@ -119,7 +119,7 @@ TEST_F(Mclassif, RejectDistancesAreExclusiveAndCodesComeOnce) {
   EXPECT_EQ(got.c[0].cost, 0);
   EXPECT_EQ(got.c[1].code, 300);
   EXPECT_EQ(got.c[1].cost, 1024);
-  EXPECT_EQ(got.c[2].code, 92);  // 3999 is under 4000; 4000 is not, nor the sharp at 4700
+  EXPECT_EQ(got.c[2].code, 92);  // 3999 is under 4000; 4000 and 4700 are not, nor the sharp at 4700
   EXPECT_EQ(got.c[2].cost, mclassif_compcostfromclassifierdist(3999, 92));
 }
 
