@@ -2,12 +2,14 @@
 // references whose size bounds all admit it (the goal is at most 60 us in a
 // release build, on one core).
 //
-// Two reference sets: "near", every reference close to the image so that
-// every distance runs to the end and all 800 matches are kept and sorted
-// (the worst case, flags among them, so the tails are counted as well); and
-// "spread", references of random means and spreads, as a learned file of
-// many classes looks to most images. Prints the best and the median time
-// of the runs in microseconds for each.
+// Three reference sets: "classes", 100 classes of 8 references around
+// class centres with moderate spreads, the image lying near one class (as a
+// learned file looks to a symbol of one of its classes); "spread",
+// references of random means and spreads, near none; and "near", every
+// reference close to the image so that every distance runs to the end and
+// all 800 matches are kept (the worst case, flags among them, so the tails
+// are counted as well). Prints the best and the median time of the runs in
+// microseconds for each.
 //
 //   mclassif_bench [repeats]
 #include <algorithm>
@@ -85,15 +87,22 @@ int main(int argc, char** argv) {
   musfeat_features(f, im.data(), kW, kH, kSpacing * 1024);
   const int codes[] = {90, 91, 92, 40, 43, 62, 73, 80, 150, 300, 404, 101};
   std::mt19937 rng(1);
-  for (const char* set : {"near", "spread"}) {
+  for (const char* set : {"classes", "spread", "near"}) {
     std::vector<learned::FssReference> refs(MUSLREF_MAXFSS);
+    std::vector<int> centre(MUSFEAT_NFEATURES);
     for (size_t i = 0; i < refs.size(); ++i) {
       learned::FssReference& r = refs[i];
       r.type = codes[i % 12];
       r.minwidth = r.minheight = 0;
       r.maxwidth = r.maxheight = 1000;
+      if (i % 8 == 0)  // a new class: its centre, the image's own for class 40
+        for (int k = 0; k < MUSFEAT_NFEATURES; ++k) centre[k] = i / 8 == 40 ? f[k] : int(rng() % 256);
       for (int k = 0; k < MUSFEAT_NFEATURES; ++k) {
-        if (set[0] == 'n') {
+        if (set[0] == 'c') {
+          r.type = codes[(i / 8) % 12];
+          r.mean[k] = static_cast<uint8_t>(std::clamp(centre[k] + int(rng() % 11) - 5, 0, 255));
+          r.spread[k] = static_cast<uint8_t>(10 + rng() % 20);
+        } else if (set[0] == 'n') {
           r.mean[k] = static_cast<uint8_t>(std::clamp(int(f[k]) + int(rng() % 7) - 3, 0, 255));
           r.spread[k] = static_cast<uint8_t>(8 + rng() % 8);
         } else {
