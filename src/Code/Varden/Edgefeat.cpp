@@ -252,7 +252,7 @@ inline int refdistterms(const unsigned char* f, const uint32_t* words, int nword
     alignas(16) uint16_t at[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
     sum += tab[at[0]] + tab[at[1]] + tab[at[2]] + tab[at[3]] + tab[at[4]] + tab[at[5]] + tab[at[6]] + tab[at[7]];
-    if ((k & 4) && sum > limit) return sum;
+    if (sum > limit) return sum;
   }
 #endif
   for (; k < nwords; ++k) {

@@ -156,6 +156,43 @@ int counttailsinpeaks(const flagpeak* peaks, int n, int s) {
   return 4;
 }
 
+// The choice keeps, for each of up to five codes, its best passing match
+// (final distance below the code's reject distance), codes ordered by that
+// match, distance first and reference second. This is what sorting all
+// the matches and walking them for the first five codes gives, found in one
+// pass: a match can only change the choice when it beats the best of its
+// own code, or, when five codes are held and its code is not among them,
+// the fifth. So every distance is wanted only up to that bound (and the
+// reject distance), and stops as soon as it passes it: the terms are never
+// negative, so what stops could not have been chosen.
+struct choice {
+  int count;
+  matchinfo held[MCLASSIF_MAXCANDIDATES];
+};
+
+// The largest final distance of `code` that could still change the choice.
+int choicelimit(const choice& c, int code) {
+  int limit = mclassif_absoluterejectthresh(code) - 1;
+  for (int k = 0; k < c.count; ++k)
+    if (c.held[k].code == code) return limit < c.held[k].distance - 1 ? limit : c.held[k].distance - 1;
+  // References come in file order, so a later one must be strictly nearer.
+  if (c.count == MCLASSIF_MAXCANDIDATES && c.held[c.count - 1].distance - 1 < limit)
+    limit = c.held[c.count - 1].distance - 1;
+  return limit;
+}
+
+void choose(choice& c, const matchinfo& m) {
+  int at = 0;
+  while (at < c.count && c.held[at].code != m.code) ++at;
+  if (at == c.count) at = c.count < MCLASSIF_MAXCANDIDATES ? c.count++ : MCLASSIF_MAXCANDIDATES - 1;
+  c.held[at] = m;
+  for (; at > 0 && matchcompare(&c.held[at], &c.held[at - 1]) < 0; --at) {
+    const matchinfo t = c.held[at];
+    c.held[at] = c.held[at - 1];
+    c.held[at - 1] = t;
+  }
+}
+
 void classify(const unsigned char* image, int w, int h, int s, symbolclist* out) {
   out->count = 0;
   nofmatches = 0;
@@ -163,65 +200,47 @@ void classify(const unsigned char* image, int w, int h, int s, symbolclist* out)
   unsigned char features[MUSFEAT_NFEATURES];
   musfeat_features(features, image, w, h, spacing);
 
+  choice c{};
+  int tails[2] = {-1, -1};  // up, down: counted once each, when a flag first needs them
   const int nrefs = muslref_nofmain();
-  // The reject distance of the last code seen: references of one code
-  // mostly come together.
-  int lastcode = -1, reject = 0;
+  const fssrefpatt* refs = muslref_fssrefs();
   for (int r = 0; r < nrefs && nofmatches < MCLASSIF_MATCHTABLE; ++r) {
-    const int code = muslref_fsscodeofmref(r);
-    if (code == MOC_STAVEBRACE || !muslref_withinsizebounds(w, h, spacing, r)) continue;
-    if (code != lastcode) reject = mclassif_absoluterejectthresh(lastcode = code);
-    const int d = muslref_mainrefdistupto(features, r, reject + 300);
-    if (d - 300 <= reject) matches[nofmatches++] = matchinfo{d, r, code};
-  }
-
-  int tails[2] = {-1, -1};  // up, down: counted once each
-  for (int i = 0; i < nofmatches; ++i) {
-    matchinfo& m = matches[i];
-    if (!mocgcalc_typeisflag(m.code)) continue;
-    const int down = mocgcalc_typeisdownflag(m.code);
-    if (tails[down] < 0) tails[down] = mclassif_countflagtails(image, w, h, s, down);
-    const int n = tails[down];
-    if (n == 0) m.distance += 300;
-    if (n == mocgcalc_nflagsinsymbol(m.code)) m.distance -= 300;
-    if (m.distance < 0) m.distance = 0;
-    if (n >= 1 && n <= 4) m.code = (down ? 60 : 70) + n;
-  }
-
-  // Walking the matches sorted by distance and taking each code the first
-  // time it passes its reject distance orders the codes by their best
-  // passing match: that order is found here directly, without sorting the
-  // whole table (ties go to the earlier reference, as the sort's order).
-  for (int i = 0; i < nofmatches; ++i) {
-    const matchinfo& m = matches[i];
-    if (m.distance >= mclassif_absoluterejectthresh(m.code)) continue;
-    int at = 0;
-    while (at < out->count && out->c[at].code != m.code) ++at;
-    if (at < out->count) {
-      // Seen: a better match of the code moves it up.
-      const matchinfo& held = matches[out->c[at].cost];
-      if (matchcompare(&m, &held) >= 0) continue;
-    } else {
-      if (out->count < MCLASSIF_MAXCANDIDATES) {
-        at = out->count++;
-      } else {
-        // Replaces the worst chosen code when better than it.
-        at = MCLASSIF_MAXCANDIDATES - 1;
-        if (matchcompare(&m, &matches[out->c[at].cost]) >= 0) continue;
-      }
+    const fssrefpatt* ref = refs + r;
+    const int code = ref->type;
+    if (code == MOC_STAVEBRACE || !muslref_patwithinsizebounds(ref, w, h, spacing)) continue;
+    const bool flag = mocgcalc_typeisflag(code);
+    const int down = flag && mocgcalc_typeisdownflag(code);
+    int d = 0;
+    bool exact = false;  // d already measured in full
+    if (flag && tails[down] < 0) {
+      // The tails are not counted yet: the widest window a flag may need
+      // (its final distance may be 300 less) decides whether to count them.
+      d = muslref_patrefdistupto(features, ref, mclassif_absoluterejectthresh(code) + 299);
+      if (d > mclassif_absoluterejectthresh(code) + 299) continue;
+      tails[down] = mclassif_countflagtails(image, w, h, s, down);
+      exact = true;
     }
-    out->c[at].code = m.code;
-    out->c[at].cost = i;  // the match's place while choosing
-    while (at > 0 && matchcompare(&matches[out->c[at].cost], &matches[out->c[at - 1].cost]) < 0) {
-      const symbolcandidate t = out->c[at];
-      out->c[at] = out->c[at - 1];
-      out->c[at - 1] = t;
-      --at;
+    // The flag step: a flag whose tails the image does not show moves away,
+    // one that shows its own number moves nearer, and takes the number seen.
+    int shift = 0, fcode = code;
+    if (flag) {
+      const int n = tails[down];
+      if (n == 0) shift = 300;
+      if (n == mocgcalc_nflagsinsymbol(code)) shift = -300;
+      if (n >= 1 && n <= 4) fcode = (down ? 60 : 70) + n;
     }
+    const int limit = choicelimit(c, fcode);
+    if (limit < 0) continue;
+    if (!exact) d = muslref_patrefdistupto(features, ref, limit - shift);
+    if (d > limit - shift) continue;
+    const int final = d + shift < 0 ? 0 : d + shift;
+    matches[nofmatches++] = matchinfo{final, r, fcode};
+    choose(c, matches[nofmatches - 1]);
   }
-  for (int k = 0; k < out->count; ++k) {
-    const matchinfo& m = matches[out->c[k].cost];
-    out->c[k].cost = mclassif_compcostfromclassifierdist(m.distance, m.code);
+  out->count = c.count;
+  for (int k = 0; k < c.count; ++k) {
+    out->c[k].code = c.held[k].code;
+    out->c[k].cost = mclassif_compcostfromclassifierdist(c.held[k].distance, c.held[k].code);
   }
 }
 

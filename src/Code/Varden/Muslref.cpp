@@ -166,11 +166,10 @@ const fssrefpatt* muslref_fssref(int i) {
 int muslref_fsscodeofmref(int i) { return muslref_fssref(i)->type; }
 int muslref_classofmref(int i) { return muslref_fssref(i)->refclass; }
 
+const fssrefpatt* muslref_fssrefs() { return fssrefpattsFM; }
+
 int muslref_withinsizebounds(int w, int h, int spacing, int i) {
-  const fssrefpatt* r = muslref_fssref(i);
-  // In 64 bits: the bounds come from a file and may be anything.
-  const int64_t sw = int64_t(w) * 102400, sh = int64_t(h) * 102400, s = spacing;
-  return s * r->minwidth <= sw && sw <= s * r->maxwidth && s * r->minheight <= sh && sh <= s * r->maxheight;
+  return muslref_patwithinsizebounds(muslref_fssref(i), w, h, spacing);
 }
 
 int muslref_mainrefdist(const unsigned char* features, int i) {
@@ -178,11 +177,14 @@ int muslref_mainrefdist(const unsigned char* features, int i) {
   return edgefeat_refdist(features, r->features, 90) + 8 * edgefeat_refdist(features + 90, r->features + 45, 4);
 }
 
-int muslref_mainrefdistupto(const unsigned char* features, int i, int limit) {
-  const fssrefpatt* r = muslref_fssref(i);
+int muslref_patrefdistupto(const unsigned char* features, const fssrefpatt* r, int limit) {
   // The heavily weighted size terms first: they end most hopeless matches.
   const int size = edgefeat_refdistupto(features + 90, r->features + 45, 4, 0, 0x7FFFFFFF);
   return edgefeat_refdistupto(features, r->features, 90, 8 * size, limit);
+}
+
+int muslref_mainrefdistupto(const unsigned char* features, int i, int limit) {
+  return muslref_patrefdistupto(features, muslref_fssref(i), limit);
 }
 
 int muslref_nofnhrefs() { return nofnheadrefpatts; }
