@@ -1,16 +1,19 @@
 // mclassif: the fixed-size symbol classifier.
 //
 // Notes:
-//  1. A distance is only needed up to the code's reject distance + 300 (the
-//     flag step may take 300 off); past that it stops early, which is exact
-//     because every term of a distance is at least 0.
+//  1. A distance is only needed as far as it could still change the choice
+//     of candidates (at most the code's reject distance, + 299 for a flag,
+//     which the flag step may bring 300 nearer); past that it stops early,
+//     which is exact because every term of a distance is at least 0. The
+//     choice is made in one pass (see choice below), so no table of every
+//     match is kept or sorted.
 //  2. A flag profile holds at most 633 positions (the zero in front and 632
 //     bins). A wider or taller image than that only has what fits counted;
 //     no bin past the last is ever touched.
 //  3. A time-signature half without ink, or with no rows, gives no
 //     candidate; no column search goes beyond the image.
-//  4. Equal distances keep the file order of their references, so that a
-//     classification never depends on the sort's whims.
+//  4. Equal distances go to the earlier reference in the file, so that a
+//     classification never depends on the order a sort would leave.
 #include "Code/Varden/Mclassif.h"
 
 #include <cstdlib>
