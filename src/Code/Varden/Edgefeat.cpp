@@ -233,8 +233,11 @@ void edgefeat_borderlessfeatures(unsigned char* main, const unsigned char* image
 
 namespace {
 
-// The terms of words [0, nwords); stops once the sum passes limit.
-inline int refdistterms(const unsigned char* f, const uint32_t* words, int nwords, int sum, int limit) {
+// The terms of words [0, nwords); stops once the sum passes limit, or once
+// the sum with the least the words after it can add (floors, by blocks of
+// four words) passes it.
+inline int refdistterms(const unsigned char* f, const uint32_t* words, int nwords, int sum, int limit,
+                        const int32_t* floors) {
   const unsigned char* tab = &vardiststab[0][0];
   int k = 0;
 #ifdef __SSE2__
@@ -252,7 +255,7 @@ inline int refdistterms(const unsigned char* f, const uint32_t* words, int nword
     alignas(16) uint16_t at[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
     sum += tab[at[0]] + tab[at[1]] + tab[at[2]] + tab[at[3]] + tab[at[4]] + tab[at[5]] + tab[at[6]] + tab[at[7]];
-    if (sum > limit) return sum;
+    if (sum + (floors ? floors[(k + 4) / 4] : 0) > limit) return sum + (floors ? floors[(k + 4) / 4] : 0);
   }
 #endif
   for (; k < nwords; ++k) {
@@ -261,6 +264,7 @@ inline int refdistterms(const unsigned char* f, const uint32_t* words, int nword
     d0 = d0 < 0 ? -d0 : d0;
     d1 = d1 < 0 ? -d1 : d1;
     sum += tab[(word & 0xFF00) | uint32_t(d0)] + tab[((word >> 16) & 0xFF00) | uint32_t(d1)];
+    if ((k & 3) == 3 && floors && sum + floors[(k + 1) / 4] > limit) return sum + floors[(k + 1) / 4];
     if ((k & 7) == 7 && sum > limit) break;
   }
   return sum;
@@ -271,13 +275,19 @@ inline int refdistterms(const unsigned char* f, const uint32_t* words, int nword
 int edgefeat_refdist(const unsigned char* f, const uint32_t* words, int n) {
   tm_insist(n % 2 == 0 && n >= 0);
   if (!tablesmade) edgefeat_init();
-  return refdistterms(f, words, n / 2, 0, 0x7FFFFFFF);
+  return refdistterms(f, words, n / 2, 0, 0x7FFFFFFF, nullptr);
 }
 
-int edgefeat_refdistupto(const unsigned char* f, const uint32_t* words, int n, int start, int limit) {
+int edgefeat_refdistupto(const unsigned char* f, const uint32_t* words, int n, int start, int limit,
+                         const int32_t* floors) {
   tm_insist(n % 2 == 0 && n >= 0);
   if (!tablesmade) edgefeat_init();
-  return refdistterms(f, words, n / 2, start, limit);
+  if (floors != nullptr && start + floors[0] > limit) return start + floors[0];
+  return refdistterms(f, words, n / 2, start, limit, floors);
+}
+
+void edgefeat_refdistfloors(const uint32_t* words, int nwords, int32_t* floors) {
+  for (int j = 0; 4 * j <= nwords; ++j) floors[j] = edgefeat_minrefdist(words + 4 * j, nwords - 4 * j);
 }
 
 int edgefeat_minrefdist(const uint32_t* words, int nwords) {

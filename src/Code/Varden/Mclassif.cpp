@@ -46,6 +46,18 @@ unsigned char* stavebraceimage = nullptr;
 
 const double vprojtangents[MCLASSIF_FLAGSLOPES] = {0.4, 0.52, 0.64, 0.78, 0.9, 1.02, 1.14, 1.26, 1.38, 1.5};
 
+// nearestint(x x tangent k) for x = 0 .. 499, made once.
+int slopeoffset(int k, int x) {
+  static int offsets[MCLASSIF_FLAGSLOPES][EDGEFEAT_MAXSIZE + 1];
+  static bool made = false;
+  if (!made) {
+    for (int t = 0; t < MCLASSIF_FLAGSLOPES; ++t)
+      for (int v = 0; v <= EDGEFEAT_MAXSIZE; ++v) offsets[t][v] = nearestint(v * vprojtangents[t]);
+    made = true;
+  }
+  return offsets[k][x];
+}
+
 // A profile: position 0 is a zero kept in front of bin 0, bin k is
 // position k + 1.
 struct flagprojection {
@@ -361,7 +373,7 @@ int mclassif_countflagtails(const unsigned char* image, int w, int h, int s, int
   flagprojection* proj = nullptr;
   heapmem_zalloc(&proj, MCLASSIF_FLAGSLOPES * static_cast<int>(sizeof(flagprojection)));
   for (int k = 0; k < MCLASSIF_FLAGSLOPES; ++k) {
-    const int length = h + nearestint(w * vprojtangents[k]);
+    const int length = h + slopeoffset(k, w);
     proj[k].length = length + 1 > MCLASSIF_FLAGBINS + 1 ? MCLASSIF_FLAGBINS + 1 : length + 1;
   }
   // Column by column: within one column and slope the bins of successive
@@ -376,7 +388,7 @@ int mclassif_countflagtails(const unsigned char* image, int w, int h, int s, int
     if (ink == 0) continue;
     const int shift = down ? 0 : 1;
     for (int k = 0; k < MCLASSIF_FLAGSLOPES; ++k) {
-      const int offset = nearestint(x * vprojtangents[k]);
+      const int offset = slopeoffset(k, x);
       // Row y goes to bin y + shift - offset, kept when 0 <= bin and
       // bin + 1 < length (position bin + 1 exists).
       int first = offset - shift, end = proj[k].length - 1 + offset - shift;
