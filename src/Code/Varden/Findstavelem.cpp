@@ -59,17 +59,20 @@ void buildcolumnindex() {
   heapmem_free(&columnfirstseg);
   heapmem_zalloc(&columnfirstseg, (w + 1) * 4);
   int n = vertsegs_numberof();
+  const vertseg* segs = n > 0 ? vertsegs_get(0) : nullptr;
   int i = 0;
   for (int c = 0; c <= w; ++c) {
-    while (i < n && vertsegs_get(i)->column < c) ++i;
+    while (i < n && segs[i].column < c) ++i;
     columnfirstseg[c] = i;
   }
 }
 
 void collectruns(int column) {
   nofslvertsegs = 0;
+  if (columnfirstseg[column] == columnfirstseg[column + 1]) return;
+  const vertseg* segs = vertsegs_get(0);  // one block, column then row order
   for (int i = columnfirstseg[column]; i < columnfirstseg[column + 1]; ++i) {
-    const vertseg* s = vertsegs_get(i);
+    const vertseg* s = &segs[i];
     int len = s->end - s->top;
     if (len >= minrun && len <= maxrun) {
       slvertseg[nofslvertsegs][0] = s->top;
