@@ -132,6 +132,16 @@ std::vector<PageCase> Cases() {
     o.width = 2480;  // a stave must be at least 32 spacings long
     o.symbols = true;
   });
+  // Lines that run unbroken across the page: bowed by half a spacing, or
+  // turned by 3 degrees.
+  add("bowed staves without symbols", 108, false, 0.5, [](pagegen::StaveOptions& o) {
+    o.bow = 10;
+    o.lines = "6";
+  });
+  add("staves turned by 3 degrees without symbols", 109, false, 0.5, [](pagegen::StaveOptions& o) {
+    o.skewDegrees = 3;
+    o.spacing = 16;
+  });
   add("one- to four-line staves in systems with five-line staves", 107, true, 0.5, [](pagegen::StaveOptions& o) {
     o.lines = "mixed";
     o.staves = 8;
