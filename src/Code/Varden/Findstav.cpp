@@ -254,6 +254,7 @@ void findstav_removenon5linestaves() {}
 void findstav_tidyup() {
   findstav_freebarework();
   findstav_freeelementwork();
+  findstav_freeerasework();
   for (int i = 0; i < FINDSTAV_TABLESIZE; ++i) killstavelinemodel(&stavelinemodels[i]);
   std::memset(stavelinemodels, 0, sizeof stavelinemodels);
   nofstavelinemodels = 0;

@@ -122,6 +122,20 @@ void findstav_finishfor56();
 // 71,681 or more, over 70 pixels).
 const char* findstav_finishjob();
 
+// ------------------------------------------------- erasing the stave lines
+// Makes white the black pixels of every stave line except those of symbols
+// crossing or touching it (Findstav_erase.cpp). Needs the final models and
+// the page's line thickness (taken as 1 pixel when unknown); the models are
+// not changed. Bands reaching beyond the page read white there.
+void findstav_erasestaves();
+// The symbol score (0-32) of black pixel (y, c) from its strokes of up to
+// n pixels, on a line whose centre is row yc.
+int findstav_painteraseforpixel(int y, int c, int n, int yc);
+// Frees the erasure's work image (present only when a run unwound).
+void findstav_freeerasework();
+// Of the last erasure: the line pixels scored, and those made white.
+void findstav_erasurecounts(int* scored, int* erased);
+
 // ------------------------------------------- shared by the finder's files
 extern stavelinemodel stavelinemodels[FINDSTAV_TABLESIZE];
 extern int nofstavelinemodels;

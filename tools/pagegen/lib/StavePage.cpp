@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "pagegen/lib/Erasure.h"
 #include "pagegen/lib/Json.h"
 
 namespace pagegen {
@@ -260,7 +261,7 @@ StavePage MakeStavePage(const StaveOptions& o) {
 std::string TruthJson(const StavePage& p, const StaveOptions& o) {
   std::ostringstream out;
   out << "{\"width\":" << p.page.width << ",\"height\":" << p.page.height << ",\"dpi\":" << p.dpi
-      << ",\"seed\":" << o.seed << ",\"staves\":[";
+      << ",\"seed\":" << o.seed << ",\"symbol_components\":" << CountComponents8(p.symbols) << ",\"staves\":[";
   for (size_t i = 0; i < p.truth.size(); ++i) {
     const TruthStave& t = p.truth[i];
     out << (i ? "," : "") << "\n{\"lines\":" << t.lines << ",\"left\":" << t.left << ",\"right\":" << t.right
