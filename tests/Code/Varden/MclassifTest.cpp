@@ -15,7 +15,7 @@
 #include "Code/Varden/Musfeat.h"
 #include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
-#include "SymbolShapes.h"
+#include "learned/DrawnShapes.h"
 #include "VardenFixture.h"
 #include "learned/LearnedWriter.h"
 
