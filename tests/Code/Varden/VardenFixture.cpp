@@ -6,6 +6,7 @@
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Mclassif.h"
 #include "Code/Varden/Merger.h"
+#include "Code/Varden/Mscript.h"
 #include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Spell.h"
@@ -25,6 +26,7 @@ void TidyEngineFrame() {
   findstav_tidyup();
   fxdszsym_tidyup();
   mclassif_tidyup();
+  mscript_tidyup();
   muslref_tidyup();
   merger_tidyup();
   mergerec_tidyup();
