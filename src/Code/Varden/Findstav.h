@@ -122,6 +122,17 @@ void findstav_finishfor56();
 // 71,681 or more, over 70 pixels).
 const char* findstav_finishjob();
 
+// ------------------------------------------------------------- braces
+// The cut of a possible brace between consecutive staves u and d of a
+// system (Findstavbrace.cpp): in the strip from 1.5 to 0.5 spacings left of
+// their mean left end, the rows from the first ink below u's top line to
+// the last above d's bottom line, the columns of the shape through the
+// fullest column. 1 with the box (right and bottom excluded), 0 when there
+// is nothing brace-like to cut.
+int findstav_bracecut(int u, int d, geometry_box* cut);
+// Whether the cut is a stave brace (mclassif_isstavebrace).
+int findstav_bracebetween(int u, int d);
+
 // ------------------------------------------------- erasing the stave lines
 // Makes white the black pixels of every stave line except those of symbols
 // crossing or touching it (Findstav_erase.cpp). Needs the final models and
