@@ -20,16 +20,13 @@
 #include "Code/Varden/Findtext.h"
 #include "Code/Varden/Findtupb.h"
 #include "Code/Varden/Fssrecog.h"
-#if __has_include("Code/Varden/Lnheadpt.h")
 #include "Code/Varden/Lnheadpt.h"
-#else
-static void lnheadpt_init() {}
-#endif
 #include "Code/Varden/Makemocg.h"
 #include "Code/Varden/Mscript.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Origccs.h"
 #include "Code/Varden/Slurtext.h"
+#include "Code/Varden/Varden.h"
 
 namespace {
 
@@ -96,12 +93,14 @@ int vardread_stepnumber(const char* name) {
   return 0;
 }
 
-int VardenReadAfterStaves(float scale, void (*progress)(int percent), int (*carryon)(int)) {
+int VardenReadAfterStaves(float scale, varden_progress progress, varden_carryon carryon) {
   int result = 0;
   auto report = [&](int v) {
     if (progress) progress(percent(scale, v));
   };
+  environ_registerruntidyup(vardentidyup);
   const int outcome = environ_protect([&] {
+    tm_insist(varden_lockheld());
     report(30);
     for (const step& s : kSteps) {
       s.run();
@@ -113,6 +112,6 @@ int VardenReadAfterStaves(float scale, void (*progress)(int percent), int (*carr
       if (s.after) report(s.after);
     }
   });
-  // A failed step has been unwound and the engine tidied by the protection.
+  // A failed step has been unwound and the engine tidied.
   return outcome == ENVIRON_DONE ? result : 2;
 }

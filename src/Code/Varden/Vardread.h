@@ -12,13 +12,16 @@
 // Progress values are trunc(scale x v) for v = 30, 34, 37, 44, 58, 74, 84,
 // 90, 97, 100. After every step carry-on(1) is asked; a 0 ends the run at
 // once. Results: 0 every step ran, 1 stopped, 2 a failed check or lack of
-// memory inside a step (the engine is tidied).
+// memory inside a step, or a caller without the engine lock (the engine
+// is tidied).
 #ifndef TALLOWMERE_CODE_VARDEN_VARDREAD_H
 #define TALLOWMERE_CODE_VARDEN_VARDREAD_H
 
+#include "Code/Varden/Varden.h"
+
 enum { VARDREAD_NOFSTEPS = 38 };
 
-int VardenReadAfterStaves(float scale, void (*progress)(int percent), int (*carryon)(int));
+int VardenReadAfterStaves(float scale, varden_progress progress, varden_carryon carryon);
 
 // The name of step k (1 to 38), or null; the step whose name is `name`, or 0.
 const char* vardread_stepname(int k);

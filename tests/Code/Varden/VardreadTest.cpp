@@ -26,6 +26,7 @@ class Vardread : public VardenTest {
     g_progress.clear();
     g_calls = 0;
     g_stopat = 0;
+    varden_lock();
   }
   // Two braced staves of one system and one stave of another, drawn and
   // given to the engine as its stave models.
@@ -54,6 +55,7 @@ class Vardread : public VardenTest {
     findscal_setmaximum(12 * 1024);
   }
   void TearDown() override {
+    varden_unlock();
     TidyEngineFrame();
     VardenTest::TearDown();
   }
@@ -141,6 +143,12 @@ TEST_F(Vardread, AFailedStepUnwindsAndTidiesTheEngine) {
   Page();
   g_calls = 0;
   EXPECT_EQ(VardenReadAfterStaves(0.8f, nullptr, CarryOn), 0);
+  // Without the engine lock the run does nothing but fail.
+  varden_unlock();
+  g_calls = 0;
+  EXPECT_EQ(VardenReadAfterStaves(0.8f, nullptr, CarryOn), 2);
+  EXPECT_EQ(g_calls, 0);
+  varden_lock();
 }
 
 }  // namespace
