@@ -75,6 +75,16 @@ TEST_F(Vardread, EveryStepRunsWithItsProgressAndACarryOnCall) {
     EXPECT_EQ(g_progress, c.progress);
     EXPECT_EQ(g_calls, VARDREAD_NOFSTEPS);
   }
+  {
+    // Nothing of a finished run outlives the engine's release.
+    TidyEngineFrame();
+    Page();
+    EXPECT_EQ(VardenReadAfterStaves(0.8f, nullptr, nullptr), 0);
+    vardentidyup();
+    EXPECT_EQ(heapmem_blocksheld(), 0);
+    Page();
+    EXPECT_EQ(VardenReadAfterStaves(1.0f, nullptr, nullptr), 0);
+  }
   // The model: the systems and staves found, one invented bar a stave.
   ASSERT_EQ(mscript_nofpages(), 1);
   ASSERT_EQ(mscript_nofsystems(0), 2);
@@ -120,9 +130,11 @@ TEST_F(Vardread, StoppingAtAnyStepEndsTheRunAndTheNextPageReadsAfresh) {
     if (k == 1) {
       EXPECT_EQ(g_progress, std::vector<int>{24});
     }
-    // A new set-up reads the next page, also with the image copy of step
-    // 16 still held from the stopped run.
-    TidyEngineFrame();
+    // The engine's release frees everything the stopped run made.
+    vardentidyup();
+    EXPECT_EQ(heapmem_blocksheld(), 0) << k;
+    // A new set-up reads the next page, also after a stop with the image
+    // copy of step 16 held.
     Page();
     g_calls = 0;
     g_stopat = 0;
