@@ -2,6 +2,7 @@
 // one invented bar a stave, stopping at a step, and pages it refuses.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,24 @@ TEST(EngineCommand, ReadsTheSystemsAndStavesOfAPage) {
     }
   }
   EXPECT_TRUE(j["objects"]["noteheads"].items.empty());
+
+  // The figures of the comparison with the page's truth.
+  std::string truth = "{\"staves\":[";
+  for (size_t y = 0, n = 0; y < sizes.size(); ++y)
+    for (int s = 0; s < sizes[y]; ++s, ++n) truth += std::string(n ? "," : "") + "{\"system\":" + std::to_string(y) + "}";
+  truth += "]}";
+  {
+    std::ofstream(dir.Path("truth.json")) << truth;
+    std::ofstream(dir.Path("engine.json")) << r.out;
+  }
+  auto e = testsupport::RunProgram("/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/compare_engine.py",
+                                                        dir.Path("engine.json"), dir.Path("truth.json")});
+  ASSERT_EQ(e.status, 0) << e.err;
+  pagegen::JsonValue f = Parse(e.out);
+  EXPECT_EQ(f.num("systems_exact"), 4);
+  EXPECT_EQ(f.num("staves_found"), 13);
+  EXPECT_EQ(f.num("joined_correct"), 13);
+  EXPECT_EQ(f.num("bars_correct"), 13);
 }
 
 TEST(EngineCommand, StopsAtAStepByNumberOrName) {
