@@ -14,7 +14,7 @@
 namespace {
 
 // Systems of the given sizes, staves of five lines 14 px apart from column
-// 120 to 1120, each system's staves joined by a barline at their left end.
+// 120 to 120 before the page's right edge, each system's staves joined by a barline at their left end.
 std::string DrawPage(const testsupport::TempFolder& dir, const std::string& name, const std::vector<int>& systems,
                      int width = 1240, int height = 1754) {
   pagegen::Bitmap page(width, height);
@@ -23,7 +23,7 @@ std::string DrawPage(const testsupport::TempFolder& dir, const std::string& name
     const int first = top;
     int last = top;
     for (int s = 0; s < n; ++s) {
-      for (int k = 0; k < 5; ++k) page.fill(top + 14 * k, 120, top + 14 * k + 2, 1120);
+      for (int k = 0; k < 5; ++k) page.fill(top + 14 * k, 120, top + 14 * k + 2, width - 120);
       last = top;
       top += 58 + 40;
     }
@@ -109,6 +109,17 @@ TEST(EngineCommand, StopsAtAStepByNumberOrName) {
     auto r = testsupport::RunProgram(TM_TOOL, {"engine", page, "--until", bad});
     EXPECT_EQ(r.status, 2) << bad;
   }
+}
+
+TEST(EngineCommand, AsManyStavesAsTheEngineKeeps) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  auto r = testsupport::RunProgram(
+      TM_TOOL, {"engine", DrawPage(dir, "tall.tif", std::vector<int>(65, 1), 700, 9800), "--as-is"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  pagegen::JsonValue j = Parse(r.out);
+  EXPECT_EQ(j.num("result"), 0);
+  EXPECT_EQ(j["systems"].items.size(), 65u);
 }
 
 TEST(EngineCommand, PagesWithoutStavesAndOtherBadInput) {
