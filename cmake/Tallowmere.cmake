@@ -21,6 +21,17 @@ if(TM_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Coverage for libFuzzer in every library, with both sanitizers; the fuzz
+# programs add libFuzzer's own main.
+if(TM_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TM_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 define_property(GLOBAL PROPERTY TM_LIBRARIES
   BRIEF_DOCS "Every library of the program"
   FULL_DOCS "Every static library made by tm_library, in the order made")

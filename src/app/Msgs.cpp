@@ -39,7 +39,7 @@ struct InstallReporter {
 
 }  // namespace
 
-void Msgs_Report(int, int16_t msgno, ...) {
+void Msgs_Report(int, int msgno, ...) {
   char16_t text[512];
   va_list args;
   va_start(args, msgno);
@@ -48,7 +48,7 @@ void Msgs_Report(int, int16_t msgno, ...) {
   platform::RunAlert(132, text);
 }
 
-int Msgs_ReportErrorR(int16_t msgno, ...) {
+int Msgs_ReportErrorR(int msgno, ...) {
   char16_t text[256];
   va_list args;
   va_start(args, msgno);

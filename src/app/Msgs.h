@@ -20,9 +20,11 @@
 #include <cstdint>
 
 // Stop alert 132 with message `msgno`, formatted with the further arguments.
-void Msgs_Report(int unused, int16_t msgno, ...);
+// (The number is an int: the argument list starts after it, and a narrower
+// last parameter would be promoted.)
+void Msgs_Report(int unused, int msgno, ...);
 // Caution alert 130 with message `msgno`: 1 for OK, 2 for Cancel.
-int Msgs_ReportErrorR(int16_t msgno, ...);
+int Msgs_ReportErrorR(int msgno, ...);
 // Caution alert 130 with a ready text: 1 for OK, 2 for Cancel.
 int Wimp_ReportErrorR(const char16_t* text);
 // Stop alert 129 with a ready text.

@@ -230,6 +230,38 @@ TIFF* OpenTiffPage(const char16_t* path) {
   return t;
 }
 
+// Whether the bytes the file stores for the page could decode to a page of
+// `rows` rows at all: a CCITT code takes at least one bit a row, Deflate
+// gives at most 1,032 bytes a byte, LZW 4,096, PackBits 64, and stored rows
+// need every byte. A tiny file that declares a huge page is refused before
+// anything is allocated or decoded. Other codes are not judged.
+bool TiffDataCanHoldPage(TIFF* t, int64_t rows) {
+  uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, spp = 1;
+  TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  const bool tiled = TIFFIsTiled(t) != 0;
+  const uint32_t pieces = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+  uint64_t stored = 0;
+  for (uint32_t i = 0; i < pieces; ++i) stored += TIFFGetStrileByteCount(t, i);
+  const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? spp : 1;
+  const uint64_t decoded = tiled ? TIFFTileSize64(t) * pieces
+                                 : TIFFScanlineSize64(t) * static_cast<uint64_t>(rows) * planes;
+  switch (compression) {
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_CCITTRLEW:
+      return tiled || stored * 8 >= static_cast<uint64_t>(rows) * planes;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return stored * 1032 >= decoded;
+    case COMPRESSION_LZW: return stored * 4096 >= decoded;
+    case COMPRESSION_PACKBITS: return stored * 64 >= decoded;
+    case COMPRESSION_NONE: return stored >= decoded;
+    default: return true;
+  }
+}
+
 int TiffDpi(TIFF* t) {
   uint16_t unit = RESUNIT_INCH;
   TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
@@ -354,6 +386,7 @@ sprite_error* LoadTiff(sprite_areainfo* area, const char16_t* path) {
   TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
   if (w > kSpriteMaxSide || h > kSpriteMaxSide) return SpriteError(726);
   if (bps != 1 && bps != 4 && bps != 8) return SpriteError(701);
+  if (!TiffDataCanHoldPage(t, h)) return SpriteError(725);
   const int64_t rowBytes = Sprite_RowBytes(bps, w);
   const int64_t imageBytes = rowBytes * h;
   if (rowBytes < 0 || !SpriteImageFits(imageBytes) ||
@@ -453,6 +486,7 @@ sprite_error* Sprite_PreLoad(const char16_t* path, int* size, int* width, int* h
         return SpriteError(725);
       }
       if (tw > kSpriteMaxSide || th > kSpriteMaxSide) return SpriteError(726);
+      if (!TiffDataCanHoldPage(t, th)) return SpriteError(725);
       if (!SpriteImageFits(RawRowBytes(bps, tw) * int64_t{th})) return SpriteError(699);
       bits = bps;
       w = tw;

@@ -574,16 +574,25 @@ TEST_F(TiffFixture, SizesBeyondThirtyTwoBitsAreRefused) {
   EXPECT_EQ(Sprite_Load(a.area(), path.c_str()), &sp_error);
 }
 
-// A tiny file that declares a page larger than a page may be is refused
-// from its header, before any strip is decoded or any room is asked for.
-TEST_F(TiffFixture, SidesBeyondThePageLimitAreRefusedFromTheHeader) {
+// A tiny file that declares a page larger than a page may be, or larger
+// than its bytes could decode to, is refused from its header, before any
+// strip is decoded or any room is asked for.
+TEST_F(TiffFixture, HugePagesOfTinyFilesAreRefusedFromTheHeader) {
   struct Case {
     uint32_t width, height;
     uint16_t bits, compression;
+    int message;
   } cases[] = {
-      {191, 2621444, 8, COMPRESSION_NONE},
-      {40000, 16, 1, COMPRESSION_CCITTFAX4},
-      {32768, 1, 8, COMPRESSION_ADOBE_DEFLATE},
+      {191, 2621444, 8, COMPRESSION_NONE, 726},
+      {40000, 16, 1, COMPRESSION_CCITTFAX4, 726},
+      {32768, 1, 8, COMPRESSION_ADOBE_DEFLATE, 726},
+      // 16 bytes of Group 4 code hold at most 128 rows.
+      {16384, 30248, 1, COMPRESSION_CCITTFAX4, 725},
+      {16384, 129, 1, COMPRESSION_CCITTFAX4, 725},
+      // 16 bytes of Deflate code give at most 16,512 bytes.
+      {4096, 4097, 1, COMPRESSION_ADOBE_DEFLATE, 725},
+      {300, 300, 8, COMPRESSION_PACKBITS, 725},
+      {300, 300, 8, COMPRESSION_LZW, 725},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
@@ -605,12 +614,12 @@ TEST_F(TiffFixture, SidesBeyondThePageLimitAreRefusedFromTheHeader) {
     int size = 0, width, height, depth = -1, dpi;
     EXPECT_EQ(Sprite_PreLoad(path.c_str(), &size, &width, &height, &depth, &dpi, false),
               &sp_error);
-    EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(726));
+    EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(c.message));
     EXPECT_EQ(depth, -1);
     Area a(64);
     a.area()->areasize = 0x7FFFFFFF;
     EXPECT_EQ(Sprite_Load(a.area(), path.c_str()), &sp_error);
-    EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(726));
+    EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(c.message));
   }
 }
 

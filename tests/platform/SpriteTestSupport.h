@@ -4,6 +4,7 @@
 #define TALLOWMERE_TESTS_PLATFORM_SPRITETESTSUPPORT_H
 
 #include "platform/Sprite.h"
+#include "support/TempFolder.h"
 
 #include <tiffio.h>
 
@@ -35,19 +36,12 @@ inline std::u16string ProgramPath(const std::filesystem::path& p) {
   return out;
 }
 
-// A fresh folder under the build's temporary area, removed at the end.
+// A fresh folder under /tmp, removed at the end.
 struct ScratchDir {
-  ScratchDir() {
-    char tmpl[] = "/tmp/tm-sprite-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
   std::filesystem::path file(const std::string& name) const { return path / name; }
   std::u16string program(const std::string& name) const { return ProgramPath(file(name)); }
-  std::filesystem::path path;
+  testsupport::TempFolder folder{"tm-sprite"};
+  std::filesystem::path path{folder.Path()};
 };
 
 inline void Put16(std::vector<unsigned char>& v, size_t at, uint32_t x) {
