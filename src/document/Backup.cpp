@@ -1,12 +1,12 @@
 // The autosave backup.
 #include "document/Backup.h"
 
-#include "app/Msgs.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
 #include "document/RecentFiles.h"
 #include "document/ScoreFile.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 #include "platform/Time.h"
 #include "platform/WorkFolder.h"
 

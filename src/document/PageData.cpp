@@ -6,14 +6,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/Helpers.h"
-#include "app/Msgs.h"
 #include "document/PageStoreLinks.h"
 #include "document/PageStoreNames.h"
 #include "document/RecentFiles.h"
 #include "document/ScanIndex.h"
 #include "platform/File.h"
+#include "platform/Helpers.h"
 #include "platform/Mem.h"
+#include "platform/Msgs.h"
+#include "platform/ReadingState.h"
 #include "platform/SafeFile.h"
 
 ScanImage openScanImage;

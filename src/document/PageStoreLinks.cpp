@@ -24,10 +24,6 @@ TM_WEAK int origCurrScan = -1;
 TM_WEAK bool PreviewMode = false;
 // The preferences store owns the "Auto Read Always" setting.
 TM_WEAK bool g_AutoReadAfterScan = false;
-// The reading pipeline owns the state of the page being read.
-TM_WEAK int ReadingPage = -1;
-TM_WEAK int readPage = 0;
-TM_WEAK bool inoutput = false;
 
 // Page image input's saving of the shown image owns its default names.
 TM_WEAK char16_t bmpPath[260] = {};

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "document/ManuscriptStore.h"
+#include "platform/ReadingState.h"  // ReadingPage, readPage, inoutput
 
 // One score page's link to the scan it was read from.
 struct PageListEntry {
@@ -47,9 +48,6 @@ extern bool rescan;                // the next scan replaces origCurrScan
 extern int origCurrScan;
 extern bool PreviewMode;           // the scanned-image window shows a scanner preview
 extern bool g_AutoReadAfterScan;   // preference: read each page straight after scanning
-extern int ReadingPage;            // ScanList index of the scan being read
-extern int readPage;               // score page (from 1) the reading task reads into
-extern bool inoutput;
 
 // Default names for saving the page image.
 extern char16_t bmpPath[260];

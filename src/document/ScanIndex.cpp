@@ -7,14 +7,14 @@
 #include <string>
 
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Helpers.h"
-#include "app/Msgs.h"
 #include "document/CompressedScan.h"
 #include "document/PageData.h"
 #include "document/PageStoreLinks.h"
 #include "document/PageStoreNames.h"
 #include "platform/File.h"
+#include "platform/Helpers.h"
 #include "platform/Hourglass.h"
+#include "platform/Msgs.h"
 #include "platform/SafeFile.h"
 #include "platform/WorkFolder.h"
 

@@ -7,8 +7,6 @@
 #include <new>
 
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Helpers.h"
-#include "app/Msgs.h"
 #include "document/InstrumentAbbr.h"
 #include "document/ItemStream.h"
 #include "document/PageData.h"
@@ -20,6 +18,9 @@
 #include "document/TMDocInterface.h"
 #include "document/Transfer.h"
 #include "platform/File.h"
+#include "platform/Helpers.h"
+#include "platform/Msgs.h"
+#include "platform/ReadingState.h"
 #include "platform/SafeFile.h"
 #include "platform/Time.h"
 

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Helpers.h"
-#include "app/Msgs.h"
 #include "document/InstrumentAbbr.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
+#include "platform/Helpers.h"
+#include "platform/Msgs.h"
+#include "platform/ReadingState.h"
 
 // Weak stand-ins until their owners, which are not built yet, define them
 // with the same types: the score window owns its instrument buttons and the

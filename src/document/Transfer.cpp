@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <thread>
 
-#include "app/Msgs.h"
 #include "document/ManuscriptStore.h"
 #include "document/ScoreFile.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 #include "platform/WorkFolder.h"
 
 extern char** environ;

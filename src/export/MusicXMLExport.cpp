@@ -24,7 +24,6 @@
 #include <cstring>
 
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Msgs.h"
 #include "document/InstrumentAbbr.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
@@ -41,6 +40,7 @@
 #include "export/NiffWriterError.h"
 #include "export/ScoreIndexer.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 
 char16_t XMLFileChecked[260];
 

@@ -6,12 +6,13 @@
 
 #include "Code/Unicode/Utils/CodePages.h"
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Helpers.h"
-#include "app/Msgs.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "document/StaveChannels.h"
 #include "host/Alert.h"
+#include "platform/Helpers.h"
+#include "platform/Msgs.h"
+#include "platform/ReadingState.h"
 #include "support/StreamBuilder.h"
 
 using testsupport::ScoreBuilder;

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/InstrumentFiles.h"
+#include "document/InstrumentFiles.h"
 #include "document/ManuscriptStore.h"
 #include "platform/File.h"
 #include "support/RunTool.h"

@@ -32,17 +32,17 @@
 #include <string>
 #include <vector>
 
-#include "MusicXMLFixtures.h"
-#include "app/InstrumentFiles.h"
+#include "document/InstrumentFiles.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageStoreLinks.h"
 #include "export/MIDIWriter.h"
 #include "export/MusicXMLExport.h"
+#include "MusicXMLFixtures.h"
 #include "platform/File.h"
 #include "platform/WorkFolder.h"
 #include "support/RunTool.h"
-#include "support/TempFolder.h"
 #include "support/StreamBuilder.h"
+#include "support/TempFolder.h"
 
 namespace {
 

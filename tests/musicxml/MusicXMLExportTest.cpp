@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/InstrumentFiles.h"
-#include "app/Msgs.h"
+#include "document/InstrumentFiles.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageStoreLinks.h"
 #include "document/ScoreFile.h"
@@ -23,12 +22,13 @@
 #include "export/MusicXMLStrings.h"
 #include "export/MusicXMLWriter.h"
 #include "host/Alert.h"
+#include "MusicXMLFixtures.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 #include "platform/WorkFolder.h"
 #include "support/RunTool.h"
-#include "support/TempFolder.h"
 #include "support/StreamBuilder.h"
-#include "MusicXMLFixtures.h"
+#include "support/TempFolder.h"
 
 using testsupport::ChordFields;
 using testsupport::GroupFields;

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Msgs.h"
 #include "document/PageRecord.h"
 #include "host/Alert.h"
 #include "host/Keys.h"
@@ -19,6 +18,7 @@
 #include "imageinput/Progress.h"
 #include "imageinput/ScanNames.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 #include "platform/Sprite.h"
 #include "platform/WorkFolder.h"
 

@@ -10,10 +10,11 @@
 #include <cstring>
 #include <memory>
 
-#include "StoreFixture.h"
 #include "document/PageStoreLinks.h"
-#include "app/Helpers.h"
 #include "document/ScanIndex.h"
+#include "platform/Helpers.h"
+#include "platform/ReadingState.h"
+#include "StoreFixture.h"
 
 using namespace pagestoretest;
 using Bytes = std::vector<uint8_t>;

@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Msgs.h"
 #include "document/CompressedScan.h"
 #include "document/PageData.h"
 #include "document/PageStoreLinks.h"
@@ -12,6 +11,7 @@
 #include "host/Alert.h"
 #include "platform/File.h"
 #include "platform/Mem.h"
+#include "platform/Msgs.h"
 #include "platform/WorkFolder.h"
 #include "support/TempFolder.h"
 

@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Msgs.h"
 #include "document/Backup.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
@@ -22,6 +21,7 @@
 #include "host/Clock.h"
 #include "host/FreeSpace.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 #include "platform/WorkFolder.h"
 #include "support/StreamBuilder.h"
 #include "support/TempFolder.h"

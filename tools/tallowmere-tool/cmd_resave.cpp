@@ -11,13 +11,13 @@
 #include <vector>
 #include <string>
 
-#include "ToolCommand.h"
-#include "ToolDocument.h"
-#include "app/Msgs.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
 #include "document/ScoreFile.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
+#include "ToolCommand.h"
+#include "ToolDocument.h"
 
 namespace {
 

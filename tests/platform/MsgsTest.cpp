@@ -1,4 +1,4 @@
-#include "app/Msgs.h"
+#include "platform/Msgs.h"
 
 #include <gtest/gtest.h>
 

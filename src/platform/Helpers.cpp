@@ -1,36 +1,12 @@
-#include "app/Helpers.h"
+#include "platform/Helpers.h"
 
 #include <cwctype>
 #include <string>
 
-#include "app/Msgs.h"
-#include "host/Thread.h"
-#include "platform/Kbd.h"
+#include "platform/Msgs.h"
 #include "platform/Mem.h"
-#include "platform/Time.h"
 
-std::atomic<bool> StopReading{false};
-std::atomic<uintptr_t> ReadingThread{0};
-std::atomic<uint32_t> NextTime{0};
 char16_t tempstr[256];
-
-int MTcheck(unsigned flag) {
-  if (StopReading.load()) return 0;
-  if (flag) {
-    uint32_t now = Time_Monotonic();
-    // NextTime is at most one centisecond ahead when set by the last poll;
-    // any other gap (the first call, a clock that jumped) lets us poll.
-    int32_t ahead = int32_t(NextTime.load() - now);
-    if (ahead <= 0 || ahead > 1) {
-      NextTime.store(now + 1);
-      if (ReadingThread.load() == 0 && host::IsMainThread() && Kbd_EscapePressed()) {
-        StopReading.store(true);
-        return 0;
-      }
-    }
-  }
-  return 1;
-}
 
 int Mem_Alloc2(void** anchor, int size, int16_t msgno, int advice) {
   if (Mem_Alloc(anchor, size)) return 1;
@@ -127,26 +103,4 @@ char16_t* LoseEndPageAndNumbers(const char16_t* name) {
   while (n > 1 && (IsSpace(tempstr[n - 1]) || tempstr[n - 1] == u'_')) --n;
   tempstr[n] = 0;
   return tempstr;
-}
-
-int CommonAverage(const int* values, int count, int tolerance) {
-  if (!values || count <= 0) return 0;
-  int best = 0, result = 0;
-  for (int i = 0; i < count; ++i) {
-    int within = 0;
-    long long sum = 0;
-    for (int j = 0; j < count; ++j) {
-      long long d = (long long)values[i] - values[j];
-      if (d < 0) d = -d;
-      if (d <= tolerance) {
-        ++within;
-        sum += values[j];
-      }
-    }
-    if (within > best) {
-      best = within;
-      result = int(sum / within);
-    }
-  }
-  return result;
 }

@@ -1,14 +1,14 @@
 // Loading the instrument-name files and bounded walks over their bytes.
-#include "app/InstrumentFiles.h"
+#include "document/InstrumentFiles.h"
 
 #include <cstring>
 
 #include "Code/Unicode/Utils/CodePages.h"
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Helpers.h"
-#include "app/Msgs.h"
 #include "platform/File.h"
+#include "platform/Helpers.h"
 #include "platform/Mem.h"
+#include "platform/Msgs.h"
 
 char* insttypetext;
 char* instrtext;

@@ -17,8 +17,8 @@
 // and stops at a string that is not terminated inside the buffer, so a file
 // without its final 0 or with too few groups gives short answers, never a
 // read past the buffer.
-#ifndef TALLOWMERE_APP_INSTRUMENTFILES_H
-#define TALLOWMERE_APP_INSTRUMENTFILES_H
+#ifndef TALLOWMERE_DOCUMENT_INSTRUMENTFILES_H
+#define TALLOWMERE_DOCUMENT_INSTRUMENTFILES_H
 
 #include <string>
 #include <vector>

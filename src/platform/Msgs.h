@@ -14,8 +14,8 @@
 // the steps every alert takes first and last (ending a drag, deactivating
 // and reactivating the front window, the arrow pointer) through
 // host::SetAlertHooks.
-#ifndef TALLOWMERE_APP_MSGS_H
-#define TALLOWMERE_APP_MSGS_H
+#ifndef TALLOWMERE_PLATFORM_MSGS_H
+#define TALLOWMERE_PLATFORM_MSGS_H
 
 #include <cstdint>
 
