@@ -10,9 +10,8 @@
 #include "platform/Time.h"
 #include "platform/WorkFolder.h"
 
-// The preferences store owns the "Auto save period"; this weak stand-in
-// serves until it is built.
-__attribute__((weak)) int g_AutoSavePeriod = 5;
+// The "Auto save period" in minutes; the preferences store sets it.
+int g_AutoSavePeriod = 5;
 uint32_t g_AutoSaveTime = 0;
 
 namespace {

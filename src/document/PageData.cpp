@@ -449,8 +449,8 @@ void loadPageData(bool byScan, bool keepPageStaves, readscanattr* rec, int* scan
     rec->nObjRects = 0;
     if (!keepPageStaves || isOpen) pagenstaves = 0;
     if (isOpen) {
-      uneditable = true;
-      selrectn = -1;
+      ShownPage().uneditable = true;
+      ShownPage().selrectn = -1;
     }
   } else {
     CopyStaves(*in, rec);
@@ -474,16 +474,16 @@ void loadPageData(bool byScan, bool keepPageStaves, readscanattr* rec, int* scan
     if (isOpen && !byScan) {
       const PageListEntry& link = PageList[CurrentPage - 1];
       rec->dpi = link.dpi;
-      if (!imageexists) {
+      if (!ShownPage().imageexists) {
         std::strcpy(openScanImage.imageName, "NoScan");
         if (scanIndex) *scanIndex = -1;
         else currScan = -1;
       }
       if (!keepPageStaves) {
         if (pagenstaves > 0 && link.dpi > 0 && StaveSize > 0)
-          outimageZoom = int(1200.0 / (double(link.dpi) / 254.0 * StaveSize));
+          ShownPage().outimageZoom = int(1200.0 / (double(link.dpi) / 254.0 * StaveSize));
         else
-          outimageZoom = 100;
+          ShownPage().outimageZoom = 100;
       }
     }
     rectsKept = isOpen && ValidPage(CurrentPage) && in->scoreId == ScoreId[CurrentPage - 1] &&
@@ -492,12 +492,12 @@ void loadPageData(bool byScan, bool keepPageStaves, readscanattr* rec, int* scan
   if (isOpen) {
     if (!rectsKept) {
       rec->nObjRects = 0;
-      selrectn = -1;
-      uneditable = true;
+      ShownPage().selrectn = -1;
+      ShownPage().uneditable = true;
     } else {
-      uneditable = false;
+      ShownPage().uneditable = false;
     }
-    dispWinSizeY = -1;
+    ShownPage().dispWinSizeY = -1;
     if (g_PageStoreHooks.setOutputSize) g_PageStoreHooks.setOutputSize(false);
   }
 }

@@ -351,7 +351,7 @@ int removeScanned(int index, bool ask) {
     if (g_PageStoreHooks.RedrawScoreWindows) g_PageStoreHooks.RedrawScoreWindows();
     FreeScanImage(&openScanImage);
     if (g_PageStoreHooks.CloseScannedWindow) g_PageStoreHooks.CloseScannedWindow();
-    imageexists = false;
+    ShownPage().imageexists = false;
     currScan = -1;
   } else if (index < currScan) {
     --currScan;

@@ -24,8 +24,6 @@
 #include "platform/SafeFile.h"
 #include "platform/Time.h"
 
-#define TM_WEAK __attribute__((weak))
-
 char16_t manscrptPath[260] = {};
 char16_t ManFileChecked[260] = {};
 bool outputSaved = true;
@@ -33,20 +31,18 @@ bool NotEverSaved = true;
 int32_t StaveWidth = 0;
 ScoreDocHooks g_ScoreDocHooks;
 
-// Weak stand-ins until their owners, which are not built yet, define them:
-// the default names of the exports belong to the exporters (score walking
-// and export),
-TM_WEAK char16_t midiPath[260] = {};
-TM_WEAK char16_t xmlPath[260] = {};
-TM_WEAK char16_t niffPath[260] = {};
-TM_WEAK char16_t wavePath[260] = {};
-TM_WEAK char16_t qtmPath[260] = {};
-TM_WEAK char16_t aiffPath[260] = {};
-// the tablature-rhythm option to the preferences store,
-TM_WEAK bool g_PrintGuitarTabRhythm = true;
-// and the clefs in force at the end of each slot to page building.
-TM_WEAK int lastclef[kPageSlots] = {};
-TM_WEAK int lastclefshift[kPageSlots] = {};
+// The default names of the exports (set by the exporters), the
+// tablature-rhythm option (the preferences store sets it) and the clefs in
+// force at the end of each slot (page building sets them).
+char16_t midiPath[260] = {};
+char16_t xmlPath[260] = {};
+char16_t niffPath[260] = {};
+char16_t wavePath[260] = {};
+char16_t qtmPath[260] = {};
+char16_t aiffPath[260] = {};
+bool g_PrintGuitarTabRhythm = true;
+int lastclef[kPageSlots] = {};
+int lastclefshift[kPageSlots] = {};
 
 namespace {
 
@@ -774,10 +770,10 @@ bool LoadManscrptFile(const char16_t* path, bool inPlace, bool backupForm) {
   }
 
   if (!inPlace) {
-    uneditable = true;
+    ShownPage().uneditable = true;
     openScan.nObjRects = 0;
     pagenstaves = 0;
-    imageexists = false;
+    ShownPage().imageexists = false;
     currScan = -1;
     if (!backupForm) {
       addRecentFile(path);
@@ -797,7 +793,7 @@ bool LoadManscrptFile(const char16_t* path, bool inPlace, bool backupForm) {
     updateScanned();
     SetScanBaseName(path);
     SetSaved(true);
-    dispWinSizeY = -1;
+    ShownPage().dispWinSizeY = -1;
     if (g_ScoreDocHooks.ShowOpenedScore) g_ScoreDocHooks.ShowOpenedScore();
   }
   for (int k = 0; k < kMaxScoreSlots; ++k) {

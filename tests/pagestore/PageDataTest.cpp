@@ -318,19 +318,43 @@ TEST_F(PageDataFileTest, TheOpenPageIsEditableOnlyWithItsOwnScoreId) {
 
   openScan.nObjRects = 0;
   loadPageData(false, false);
-  EXPECT_FALSE(uneditable);
+  EXPECT_FALSE(ShownPage().uneditable);
   EXPECT_EQ(openScan.nObjRects, 10);
   EXPECT_EQ(pagenstaves, 2);
   EXPECT_EQ(openScan.pageWidth, 1050);
-  EXPECT_EQ(outimageZoom, int(1200.0 / (300.0 / 254.0 * 20)));
+  EXPECT_EQ(ShownPage().outimageZoom, int(1200.0 / (300.0 / 254.0 * 20)));
 
   ScoreId[0] = 556;
-  selrectn = 4;
+  ShownPage().selrectn = 4;
   loadPageData(false, false);
   EXPECT_EQ(openScan.nStaves, 2) << "the staves still load";
   EXPECT_EQ(openScan.nObjRects, 0);
-  EXPECT_TRUE(uneditable);
-  EXPECT_EQ(selrectn, -1);
+  EXPECT_TRUE(ShownPage().uneditable);
+  EXPECT_EQ(ShownPage().selrectn, -1);
+}
+
+// The windows keep the shown page's state: once they hand theirs over, the
+// page store works on it and leaves the headless state alone.
+TEST_F(PageDataFileTest, TheWindowsShownPageStateTakesEffect) {
+  static ShownPageState windows;
+  windows = ShownPageState();
+  windows.selrectn = 7;
+  ShownPage().selrectn = 3;
+  LinkPage();
+  FillRecord(&openScan, 1, 4);
+  pagestaves[0] = openScan.staves[0];
+  pagenstaves = 1;
+  storePageData(false, true, nullptr);
+  ScoreId[0] = 556;  // not the page data's id: the page is shown uneditable
+  g_PageStoreHooks.ShownPage = [] { return &windows; };
+  loadPageData(false, false);
+  EXPECT_TRUE(windows.uneditable);
+  EXPECT_EQ(windows.selrectn, -1);
+  EXPECT_EQ(windows.dispWinSizeY, -1);
+  EXPECT_EQ(&ShownPage(), &windows);
+  g_PageStoreHooks.ShownPage = nullptr;
+  EXPECT_FALSE(ShownPage().uneditable);
+  EXPECT_EQ(ShownPage().selrectn, 3) << "the headless state was not touched";
 }
 
 TEST_F(PageDataFileTest, NewIdsTakeEffectWithTheFile) {
@@ -375,7 +399,7 @@ TEST_F(PageDataFileTest, NoFileMeansNoStavesAndAnUneditablePage) {
   EXPECT_EQ(openScan.nStaves, 0);
   EXPECT_EQ(openScan.nObjRects, 0);
   EXPECT_EQ(pagenstaves, 0);
-  EXPECT_TRUE(uneditable);
+  EXPECT_TRUE(ShownPage().uneditable);
 }
 
 TEST_F(PageDataFileTest, BadInputChangesNothing) {

@@ -314,10 +314,10 @@ TEST_F(ScanTableTest, RemovingAScanMovesTheShownOneAndTheDoubtfulList) {
   EXPECT_EQ(DodgyPage[0], 1);
   EXPECT_EQ(DodgyPage[1], 0);
 
-  imageexists = true;
+  ShownPage().imageexists = true;
   EXPECT_EQ(removeScanned(1, false), 1);
   EXPECT_EQ(currScan, -1);
-  EXPECT_FALSE(imageexists);
+  EXPECT_FALSE(ShownPage().imageexists);
   EXPECT_EQ(openScanImage.image, nullptr);
 }
 

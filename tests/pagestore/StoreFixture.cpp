@@ -71,8 +71,8 @@ void StoreTest::SetUp() {
     pageids[p] = -1;
     ScoreId[p] = 0;
   }
-  imageexists = false;
-  uneditable = false;
+  ShownPage().imageexists = false;
+  ShownPage().uneditable = false;
   justscanned = false;
   g_ImageNumberInFile = 0;
   g_PageStoreHooks = PageStoreHooks();
