@@ -10,6 +10,9 @@
 #       registered test by test with CTest. NEEDS_TOOL builds tallowmere-tool
 #       first, for tests that run it (its path is TM_TOOL).
 #   tm_bench(NAME SOURCES file... [DEPS lib...])
+#   tm_layer_check()
+#       The CTest "layers": includes and library dependencies against the
+#       layer table cmake/layers.txt (see cmake/check_layers.py).
 
 set(TM_WARNINGS -Wall -Wextra -Werror)
 # Single-precision results must match the worked examples exactly.
@@ -50,6 +53,20 @@ function(tm_library name)
     target_link_libraries(${name} INTERFACE ${TM_DEPS})
   endif()
   set_property(GLOBAL APPEND PROPERTY TM_LIBRARIES ${name})
+  # For the layer check: the library, its folder and what it names.
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND_STRING PROPERTY TM_LIBRARY_TABLE "${name}\t${folder}\t${TM_DEPS}\n")
+endfunction()
+
+# The layer check: every library's includes and dependencies against the
+# table in cmake/layers.txt. Call once every library is made.
+function(tm_layer_check)
+  get_property(table GLOBAL PROPERTY TM_LIBRARY_TABLE)
+  file(WRITE ${CMAKE_BINARY_DIR}/layer-libraries.txt "${table}")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME layers
+           COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/check_layers.py
+                   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/layer-libraries.txt)
 endfunction()
 
 function(tm_executable name)

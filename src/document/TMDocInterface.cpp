@@ -10,7 +10,7 @@
 #include "Code/Unicode/Utils/UniString.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
-#include "export/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 
 namespace {
 

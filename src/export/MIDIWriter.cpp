@@ -23,11 +23,12 @@
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "Code/Unicode/Utils/UniString.h"
 #include "document/ItemStream.h"
+#include "document/NiffWriterError.h"
 #include "document/PageRecord.h"
 #include "document/TMDocInterface.h"
 #include "export/InstrumentTable.h"
-#include "export/NiffWriterError.h"
 #include "export/NoteDef.h"
+#include "export/TMDocInterfaceExport.h"
 #include "export/TMReader.h"
 #include "platform/File.h"
 #include "platform/SafeFile.h"
@@ -1058,7 +1059,7 @@ int CMIDIStaveWalker::KeyOf(uint8_t head) {
           int8_t line = 0;
           uint8_t shapes[2] = {0, 0}, fret = 0, string = 0;
           CTMReader fresh;
-          TMDocInterface::ReadGuitarTabNotehead(m_Item, m_Slot, h, 0, fresh, line, shapes, fret,
+          TMDocInterfaceExport::ReadGuitarTabNotehead(m_Item, m_Slot, h, 0, fresh, line, shapes, fret,
                                                 string, nullptr, false);
           CNoteDef note;
           note.SetFromTMDocValues(

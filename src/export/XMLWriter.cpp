@@ -5,8 +5,8 @@
 
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "Code/Unicode/Utils/UniString.h"
+#include "document/NiffWriterError.h"
 #include "export/MusicXMLStrings.h"
-#include "export/NiffWriterError.h"
 #include "platform/Msgs.h"
 #include "platform/SafeFile.h"
 

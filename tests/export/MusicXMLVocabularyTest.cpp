@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "document/NiffWriterError.h"
 #include "export/MusicXMLStrings.h"
 #include "export/MusicXMLWriter.h"
-#include "export/NiffWriterError.h"
 
 namespace {
 

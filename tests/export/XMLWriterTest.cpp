@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "document/NiffWriterError.h"
 #include "export/MusicXMLStrings.h"
 #include "export/MusicXMLWriter.h"
-#include "export/NiffWriterError.h"
 #include "export/XMLWriter.h"
 #include "platform/File.h"
 #include "support/TempFolder.h"

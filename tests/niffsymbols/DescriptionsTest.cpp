@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "document/NiffWriterError.h"
 #include "export/MusicXMLWriter.h"
 #include "export/NiffDescription.h"
-#include "export/NiffWriterError.h"
 #include "export/TMReader.h"
 #include "niffsymbols/Fixtures.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "document/NiffWriterError.h"
 #include "document/TMDocInterface.h"
 #include "export/NiffApiSink.h"
 #include "export/NiffDescription.h"
 #include "export/NiffSymbolManager.h"
-#include "export/NiffWriterError.h"
 #include "export/TMReader.h"
 #include "niffsymbols/Fixtures.h"
 #include "support/RecordingNiffApi.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "document/NiffWriterError.h"
 #include "export/MusicXMLWriter.h"
 #include "export/NiffDescription.h"
-#include "export/NiffWriterError.h"
 #include "export/XMLWriter.h"
 #include "niffsymbols/Fixtures.h"
 #include "platform/File.h"

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ReaderFixtures.h"
 #include "document/ItemStream.h"
 #include "document/TMDocInterface.h"
+#include "export/TMDocInterfaceExport.h"
+#include "ReaderFixtures.h"
 
 namespace readertest {
 namespace {
@@ -80,10 +81,10 @@ TEST(Decoder, DurationsWithDots) {
   } cases[] = {{0, 0, 1, 128}, {5, 0, 1, 4}, {5, 1, 3, 8}, {5, 2, 7, 16},
                {7, 3, 15, 8},  {8, 0, 2, 1}, {8, 1, 3, 1}};
   for (const Case& c : cases) {
-    EXPECT_EQ(TMDocInterface::GetDuration(c.code, c.dots), CBeatCounter(c.n, c.d))
+    EXPECT_EQ(TMDocInterfaceExport::GetDuration(c.code, c.dots), CBeatCounter(c.n, c.d))
         << c.code << "." << c.dots;
   }
-  EXPECT_THROW(TMDocInterface::GetDuration(9, 0), CNiffWriterError);
+  EXPECT_THROW(TMDocInterfaceExport::GetDuration(9, 0), CNiffWriterError);
 }
 
 TEST(Decoder, Rests) {
@@ -107,7 +108,7 @@ TEST(Decoder, Rests) {
     CBeatCounter duration;
     uint8_t shape;
     bool same;
-    TMDocInterface::ReadRest(item, voice, duration, shape, dots, same,
+    TMDocInterfaceExport::ReadRest(item, voice, duration, shape, dots, same,
                              FileExporting::CTimeSig(c.beats, c.beatType), bars);
     EXPECT_EQ(duration, CBeatCounter(c.n, c.d)) << int(c.b0) << " " << int(c.b1);
     EXPECT_EQ(shape, c.shape) << int(c.b0);
@@ -139,7 +140,7 @@ TEST(Decoder, KeyAndTimeSignatures) {
     uint8_t item[2] = {t.b0, t.b1};
     bool skip, hidden;
     FileExporting::CTimeSig sig;
-    TMDocInterface::ReadTimeSig(item, skip, sig, hidden);
+    TMDocInterfaceExport::ReadTimeSig(item, skip, sig, hidden);
     EXPECT_EQ(skip, t.skip);
     EXPECT_EQ(hidden, t.hidden);
     EXPECT_EQ(sig.GetNumerator(), t.beats);
@@ -261,15 +262,15 @@ TEST(Decoder, TablaturePitches) {
   for (const Case& c : cases) {
     int8_t line;
     uint8_t shapes[2];
-    TMDocInterface::GetGuitarNotePitch(line, shapes, c.fret, c.string, c.bass, true);
+    TMDocInterfaceExport::GetGuitarNotePitch(line, shapes, c.fret, c.string, c.bass, true);
     EXPECT_EQ(line, c.line) << c.fret << "/" << c.string << (c.bass ? " bass" : "");
     EXPECT_EQ(shapes[0], c.shape) << c.fret << "/" << c.string;
   }
   int8_t line;
   uint8_t shapes[2];
-  EXPECT_THROW(TMDocInterface::GetGuitarNotePitch(line, shapes, 0, 6, false, true),
+  EXPECT_THROW(TMDocInterfaceExport::GetGuitarNotePitch(line, shapes, 0, 6, false, true),
                CNiffWriterError);
-  EXPECT_THROW(TMDocInterface::GetGuitarNotePitch(line, shapes, 0, 4, true, true),
+  EXPECT_THROW(TMDocInterfaceExport::GetGuitarNotePitch(line, shapes, 0, 4, true, true),
                CNiffWriterError);
 }
 
@@ -287,7 +288,7 @@ TEST(Decoder, ZeroTupletIsItemErrorReasonFour) {
     int voice;
     bool valid;
     try {
-      TMDocInterface::ReadTuplet(item, 1, reader, ratio, length, bracket, voice, valid, nullptr);
+      TMDocInterfaceExport::ReadTuplet(item, 1, reader, ratio, length, bracket, voice, valid, nullptr);
       ADD_FAILURE() << "no error for " << int(c.b3) << "/" << int(c.b4);
     } catch (const CNiffWriterError& e) {
       EXPECT_EQ(e.GetClass(), ErrorNiffWriter_Class_Item);

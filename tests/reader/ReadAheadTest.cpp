@@ -2,8 +2,9 @@
 // texts at a position, each asked from a live reader at one item.
 #include <gtest/gtest.h>
 
-#include "ReaderFixtures.h"
+#include "export/TMDocInterfaceExport.h"
 #include "export/TMReaderReadAhead.h"
+#include "ReaderFixtures.h"
 
 namespace readertest {
 namespace {
@@ -39,7 +40,7 @@ struct BeamAnswer {
 BeamAnswer AskBeam(const uint8_t* item, int voice) {
   BeamAnswer a{false, false, 0};
   uint8_t count = 0;
-  TMDocInterface::ReadBeam(item, 1, voice, Live(), a.start, a.beamed, &count);
+  TMDocInterfaceExport::ReadBeam(item, 1, voice, Live(), a.start, a.beamed, &count);
   a.count = count;
   return a;
 }
@@ -147,7 +148,7 @@ TEST(ReadAhead, Ties) {
     Stave st;
     c.build(st);
     st.Finish();
-    EXPECT_EQ(TMDocInterface::CanNoteBeTied(st.Item(0), 1, c.line, 0, Live()), c.tied) << c.name;
+    EXPECT_EQ(TMDocInterfaceExport::CanNoteBeTied(st.Item(0), 1, c.line, 0, Live()), c.tied) << c.name;
   }
 }
 
@@ -164,8 +165,8 @@ TEST(ReadAhead, TabTieFollowsString) {
   st.Finish();
   TabStave[1] = 1;
   StaveNumLines[1] = 6;
-  EXPECT_TRUE(TMDocInterface::CanNoteBeTied(st.Item(0), 1, 2, 0, Live()));
-  EXPECT_FALSE(TMDocInterface::CanNoteBeTied(st.Item(0), 1, 1, 0, Live()));
+  EXPECT_TRUE(TMDocInterfaceExport::CanNoteBeTied(st.Item(0), 1, 2, 0, Live()));
+  EXPECT_FALSE(TMDocInterfaceExport::CanNoteBeTied(st.Item(0), 1, 1, 0, Live()));
 }
 
 TEST(ReadAhead, SlurMeasuredToWhereItCloses) {
@@ -179,11 +180,11 @@ TEST(ReadAhead, SlurMeasuredToWhereItCloses) {
   st.Finish();
   CBeatCounter length;
   int voice = -1;
-  TMDocInterface::ReadSlur(st.Item(0), 1, Live(), length, voice, true, false);
+  TMDocInterfaceExport::ReadSlur(st.Item(0), 1, Live(), length, voice, true, false);
   EXPECT_EQ(length, CBeatCounter(3, 4));
-  TMDocInterface::ReadSlur(st.Item(0), 1, Live(), length, voice, false, false);
+  TMDocInterfaceExport::ReadSlur(st.Item(0), 1, Live(), length, voice, false, false);
   EXPECT_EQ(length, CBeatCounter(1, 2));
-  TMDocInterface::ReadSlur(st.Item(0), 1, Live(), length, voice, true, true);
+  TMDocInterfaceExport::ReadSlur(st.Item(0), 1, Live(), length, voice, true, true);
   EXPECT_EQ(length, CBeatCounter(3, 4));
   EXPECT_EQ(voice, 0);
 }
@@ -224,7 +225,7 @@ TEST(ReadAhead, TupletCountsItsNotes) {
     uint8_t bracket = 0, count = 0;
     int voice = -1;
     bool valid = false;
-    TMDocInterface::ReadTuplet(st.Item(k), 1, Live(), ratio, span, bracket, voice, valid, &count);
+    TMDocInterfaceExport::ReadTuplet(st.Item(k), 1, Live(), ratio, span, bracket, voice, valid, &count);
     EXPECT_EQ(count, k == 0 ? 3 : 0);
     EXPECT_EQ(valid, k == 0);
     EXPECT_EQ(bracket, 1);
@@ -244,8 +245,8 @@ TEST(ReadAhead, NextNoteDuration) {
   st.s().Group(slur);
   st.Mark();
   st.Finish();
-  EXPECT_EQ(TMDocInterface::GetNextNoteLogicalDuration(st.Item(0), 1, Live()), CBeatCounter(3, 4));
-  EXPECT_EQ(TMDocInterface::GetNextNoteLogicalDuration(st.Item(1), 1, Live()), CBeatCounter());
+  EXPECT_EQ(TMDocInterfaceExport::GetNextNoteLogicalDuration(st.Item(0), 1, Live()), CBeatCounter(3, 4));
+  EXPECT_EQ(TMDocInterfaceExport::GetNextNoteLogicalDuration(st.Item(1), 1, Live()), CBeatCounter());
 }
 
 class RecordingTexts : public CTMReaderSpecificText {
@@ -280,7 +281,7 @@ TEST(ReadAhead, LiveStateUntouched) {
   CTMReader live = Live();
   uint8_t count = 0;
   bool start, beamed;
-  TMDocInterface::ReadBeam(st.Item(0), 1, 0, live, start, beamed, &count);
+  TMDocInterfaceExport::ReadBeam(st.Item(0), 1, 0, live, start, beamed, &count);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(live.GetTimingInfo().GetLastTimeSlice(), CBeatCounter(-1, 1));
   EXPECT_EQ(live.GetCurrentBlock(), manuscriptArea[1]);

@@ -1,14 +1,16 @@
-// The one error type of all export code.
+// The one error type of the item decoder and all export code.
 //
 // Export functions answer true or false for ordinary failures; a broken
 // internal consistency check throws CNiffWriterError by value (NIFF_ASSERT).
 // Only the save commands catch it (and the score reader, for the two tuplet
-// reasons). Header-only, so the item decoder of the document model can
-// raise it without linking the export library.
-#ifndef TALLOWMERE_EXPORT_NIFFWRITERERROR_H
-#define TALLOWMERE_EXPORT_NIFFWRITERERROR_H
+// reasons). It is the decoder's own error, so it lives with the decoder in
+// the document model; it is a std::exception so that a program catching
+// those reports it too.
+#ifndef TALLOWMERE_DOCUMENT_NIFFWRITERERROR_H
+#define TALLOWMERE_DOCUMENT_NIFFWRITERERROR_H
 
 #include <cstdint>
+#include <exception>
 
 enum ErrorNiffWriter_Class : uint8_t {
   ErrorNiffWriter_Class_Consistency = 0,  // a failed consistency check
@@ -33,7 +35,7 @@ class CExportProgressIndication {
   int32_t m_Values[4];
 };
 
-class CNiffWriterError {
+class CNiffWriterError : public std::exception {
  public:
   // Takes ints as well as the enums, since callers pass the codes as numbers.
   CNiffWriterError(int errorClass, int reason)
@@ -43,6 +45,9 @@ class CNiffWriterError {
   ErrorNiffWriter_Class GetClass() const { return m_Class; }
   ErrorNiffWriter_Reason GetReason() const { return m_Reason; }
   const CExportProgressIndication& GetIndication() const { return m_Indication; }
+  const char* what() const noexcept override {
+    return m_Class == ErrorNiffWriter_Class_Item ? "score item error" : "export consistency error";
+  }
 
  private:
   ErrorNiffWriter_Class m_Class;
