@@ -305,15 +305,35 @@ bool LoadStvFile(const char16_t* path) {
   const int held = extent >= 4 ? (extent - 4) / 24 : 0;
   const int n = File_Read32(f);
   const int count = std::min(std::clamp(n, 0, 12), held);
+  // Lines, joined, x, y, width, height of each record, all read and checked
+  // before anything of the page changes.
+  int records[12][6];
+  for (int i = 0; i < count; ++i)
+    for (int k = 0; k < 6; ++k) records[i][k] = File_Read32(f);
+  File_Close(f);
+  for (int i = 0; i < count; ++i) {
+    // The line offsets below the top line are 16-bit: a stave taller than
+    // they hold makes the whole side file unusable.
+    const int16_t lines = int16_t(uint16_t(records[i][0]));
+    const int16_t top = int16_t(uint16_t(records[i][3]));
+    const int16_t bottom = int16_t(uint16_t(uint32_t(records[i][3]) + uint32_t(records[i][5])));
+    const int tableLines = std::min<int>(lines, kMaxStaveLines);
+    const double last =
+        lines > 1 ? (bottom - top) * double(tableLines - 1) / (lines - 1) + 0.5 : 0.0;
+    if (last <= -32769.0 || last >= 32768.0) {
+      Msgs_Report(0, 728);
+      return false;
+    }
+  }
   openScan.nStaves = count;
 
   int system = 0;
   int16_t prevBottom = 0;
   for (int i = 0; i < count; ++i) {
-    const int lines = File_Read32(f);
-    const int joined = File_Read32(f);
-    const int x = File_Read32(f), y = File_Read32(f);
-    const int width = File_Read32(f), height = File_Read32(f);
+    const int lines = records[i][0];
+    const int joined = records[i][1];
+    const int x = records[i][2], y = records[i][3];
+    const int width = records[i][4], height = records[i][5];
     StaveData& s = openScan.staves[i];
     s.lines = int16_t(uint16_t(lines));
     s.left = int16_t(uint16_t(x));
@@ -364,7 +384,6 @@ bool LoadStvFile(const char16_t* path) {
     openScan.irregular[i] = 0;
     prevBottom = s.bottom;
   }
-  File_Close(f);
   if (g_OpenQueueLinks.StoreSideFileStaves) g_OpenQueueLinks.StoreSideFileStaves();
   return true;
 }
