@@ -9,6 +9,7 @@
 
 #include "Code/Unicode/Utils/UniString.h"
 #include "document/InstrumentAbbr.h"
+#include "document/ItemCodec.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "platform/Helpers.h"
@@ -361,12 +362,10 @@ void SetupInstrumentButtonsFromStreams() {
     for (int s = 1; s < n; ++s) {
       int32_t start, end;
       if (!SystemRange(s, CurrentPage, y, &start, &end) || start == end) continue;
-      const uint8_t* it = manuscriptArea[s] + start;
       int top = 0x10000 + s;
-      int h = MiscHeaderSize(Version());
-      if (it[0] == (kItemMisc | (kMiscStavePosition << 3)) && end - start >= h + 4) {
-        top = it[h + 2] | (it[h + 3] << 8);
-      }
+      itemcodec::StavePositionFields pos;
+      if (itemcodec::DecodeStavePosition(manuscriptArea[s] + start, end - start, Version(), &pos))
+        top = pos.y;
       staves.push_back({top, s});
     }
     std::stable_sort(staves.begin(), staves.end(),

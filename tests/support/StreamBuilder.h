@@ -1,5 +1,8 @@
 // Builds manuscript item streams for test fixtures, item by item, from the
-// items' fields, so that a test states a score in a few readable lines.
+// items' fields, so that a test states a score in a few readable lines. The
+// bytes are the product's own: every item goes through its item codec
+// (document/ItemCodec.h); this layer adds the short forms and throws where
+// the codec refuses a field.
 //
 // One StreamBuilder writes one slot's stream in the framing of one format
 // version (misc blocks have a one-byte length field and 8-bit text before
@@ -45,7 +48,7 @@
 #include <string>
 #include <vector>
 
-#include "document/ItemStream.h"  // item kinds, subtypes and group types
+#include "document/ItemCodec.h"  // the fields, item kinds, subtypes and group types
 
 namespace testsupport {
 
@@ -57,64 +60,21 @@ uint8_t TabNoteByte(int fret, int string);
 // A relative offset in sign-and-magnitude form (-127..127).
 uint8_t RelByte(int value);
 
-// Fields of a note block. Notes are written sorted ascending, as every
-// writer of the streams keeps them; at most 31.
-struct ChordFields {
-  std::vector<uint8_t> notes;  // note bytes (NoteByte / TabNoteByte)
-  int duration = 5;            // code 0 (128th) .. 8 (breve)
-  int dots = 0;                // 0-3
-  int voice = 0;               // 0-3
-  bool sameTime = false;       // byte 1 bit 0
-  bool overlapMark = false;    // byte 2 bit 2
-  int crossStave = 0;          // 0 own, 1 above, 2 below
-  int fermata = 0;             // byte 2 bits 5-7 (1 fermata, 5 staccato, ...)
-  int articulations = 0;       // byte 3 bits 0-6
-  bool small = false;          // byte 3 bit 7
-  int notehead = 0;            // 0 normal, 1 cross, 2 none
-  bool grace = false;
-  bool stemDown = false;
-  bool beamed = false;
-  bool beamStart = false;      // with beamed: first of a beam group
-};
-
-// Fields of a normal rest.
-struct RestFields {
-  int duration = 5;  // 0-7
-  int dots = 0;      // 0-3
-  int voice = 0;
-  bool sameTime = false;
-  bool hidden = false;
-};
-
-// Fields of a horizontal group. Bytes 3 and 4 by type (tuplet: count with
-// bit 7 for a bracket, note length - 1; slur and tie: control point;
-// pedal and ornament: their code and 0).
-struct GroupFields {
-  int type = 1;      // 0 tuplet, 1 slur, 2 tie, 10 pedal, 12 ornament, 14, 15
-  int length = 0;    // 128ths, 0-16383
-  int voice = 0;
-  uint8_t byte3 = 0;
-  uint8_t byte4 = 0;
-};
-
-// Fields of a chord-symbol / chord-diagram misc block.
-struct ChordDiagramFields {
-  int x = 0, y = 0;                       // relative offsets
-  bool grid = false, name = false;        // byte 2 bits 0 and 1
-  int baseFret = 0;                       // 0-15
-  int strings[6] = {0, 0, 0, 0, 0, 0};    // 0 open, 1-6 fret, 7 not played
-  int root = 0, type = 0, bass = 0;       // keys 0-16, type 0-63
-};
+// The items' fields, as the product's codec defines them.
+using itemcodec::ChordDiagramFields;
+using itemcodec::ChordFields;
+using itemcodec::GroupFields;
+using itemcodec::RestFields;
 
 class StreamBuilder {
  public:
   explicit StreamBuilder(int version = 5);
 
-  int Version() const { return version_; }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-  int32_t Size() const { return static_cast<int32_t>(bytes_.size()); }
+  int Version() const { return encoder_.Version(); }
+  const std::vector<uint8_t>& Bytes() const { return encoder_.Bytes(); }
+  int32_t Size() const { return static_cast<int32_t>(encoder_.Bytes().size()); }
   // Offset of the last item written (-1 before the first).
-  int32_t LastItem() const { return last_; }
+  int32_t LastItem() const { return encoder_.LastItem(); }
 
   // Structure markers.
   StreamBuilder& EndOfLine();   // 0x80
@@ -135,6 +95,7 @@ class StreamBuilder {
   // Adds a note to the last item, which must be a chord, in sorted place.
   // Refuses (false, nothing written) a 32nd note, as the store does.
   bool AddNote(uint8_t noteByte);
+  // A normal rest, or with bars set a multi-bar rest.
   StreamBuilder& Rest(const RestFields& f);
   StreamBuilder& Rest(int duration, int voice = 0) {
     RestFields f;
@@ -167,12 +128,9 @@ class StreamBuilder {
   StreamBuilder& Raw(const std::vector<uint8_t>& bytes);
 
  private:
-  void Begin();
-  std::vector<uint8_t> TextBytes(const std::u16string& text) const;
+  StreamBuilder& Done();
 
-  int version_;
-  std::vector<uint8_t> bytes_;
-  int32_t last_ = -1;
+  itemcodec::ItemEncoder encoder_;
 };
 
 // The streams of every slot of one score.
