@@ -13,7 +13,7 @@
 #include "platform/Helpers.h"
 #include "platform/Msgs.h"
 #include "platform/ReadingState.h"
-#include "support/StreamBuilder.h"
+#include "support/score/StreamBuilder.h"
 
 using testsupport::ScoreBuilder;
 using testsupport::SlotBytes;

@@ -4,6 +4,7 @@
 #define TALLOWMERE_TESTS_PLATFORM_SPRITETESTSUPPORT_H
 
 #include "platform/Sprite.h"
+#include "support/core/Files.h"
 
 #include <tiffio.h>
 
@@ -109,23 +110,6 @@ inline std::vector<unsigned char> MakeBmp(const BmpSpec& s) {
   for (size_t r = 0; r < s.rows.size() && r < size_t(rows); ++r)
     for (size_t k = 0; k < s.rows[r].size() && k < rowBytes; ++k)
       v[dataOffset + r * rowBytes + k] = s.rows[r][k];
-  return v;
-}
-
-inline void WriteFile(const std::filesystem::path& p, const std::vector<unsigned char>& v) {
-  FILE* f = std::fopen(p.c_str(), "wb");
-  if (!f) std::abort();
-  if (!v.empty()) std::fwrite(v.data(), 1, v.size(), f);
-  std::fclose(f);
-}
-
-inline std::vector<unsigned char> ReadFile(const std::filesystem::path& p) {
-  std::vector<unsigned char> v;
-  FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) return v;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) v.push_back(uint8_t(c));
-  std::fclose(f);
   return v;
 }
 

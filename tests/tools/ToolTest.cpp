@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/RunTool.h"
+#include "support/core/RunTool.h"
 
 namespace {
 

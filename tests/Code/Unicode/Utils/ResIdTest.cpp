@@ -10,7 +10,7 @@
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "host/Alert.h"
 #include "host/Thread.h"
-#include "support/TempFolder.h"
+#include "support/core/TempFolder.h"
 
 namespace {
 
