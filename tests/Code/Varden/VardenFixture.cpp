@@ -3,6 +3,8 @@
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Merger.h"
 #include "Code/Varden/Onebpp.h"
+#include "Code/Varden/Spell.h"
+#include "Code/Varden/Userdict.h"
 #include "Code/Varden/Vertsegs.h"
 
 int g_failedChecks = 0;
@@ -18,6 +20,8 @@ void TidyEngineFrame() {
   mergerec_tidyup();
   onebpp_tidyup();
   vertsegs_tidyup();
+  spell_tidyup();
+  userdict_tidyup();
 }
 
 void VardenTest::SetUp() {
