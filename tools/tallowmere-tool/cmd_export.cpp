@@ -16,7 +16,7 @@
 #include "export/NiffExport.h"
 #include "platform/File.h"
 #include "ToolCommand.h"
-#include "ToolDocument.h"
+#include "DocumentSession.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "Code/Unicode/Utils/CodePages.h"
 #include "ToolCommand.h"
-#include "ToolDocument.h"
+#include "DocumentSession.h"
 #include "document/InstrumentFiles.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"

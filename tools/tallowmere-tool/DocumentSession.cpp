@@ -1,4 +1,4 @@
-#include "ToolDocument.h"
+#include "DocumentSession.h"
 
 #include <stdlib.h>
 

@@ -2,8 +2,8 @@
 // program's form, a private page store for the page data a document carries
 // (so the user's own page store is never touched), and the first message the
 // program showed, to report on failure.
-#ifndef TALLOWMERE_TOOLS_TOOLDOCUMENT_H
-#define TALLOWMERE_TOOLS_TOOLDOCUMENT_H
+#ifndef TALLOWMERE_TOOLS_TALLOWMERE_TOOL_DOCUMENTSESSION_H
+#define TALLOWMERE_TOOLS_TALLOWMERE_TOOL_DOCUMENTSESSION_H
 
 #include <string>
 
