@@ -12,6 +12,7 @@
 #include "document/ItemCodec.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
+#include "document/SystemNavigation.h"
 #include "platform/Helpers.h"
 #include "platform/Msgs.h"
 #include "platform/ReadingState.h"
@@ -31,59 +32,11 @@ bool NoDrawnItem(int, int32_t, int*, int*) { return false; }
 // Without a window the "redraw" lays the buttons out again, as drawing does.
 void RedrawFromStreams() { SetupInstrumentButtonsFromStreams(); }
 
-int Version() { return CurrentScoreVersion.load(); }
-
 bool SlotInScore(int slot) { return slot >= 1 && slot < ScoreSlotCount(); }
 
 int MenuButton() {
   int b = Buttons().menuicon - 4;
   return b >= 0 && b < Buttons().ninstbutts ? b : -1;
-}
-
-// Offset at which system `sys` of `page` starts in `slot`; sys may equal the
-// page's system count (the page's 0x88). -1 when the slot has no such system.
-int32_t SystemStart(int slot, int page, int sys) {
-  if (slot < 0 || slot >= kPageSlots || page < 1 || page > kMaxPages || sys < 0) return -1;
-  const uint8_t* s = manuscriptArea[slot];
-  int32_t len = manuscriptPtr[slot];
-  if (!s) return -1;
-  int32_t off = PagePtr[page - 1][slot];
-  int passed = 0;
-  while (passed < sys) {
-    if (off >= len || s[off] == kEndOfPage || s[off] == kEndOfScore) return -1;
-    int n = ItemLengthAt(s, len, off, Version());
-    if (n == 0) return -1;
-    if (s[off] == kEndOfLine) ++passed;
-    off += n;
-  }
-  return off < len ? off : -1;
-}
-
-// The items of one system, closing 0x80 excluded; false when the slot has no
-// such system on the page.
-bool SystemRange(int slot, int page, int sys, int32_t* start, int32_t* end) {
-  int32_t off = SystemStart(slot, page, sys);
-  if (off < 0) return false;
-  const uint8_t* s = manuscriptArea[slot];
-  int32_t len = manuscriptPtr[slot];
-  int32_t e = off;
-  while (e < len && !IsStructureMarker(s[e])) {
-    int n = ItemLengthAt(s, len, e, Version());
-    if (n == 0) return false;
-    e += n;
-  }
-  if (e >= len || s[e] != kEndOfLine) return false;
-  *start = off;
-  *end = e;
-  return true;
-}
-
-int SystemsOnPage(int slot, int page) {
-  if (slot < 0 || slot >= kPageSlots || !manuscriptArea[slot] || page < 1 || page > kMaxPages) {
-    return 0;
-  }
-  return CountSystems(manuscriptArea[slot], manuscriptPtr[slot], PagePtr[page - 1][slot],
-                      Version());
 }
 
 struct SlotAttrs {
@@ -364,7 +317,7 @@ void SetupInstrumentButtonsFromStreams() {
       if (!SystemRange(s, CurrentPage, y, &start, &end) || start == end) continue;
       int top = 0x10000 + s;
       itemcodec::StavePositionFields pos;
-      if (itemcodec::DecodeStavePosition(manuscriptArea[s] + start, end - start, Version(), &pos))
+      if (itemcodec::DecodeStavePosition(manuscriptArea[s] + start, end - start, ItemVersion(), &pos))
         top = pos.y;
       staves.push_back({top, s});
     }
@@ -660,7 +613,7 @@ void applyDocumentBorders(readscanattr& r) {
       move16(st.midTop, minY);
     }
     // Stored page positions of this page's absolute texts and staves.
-    const int version = Version();
+    const int version = ItemVersion();
     const int h = MiscHeaderSize(version);
     int slots = std::min(reading ? r.nScoreStaves : ScoreSlotCount(), kPageSlots);
     for (int s = 0; s < slots; ++s) {

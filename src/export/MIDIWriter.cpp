@@ -25,6 +25,7 @@
 #include "document/ItemStream.h"
 #include "document/NiffWriterError.h"
 #include "document/PageRecord.h"
+#include "document/SystemNavigation.h"
 #include "document/TMDocInterface.h"
 #include "export/InstrumentTable.h"
 #include "export/NoteDef.h"
@@ -330,8 +331,6 @@ void equaliseBeatc(int* positions, const int* noteLengths, const int* restLength
 
 namespace {
 
-int Version() { return CurrentScoreVersion.load(); }
-
 int ScoreSlots() {
   int n = openScan.nScoreStaves;
   if (n > kMaxScoreSlots) n = kMaxScoreSlots;
@@ -344,76 +343,12 @@ bool SlotUsable(int s) {
 }
 
 int ItemAt(int slot, int32_t off) {
-  return ItemLengthAt(manuscriptArea[slot], manuscriptPtr[slot], off, Version());
-}
-
-int DurationTicks(int code, int dots) {
-  int d = 8 << code;
-  int total = d;
-  for (int i = 0; i < dots; ++i) {
-    d /= 2;
-    total += d;
-  }
-  return total;
-}
-
-int BarTicks(int beats, int beatCode) {
-  return beats * (1 << std::clamp(beatCode, 0, 7)) * 8;
-}
-
-// Offset just after the k-th end-of-system mark of `slot` (and any page
-// marks after it): the start of system k (0-based); -1 when the stream has
-// fewer systems.
-int32_t SystemStart(int slot, int k) {
-  int32_t off = 0;
-  int32_t len = manuscriptPtr[slot];
-  int seen = 0;
-  while (seen < k) {
-    if (off >= len) return -1;
-    uint8_t b = manuscriptArea[slot][off];
-    if (b == kEndOfScore) return -1;
-    int n = ItemAt(slot, off);
-    if (n == 0) return -1;
-    if (b == kEndOfLine) ++seen;
-    off += n;
-  }
-  while (off < len && manuscriptArea[slot][off] == kEndOfPage) ++off;
-  return off;
-}
-
-// End-of-system marks before `offset` of `slot`.
-int SystemIndex(int slot, int32_t offset) {
-  int k = 0;
-  for (int32_t off = 0; off < offset && off < manuscriptPtr[slot];) {
-    if (manuscriptArea[slot][off] == kEndOfLine) ++k;
-    int n = ItemAt(slot, off);
-    if (n == 0) break;
-    off += n;
-  }
-  return k;
-}
-
-// Does the system starting at `from` hold a chord or a rest? `*end` gets
-// the offset of its closing mark.
-bool SystemHasMusic(int slot, int32_t from, int32_t* end) {
-  bool music = false;
-  int32_t off = from;
-  while (off < manuscriptPtr[slot]) {
-    uint8_t b = manuscriptArea[slot][off];
-    if (b == kEndOfLine || b == kEndOfPage || b == kEndOfScore) break;
-    int n = ItemAt(slot, off);
-    if (n == 0) break;
-    int kind = b & 7;
-    if (kind == kItemChord || kind == kItemRest) music = true;
-    off += n;
-  }
-  if (end) *end = off;
-  return music;
+  return ItemLengthAt(manuscriptArea[slot], manuscriptPtr[slot], off, ItemVersion());
 }
 
 void TextOf(const uint8_t* item, int skip, char16_t* buffer) {
   buffer[0] = 0;
-  int version = Version();
+  int version = ItemVersion();
   int header = MiscHeaderSize(version);
   int payload = version < 3 ? item[1] : (item[1] | (item[2] << 8));
   int unit = version < 3 ? 1 : 2;
@@ -453,10 +388,10 @@ int findNextNoteId(int slot, int32_t from, int32_t to) {
 
 bool getEmptyStaveReplacement(int stave, int32_t offset, int* otherStave, int32_t* otherOffset) {
   if (!SlotUsable(stave)) return false;
-  int k = SystemIndex(stave, offset);
+  int k = SystemIndexAt(stave, offset);
   for (int o = 1; o < ScoreSlots(); ++o) {
     if (o == stave || !SlotUsable(o)) continue;
-    int32_t start = SystemStart(o, k);
+    int32_t start = SystemStartInScore(o, k);
     if (start < 0) continue;
     if (SystemHasMusic(o, start, nullptr)) {
       if (otherStave) *otherStave = o;
