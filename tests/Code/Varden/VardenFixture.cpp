@@ -1,5 +1,7 @@
 #include "VardenFixture.h"
 
+#include "Code/Varden/Concmpts.h"
+#include "Code/Varden/Findstav.h"
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Merger.h"
 #include "Code/Varden/Onebpp.h"
@@ -16,6 +18,8 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 }  // namespace
 
 void TidyEngineFrame() {
+  concmpts_tidyup();
+  findstav_tidyup();
   merger_tidyup();
   mergerec_tidyup();
   onebpp_tidyup();
