@@ -10,6 +10,7 @@
 #include "document/PageStoreNames.h"
 #include "document/RecentFiles.h"
 #include "document/ScanIndex.h"
+#include "host/ByteIO.h"
 #include "platform/File.h"
 #include "platform/Helpers.h"
 #include "platform/Mem.h"
@@ -46,55 +47,23 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
-// Reads forward through a byte block; every read checks the bytes left, and
-// once one fails all later ones fail.
-class Cursor {
+// The page-data fields over the host's bounded reader: 32-bit words low
+// byte first (16-bit values stored in a word), line samples high byte first,
+// reals as two words. Once a read fails all later ones fail.
+class Cursor : public host::ByteReader {
  public:
-  Cursor(const uint8_t* data, size_t size) : m_p(data), m_left(size) {}
-  bool ok() const { return m_ok; }
-  bool Has(size_t n) {
-    if (!m_ok || n > m_left) m_ok = false;
-    return m_ok;
-  }
-  uint32_t U32() {
-    if (!Has(4)) return 0;
-    uint32_t v = uint32_t(m_p[0]) | uint32_t(m_p[1]) << 8 | uint32_t(m_p[2]) << 16 |
-                 uint32_t(m_p[3]) << 24;
-    Skip(4);
-    return v;
-  }
-  int16_t Word16() { return int16_t(uint16_t(U32())); }
-  uint8_t Byte() {
-    if (!Has(1)) return 0;
-    uint8_t v = *m_p;
-    Skip(1);
-    return v;
-  }
-  int16_t Sample() {
-    if (!Has(2)) return 0;
-    int16_t v = int16_t(uint16_t(m_p[0] << 8 | m_p[1]));
-    Skip(2);
-    return v;
-  }
+  using host::ByteReader::ByteReader;
+  uint32_t U32() { return U32LE(); }
+  int16_t Word16() { return int16_t(uint16_t(U32LE())); }
+  uint8_t Byte() { return uint8_t(U8()); }
+  int16_t Sample() { return int16_t(uint16_t(U16BE())); }
   double Double() {
-    uint64_t bits = U32();
-    bits |= uint64_t(U32()) << 32;
+    uint64_t bits = U32LE();
+    bits |= uint64_t(U32LE()) << 32;
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
   }
-  bool Skip(size_t n) {
-    if (!Has(n)) return false;
-    m_p += n;
-    m_left -= n;
-    return true;
-  }
-  size_t Left() const { return m_left; }
-
- private:
-  const uint8_t* m_p;
-  size_t m_left;
-  bool m_ok = true;
 };
 
 void PutStave(std::vector<uint8_t>& out, const StaveData& s, bool hasTable, bool irregular,
