@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Code/Varden/Heapmem.h"
+#include "host/ByteIO.h"
 #include "host/ResourceFolder.h"
 
 namespace {
@@ -100,7 +101,7 @@ int getfpath_fgetw(FILE* f) {
 int getfpath_readword(FILE* f, int32_t* word) {
   unsigned char b[4];
   if (std::fread(b, 1, 4, f) != 4) return 0;
-  *word = static_cast<int32_t>(b[0] | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24));
+  *word = static_cast<int32_t>(host::ReadU32LE(b));
   return 1;
 }
 
