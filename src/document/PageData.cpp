@@ -43,10 +43,6 @@ constexpr int kMsgNotWritten = 664;
 constexpr int kMsgReading = 1199;
 constexpr uint32_t kLowSpace = 0x3FFFFF;
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
 // The page-data fields over the host's bounded reader: 32-bit words low
 // byte first (16-bit values stored in a word), line samples high byte first,
 // reals as two words. Once a read fails all later ones fail.
@@ -66,27 +62,25 @@ class Cursor : public host::ByteReader {
   }
 };
 
-void PutStave(std::vector<uint8_t>& out, const StaveData& s, bool hasTable, bool irregular,
+// Page data is written in 32-bit words, low byte first; line samples high
+// byte first.
+void PutStave(host::ByteWriter& out, const StaveData& s, bool hasTable, bool irregular,
               const int16_t (*table)[kLineTableSamples]) {
   for (int16_t v : {s.left, s.right, s.top, s.bottom, s.spare, s.system, s.lines, s.thickness,
                     s.midX, s.midTop, s.rightTop, s.kind})
-    Put32(out, uint32_t(int32_t(v)));
+    out.U32LE(uint32_t(int32_t(v)));
   uint64_t bits;
   std::memcpy(&bits, &s.lineGap, sizeof bits);
-  Put32(out, uint32_t(bits));
-  Put32(out, uint32_t(bits >> 32));
-  Put32(out, hasTable ? 1 : 0);
+  out.U32LE(uint32_t(bits));
+  out.U32LE(uint32_t(bits >> 32));
+  out.U32LE(hasTable ? 1 : 0);
   if (hasTable) {
-    Put32(out, irregular ? 1 : 0);
+    out.U32LE(irregular ? 1 : 0);
     for (int l = 0; l < s.lines; ++l)
-      for (int k = 0; k < kLineTableSamples; ++k) {
-        const uint16_t v = uint16_t(table[l][k]);
-        out.push_back(uint8_t(v >> 8));
-        out.push_back(uint8_t(v));
-      }
+      for (int k = 0; k < kLineTableSamples; ++k) out.U16BE(uint16_t(table[l][k]));
   }
-  Put32(out, uint32_t(int32_t(s.gapStart)));
-  Put32(out, uint32_t(int32_t(s.gapEnd)));
+  out.U32LE(uint32_t(int32_t(s.gapStart)));
+  out.U32LE(uint32_t(int32_t(s.gapEnd)));
 }
 
 uint32_t ConfidenceWord(float c) {
@@ -192,23 +186,24 @@ bool EncodePageData(const PageDataOut& page, std::vector<uint8_t>* out) {
     return false;
   for (int i = 0; i < page.nStaves; ++i)
     if (page.staves[i].lines < 0 || page.staves[i].lines > kMaxStaveLines) return false;
-  std::vector<uint8_t>& o = *out;
-  Put32(o, uint32_t(page.nStaves + kPageDataVersion * 256));
+  host::ByteWriter o;
+  o.U32LE(uint32_t(page.nStaves + kPageDataVersion * 256));
   for (int i = 0; i < page.nStaves; ++i) {
     const bool has = page.hasLineTable && page.lineTables && page.hasLineTable[i];
     PutStave(o, page.staves[i], has, has && page.irregular && page.irregular[i],
              has ? page.lineTables[i] : nullptr);
   }
-  Put32(o, uint32_t(page.nRects));
+  o.U32LE(uint32_t(page.nRects));
   for (int i = 0; i < page.nRects; ++i) {
     const ObjRect& r = page.rects[i];
-    for (int16_t v : {r.x1, r.x2, r.y1, r.y2}) Put32(o, uint32_t(int32_t(v)));
+    for (int16_t v : {r.x1, r.x2, r.y1, r.y2}) o.U32LE(uint32_t(int32_t(v)));
   }
-  Put32(o, uint32_t(page.scoreId));
+  o.U32LE(uint32_t(page.scoreId));
   for (int i = 0; i < page.nRects; ++i)
-    Put32(o, page.confidence ? ConfidenceWord(page.confidence[i]) : 0);
+    o.U32LE(page.confidence ? ConfidenceWord(page.confidence[i]) : 0);
   for (int32_t v : {page.pageWidth, page.pageHeight, page.originX, page.originY})
-    Put32(o, uint32_t(v));
+    o.U32LE(uint32_t(v));
+  out->swap(o.Get());
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "Code/Unicode/Utils/UniString.h"
 #include "document/CompressedScan.h"
@@ -31,9 +32,6 @@ namespace {
 constexpr int kEntryV2 = 97;
 constexpr int kEntryV1 = 57;
 
-void Put32(std::vector<uint8_t>& o, uint32_t v) {
-  for (int i = 0; i < 4; ++i) o.push_back(uint8_t(v >> (8 * i)));
-}
 
 size_t Length(const char16_t* s, size_t max) {
   size_t n = 0;
@@ -152,35 +150,26 @@ void DeleteIfThere(int scanId, PageStoreFile kind) {
 }  // namespace
 
 std::vector<uint8_t> EncodeScanIndex(const ScanRecord* scans, int n, int32_t top) {
-  std::vector<uint8_t> o;
-  o.reserve(size_t(kIndexHeaderBytes) + size_t(n) * kIndexEntryBytes);
-  Put32(o, kIndexMarker);
-  o.push_back(3);
-  Put32(o, uint32_t(n));
-  Put32(o, uint32_t(top));
+  host::ByteWriter o;
+  o.U32LE(kIndexMarker);
+  o.U8(3);
+  o.U32LE(uint32_t(n));
+  o.U32LE(uint32_t(top));
   for (int s = 0; s < n; ++s) {
     const ScanRecord& r = scans[s];
-    Put32(o, uint32_t(int32_t(r.scanId)));
-    for (int i = 0; i < kScanNameUnits; ++i) {
-      const char16_t u = i < kScanNameUnits - 1 ? r.scanName[i] : 0;
-      o.push_back(uint8_t(u >> 8));
-      o.push_back(uint8_t(u));
-    }
-    Put32(o, uint32_t(int32_t(r.dpi)));
-    o.push_back(r.status);
-    Put32(o, r.flags);
-    Put32(o, uint32_t(r.globalId));
-    o.insert(o.end(), r.reserved, r.reserved + sizeof r.reserved);
+    o.U32LE(uint32_t(int32_t(r.scanId)));
+    for (int i = 0; i < kScanNameUnits; ++i) o.U16BE(i < kScanNameUnits - 1 ? r.scanName[i] : 0);
+    o.U32LE(uint32_t(int32_t(r.dpi)));
+    o.U8(r.status);
+    o.U32LE(r.flags);
+    o.U32LE(uint32_t(r.globalId));
+    o.Bytes(r.reserved, sizeof r.reserved);
     // Only a path that ends inside its field is written (see ReadEntryV3).
     const bool ended = Length(r.docPath, kDocPathUnits) < size_t(kDocPathUnits);
-    for (char16_t u : r.docPath) {
-      o.push_back(ended ? uint8_t(u) : 0);
-      o.push_back(ended ? uint8_t(u >> 8) : 0);
-    }
-    o.push_back(uint8_t(uint16_t(r.docPage)));
-    o.push_back(uint8_t(uint16_t(r.docPage) >> 8));
+    for (char16_t u : r.docPath) o.U16LE(ended ? u : 0);
+    o.U16LE(uint16_t(r.docPage));
   }
-  return o;
+  return std::move(o.Get());
 }
 
 bool DecodeScanIndex(const uint8_t* data, size_t size, std::vector<ScanRecord>* scans,
