@@ -3,6 +3,7 @@
 #ifndef TALLOWMERE_TESTS_PLATFORM_SPRITETESTSUPPORT_H
 #define TALLOWMERE_TESTS_PLATFORM_SPRITETESTSUPPORT_H
 
+#include "host/ByteIO.h"
 #include "platform/Sprite.h"
 #include "support/core/Files.h"
 
@@ -51,14 +52,12 @@ struct ScratchDir {
   std::filesystem::path path;
 };
 
+// Little-endian fields patched into a file image.
 inline void Put16(std::vector<unsigned char>& v, size_t at, uint32_t x) {
   v[at] = uint8_t(x);
   v[at + 1] = uint8_t(x >> 8);
 }
-inline void Put32(std::vector<unsigned char>& v, size_t at, uint32_t x) {
-  Put16(v, at, x & 0xFFFF);
-  Put16(v, at + 2, x >> 16);
-}
+inline void Put32(std::vector<unsigned char>& v, size_t at, uint32_t x) { host::WriteU32LE(&v[at], x); }
 
 // A BMP file: 40-byte header (or the 12-byte one), palette of `palette`
 // (BGR0 entries, 3-byte for the short header), rows bottom-up as given

@@ -15,6 +15,7 @@
 #include "host/Alert.h"
 #include "platform/Mem.h"
 #include "support/core/Files.h"
+#include "host/ByteIO.h"
 
 using namespace pagestoretest;
 using Bytes = std::vector<uint8_t>;
@@ -22,7 +23,9 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 void Put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  host::ByteWriter w;
+  w.U32LE(v);
+  b.insert(b.end(), w.Get().begin(), w.Get().end());
 }
 
 ScanRecord Record(int id, const char16_t* name, uint32_t flags) {
