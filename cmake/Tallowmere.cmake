@@ -75,6 +75,10 @@ function(tm_layer_check)
   add_test(NAME layers
            COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/check_layers.py
                    ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/layer-libraries.txt)
+  # The check itself: it must fail on every kind of fault it looks for.
+  add_test(NAME layers_check_catches_faults
+           COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/check_layers_test.py
+                   ${CMAKE_SOURCE_DIR}/cmake/check_layers.py)
 endfunction()
 
 function(tm_executable name)
