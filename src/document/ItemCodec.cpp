@@ -435,6 +435,11 @@ bool DecodeChordDiagram(const uint8_t* item, int32_t available, int version,
                         ChordDiagramFields* out) {
   std::vector<uint8_t> p;
   if (!Payload(item, available, version, kMiscChordDiagram, &p) || p.size() < 7) return false;
+  DecodeChordDiagramPayload(p.data(), out);
+  return true;
+}
+
+void DecodeChordDiagramPayload(const uint8_t* p, ChordDiagramFields* out) {
   out->x = RelativeValue(p[0]);
   out->y = RelativeValue(p[1]);
   out->grid = (p[2] & 1) != 0;
@@ -445,7 +450,6 @@ bool DecodeChordDiagram(const uint8_t* item, int32_t available, int version,
   out->root = p[5] & 31;
   out->type = (p[5] >> 5) | ((p[6] & 7) << 3);
   out->bass = p[6] >> 3;
-  return true;
 }
 
 }  // namespace itemcodec

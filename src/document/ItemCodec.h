@@ -230,6 +230,9 @@ bool DecodeFingering(const uint8_t* item, int32_t available, int version, Finger
 bool DecodeHairpin(const uint8_t* item, int32_t available, int version, HairpinFields* out);
 bool DecodeChordDiagram(const uint8_t* item, int32_t available, int version,
                         ChordDiagramFields* out);
+// The seven payload bytes of a chord diagram at `payload` (for readers that
+// hold the item whole already).
+void DecodeChordDiagramPayload(const uint8_t* payload, ChordDiagramFields* out);
 // A text of `bytes` payload bytes in the form of `version`.
 std::u16string DecodeText(const uint8_t* bytes, int32_t count, int version);
 
