@@ -5,12 +5,13 @@
 // usage: preprocess_bench [PAGE.pgm]   (default: the page drawn at build time)
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "imageinput/Preprocess.h"
 #include "imageinput/Progress.h"
+#include "support/core/Pgm.h"
 
 #ifdef TM_HAVE_LEPTONICA
 #include <allheaders.h>
@@ -22,13 +23,9 @@ namespace {
 
 PageImage ReadPgm(const std::string& path) {
   PageImage img;
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, maxv = 0;
-  if (!(f >> magic >> w >> h >> maxv) || magic != "P5" || maxv != 255) return img;
-  f.get();
-  if (!img.Create(w, h, 8)) return img;
-  for (int y = 0; y < h; ++y) f.read(reinterpret_cast<char*>(img.row(y)), w);
+  testsupport::GreyPage grey;
+  if (!testsupport::ReadPgm(path, &grey) || !img.Create(grey.width, grey.height, 8)) return img;
+  for (int y = 0; y < grey.height; ++y) std::memcpy(img.row(y), grey.row(y), size_t(grey.width));
   return img;
 }
 

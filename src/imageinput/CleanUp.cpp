@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/Msgs.h"
 #include "imageinput/Preprocess.h"
 #include "imageinput/Progress.h"
+#include "platform/Msgs.h"
 
 namespace imageinput {
 

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <new>
 
-#include "app/Msgs.h"
 #include "imageinput/Preprocess.h"
 #include "imageinput/Progress.h"
+#include "platform/Msgs.h"
 
 namespace imageinput {
 namespace {

@@ -15,6 +15,7 @@
 // area's room before anything is written, so a refused file leaves the area
 // as it was.
 #include "platform/SpriteInternal.h"
+#include "host/ByteIO.h"
 
 #include <tiffio.h>
 
@@ -36,9 +37,6 @@ int DpiFromPixelsPerMetre(int32_t ppm) {
   const int dpi = twice / 2;
   return dpi > 0 ? dpi : kDefaultDpi;
 }
-
-uint32_t U16(const unsigned char* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-uint32_t U32(const unsigned char* p) { return static_cast<uint32_t>(chartoint(p)); }
 
 int64_t FileLength(FILE* f) {
   if (fseeko(f, 0, SEEK_END) != 0) return -1;
@@ -77,16 +75,18 @@ sprite_error* ReadBmpLayout(FILE* f, BmpLayout* b) {
   const size_t n = std::fread(h, 1, sizeof h, f);
   if (n < 2 || h[0] != 'B' || h[1] != 'M') return SpriteError(698);
   if (n < 18 || b->fileLength < 0) return SpriteError(700);
-  b->dataOffset = U32(h + 10);
-  const uint32_t infoSize = U32(h + 14);
+  host::BmpHeader header;
+  host::ReadBmpHeader(h, n, &header);
+  b->dataOffset = header.dataOffset;
+  const uint32_t infoSize = header.infoSize;
   int64_t height;
   if (infoSize == 12) {
     // The short header: 16-bit width and height, no compression, no
     // resolution, 3-byte palette entries straight after it.
     if (n < 26) return SpriteError(700);
-    b->width = U16(h + 18);
-    height = U16(h + 20);
-    b->bits = static_cast<int>(U16(h + 24));
+    b->width = header.width;
+    height = header.height;
+    b->bits = header.bits;
     b->compression = 0;
     b->dpi = kDefaultDpi;
     b->paletteOffset = 26;
@@ -94,11 +94,11 @@ sprite_error* ReadBmpLayout(FILE* f, BmpLayout* b) {
   } else {
     if (infoSize < 40 || infoSize > 4096) return SpriteError(698);
     if (n < 54) return SpriteError(700);
-    b->width = static_cast<int32_t>(U32(h + 18));
-    height = static_cast<int32_t>(U32(h + 22));
-    b->bits = static_cast<int>(U16(h + 28));
-    b->compression = U32(h + 30);
-    b->dpi = DpiFromPixelsPerMetre(static_cast<int32_t>(U32(h + 38)));
+    b->width = header.width;
+    height = header.height;
+    b->bits = header.bits;
+    b->compression = header.compression;
+    b->dpi = DpiFromPixelsPerMetre(header.xPixelsPerMetre);
     b->paletteOffset = 14 + int64_t{infoSize};
     b->paletteEntrySize = 4;
   }
@@ -110,7 +110,7 @@ sprite_error* ReadBmpLayout(FILE* f, BmpLayout* b) {
   if (b->bits >= 1 && b->bits <= 8) {
     b->paletteEntries = 1 << b->bits;
     if (infoSize != 12) {
-      const uint32_t used = U32(h + 46);
+      const uint32_t used = header.coloursUsed;
       if (used > 0 && used < static_cast<uint32_t>(b->paletteEntries))
         b->paletteEntries = static_cast<int>(used);
     }

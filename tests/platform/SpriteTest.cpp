@@ -4,6 +4,7 @@
 #include "Code/Unicode/Utils/ResStrings.h"
 
 #include "SpriteTestSupport.h"
+#include "support/core/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST(SpriteHelpers, BitReversalGreyAndUnalignedInt) {
 struct BmpFixture : testing::Test {
   ScratchDir dir;
   std::u16string Write(const std::string& name, const BmpSpec& s) {
-    WriteFile(dir.file(name), MakeBmp(s));
+    testsupport::WriteFileBytes(dir.file(name), MakeBmp(s));
     return dir.program(name);
   }
 };
@@ -205,7 +206,7 @@ TEST_F(BmpFixture, LongerHeadersKeepThePaletteAfterTheHeader) {
   Put32(v, 14, 124);
   Put32(v, 10, chartoint(&v[10]) + 84);
   Put32(v, 2, uint32_t(v.size()));
-  WriteFile(dir.file("v5.bmp"), v);
+  testsupport::WriteFileBytes(dir.file("v5.bmp"), v);
   Area a(4);
   ASSERT_EQ(Sprite_Load(a.area(), dir.program("v5.bmp").c_str()), nullptr);
   for (int x = 0; x < 8; ++x) EXPECT_EQ(Ink(a, x, 0), x < 4) << x;
@@ -301,7 +302,7 @@ TEST_F(BmpFixture, BadFilesAreRefusedAndLeaveTheAreaAlone) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir.file("bad.bmp"), c.file);
+    testsupport::WriteFileBytes(dir.file("bad.bmp"), c.file);
     const std::u16string path = dir.program("bad.bmp");
     Area a(1 << 12);
     const std::vector<unsigned char> before = a.bytes;
@@ -536,7 +537,7 @@ TEST_F(TiffFixture, BadFilesAreRefusedAndLeaveTheAreaAlone) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.page.sample) ASSERT_TRUE(WriteTiff(dir.file("bad.tif"), {c.page}));
-    else WriteFile(dir.file("bad.tif"), c.bytes);
+    else testsupport::WriteFileBytes(dir.file("bad.tif"), c.bytes);
     const std::u16string path = dir.program("bad.tif");
     Area a(1 << 12);
     const std::vector<unsigned char> before = a.bytes;
@@ -665,7 +666,7 @@ TEST_F(TiffFixture, BandsOfRowsKeepEveryRowInItsPlace) {
 // Points every strip from `first` on past the end of the file, as if the
 // file had been cut short there (the directory stays readable).
 void CutStripsFrom(const std::filesystem::path& file, uint32_t first) {
-  std::vector<unsigned char> v = ReadFile(file);
+  std::vector<unsigned char> v = testsupport::ReadFileBytes(file);
   ASSERT_GE(v.size(), 8u);
   ASSERT_EQ(v[0], 'I');
   auto u16 = [&](size_t at) { return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8; };
@@ -683,7 +684,7 @@ void CutStripsFrom(const std::filesystem::path& file, uint32_t first) {
     found = true;
   }
   ASSERT_TRUE(found);
-  WriteFile(file, v);
+  testsupport::WriteFileBytes(file, v);
 }
 
 // Fills the bytes of strip `strip` with zeros, which neither the Deflate
@@ -697,10 +698,10 @@ void SpoilStrip(const std::filesystem::path& file, uint32_t strip) {
   ASSERT_TRUE(TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts));
   const uint64_t at = offsets[strip], n = counts[strip];
   TIFFClose(t);
-  std::vector<unsigned char> v = ReadFile(file);
+  std::vector<unsigned char> v = testsupport::ReadFileBytes(file);
   ASSERT_LE(at + n, v.size());
   for (uint64_t k = 0; k < n; ++k) v[size_t(at + k)] = 0x00;
-  WriteFile(file, v);
+  testsupport::WriteFileBytes(file, v);
 }
 
 // A strip that cannot be read or decoded fails the whole page; no rows are
