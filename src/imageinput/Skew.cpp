@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <new>
 
 #include "app/Msgs.h"
@@ -123,6 +126,306 @@ double FindAngle(double centre, double range, double step, std::vector<double>& 
   return result;
 }
 
+namespace {
+
+bool RunsSayTurned(const PageImage& pic, int dpi, int levels, int threshold);
+
+// Dark-pixel counts of a page in vertical strips 16 pixels wide, row by row.
+// The projection of the page along a line of slope t is the sum of the
+// strips, each shifted by its distance from the centre times t, so a trial
+// angle costs one pass over strips x rows instead of one over the pixels,
+// and every pixel of the page takes part.
+struct StripCounts {
+  static constexpr int kStrip = 16;
+  int n = 0, rows = 0, width = 0;
+  int unit = 1;  // the count of one ink pixel
+  std::vector<uint16_t> c;  // c[k * rows + y]
+  const uint16_t* strip(int k) const { return c.data() + size_t(k) * size_t(rows); }
+  bool anyDark = false;
+};
+
+// How dark each grey level is, 0 (paper) to 255 (ink): levels are measured
+// from the page's paper (its most common level) down to its ink (the level
+// that 1 % of the page is darker than), so that a faint page or one on grey
+// paper counts like a clean one. The page's grey levels, not a threshold, are
+// used: on a blurred or faint page thin stave lines are lighter than any
+// threshold that keeps the notes.
+void DarknessOf(const PageImage& pic, uint8_t lut[256]) {
+  long hist[256] = {0};
+  long n = 0;
+  for (int y = 0; y < pic.height(); y += 4) {
+    const uint8_t* row = pic.row(y);
+    for (int x = 0; x < pic.width(); x += 4, ++n) ++hist[row[x]];
+  }
+  int paper = 255;
+  for (int v = 0; v < 256; ++v)
+    if (hist[v] > hist[paper]) paper = v;
+  int ink = 0;
+  for (long seen = 0; ink < paper; ++ink) {
+    seen += hist[ink];
+    if (seen * 100 >= n) break;
+  }
+  const int range = Max(1, paper - ink);
+  for (int v = 0; v < 256; ++v) {
+    const int d = (paper - v) * 255 / range;
+    lut[v] = uint8_t(d < 0 ? 0 : d > 255 ? 255 : d);
+  }
+}
+
+StripCounts CountStrips(const PageImage& pic) {
+  StripCounts s;
+  const int W = pic.width(), H = pic.height();
+  s.width = W;
+  s.rows = H;
+  s.unit = pic.bpp() == 1 ? 1 : 255;
+  s.n = (W + StripCounts::kStrip - 1) / StripCounts::kStrip;
+  s.c.assign(size_t(s.n) * size_t(H), 0);
+  std::vector<uint16_t> line(size_t(s.n));
+  uint8_t lut[256];
+  if (pic.bpp() == 8) DarknessOf(pic, lut);
+  uint32_t total = 0;
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* row = pic.row(y);
+    if (pic.bpp() == 1) {
+      // Padding bits are 0, and rows are padded to whole 32-bit words.
+      for (int k = 0; k < s.n; ++k)
+        line[size_t(k)] = uint16_t(__builtin_popcount(row[2 * k]) +
+                                   (2 * k + 1 < pic.rowBytes() ? __builtin_popcount(row[2 * k + 1]) : 0));
+    } else {
+      int k = 0;
+      for (int x0 = 0; x0 < W; x0 += StripCounts::kStrip, ++k) {
+        const int x1 = Min(W, x0 + StripCounts::kStrip);
+        unsigned n = 0;
+        for (int x = x0; x < x1; ++x) n += lut[row[x]];
+        line[size_t(k)] = uint16_t(n);
+      }
+    }
+    for (int k = 0; k < s.n; ++k) {
+      s.c[size_t(k) * size_t(H) + size_t(y)] = line[size_t(k)];
+      total |= line[size_t(k)];
+    }
+  }
+  s.anyDark = total != 0;
+  return s;
+}
+
+// The same counts in strips of 64 pixels and pairs of rows, for the sweep.
+StripCounts Coarse(const StripCounts& f) {
+  StripCounts s;
+  s.width = f.width;
+  s.rows = (f.rows + 1) / 2;
+  s.n = (f.n + 3) / 4;
+  s.c.assign(size_t(s.n) * size_t(s.rows), 0);
+  for (int k = 0; k < f.n; ++k) {
+    const uint16_t* src = f.strip(k);
+    uint16_t* dst = s.c.data() + size_t(k / 4) * size_t(s.rows);
+    for (int y = 0; y < f.rows; ++y) dst[y / 2] = uint16_t(dst[y / 2] + src[y]);
+  }
+  s.anyDark = f.anyDark;
+  s.unit = f.unit;
+  return s;
+}
+
+// Projections of the lines of slope t (rows falling to the right by t a
+// column) over the range of lines that cross every strip inside the page.
+// Strip k moves by its centre's distance from the page's centre times t,
+// in rows of `rowScale` pixels; with `smooth` the move is fractional and
+// neighbouring rows are mixed (weights of 1/256), so that the score varies
+// smoothly with the angle. Answers false when no two lines cross the page.
+bool Project(const StripCounts& s, int stripWidth, int rowScale, double t, bool smooth,
+             std::vector<int32_t>& P) {
+  const double half = s.width / 2.0;
+  int lo = 0, hi = s.rows;
+  std::vector<int> base(size_t(s.n));
+  std::vector<int> frac(size_t(s.n));
+  for (int k = 0; k < s.n; ++k) {
+    const double shift = ((k + 0.5) * stripWidth - half) * t / rowScale;
+    int b;
+    int f = 0;
+    if (smooth) {
+      b = int(std::floor(shift));
+      f = int(std::lround((shift - b) * 256));
+      if (f == 256) {
+        ++b;
+        f = 0;
+      }
+    } else {
+      b = int(std::lround(shift));
+    }
+    base[size_t(k)] = b;
+    frac[size_t(k)] = f;
+    lo = Max(lo, -b);
+    hi = Min(hi, s.rows - b - 1);  // row v + b + 1 is read too
+  }
+  if (hi - lo < 2) return false;
+  const int len = hi - lo;
+  P.assign(size_t(len), 0);
+  int32_t* p = P.data();
+  for (int k = 0; k < s.n; ++k) {
+    const uint16_t* src = s.strip(k) + lo + base[size_t(k)];
+    const int f = frac[size_t(k)];
+    if (!smooth) {
+      for (int i = 0; i < len; ++i) p[i] += src[i];
+    } else {
+      const int g = 256 - f;
+      for (int i = 0; i < len; ++i) p[i] += g * src[i] + f * src[i + 1];
+    }
+  }
+  return true;
+}
+
+// How sharply the projections change from line to line: the sum of the
+// squared differences of neighbouring lines.
+double Sharpness(const std::vector<int32_t>& P) {
+  double sum = 0;
+  for (size_t i = 0; i + 1 < P.size(); ++i) {
+    const double d = double(P[i + 1]) - double(P[i]);
+    sum += d * d;
+  }
+  return sum;
+}
+
+double ScoreAt(const StripCounts& s, int stripWidth, int rowScale, double angle, bool smooth,
+               std::vector<int32_t>& P) {
+  if (!Project(s, stripWidth, rowScale, std::tan(angle * kPi / 180), smooth, P)) return 0;
+  return Sharpness(P);
+}
+
+// Whether the projection holds a stave: five thin peaks of the profile,
+// evenly spaced between dpi / 50 and dpi / 8 apart. A peak stands at least a
+// tenth of the page's width above the lowest line within dpi / 25 of it (so
+// that noteheads, beams and words around it do not count), and is at half
+// its height at most half as thick as the spacing. A black page (no peak),
+// a single line or a page of text (thick, widely spaced peaks) holds none:
+// such a page gives no evidence for a rotation.
+bool HoldsStave(const std::vector<int32_t>& P, int scale, int width, int dpi) {
+  const int n = int(P.size());
+  const int r = Max(2, dpi / 25);
+  std::vector<int32_t> L(P.size());
+  for (int v = 0; v < n; ++v) {
+    int32_t lo = P[size_t(v)];
+    for (int u = Max(0, v - r); u <= Min(n - 1, v + r); ++u) lo = std::min(lo, P[size_t(u)]);
+    L[size_t(v)] = P[size_t(v)] - lo;
+  }
+  const int64_t cut = int64_t(width) * scale / 10;
+  struct Band { double centre; int thick; };
+  std::vector<Band> bands;
+  for (int i = 0; i < n;) {
+    if (L[size_t(i)] < cut) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    int32_t peak = 0;
+    double w = 0, m = 0;
+    for (; j < n && L[size_t(j)] >= cut; ++j) {
+      peak = std::max(peak, L[size_t(j)]);
+      w += L[size_t(j)];
+      m += double(L[size_t(j)]) * j;
+    }
+    int thick = 0;
+    for (int k = i; k < j; ++k) thick += 2 * L[size_t(k)] >= peak;
+    bands.push_back({m / w, thick});
+    i = j;
+  }
+  const double minGap = Max(3, dpi / 50), maxGap = dpi / 8.0;
+  if (getenv("TM_SKEW_DEBUG")) { int64_t mx=0; for (auto v: L) mx = std::max<int64_t>(mx, v);
+    fprintf(stderr, "bands %zu max %.2f of width\n", bands.size(), double(mx)/scale/width);
+    for (auto& b : bands) { fprintf(stderr, " %.1f/%d", b.centre, b.thick); } fprintf(stderr, "\n"); }
+  for (size_t b = 0; b + 4 < bands.size(); ++b) {
+    double lo = 1e9, hi = 0;
+    int thick = 0;
+    for (size_t k = b; k < b + 4; ++k) {
+      const double g = bands[k + 1].centre - bands[k].centre;
+      lo = std::min(lo, g);
+      hi = std::max(hi, g);
+    }
+    for (size_t k = b; k < b + 5; ++k) thick = Max(thick, bands[k].thick);
+    if (lo >= minGap && hi <= maxGap && hi <= lo * 1.35 && thick * 4 <= lo * 3) return true;
+  }
+  return false;
+}
+
+struct SkewFound {
+  double angle = 0;
+  bool staves = false;
+};
+
+// Sweep of -8 .. +8 degrees in steps of 0.2 on the coarse counts, then
+// steps of 0.05 within 0.3 of the sweep's best on the full counts, and a
+// parabola through the best step and its neighbours. Of equal scores the
+// smaller angle wins.
+SkewFound SearchStaves(const StripCounts& fine, int dpi, std::vector<double>& memo,
+                       const std::function<void(int)>& progress) {
+  SkewFound found;
+  if (!fine.anyDark) return found;
+  const StripCounts coarse = Coarse(fine);
+  std::vector<int32_t> P;
+  double best = -1, a1 = 0;
+  for (int i = 0; i <= 80; ++i) {
+    const double l = -8 + 0.2 * i;
+    const double score = ScoreAt(coarse, 4 * StripCounts::kStrip, 2, l, false, P);
+    if (score > best) {
+      best = score;
+      a1 = l;
+    }
+    if (i % 20 == 19) progress(14 * (i + 1) / 20);
+  }
+  progress(57);
+  if (best <= 0) return found;
+  auto fineScore = [&](int step) {  // angle = step * 0.05 degrees
+    const int idx = kMemoZero + step;
+    if (idx >= 0 && idx < int(memo.size()) && memo[size_t(idx)] != -1.0) return memo[size_t(idx)];
+    const double score = ScoreAt(fine, StripCounts::kStrip, 1, step * 0.05, true, P);
+    if (idx >= 0 && idx < int(memo.size())) memo[size_t(idx)] = score;
+    return score;
+  };
+  const int centre = int(std::lround(a1 * 20));
+  int bestStep = centre;
+  best = -1;
+  for (int j = -6; j <= 6; ++j) {
+    const double score = fineScore(centre + j);
+    if (score > best) {
+      best = score;
+      bestStep = centre + j;
+    }
+  }
+  progress(86);
+  const double sm = fineScore(bestStep - 1), s0 = best, sp = fineScore(bestStep + 1);
+  double offset = 0;
+  const double curve = sm - 2 * s0 + sp;
+  if (curve < 0) offset = std::max(-0.5, std::min(0.5, 0.5 * (sm - sp) / curve));
+  found.angle = (bestStep + offset) * 0.05;
+  if (getenv("TM_SKEW_DEBUG")) fprintf(stderr, "coarse %.2f fine %.3f thr-dark\n", a1, found.angle);
+  if (Project(fine, StripCounts::kStrip, 1, std::tan(found.angle * kPi / 180), true, P))
+    found.staves = HoldsStave(P, 256 * fine.unit, fine.width, dpi);
+  progress(100);
+  return found;
+}
+
+// A copy of the picture turned a quarter anticlockwise: a page lying on its
+// side comes upright (with its skew).
+PageImage TurnedCopy(const PageImage& pic) {
+  PageImage out;
+  if (pic.bpp() == 1) {
+    if (!out.Create(pic.width(), pic.height(), 1)) return out;
+    for (int y = 0; y < pic.height(); ++y)
+      std::copy(pic.row(y), pic.row(y) + pic.rowBytes(), out.row(y));
+    if (!Rotate90(out)) out.Free();
+    return out;
+  }
+  const int W = pic.width(), H = pic.height();
+  if (!out.Create(H, W, 8)) return out;
+  // Output (column k, row i) = source (column W - 1 - i, row k).
+  for (int k = 0; k < H; ++k) {
+    const uint8_t* src = pic.row(k);
+    for (int i = 0; i < W; ++i) out.row(i)[k] = src[W - 1 - i];
+  }
+  return out;
+}
+
+}  // namespace
+
 double SkewOfPicture(const PageImage& pic, int dpi, int levels, int threshold,
                      bool showProgress) {
   if (pic.empty() || !((levels == 2 && pic.bpp() == 1) || (levels == 256 && pic.bpp() == 8)))
@@ -134,42 +437,21 @@ double SkewOfPicture(const PageImage& pic, int dpi, int levels, int threshold,
     Msgs_Report(0, 458);
     return 0;
   }
-  // A grey page with no pixel below the threshold has nothing to measure; its
-  // scores would only reflect the lengths of the lines across it.
-  if (levels == 256) {
-    const uint8_t thr8 = uint8_t(threshold);
-    bool anyDark = false;
-    for (int y = 0; y < pic.height() && !anyDark; y += 4) {
-      const uint8_t* row = pic.row(y);
-      for (int x = 0; x < pic.width(); x += 4)
-        if (row[x] < thr8) {
-          anyDark = true;
-          break;
-        }
-    }
-    if (!anyDark) return 0;
-  }
-  const bool turned = IsAtRightAngle(pic, dpi, levels, threshold);
   auto progress = [&](int v) {
     if (showProgress) UpdateProgressDialog(v);
   };
   if (showProgress) OpenProgressDialog(537, true, false);
   progress(0);
-  const double centre = turned ? 90 : 0;
-  const double a1 = FindAngle(centre, 8, 0.4, memo, pic, dpi);
-  progress(57);
-  // A page with nothing to measure scores 0 at every angle; it is not skewed.
-  if (memo[MemoIndex(a1)] <= 0) {
-    progress(100);
-    return centre;
-  }
-  const double a2 = FindAngle(a1, 0.2, 0.2, memo, pic, dpi);
-  progress(71);
-  const double a3 = FindAngle(a2, 0.1, 0.1, memo, pic, dpi);
-  progress(86);
-  const double a4 = FindAngle(a3, 0.05, 0.05, memo, pic, dpi);
-  progress(100);
-  return a4;
+  const SkewFound upright = SearchStaves(CountStrips(pic), dpi, memo, progress);
+  if (upright.staves) return upright.angle;
+  // No stave across the rows: the page may lie on its side. Without a stave
+  // either way there is nothing to straighten by, and the page stays as it is.
+  if (!RunsSayTurned(pic, dpi, levels, threshold)) return 0;
+  const PageImage turned = TurnedCopy(pic);
+  if (turned.empty()) return 0;
+  std::fill(memo.begin(), memo.end(), -1.0);
+  const SkewFound across = SearchStaves(CountStrips(turned), dpi, memo, progress);
+  return across.staves ? 90 + across.angle : 0;
 }
 
 double GetSkewAngle(PreprocessState& state, int levels, int threshold) {
@@ -414,7 +696,11 @@ void RunTotals(const DarkTest& dark, int left, int right, int top, int bottom, i
 
 }  // namespace
 
-bool IsAtRightAngle(const PageImage& pic, int dpi, int levels, int threshold) {
+namespace {
+
+// The long dark runs of the page: more of them down the columns than along
+// the rows says the page lies on its side.
+bool RunsSayTurned(const PageImage& pic, int dpi, int levels, int threshold) {
   if (pic.empty() || !((levels == 2 && pic.bpp() == 1) || (levels != 2 && pic.bpp() == 8)))
     return false;
   const int W = pic.width(), H = pic.height();
@@ -459,6 +745,22 @@ bool IsAtRightAngle(const PageImage& pic, int dpi, int levels, int threshold) {
   RunTotals(dark, left, right, top, bottom, dpi / 32, &R, &C, true);
   if (R * H != C * W) return C * W > R * H;
   return false;
+}
+
+}  // namespace
+
+bool IsAtRightAngle(const PageImage& pic, int dpi, int levels, int threshold) {
+  if (!RunsSayTurned(pic, dpi, levels, threshold)) return false;
+  // The runs are only a hint: a faint or blurred page breaks its stave lines
+  // into short runs. A page is on its side only when its staves run down the
+  // columns and not along the rows.
+  std::vector<double> memo(kSkewMemoSize, -1.0);
+  const auto quiet = [](int) {};
+  if (SearchStaves(CountStrips(pic), dpi, memo, quiet).staves) return false;
+  const PageImage turned = TurnedCopy(pic);
+  if (turned.empty()) return false;
+  std::fill(memo.begin(), memo.end(), -1.0);
+  return SearchStaves(CountStrips(turned), dpi, memo, quiet).staves;
 }
 
 // ---- quarter and half turns -------------------------------------------------
