@@ -262,6 +262,27 @@ bool ReadBilevelRows(TIFF* t, uint16_t photometric, int64_t width, int64_t rows,
   return true;
 }
 
+// 8-bit grey rows as stored, inverted for min-is-white: the levels libtiff's
+// raster would give, without building a 32-bit raster of the whole page.
+bool ReadGreyRows(TIFF* t, uint16_t photometric, int64_t width, int64_t rows, int64_t rowBytes,
+                  unsigned char* image) {
+  const tmsize_t lineSize = TIFFScanlineSize(t);
+  if (lineSize < width) return false;
+  std::vector<unsigned char> line(static_cast<size_t>(lineSize));
+  for (int64_t r = 0; r < rows; ++r) {
+    unsigned char* row = image + r * rowBytes;
+    if (TIFFReadScanline(t, line.data(), static_cast<uint32_t>(r), 0) < 0) return false;
+    if (photometric == PHOTOMETRIC_MINISWHITE) {
+      for (int64_t x = 0; x < width; ++x)
+        row[x] = static_cast<unsigned char>(255 - line[static_cast<size_t>(x)]);
+    } else {
+      std::memcpy(row, line.data(), static_cast<size_t>(width));
+    }
+    std::memset(row + width, 0, static_cast<size_t>(rowBytes - width));
+  }
+  return true;
+}
+
 // Any page through libtiff's RGBA raster (bottom row first).
 sprite_error* ReadRgbaRows(TIFF* t, int bits, int64_t width, int64_t rows, int64_t rowBytes,
                            unsigned char* image) {
@@ -318,8 +339,14 @@ sprite_error* LoadTiff(sprite_areainfo* area, const char16_t* path) {
                        orientation == ORIENTATION_TOPLEFT &&
                        (photometric == PHOTOMETRIC_MINISWHITE ||
                         photometric == PHOTOMETRIC_MINISBLACK);
+  const bool grey = bps == 8 && spp == 1 && !TIFFIsTiled(t) &&
+                    orientation == ORIENTATION_TOPLEFT &&
+                    (photometric == PHOTOMETRIC_MINISWHITE ||
+                     photometric == PHOTOMETRIC_MINISBLACK);
   if (bilevel) {
     if (!ReadBilevelRows(t, photometric, w, h, rowBytes, image)) return SpriteError(725);
+  } else if (grey) {
+    if (!ReadGreyRows(t, photometric, w, h, rowBytes, image)) return SpriteError(725);
   } else if (sprite_error* e = ReadRgbaRows(t, bps, w, h, rowBytes, image)) {
     return e;
   }

@@ -31,8 +31,8 @@ class Part:
 
 
 class Score:
-    def __init__(self, name, kind, title, staff_size, parts, brace=False):
-        self.name, self.kind, self.title = name, kind, title
+    def __init__(self, name, kind, title, staff_size, parts, brace=False, seed=0):
+        self.name, self.kind, self.title, self.seed = name, kind, title, seed
         self.staff_size, self.parts, self.brace = staff_size, parts, brace
 
 
@@ -60,6 +60,12 @@ def _run(rng, bars, low, high, lengths, chord=0.0, rest=0.05, words=False, bar=1
 
 
 def make(kind, seed):
+    score = _make(kind, seed)
+    score.seed = seed
+    return score
+
+
+def _make(kind, seed):
     rng = random.Random(f"{kind}-{seed}")
     name = f"{kind}{seed}"
     title = f"{kind.capitalize()} study no. {seed + 1}"
