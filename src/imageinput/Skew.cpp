@@ -540,9 +540,13 @@ double SkewOfPicture(const PageImage& pic, int dpi, int levels, int threshold,
   auto progress = [&](int v) {
     if (showProgress) UpdateProgressDialog(v);
   };
+  // Whether the page lies on its side is read from the same counts as its
+  // skew: first they are made (the right-angle test), then searched.
+  if (showProgress) OpenProgressDialog(536, true, false);
+  const StripCounts counts = CountStrips(pic);
   if (showProgress) OpenProgressDialog(537, true, false);
   progress(0);
-  const SkewFound upright = SearchStaves(CountStrips(pic), dpi, memo, progress);
+  const SkewFound upright = SearchStaves(counts, dpi, memo, progress);
   if (upright.staves) return upright.angle;
   // No stave along the rows: the page may lie on its side. Without a stave
   // either way there is nothing to straighten by, and the page stays as it is.
@@ -633,13 +637,14 @@ void RotateRows(const PageImage& src, double x0, double y0, double c, double s, 
                       int64_t(p01 * (256 - fx) + p11 * fx) * fy;
     return kGrey ? v < limit : v >= limit;
   };
+  auto inside = [&](int64_t X, int64_t Y) { return X >= 0 && Y >= 0 && X < maxX && Y < maxY; };
   // 64 output pixels from (X, Y) at once, when their points step through
   // consecutive source columns and cross at most one source row boundary:
   // their states are then two runs of map bits, and only the points on an
   // edge are interpolated. Answers false (nothing written) otherwise.
   auto span64 = [&](int64_t X, int64_t Y, uint8_t* to) {
     const int64_t Xe = X + 63 * dX, Ye = Y + 63 * dY;
-    if (X < 0 || Y < 0 || Xe < 0 || Ye < 0 || Xe >= maxX || Ye >= maxY) return false;
+    if (!inside(X, Y) || !inside(Xe, Ye)) return false;
     const int I0 = int(X >> 16), J0 = int(Y >> 16), Je = int(Ye >> 16);
     if (int(Xe >> 16) - I0 != 63 || std::abs(Je - J0) > 1) return false;
     int cut = 64;  // the first point on row Je
@@ -686,7 +691,7 @@ void RotateRows(const PageImage& src, double x0, double y0, double c, double s, 
       if ((j & 7) == 0 && j + 8 <= W2) {
         const int64_t Xe = X + 7 * dX, Ye = Y + 7 * dY;
         bool done = false;
-        if (X >= 0 && Y >= 0 && Xe >= 0 && Ye >= 0 && Xe < maxX && Ye < maxY) {
+        if (inside(X, Y) && inside(Xe, Ye)) {
           const int I0 = int(X >> 16), J0 = int(Y >> 16), I7 = int(Xe >> 16), J7 = int(Ye >> 16);
           if (std::abs(J7 - J0) <= 1 && I7 >= I0 && I7 - I0 < 63) {
             // The group's points lie on one or two source rows: each point's
