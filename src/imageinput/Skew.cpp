@@ -285,6 +285,40 @@ StripCounts CountStrips(const PageImage& pic) {
   return s;
 }
 
+// The counts of the page turned a quarter anticlockwise (its right edge on
+// top), made from its rows as they are: strip k of the turned page is rows
+// 32k .. 32k + 31 of the page, and its row i the page's column W - 1 - i.
+StripCounts CountStripsAcross(const PageImage& pic) {
+  constexpr int S = StripCounts::kStrip;
+  StripCounts s;
+  const int W = pic.width(), H = pic.height();
+  s.width = H;
+  s.rows = W;
+  s.n = (H + S - 1) / S;
+  s.c.assign(size_t(s.n) * size_t(W), 0);
+  int paper = 255, range = 1;
+  if (pic.bpp() == 8) PaperAndInk(pic, &paper, &range);
+  s.unit = pic.bpp() == 1 ? 1 : range;
+  std::vector<uint16_t> dark(static_cast<size_t>(W));
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* row = pic.row(y);
+    uint16_t* dst = s.c.data() + size_t(y / S) * size_t(W);
+    if (pic.bpp() == 1) {
+      for (int x = 0; x < W; ++x) dark[size_t(x)] = uint16_t((row[x >> 3] >> (x & 7)) & 1);
+    } else {
+      for (int x = 0; x < W; ++x) {
+        const int d = paper - row[x];
+        dark[size_t(x)] = uint16_t(d < 0 ? 0 : d > range ? range : d);
+      }
+    }
+    for (int x = 0; x < W; ++x) dst[W - 1 - x] = uint16_t(dst[W - 1 - x] + dark[size_t(x)]);
+  }
+  uint32_t total = 0;
+  for (uint16_t v : s.c) total |= v;
+  s.anyDark = total != 0;
+  return s;
+}
+
 // The same counts in strips of 64 pixels and pairs of rows, for the sweep.
 StripCounts Coarse(const StripCounts& f) {
   StripCounts s;
@@ -490,27 +524,6 @@ SkewFound SearchStaves(const StripCounts& fine, int dpi, std::vector<double>& me
   return found;
 }
 
-// A copy of the picture turned a quarter anticlockwise: a page lying on its
-// side comes upright (with its skew).
-PageImage TurnedCopy(const PageImage& pic) {
-  PageImage out;
-  if (pic.bpp() == 1) {
-    if (!out.Create(pic.width(), pic.height(), 1)) return out;
-    for (int y = 0; y < pic.height(); ++y)
-      std::copy(pic.row(y), pic.row(y) + pic.rowBytes(), out.row(y));
-    if (!Rotate90(out)) out.Free();
-    return out;
-  }
-  const int W = pic.width(), H = pic.height();
-  if (!out.Create(H, W, 8)) return out;
-  // Output (column k, row i) = source (column W - 1 - i, row k).
-  for (int k = 0; k < H; ++k) {
-    const uint8_t* src = pic.row(k);
-    for (int i = 0; i < W; ++i) out.row(i)[k] = src[W - 1 - i];
-  }
-  return out;
-}
-
 }  // namespace
 
 double SkewOfPicture(const PageImage& pic, int dpi, int levels, int threshold,
@@ -550,10 +563,8 @@ double SkewOfPicture(const PageImage& pic, int dpi, int levels, int threshold,
   if (upright.staves) return upright.angle;
   // No stave along the rows: the page may lie on its side. Without a stave
   // either way there is nothing to straighten by, and the page stays as it is.
-  const PageImage turned = TurnedCopy(pic);
-  if (turned.empty()) return 0;
   std::fill(memo.begin(), memo.end(), -1.0);
-  const SkewFound across = SearchStaves(CountStrips(turned), dpi, memo, progress);
+  const SkewFound across = SearchStaves(CountStripsAcross(pic), dpi, memo, progress);
   return across.staves ? 90 + across.angle : 0;
 }
 
@@ -934,10 +945,8 @@ bool IsAtRightAngle(const PageImage& pic, int dpi, int levels, int threshold) {
   std::vector<double> memo(kSkewMemoSize, -1.0);
   const auto quiet = [](int) {};
   if (SearchStaves(CountStrips(pic), dpi, memo, quiet).staves) return false;
-  const PageImage turned = TurnedCopy(pic);
-  if (turned.empty()) return false;
   std::fill(memo.begin(), memo.end(), -1.0);
-  return SearchStaves(CountStrips(turned), dpi, memo, quiet).staves;
+  return SearchStaves(CountStripsAcross(pic), dpi, memo, quiet).staves;
 }
 
 // ---- quarter and half turns -------------------------------------------------
