@@ -11,6 +11,8 @@
 // two sides taking turns. Prints the ratios.
 //
 // usage: preprocess_bench [PAGE.tif]   (default: the page drawn at build time)
+//        preprocess_bench FOLDER [FILTER] every 8-bit grey page of a folder
+//                                       (named *FILTER*), summed
 #include <algorithm>
 #include <ctime>
 #include <cmath>
@@ -103,41 +105,37 @@ void Row(const char* name, double ours, double theirs) {
     std::printf("  %-16s %9.1f ms\n", name, ours);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::string path = argc > 1 ? argv[1] : TM_BENCH_PAGE;
-  ProgressRecord().quiet = true;
+// The side by side on one 8-bit grey page: the least time of each stage
+// over `runs` runs. False when the page is not an 8-bit grey page image.
+bool MeasurePage(const std::string& path, int runs, Times* oursOut, Times* leptOut,
+                 bool verbose) {
   char16_t in[1024], out[1024];
   const std::string outPath = (fs::temp_directory_path() / "tm-preprocess-bench.tif").string();
-  const std::string leptOut = (fs::temp_directory_path() / "tm-preprocess-bench-lept.tif").string();
+  const std::string leptPath =
+      (fs::temp_directory_path() / "tm-preprocess-bench-lept.tif").string();
   if (!File_ProgramPath(fs::absolute(path).string(), in, 1024) ||
       !File_ProgramPath(outPath, out, 1024)) {
     std::fprintf(stderr, "path too long: %s\n", path.c_str());
-    return 1;
+    return false;
   }
-
-  // Ours: the stages one by one as the pipeline runs them on a grey page,
-  // and the whole pipeline with its read and write.
+  {
+    Loaded probe;
+    if (!Load(in, &probe) || probe.levels != 256) return false;
+  }
   Times ours;
   double angle = 0;
   int threshold = 0, width = 0, height = 0, dpi = 0;
 #ifdef TM_HAVE_LEPTONICA
-  setMsgSeverity(L_SEVERITY_NONE);
   Times lept;
   float leptAngle = 0, conf = 0;
 #else
   Times lept{0, 0, 0, 0, 0, 0, 0};
 #endif
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < runs; ++run) {
   {
     Times t;
     Loaded page;
     t.read = Ms([&] { Load(in, &page); });
-    if (page.levels != 256) {
-      std::fprintf(stderr, "%s: not an 8-bit grey page image\n", path.c_str());
-      return 1;
-    }
     dpi = page.dpi;
     PreprocessState st;
     st.openScan.dpi = dpi;
@@ -178,7 +176,7 @@ int main(int argc, char** argv) {
     t.read = Ms([&] { grey = pixRead(path.c_str()); });
     if (!grey) {
       std::fprintf(stderr, "Leptonica cannot read %s\n", path.c_str());
-      return 1;
+      return false;
     }
     t.threshold = Ms([&] {
       NUMA* hist = pixGetGrayHistogram(grey, 4);
@@ -195,7 +193,7 @@ int main(int argc, char** argv) {
     t.specks = Ms([&] {
       clean = pixSelectBySize(rotated, 2, 2, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr);
     });
-    t.write = Ms([&] { pixWrite(leptOut.c_str(), clean, IFF_TIFF_G4); });
+    t.write = Ms([&] { pixWrite(leptPath.c_str(), clean, IFF_TIFF_G4); });
     t.whole = t.read + t.threshold + t.skew + t.rotation + t.specks + t.write;
     lept.Keep(t);
     pixDestroy(&clean);
@@ -205,14 +203,67 @@ int main(int argc, char** argv) {
   }
 #endif
   }
-  std::printf("page %s: %d x %d, 8-bit grey, %d dpi; skew found %.3f deg, threshold %d\n",
-              path.c_str(), width, height, dpi, angle, threshold);
+  if (verbose) {
+    std::printf("page %s: %d x %d, 8-bit grey, %d dpi; skew found %.3f deg, threshold %d\n",
+                path.c_str(), width, height, dpi, angle, threshold);
 #ifdef TM_HAVE_LEPTONICA
-  std::printf("Leptonica's skew: %.3f deg (its sign is the opposite), confidence %.1f\n",
-              leptAngle, conf);
+    std::printf("Leptonica's skew: %.3f deg (its sign is the opposite), confidence %.1f\n",
+                leptAngle, conf);
+#endif
+  }
+  *oursOut = ours;
+  *leptOut = lept;
+  return true;
+}
+
+void Add(Times* sum, const Times& t) {
+  sum->read += t.read;
+  sum->threshold += t.threshold;
+  sum->skew += t.skew;
+  sum->rotation += t.rotation;
+  sum->specks += t.specks;
+  sum->write += t.write;
+  sum->whole += t.whole;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string path = argc > 1 ? argv[1] : TM_BENCH_PAGE;
+  ProgressRecord().quiet = true;
+#ifdef TM_HAVE_LEPTONICA
+  setMsgSeverity(L_SEVERITY_NONE);
 #else
   std::printf("Leptonica not found at build time: no reference figures\n");
 #endif
+  Times ours, lept;
+  if (fs::is_directory(path)) {
+    // Every 8-bit grey page of the folder whose name holds the filter, three
+    // runs each; the figures are sums over the pages.
+    const std::string filter = argc > 2 ? argv[2] : "";
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(path))
+      if (e.path().extension() == ".tif" &&
+          e.path().filename().string().find(filter) != std::string::npos)
+        files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    Times zero{0, 0, 0, 0, 0, 0, 0};
+    ours = lept = zero;
+    int pages = 0;
+    for (const auto& f : files) {
+      Times o, l;
+      if (!MeasurePage(f.string(), 3, &o, &l, false)) continue;
+      Add(&ours, o);
+      Add(&lept, l);
+      ++pages;
+    }
+    std::printf("%d grey pages of %s%s%s, sums of the least of 3 runs each\n", pages,
+                path.c_str(), filter.empty() ? "" : " named *", filter.empty() ? "" : (filter + "*").c_str());
+    if (pages == 0) return 1;
+  } else if (!MeasurePage(path, kRuns, &ours, &lept, true)) {
+    std::fprintf(stderr, "%s: not an 8-bit grey page image\n", path.c_str());
+    return 1;
+  }
   std::printf("  %-16s %12s %12s %9s\n", "stage", "Tallowmere", "Leptonica", "ratio");
   Row("read", ours.read, lept.read);
   Row("threshold", ours.threshold, lept.threshold);
