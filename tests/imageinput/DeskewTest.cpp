@@ -59,10 +59,11 @@ PreprocessState Load(const fs::path& path, int* levels) {
 
 TEST(DeskewTest, EngravedPagesComeOutStraight) {
   // Straight pages stay unrotated (under 0.05 degrees), rotated ones are
-  // straightened to within 0.1 degrees, none is given a quarter turn, and
+  // straightened to within 0.1 degrees, only the page lying on its side is
+  // given a quarter turn, and
   // the pages with nothing to straighten by (all black, one line, text
   // only) go through whole, neither rotated nor turned.
-  int pages = 0, straight = 0, rotated = 0, bad = 0;
+  int pages = 0, straight = 0, rotated = 0, bad = 0, onSide = 0;
   for (const auto& e : fs::directory_iterator(TM_ENGRAVED_SAMPLE)) {
     if (e.path().extension() != ".json") continue;
     std::ifstream f(e.path());
@@ -77,7 +78,9 @@ TEST(DeskewTest, EngravedPagesComeOutStraight) {
     PreprocessState st = Load(tif, &levels);
     ASSERT_EQ(levels, std::stoi(Field(truth, "levels"))) << name;
     ASSERT_TRUE(PreProcessImage(st, levels, false)) << name;
-    EXPECT_FALSE(st.result.turned) << name;
+    const bool sideways = Field(truth, "turn") == "90";
+    EXPECT_EQ(st.result.turned, sideways) << name;
+    onSide += sideways;
     if (angle == 0)
       EXPECT_LT(std::abs(st.result.skew), 0.05) << name;
     else
@@ -93,6 +96,7 @@ TEST(DeskewTest, EngravedPagesComeOutStraight) {
   EXPECT_GE(straight, 2);
   EXPECT_GE(rotated, 2);
   EXPECT_EQ(bad, 3);
+  EXPECT_EQ(onSide, 1);
 }
 
 // A 1-bit page of `lines` lines 3 pixels thick, 2000 pixels long and 20
