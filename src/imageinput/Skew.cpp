@@ -405,8 +405,9 @@ double ScoreAt(const StripCounts& s, int stripWidth, int rowScale, double angle,
 // evenly spaced between dpi / 50 and dpi / 8 apart. A peak stands at least a
 // tenth of the page's width above the lowest line within dpi / 25 of it (so
 // that noteheads, beams and words around it do not count), and is at half
-// its height at most half as thick as the spacing. A black page (no peak),
-// a single line or a page of text (thick, widely spaced peaks) holds none:
+// its height at most three quarters as thick as the spacing (blurred lines
+// of small staves at 200 dpi are nearly that). A black page (no peak), a
+// single line or a page of text (thick, widely spaced peaks) holds none:
 // such a page gives no evidence for a rotation.
 bool HoldsStave(const std::vector<int32_t>& P, int scale, int width, int dpi) {
   const int n = int(P.size());
