@@ -54,8 +54,6 @@ struct CodeOut {
   }
 };
 
-bool ValidMode(int32_t mode) { return Sprite_ModeBits(mode) != 0; }
-
 // The reading task and the pane's thumbnails read scan files too: only the
 // main thread may change the pointer.
 void BusyOn() {
@@ -141,11 +139,18 @@ int64_t ScanAreaLength(const sprite_areainfo* area, int64_t areaBytes) {
   if (!area || areaBytes < kSpriteImageStart) return -1;
   const sprite_header* h = reinterpret_cast<const sprite_header*>(
       reinterpret_cast<const unsigned char*>(area) + 16);
-  if (area->numsprites != 1 || area->firstoffset != 16 || h->imageoffset != 44 ||
-      !ValidMode(h->mode) || h->width < 0 || h->height < 0)
-    return -1;
-  const int64_t length = int64_t(area->firstoffset) + h->imageoffset +
-                         (int64_t(h->width) + 1) * 4 * (int64_t(h->height) + 1);
+  if (area->numsprites != 1 || area->firstoffset != 16 || h->imageoffset != 44) return -1;
+  const int bits = Sprite_ModeBits(h->mode);
+  if (bits == 0) return -1;
+  // Every field in 64 bits and inside the page limits before it is used:
+  // rows, words a row, and the unused bits at the end of a row (fewer than
+  // one word, whole pixels, leaving at least one pixel).
+  const int64_t words = int64_t(h->width) + 1, rows = int64_t(h->height) + 1;
+  if (words < 1 || rows < 1 || rows > kSpriteMaxSide) return -1;
+  if (h->padbits < 0 || h->padbits >= 32 || h->padbits % bits != 0) return -1;
+  const int64_t pixels = (words * 32 - h->padbits) / bits;
+  if (pixels > kSpriteMaxSide || Sprite_RowBytes(bits, pixels) != words * 4) return -1;
+  const int64_t length = int64_t(area->firstoffset) + h->imageoffset + words * 4 * rows;
   return length <= areaBytes ? length : -1;
 }
 

@@ -526,12 +526,15 @@ DocError DecodeScoreDocument(const uint8_t* data, size_t size, bool backupForm, 
   for (DocSlot& slot : doc.slots) {
     slot.flags = in.U24();
     if (v >= 3) {
-      if (!in.Zero16(&slot.instrument) || !in.Zero16(nullptr)) return DocError::kDamaged;
+      if (!in.Zero16(&slot.instrument) || !in.Zero16(&slot.abbreviation)) return DocError::kDamaged;
     } else {
-      std::string name;
-      if (!in.Zero8(&name) || !in.Zero8(nullptr)) return DocError::kDamaged;
+      std::string name, abbreviation;
+      if (!in.Zero8(&name) || !in.Zero8(&abbreviation)) return DocError::kDamaged;
       char16_t* wide = TMDocInterface::ConvertAnsiToUnicode(name.c_str());
       slot.instrument = wide;
+      delete[] wide;
+      wide = TMDocInterface::ConvertAnsiToUnicode(abbreviation.c_str());
+      slot.abbreviation = wide;
       delete[] wide;
     }
     if (slot.instrument.size() > static_cast<size_t>(kInstrumentKept)) {
@@ -574,6 +577,7 @@ DocError DecodeScoreDocument(const uint8_t* data, size_t size, bool backupForm, 
       }
     }
   }
+  doc.trailingBytes = in.Left();
   *out = std::move(doc);
   return DocError::kNone;
 }

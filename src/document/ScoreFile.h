@@ -122,6 +122,7 @@ void setPageStats();
 struct DocSlot {
   uint32_t flags = 0;         // attribute word as stored
   std::u16string instrument;  // as read (cut to 31 units)
+  std::u16string abbreviation;  // as stored; opening makes it again from the name
   std::vector<uint8_t> stream;
 };
 struct DocPage {
@@ -140,6 +141,7 @@ struct DocContent {
   std::vector<int32_t> pageIds, scoreIds;  // numPages each (version 2 on)
   int32_t pageCount = 0;        // the page count field
   std::vector<DocPage> pages;   // one per page when pageCount > 0
+  size_t trailingBytes = 0;     // bytes after the last part read, which opening ignores
 };
 
 // Why a document was refused.

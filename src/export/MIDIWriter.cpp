@@ -690,7 +690,11 @@ struct SliceVoice {
   int multiExtra = 0;   // silent bars of a multi-bar rest, in ticks
   int nKeys = 0;
   int keys[32] = {};
-  int positions[32] = {};
+  // What a tie matches a head by: its stave position, or its string on
+  // tablature (the accidental is no part of it).
+  int tieCodes[32] = {};
+  int slot = 0;       // where the chord item is, for the tie look-ahead
+  int32_t off = 0;
   Articulation artic = {};
 };
 
@@ -699,9 +703,9 @@ struct VoiceState {
   int graceTime = 0;
   bool tiePending = false;
   bool holding = false;
-  int heldCount = 0;
+  int heldCount = 0;  // notes sounding on into the voice's next chord
   int heldKeys[32] = {};
-  int heldPositions[32] = {};
+  int heldCodes[32] = {};
   int slurLeft = 0;
   bool slurJustStarted = false;
   bool inTuplet = false;
@@ -758,7 +762,9 @@ class CMIDIStaveWalker {
   void processMIDITimeBlock(const uint8_t* it);
   void processMIDIMiscBlock(const uint8_t* it);
   void RebuildAccidentals();
-  int KeyOf(uint8_t head);
+  int KeyOf(uint8_t head, int* tieCode);
+  int TieCodesOf(const uint8_t* chord, int slot, int* codes) const;
+  int ReceivingTieCodes(int v, const SliceVoice& sv, int* codes) const;
   int AddString(const char16_t* text, int kind);
   void AddTextCommand(const char16_t* text, int kind);
   void StartDetour();
@@ -1044,7 +1050,8 @@ void CMIDIStaveWalker::EndBar() {
   std::memcpy(m_BarTable, m_KeyTable, sizeof(m_BarTable));
 }
 
-int CMIDIStaveWalker::KeyOf(uint8_t head) {
+int CMIDIStaveWalker::KeyOf(uint8_t head, int* tieCode) {
+  *tieCode = head & 31;
   if (tab) {
     // The decoder gives the written pitch; guitars and basses sound an
     // octave below what they write.
@@ -1060,6 +1067,7 @@ int CMIDIStaveWalker::KeyOf(uint8_t head) {
           CTMReader fresh;
           TMDocInterface::ReadGuitarTabNotehead(m_Item, m_Slot, h, 0, fresh, line, shapes, fret,
                                                 string, nullptr, false);
+          *tieCode = string;
           CNoteDef note;
           note.SetFromTMDocValues(
               line + 18, TMDocInterface::GetTallowmereAccidentalTypeFromNiffAccidentalShapes(shapes));
@@ -1110,11 +1118,14 @@ void CMIDIStaveWalker::OnSliceItem(const uint8_t* it) {
     int heads = it[0] >> 3;
     sv.nKeys = 0;
     m_Item = it;
+    sv.slot = m_Place.slot;
+    sv.off = m_Place.off;
     for (int h = 0; h < heads; ++h) {
-      int k = KeyOf(it[5 + h]);
+      int tieCode = 0;
+      int k = KeyOf(it[5 + h], &tieCode);
       if (k < 0 || k > 127) continue;  // no such key: the head is not played
       sv.keys[sv.nKeys] = k;
-      sv.positions[sv.nKeys] = it[5 + h];
+      sv.tieCodes[sv.nKeys] = tieCode;
       ++sv.nKeys;
     }
     int fermata = it[2] >> 5;
@@ -1265,40 +1276,130 @@ void CMIDIStaveWalker::PlaceChord(int v, const SliceVoice& sv) {
     bar.chords.push_back(c);
     return static_cast<int>(bar.chords.size()) - 1;
   };
-  if (vs.holding) {
-    bool same = vs.heldCount == sv.nKeys;
-    for (int i = 0; same && i < sv.nKeys; ++i) same = vs.heldPositions[i] == sv.positions[i];
-    if (same) {
-      // The held notes sound on: no new start.
-      int c = newChord(vs.heldKeys, vs.heldCount, true);
-      if (vs.tiePending) {
-        vs.tiePending = false;
-      } else {
-        vs.holding = false;
-        if (c >= 0) insertChordEnd(bar, c, end);
-      }
-      return;
+  // Ties hold head by head. A head that continues a held note sounds on at
+  // the key it started with (an F sharp tied over the barline stays sharp
+  // whatever the new bar spells); held notes this chord lacks end where it
+  // starts; its other heads start anew.
+  bool tied[32] = {};
+  if (vs.tiePending && !sv.grace) {
+    int receivers[32];
+    int nReceivers = ReceivingTieCodes(v, sv, receivers);
+    for (int i = 0; i < sv.nKeys; ++i) {
+      tied[i] = std::find(receivers, receivers + nReceivers, sv.tieCodes[i]) !=
+                receivers + nReceivers;
     }
-    int c = newChord(vs.heldKeys, vs.heldCount, true);
-    if (c >= 0) insertChordEnd(bar, c, std::max(start, start + sv.chordLength - 1));
-    vs.holding = false;
   }
-  if (sv.nKeys == 0) {
-    vs.tiePending = false;
-    return;
+  vs.tiePending = false;
+  int continued[32];  // per head: the held note it continues, or -1
+  std::fill(continued, continued + 32, -1);
+  int lapsed[32], nLapsed = 0;
+  if (vs.holding) {
+    bool taken[32] = {};
+    for (int h = 0; h < vs.heldCount; ++h) {
+      int i = 0;
+      while (i < sv.nKeys && (taken[i] || sv.tieCodes[i] != vs.heldCodes[h])) ++i;
+      if (i < sv.nKeys) {
+        taken[i] = true;
+        continued[i] = h;
+      } else {
+        lapsed[nLapsed++] = vs.heldKeys[h];
+      }
+    }
   }
-  int c = newChord(sv.keys, sv.nKeys, false);
-  if (c < 0) return;
-  insertChordStart(bar, c, start);
-  if (vs.tiePending) {
-    vs.tiePending = false;
-    vs.holding = true;
-    vs.heldCount = sv.nKeys;
-    std::memcpy(vs.heldKeys, sv.keys, sizeof(vs.heldKeys));
-    std::memcpy(vs.heldPositions, sv.positions, sizeof(vs.heldPositions));
-  } else {
-    insertChordEnd(bar, c, end);
+  int goOn[32], nGoOn = 0, fresh[32], nFresh = 0, freshHeld[32], nFreshHeld = 0;
+  int holdKeys[32], holdCodes[32], nHold = 0;
+  bool holdFresh[32];
+  for (int i = 0; i < sv.nKeys; ++i) {
+    int key = continued[i] >= 0 ? vs.heldKeys[continued[i]] : sv.keys[i];
+    if (tied[i]) {
+      holdKeys[nHold] = key;
+      holdFresh[nHold] = continued[i] < 0;
+      holdCodes[nHold++] = sv.tieCodes[i];
+      if (continued[i] < 0) freshHeld[nFreshHeld++] = key;
+    } else if (continued[i] >= 0) {
+      goOn[nGoOn++] = key;
+    } else {
+      fresh[nFresh++] = key;
+    }
   }
+  if (nLapsed > 0) {
+    int c = newChord(lapsed, nLapsed, true);
+    if (c >= 0) insertChordEnd(bar, c, start);
+  }
+  if (nGoOn > 0) {
+    int c = newChord(goOn, nGoOn, true);
+    if (c >= 0) insertChordEnd(bar, c, end);
+  }
+  if (nFresh > 0) {
+    int c = newChord(fresh, nFresh, false);
+    if (c >= 0) {
+      insertChordStart(bar, c, start);
+      insertChordEnd(bar, c, end);
+    }
+  }
+  if (nFreshHeld > 0) {
+    int c = newChord(freshHeld, nFreshHeld, false);
+    if (c >= 0) {
+      insertChordStart(bar, c, start);
+    } else {
+      // A full bar took no start for them: nothing of theirs sounds on.
+      int kept = 0;
+      for (int h = 0; h < nHold; ++h) {
+        if (holdFresh[h]) continue;
+        holdKeys[kept] = holdKeys[h];
+        holdCodes[kept++] = holdCodes[h];
+      }
+      nHold = kept;
+    }
+  }
+  vs.holding = nHold > 0;
+  vs.heldCount = nHold;
+  std::copy(holdKeys, holdKeys + nHold, vs.heldKeys);
+  std::copy(holdCodes, holdCodes + nHold, vs.heldCodes);
+}
+
+// The tie codes of a chord item's heads.
+int CMIDIStaveWalker::TieCodesOf(const uint8_t* chord, int slot, int* codes) const {
+  int heads = chord[0] >> 3, n = 0;
+  for (int h = 0; h < heads && n < 32; ++h) {
+    if (!tab) {
+      codes[n++] = chord[5 + h] & 31;
+      continue;
+    }
+    try {
+      int8_t line = 0;
+      uint8_t shapes[2] = {0, 0}, fret = 0, string = 0;
+      CTMReader fresh;
+      TMDocInterface::ReadGuitarTabNotehead(chord, slot, h, 0, fresh, line, shapes, fret, string,
+                                            nullptr, false);
+      codes[n++] = string;
+    } catch (const CNiffWriterError&) {
+      // a head on a string the stave lacks receives nothing
+    }
+  }
+  return n;
+}
+
+// Which heads a tie on voice v's chord reaches: those of the voice's next
+// chord in the stream, over barlines and system and page breaks. A rest or a
+// grace chord of the voice first, or the end of the stave, and nothing is
+// tied.
+int CMIDIStaveWalker::ReceivingTieCodes(int v, const SliceVoice& sv, int* codes) const {
+  if (!SlotUsable(sv.slot)) return 0;
+  const int32_t length = manuscriptPtr[sv.slot];
+  int n = ItemAt(sv.slot, sv.off);
+  for (int32_t off = sv.off; n > 0 && (off += n) < length;) {
+    n = ItemAt(sv.slot, off);
+    const uint8_t* it = manuscriptArea[sv.slot] + off;
+    if (n <= 0 || it[0] == kEndOfScore) break;
+    const int kind = it[0] & 7;
+    if (kind == kItemRest && (it[1] >> 6) == v) return 0;
+    if (kind == kItemChord && ((it[4] >> 3) & 3) == v) {
+      if (it[4] & 4) return 0;
+      return TieCodesOf(it, sv.slot, codes);
+    }
+  }
+  return 0;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "imageinput/OpenDialogs.h"
 #include "imageinput/PdfImport.h"
 #include "imageinput/PixelAccess.h"
+#include "imageinput/Progress.h"
 #include "platform/Hourglass.h"
 #include "platform/Kbd.h"
 #include "platform/Sprite.h"
@@ -97,7 +98,8 @@ int LevelsOfMode(int mode) {
   }
 }
 
-// The number of images of a TIFF file; -1 when libtiff cannot open it.
+}  // namespace
+
 int CountTiffImages(const char16_t* path) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
@@ -109,6 +111,8 @@ int CountTiffImages(const char16_t* path) {
   TIFFClose(t);
   return static_cast<int>(std::min<long>(n, 0x7FFFFFFF));
 }
+
+namespace {
 
 // Whether the last LoadMainSprite made a page ready: a side file belongs
 // only to the page just taken in, never to the scan before it.
@@ -214,6 +218,7 @@ void LoadScan() {
   }
   for (int k = 0; k < count; ++k) {
     g_ImageNumberInFile = k;
+    ReportPageProgress(k + 1, count);
     justscanned = false;
     DoneGreyScale = false;
     int size = 0, width = 0, height = 0, mode = 0, dpi = 0;
@@ -305,15 +310,35 @@ bool LoadStvFile(const char16_t* path) {
   const int held = extent >= 4 ? (extent - 4) / 24 : 0;
   const int n = File_Read32(f);
   const int count = std::min(std::clamp(n, 0, 12), held);
+  // Lines, joined, x, y, width, height of each record, all read and checked
+  // before anything of the page changes.
+  int records[12][6];
+  for (int i = 0; i < count; ++i)
+    for (int k = 0; k < 6; ++k) records[i][k] = File_Read32(f);
+  File_Close(f);
+  for (int i = 0; i < count; ++i) {
+    // The line offsets below the top line are 16-bit: a stave taller than
+    // they hold makes the whole side file unusable.
+    const int16_t lines = int16_t(uint16_t(records[i][0]));
+    const int16_t top = int16_t(uint16_t(records[i][3]));
+    const int16_t bottom = int16_t(uint16_t(uint32_t(records[i][3]) + uint32_t(records[i][5])));
+    const int tableLines = std::min<int>(lines, kMaxStaveLines);
+    const double last =
+        lines > 1 ? (bottom - top) * double(tableLines - 1) / (lines - 1) + 0.5 : 0.0;
+    if (last <= -32769.0 || last >= 32768.0) {
+      Msgs_Report(0, 728);
+      return false;
+    }
+  }
   openScan.nStaves = count;
 
   int system = 0;
   int16_t prevBottom = 0;
   for (int i = 0; i < count; ++i) {
-    const int lines = File_Read32(f);
-    const int joined = File_Read32(f);
-    const int x = File_Read32(f), y = File_Read32(f);
-    const int width = File_Read32(f), height = File_Read32(f);
+    const int lines = records[i][0];
+    const int joined = records[i][1];
+    const int x = records[i][2], y = records[i][3];
+    const int width = records[i][4], height = records[i][5];
     StaveData& s = openScan.staves[i];
     s.lines = int16_t(uint16_t(lines));
     s.left = int16_t(uint16_t(x));
@@ -364,7 +389,6 @@ bool LoadStvFile(const char16_t* path) {
     openScan.irregular[i] = 0;
     prevBottom = s.bottom;
   }
-  File_Close(f);
   if (g_OpenQueueLinks.StoreSideFileStaves) g_OpenQueueLinks.StoreSideFileStaves();
   return true;
 }

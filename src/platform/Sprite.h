@@ -55,6 +55,10 @@ static_assert(sizeof(sprite_header) == 44, "sprite header is a stored format");
 // Size of both headers: the image starts at this offset of the area.
 constexpr int32_t kSpriteImageStart = 60;
 
+// The largest page side in pixels: page rectangles are 16-bit. A file that
+// declares more is refused (message 726) before any pixel is decoded.
+constexpr int64_t kSpriteMaxSide = 32767;
+
 struct sprite_info {
   int32_t width;  // pixels
   int32_t height; // rows

@@ -7,9 +7,9 @@
 // map, so a row converts with one look-up a byte.
 //
 // TIFF: any page that libtiff decodes to RGBA, made grey by the mean of red,
-// green and blue; 1-bit pages become ink below grey 128. Plain bilevel pages
-// are read row by row without the RGBA raster, which gives the same bits in a
-// fraction of the time.
+// green and blue; 1-bit pages become ink below grey 128. Plain bilevel and
+// 8-bit grey pages are read row by row without the RGBA raster, which gives
+// the same pixels in a fraction of the time.
 //
 // Every size read from a file is checked against the file's length and the
 // area's room before anything is written, so a refused file leaves the area
@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -104,6 +105,8 @@ sprite_error* ReadBmpLayout(FILE* f, BmpLayout* b) {
   if (b->width < 1 || height == 0 || height == INT32_MIN) return SpriteError(698);
   b->topDown = height < 0;
   b->rows = height < 0 ? -height : height;
+  // Before any size is multiplied: a page side beyond the limit is refused.
+  if (b->width > kSpriteMaxSide || b->rows > kSpriteMaxSide) return SpriteError(726);
   if (b->bits >= 1 && b->bits <= 8) {
     b->paletteEntries = 1 << b->bits;
     if (infoSize != 12) {
@@ -283,34 +286,77 @@ bool ReadGreyRows(TIFF* t, uint16_t photometric, int64_t width, int64_t rows, in
   return true;
 }
 
-// Any page through libtiff's RGBA raster (bottom row first).
+// Rows decoded through the RGBA raster at a time: whole strips or tiles
+// (so none is decoded twice), at least kRgbaBandRows of them, and never a
+// raster of more than kRgbaBandPixels (a page held in one tall strip is
+// then decoded again from its start for each band, which costs time but
+// never memory).
+constexpr int64_t kRgbaBandRows = 64;
+constexpr int64_t kRgbaBandPixels = int64_t{1} << 25;
+
+int64_t RgbaBandRows(TIFF* t, int64_t width, int64_t rows) {
+  uint32_t unit = 0;
+  if (TIFFIsTiled(t)) TIFFGetField(t, TIFFTAG_TILELENGTH, &unit);
+  else TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &unit);
+  const int64_t u = unit == 0 || unit > rows ? rows : int64_t{unit};
+  int64_t band = u < kRgbaBandRows ? (kRgbaBandRows + u - 1) / u * u : u;
+  const int64_t most = kRgbaBandPixels / width > 0 ? kRgbaBandPixels / width : 1;
+  if (band > most) band = most >= u ? most / u * u : most;
+  return band < rows ? band : rows;
+}
+
+// Any page through libtiff's RGBA raster, a band of rows at a time. A strip
+// or tile that fails to decode fails the page (725): nothing is carried on
+// from an earlier strip.
 sprite_error* ReadRgbaRows(TIFF* t, int bits, int64_t width, int64_t rows, int64_t rowBytes,
                            unsigned char* image) {
-  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(rows);
-  if (pixels > (uint64_t{1} << 32) / 4) return SpriteError(724);
-  uint32_t* raster = static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(pixels * 4)));
-  if (!raster) return SpriteError(724);
-  if (!TIFFReadRGBAImage(t, static_cast<uint32_t>(width), static_cast<uint32_t>(rows), raster, 0)) {
-    _TIFFfree(raster);
-    return SpriteError(725);
+  const int64_t band = RgbaBandRows(t, width, rows);
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(band);
+  char why[1024] = {};
+  TIFFRGBAImage img;
+  if (!TIFFRGBAImageOK(t, why) || !TIFFRGBAImageBegin(&img, t, 1, why)) return SpriteError(725);
+  struct Ender {
+    TIFFRGBAImage* img;
+    ~Ender() { TIFFRGBAImageEnd(img); }
+  } ender{&img};
+  if (int64_t{img.width} != width || int64_t{img.height} != rows) return SpriteError(725);
+  // libtiff turns each band the right way up; a page stored bottom row first
+  // also has its bands in reverse order.
+  img.req_orientation = ORIENTATION_TOPLEFT;
+  const bool bottomFirst = img.orientation == ORIENTATION_BOTLEFT ||
+                           img.orientation == ORIENTATION_BOTRIGHT ||
+                           img.orientation == ORIENTATION_LEFTBOT ||
+                           img.orientation == ORIENTATION_RIGHTBOT;
+  std::vector<uint32_t> raster;
+  try {
+    raster.resize(static_cast<size_t>(pixels));
+  } catch (const std::bad_alloc&) {
+    return SpriteError(724);
   }
   std::memset(image, 0, static_cast<size_t>(rowBytes * rows));
-  for (int64_t r = 0; r < rows; ++r) {
-    const uint32_t* src = raster + r * width;
-    unsigned char* row = image + (rows - 1 - r) * rowBytes;
-    for (int64_t x = 0; x < width; ++x) {
-      const unsigned grey = greyValueFromTIFF(src[x]);
-      if (bits == 8) {
-        row[x] = static_cast<unsigned char>(grey);
-      } else if (bits == 4) {
-        // Left pixel in the high nibble.
-        row[x / 2] |= static_cast<unsigned char>((grey >> 4) << ((x & 1) ? 0 : 4));
-      } else if (grey < 128) {
-        row[x / 8] |= static_cast<unsigned char>(1u << (x & 7));
+  for (int64_t top = 0; top < rows; top += band) {
+    const int64_t n = rows - top < band ? rows - top : band;
+    img.row_offset = static_cast<int>(top);
+    img.col_offset = 0;
+    if (!TIFFRGBAImageGet(&img, raster.data(), static_cast<uint32_t>(width),
+                          static_cast<uint32_t>(n)))
+      return SpriteError(725);
+    for (int64_t r = 0; r < n; ++r) {
+      const uint32_t* src = raster.data() + r * width;
+      unsigned char* row = image + (bottomFirst ? rows - top - n + r : top + r) * rowBytes;
+      for (int64_t x = 0; x < width; ++x) {
+        const unsigned grey = greyValueFromTIFF(src[x]);
+        if (bits == 8) {
+          row[x] = static_cast<unsigned char>(grey);
+        } else if (bits == 4) {
+          // Left pixel in the high nibble.
+          row[x / 2] |= static_cast<unsigned char>((grey >> 4) << ((x & 1) ? 0 : 4));
+        } else if (grey < 128) {
+          row[x / 8] |= static_cast<unsigned char>(1u << (x & 7));
+        }
       }
     }
   }
-  _TIFFfree(raster);
   return nullptr;
 }
 
@@ -327,6 +373,7 @@ sprite_error* LoadTiff(sprite_areainfo* area, const char16_t* path) {
   TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
   TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+  if (w > kSpriteMaxSide || h > kSpriteMaxSide) return SpriteError(726);
   if (bps != 1 && bps != 4 && bps != 8) return SpriteError(701);
   const int64_t rowBytes = Sprite_RowBytes(bps, w);
   const int64_t imageBytes = rowBytes * h;
@@ -367,6 +414,7 @@ sprite_error* SpriteLoadTiffThroughRgba(sprite_areainfo* area, const char16_t* p
   if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h) ||
       w == 0 || h == 0)
     return SpriteError(725);
+  if (w > kSpriteMaxSide || h > kSpriteMaxSide) return SpriteError(726);
   TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
   if (bps != 1 && bps != 4 && bps != 8) return SpriteError(701);
   const int64_t rowBytes = Sprite_RowBytes(bps, w);
@@ -431,6 +479,7 @@ sprite_error* Sprite_PreLoad(const char16_t* path, int* size, int* width, int* h
         *width = *height = 0;
         return SpriteError(725);
       }
+      if (tw > kSpriteMaxSide || th > kSpriteMaxSide) return SpriteError(726);
       if (!SpriteImageFits(RawRowBytes(bps, tw) * int64_t{th})) return SpriteError(699);
       bits = bps;
       w = tw;

@@ -14,14 +14,10 @@ using namespace imageinput;
 
 namespace {
 
+// Built in place: assigning short literals to the members trips a false
+// -Wrestrict of GCC 12 in optimised builds.
 ScanNameTexts Texts() {
-  ScanNameTexts t;
-  t.defaultStem = u"Scan";
-  t.text1005 = u"";
-  t.text636 = u"-";
-  t.separator = u" ";
-  t.emptyName = u"Untitled";
-  return t;
+  return ScanNameTexts{u"Scan", u"", u"-", u" ", u"Untitled"};  // stem, 1005, 636, separator, empty
 }
 
 ScanStoreView Store(std::initializer_list<const char16_t*> names) {

@@ -206,6 +206,12 @@ std::vector<PlayedNote> WithoutGraces(std::vector<PlayedNote> notes,
   return notes;
 }
 
+GroupFields Tie() {
+  GroupFields tie;
+  tie.type = kGroupTie;
+  return tie;
+}
+
 struct Case {
   const char* name;
   std::function<ScoreBuilder()> build;
@@ -258,6 +264,53 @@ const std::vector<Case>& Cases() {
          return score;
        }, {Q(42, 0, 1), Q(53, 1, 1), Q(54, 2, 1)}, {}, {}},
       {"tie-over-system", TieOverASystemBreak, {Q(71, 0, 1), Q(67, 1, 5)}, {}, {}},
+      // Ties go head by head and keep the pitch they start with, over
+      // barlines, system and page breaks.
+      {"tied-sharp", [] {
+         // The tied F#4 shows its own sharp; the plain F4 after the barline
+         // receives it, the next F4 is natural.
+         return OneStave([](StreamBuilder& s) {
+           s.Chord(Chord({NoteByte(10)})).Chord(Chord({NoteByte(11)})).Chord(Chord({NoteByte(12)}))
+               .Group(Tie()).Chord(Chord({NoteByte(13, 2)})).Barline(0)
+               .Chord(Chord({NoteByte(13)})).Chord(Chord({NoteByte(13)})).Rest(6).Barline(0);
+         });
+       }, {Q(60, 0, 1), Q(62, 1, 1), Q(64, 2, 1), Q(66, 3, 2), Q(65, 5, 1)}, {}, {}},
+      {"tied-chain", [] {
+         // B-flat 4 tied through two barlines, then B4 natural by the key.
+         ScoreBuilder score(2);
+         score.Slot(1).StavePosition(50, 200).Clef(1).TimeSig(2, 5)
+             .Rest(5).Group(Tie()).Chord(Chord({NoteByte(16, 3)})).Barline(0)
+             .Group(Tie()).Chord(Chord({NoteByte(16)}, 6)).Barline(0)
+             .Chord(Chord({NoteByte(16)})).Chord(Chord({NoteByte(16)})).Barline(0);
+         score.EndSystem().EndPage().EndScore();
+         return score;
+       }, {Q(70, 1, 4), Q(71, 5, 1)}, {}, {}},
+      {"tied-in-chord", [] {
+         // C-E-G tied into C-F-A: only the C holds; then in a chord tied
+         // over the barline only the top note (G#4) goes on.
+         return OneStave([](StreamBuilder& s) {
+           s.Group(Tie()).Chord(Chord({NoteByte(10), NoteByte(12), NoteByte(14)}))
+               .Chord(Chord({NoteByte(10), NoteByte(13), NoteByte(15)})).Rest(5)
+               .Group(Tie()).Chord(Chord({NoteByte(10), NoteByte(14, 2)})).Barline(0)
+               .Chord(Chord({NoteByte(11), NoteByte(14)})).Chord(Chord({NoteByte(14)}))
+               .Rest(6).Barline(0);
+         });
+       },
+       {Q(60, 0, 2), Q(64, 0, 1), Q(67, 0, 1), Q(65, 1, 1), Q(69, 1, 1), Q(60, 3, 1),
+        Q(68, 3, 2), Q(62, 4, 1), Q(67, 5, 1)}, {}, {}},
+      {"tied-over-page", [] {
+         // A chord D4-F#4 tied over a page break, F4 there sounding sharp;
+         // a tie before a rest ties nothing.
+         ScoreBuilder score(2);
+         score.Slot(1).StavePosition(50, 200).Clef(1).TimeSig(2, 5)
+             .Group(Tie()).Chord(Chord({NoteByte(14)})).Rest(5).Barline(0)
+             .Rest(5).Group(Tie()).Chord(Chord({NoteByte(11), NoteByte(13, 2)})).Barline(0);
+         score.EndSystem().EndPage();
+         score.Slot(1).StavePosition(50, 200).Clef(1)
+             .Chord(Chord({NoteByte(11), NoteByte(13)})).Chord(Chord({NoteByte(13)})).Barline(0);
+         score.EndSystem().EndPage().EndScore();
+         return score;
+       }, {Q(67, 0, 1), Q(62, 3, 2), Q(66, 3, 2), Q(65, 5, 1)}, {}, {}},
       {"quintuplet", [] {
          return OneStave([](StreamBuilder& s) {
            GroupFields t;

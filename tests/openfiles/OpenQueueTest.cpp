@@ -180,6 +180,39 @@ TEST_F(OpenQueue, SideFileValuesKeepTheirLow16Bits) {
   EXPECT_EQ(openScan.staves[1].kind, 2);
 }
 
+// A stave whose line offsets would not fit their 16-bit table (from top
+// -30000 to bottom 30000 the last line lies 60000 below the first) makes the
+// side file unusable: it is refused with its message, the page still opens,
+// and none of the file's staves are taken, not even the good one before it.
+TEST_F(OpenQueue, SideFileWithOffsetsBeyond16BitsIsRefused) {
+  const struct {
+    const char* what;
+    std::vector<int> record;
+    bool refused;
+  } cases[] = {
+      {"60000 from top to bottom", {5, 0, 20, -30000, 300, 60000}, true},
+      {"-60000 from top to bottom", {5, 0, 20, 30000, 300, -60000}, true},
+      {"32767 from top to bottom", {5, 0, 20, -30000, 300, 32767}, false},
+      {"only six of 100 lines held", {100, 0, 20, -30000, 300, 60000}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_stored.clear();
+    m_alerts.clear();
+    m_sideFileStores = 0;
+    WriteBmp(Path("tall.bmp"), 400, 300, 300);
+    WriteBytes(Path("tall.bmp.stv"), SideFile({{5, 0, 20, 40, 300, 40}, c.record}, 2));
+    Open({Path("tall.bmp")});
+    ASSERT_EQ(m_stored.size(), 1u);
+    EXPECT_TRUE(m_stored[0].loaded);
+    EXPECT_EQ(CountAlerts(MessageText(728)), c.refused ? 1 : 0);
+    EXPECT_EQ(m_sideFileStores, c.refused ? 0 : 1);
+    if (!c.refused) {
+      EXPECT_EQ(openScan.nStaves, 2);
+    }
+  }
+}
+
 TEST_F(OpenQueue, NoSideFileWhenTheResolutionWasAsked) {
   WriteTiff(Path("low.tif"), {300}, 200, 72);
   WriteBytes(Path("low.tif.stv"), SideFile({{5, 0, 10, 20, 100, 40}}, 1));

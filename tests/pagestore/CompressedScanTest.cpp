@@ -179,6 +179,30 @@ TEST_F(ScanFileTest, DamagedFilesAreRefusedAndTheShownImageKept) {
     return h;
   };
   Bytes wrongHeader = Cat({header(uint32_t(L)), {0, 255, 0, uint8_t(L - 255)}});
+  // A compressed file holding these headers (words a row - 1, rows - 1,
+  // unused bits a row) and `imageBytes` zero bytes after them.
+  auto stored = [&](int32_t width, int32_t height, int32_t padbits, int imageBytes) {
+    Bytes area(60, 0);
+    auto put = [&](size_t at, int32_t v) {
+      for (int i = 0; i < 4; ++i) area[at + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
+    };
+    put(0, 16 + imageBytes);
+    put(4, 1);
+    put(8, 16);
+    put(12, 16 + imageBytes);
+    put(16, imageBytes);
+    std::memcpy(&area[20], "scanned", 7);
+    put(32, width);
+    put(36, height);
+    put(44, padbits);
+    put(48, 44);
+    put(52, 44);
+    put(56, 18);
+    Bytes code = {60, 0};
+    code.insert(code.end(), area.begin(), area.end());
+    for (int left = imageBytes; left > 0; left -= 255) code.insert(code.end(), {0, uint8_t(left > 255 ? 255 : left)});
+    return Cat({header(uint32_t(60 + imageBytes)), code});
+  };
   const struct {
     const char* what;
     Bytes file;
@@ -189,6 +213,13 @@ TEST_F(ScanFileTest, DamagedFilesAreRefusedAndTheShownImageKept) {
       {"code short of its stated length", Cat({header(uint32_t(L)), {0, 60}})},
       {"bytes that are no image", wrongHeader},
       {"the code cut short", Bytes(good.begin(), good.end() - 3)},
+      {"width and height at their 32-bit most", stored(0x7FFFFFFF, 0x7FFFFFFF, 0, 0)},
+      {"more unused bits than a row holds (a negative width)", stored(0, 0, 33, 4)},
+      {"negative unused bits", stored(0, 0, -32, 4)},
+      {"a whole word unused", stored(1, 0, 32, 8)},
+      {"more rows than a page may have", stored(0, 32767, 0, 4 * 32768)},
+      {"a row wider than a page may be", stored(1024, 0, 0, 4 * 1025)},
+      {"words a row below one", stored(-1, 0, 0, 0)},
   };
   for (const auto& c : cases) {
     WriteBytes(ScanPath(5), c.file);

@@ -275,7 +275,23 @@ TEST_F(BmpFixture, BadFilesAreRefusedAndLeaveTheAreaAlone) {
   {
     auto v = MakeBmp(base());
     Put32(v, 22, 0x7FFFFFFF); // rows x row bytes far beyond the file
-    cases.push_back({"huge height", v, true, 699});  // the area is checked first
+    cases.push_back({"huge height", v, true, 726});  // refused before any size is used
+  }
+  {
+    // 32 bits a pixel and both sides at their 32-bit most: row bytes times
+    // rows would overflow 64 bits.
+    auto v = MakeBmp(base());
+    Put32(v, 18, 0x7FFFFFFF);
+    Put32(v, 22, 0x7FFFFFFF);
+    Put16(v, 28, 32);
+    cases.push_back({"32-bit giant", v, true, 726});
+  }
+  {
+    auto s = base();
+    s.width = 32768;
+    s.height = 1;
+    s.rows = {};
+    cases.push_back({"one pixel wider than a page may be", MakeBmp(s), true, 726});
   }
   {
     auto s = base();
@@ -296,6 +312,9 @@ TEST_F(BmpFixture, BadFilesAreRefusedAndLeaveTheAreaAlone) {
     sprite_error* e = Sprite_PreLoad(path.c_str(), &size, &width, &height, &depth, &dpi, false);
     if (c.probeRefuses) {
       EXPECT_EQ(e, &sp_error);
+      if (e) {
+        EXPECT_EQ(std::u16string(e->errmess), MessageText(c.message));
+      }
     }
     EXPECT_EQ(depth, -1) << "no mode for a file that cannot be loaded";
   }
@@ -590,6 +609,165 @@ TEST_F(TiffFixture, SizesBeyondThirtyTwoBitsAreRefused) {
   Area a(64);
   a.area()->areasize = 0x7FFFFFFF; // a caller that claims all the room there is
   EXPECT_EQ(Sprite_Load(a.area(), path.c_str()), &sp_error);
+}
+
+// A tiny file that declares a page larger than a page may be is refused
+// from its header, before any strip is decoded or any room is asked for.
+TEST_F(TiffFixture, SidesBeyondThePageLimitAreRefusedFromTheHeader) {
+  struct Case {
+    uint32_t width, height;
+    uint16_t bits, compression;
+  } cases[] = {
+      {191, 2621444, 8, COMPRESSION_NONE},
+      {40000, 16, 1, COMPRESSION_CCITTFAX4},
+      {32768, 1, 8, COMPRESSION_ADOBE_DEFLATE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const std::filesystem::path file = dir.file("tall.tif");
+    TIFF* t = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, c.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, c.height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, c.bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, c.compression);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, c.height);
+    unsigned char bytes[16] = {};
+    TIFFWriteRawStrip(t, 0, bytes, sizeof bytes);
+    TIFFClose(t);
+    EXPECT_LT(std::filesystem::file_size(file), 400u);
+    const std::u16string path = dir.program("tall.tif");
+    int size = 0, width, height, depth = -1, dpi;
+    EXPECT_EQ(Sprite_PreLoad(path.c_str(), &size, &width, &height, &depth, &dpi, false),
+              &sp_error);
+    EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(726));
+    EXPECT_EQ(depth, -1);
+    Area a(64);
+    a.area()->areasize = 0x7FFFFFFF;
+    EXPECT_EQ(Sprite_Load(a.area(), path.c_str()), &sp_error);
+    EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(726));
+  }
+}
+
+uint32_t Grey(uint32_t x, uint32_t y, uint16_t s) { return (x * 5 + y * 3 + s * 70) & 0xFF; }
+
+// Grey pages read through the raster in bands come out as the file holds
+// them, whatever the strip height and whichever row the file stores first.
+TEST_F(TiffFixture, BandsOfRowsKeepEveryRowInItsPlace) {
+  struct Case {
+    const char* what;
+    uint32_t rowsPerStrip, tile;
+    uint16_t orientation;
+  } cases[] = {
+      {"strips of 16", 16, 0, 0},
+      {"one strip", 300, 0, 0},
+      {"strips of 7, bottom row first", 7, 0, ORIENTATION_BOTLEFT},
+      {"one strip, bottom row first", 300, 0, ORIENTATION_BOTLEFT},
+      {"tiles", 16, 32, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TiffPage p;
+    p.width = 45;
+    p.height = 300;
+    p.bits = 8;
+    p.photometric = PHOTOMETRIC_MINISBLACK;
+    p.rowsPerStrip = c.rowsPerStrip;
+    p.tile = c.tile;
+    p.orientation = c.orientation;
+    p.sample = Grey;
+    Area a(48 * 300);
+    ASSERT_EQ(Sprite_Load(a.area(), Write("grey.tif", {p}).c_str()), nullptr);
+    int wrong = 0;
+    for (uint32_t y = 0; y < 300; ++y)
+      for (uint32_t x = 0; x < 45; ++x) {
+        const uint32_t fileRow = c.orientation == ORIENTATION_BOTLEFT ? 299 - y : y;
+        wrong += a.image()[y * 48 + x] != Grey(x, fileRow, 0);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Points every strip from `first` on past the end of the file, as if the
+// file had been cut short there (the directory stays readable).
+void CutStripsFrom(const std::filesystem::path& file, uint32_t first) {
+  std::vector<unsigned char> v = ReadFile(file);
+  ASSERT_GE(v.size(), 8u);
+  ASSERT_EQ(v[0], 'I');
+  auto u16 = [&](size_t at) { return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8; };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const size_t ifd = u32(4);
+  const uint32_t entries = u16(ifd);
+  bool found = false;
+  for (uint32_t i = 0; i < entries; ++i) {
+    const size_t e = ifd + 2 + 12 * i;
+    if (u16(e) != TIFFTAG_STRIPOFFSETS) continue;
+    ASSERT_EQ(u16(e + 2), 4u);  // LONG offsets
+    const uint32_t count = u32(e + 4);
+    ASSERT_GT(count, first);
+    for (uint32_t k = first; k < count; ++k) Put32(v, u32(e + 8) + 4 * k, uint32_t(v.size() + 100));
+    found = true;
+  }
+  ASSERT_TRUE(found);
+  WriteFile(file, v);
+}
+
+// Fills the bytes of strip `strip` with zeros, which neither the Deflate
+// nor the Group 4 decoder accepts.
+void SpoilStrip(const std::filesystem::path& file, uint32_t strip) {
+  TIFF* t = TIFFOpen(file.c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  uint64_t* offsets = nullptr;
+  uint64_t* counts = nullptr;
+  ASSERT_TRUE(TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offsets));
+  ASSERT_TRUE(TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts));
+  const uint64_t at = offsets[strip], n = counts[strip];
+  TIFFClose(t);
+  std::vector<unsigned char> v = ReadFile(file);
+  ASSERT_LE(at + n, v.size());
+  for (uint64_t k = 0; k < n; ++k) v[size_t(at + k)] = 0x00;
+  WriteFile(file, v);
+}
+
+// A strip that cannot be read or decoded fails the whole page; no rows are
+// made up from the strips before it.
+TEST_F(TiffFixture, DamagedStripsFailTheLoad) {
+  struct Case {
+    const char* what;
+    uint16_t bits, samples, photometric, compression, orientation;
+    bool cut;  // else one strip spoilt
+  } cases[] = {
+      {"grey, three quarters cut off", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0, true},
+      {"colour, three quarters cut off", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 0, true},
+      {"grey, a Deflate strip spoilt", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, 0,
+       false},
+      {"colour, a Deflate strip spoilt", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, 0,
+       false},
+      {"group 4 through the raster, a strip spoilt", 1, 1, PHOTOMETRIC_MINISWHITE,
+       COMPRESSION_CCITTFAX4, ORIENTATION_BOTLEFT, false},
+      {"bilevel, three quarters cut off", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TiffPage p;
+    p.width = 40;
+    p.height = 128;  // 8 strips of 16 rows
+    p.bits = c.bits;
+    p.samples = c.samples;
+    p.photometric = c.photometric;
+    p.compression = c.compression;
+    p.orientation = c.orientation;
+    p.sample = c.bits == 1 ? Checker : Grey;
+    const std::filesystem::path file = dir.file("damaged.tif");
+    ASSERT_TRUE(WriteTiff(file, {p}));
+    if (c.cut) CutStripsFrom(file, 2);
+    else SpoilStrip(file, 5);
+    Area a(40 * 128);
+    EXPECT_EQ(Sprite_Load(a.area(), dir.program("damaged.tif").c_str()), &sp_error);
+    EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(725));
+  }
 }
 
 } // namespace

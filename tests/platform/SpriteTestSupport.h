@@ -140,6 +140,8 @@ struct TiffPage {
   int resolutionUnit = -1;    // -1: no ResolutionUnit tag
   float xres = 300;           // <= 0: no XResolution tag
   uint32_t tile = 0;          // 0: strips; else square tiles of this size
+  uint32_t rowsPerStrip = 16;
+  uint16_t orientation = 0;   // 0: no Orientation tag
   std::vector<uint16_t> colormap; // for palette pages: red, green, blue ranges
   uint32_t (*sample)(uint32_t x, uint32_t y, uint16_t s) = nullptr;
 };
@@ -166,8 +168,9 @@ inline void SetPageTags(TIFF* t, const TiffPage& p) {
     TIFFSetField(t, TIFFTAG_TILEWIDTH, p.tile);
     TIFFSetField(t, TIFFTAG_TILELENGTH, p.tile);
   } else {
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, p.rowsPerStrip);
   }
+  if (p.orientation) TIFFSetField(t, TIFFTAG_ORIENTATION, p.orientation);
 }
 
 // Packs one row (or tile row) of samples MSB-first.

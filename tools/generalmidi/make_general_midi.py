@@ -123,6 +123,7 @@ def drum_line(lines):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--out", default=OUT, help="the file to write (or compare with)")
     args = parser.parse_args()
     english = []
     with open(TSV, encoding="utf-8") as f:
@@ -158,13 +159,13 @@ def main():
     assert max(len(l) for l in out) < 1000
     data = text.encode("cp1252")
     if args.check:
-        with open(OUT, "rb") as f:
+        with open(args.out, "rb") as f:
             if f.read() != data:
-                sys.exit("make_general_midi: %s is out of date" % OUT)
+                sys.exit("make_general_midi: %s is out of date" % args.out)
         return
-    with open(OUT, "wb") as f:
+    with open(args.out, "wb") as f:
         f.write(data)
-    print("wrote %s (%d lines)" % (OUT, len(out)))
+    print("wrote %s (%d lines)" % (args.out, len(out)))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,12 @@
 #include "VardenFixture.h"
 
+#include "Code/Varden/Concmpts.h"
+#include "Code/Varden/Findstav.h"
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Merger.h"
 #include "Code/Varden/Onebpp.h"
+#include "Code/Varden/Spell.h"
+#include "Code/Varden/Userdict.h"
 #include "Code/Varden/Vertsegs.h"
 
 int g_failedChecks = 0;
@@ -14,10 +18,14 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 }  // namespace
 
 void TidyEngineFrame() {
+  concmpts_tidyup();
+  findstav_tidyup();
   merger_tidyup();
   mergerec_tidyup();
   onebpp_tidyup();
   vertsegs_tidyup();
+  spell_tidyup();
+  userdict_tidyup();
 }
 
 void VardenTest::SetUp() {
