@@ -10,9 +10,11 @@
 // clean and 0.8 px degraded, ends within one spacing) and a line for each
 // page outside them; --pages also prints each page's comparison, --every N runs
 // every Nth page of the grid only (from --offset K), --lines 5|6|mixed the
-// pages of those staves only.
+// pages of those staves only. Page i has seed B + i (B = --seeds, 100000
+// unless given): the grid was looked at with the default seeds, figures are
+// reported on others.
 //
-//   findstav_sweep [--every N] [--offset K] [--lines L] [--pages]
+//   findstav_sweep [--every N] [--offset K] [--lines L] [--seeds B] [--pages]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
   bool pages = false;
   const char* only = nullptr;
   int offset = 0;
+  uint64_t seeds = 100000;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--every") == 0 && i + 1 < argc)
       every = std::max(1, std::atoi(argv[++i]));
@@ -94,6 +97,8 @@ int main(int argc, char** argv) {
       only = argv[++i];
     else if (std::strcmp(argv[i], "--offset") == 0 && i + 1 < argc)
       offset = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--seeds") == 0 && i + 1 < argc)
+      seeds = std::strtoull(argv[++i], nullptr, 10);
   }
   const double spacings[] = {10, 14, 20, 28, 36, 45};
   const char* lines[] = {"5", "6", "mixed"};
@@ -109,7 +114,7 @@ int main(int argc, char** argv) {
               for (int symbols = 0; symbols < 2; ++symbols) {
                 if ((index++ + offset) % every != 0 || (only != nullptr && std::strcmp(only, l) != 0)) continue;
                 pagegen::StaveOptions o;
-                o.seed = 100000 + uint64_t(index);
+                o.seed = seeds + uint64_t(index);
                 o.spacing = s;
                 o.thickness = t;
                 o.lines = l;
