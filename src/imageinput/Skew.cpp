@@ -56,6 +56,37 @@ struct BitRows {
   }
 };
 
+// Exchanges rows and columns of a 64 x 64 block of bits: bit c of word r
+// goes to bit r of word c.
+void Transpose64(uint64_t a[64]) {
+  uint64_t m = 0x00000000FFFFFFFFull;
+  for (int j = 32; j != 0; j >>= 1, m ^= (m << j)) {
+    for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+      const uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+      a[k] ^= t << j;
+      a[k | j] ^= t;
+    }
+  }
+}
+
+// The bits with rows and columns exchanged: row x holds, in bit y, bit x of
+// row y. Bits beyond the width of `m` must be 0.
+BitRows TransposeBits(const BitRows& m) {
+  BitRows t;
+  t.width = m.height;
+  t.height = m.width;
+  t.words = (t.width + 63) / 64 + 1;
+  t.w.assign(size_t(t.words) * size_t(t.height), 0);
+  uint64_t block[64];
+  for (int by = 0; by < m.height; by += 64)
+    for (int bx = 0; bx < m.width; bx += 64) {
+      for (int k = 0; k < 64; ++k) block[k] = by + k < m.height ? m.row(by + k)[bx >> 6] : 0;
+      Transpose64(block);
+      for (int k = 0; k < 64 && bx + k < m.width; ++k) t.row(bx + k)[by >> 6] = block[k];
+    }
+  return t;
+}
+
 // Ink of a 1-bit picture, or the grey pixels below `threshold`.
 BitRows DarkBits(const PageImage& pic, int threshold) {
   BitRows b;
@@ -689,12 +720,49 @@ void RotateRows(const PageImage& src, double x0, double y0, double c, double s, 
     std::memcpy(to, &word, 8);  // little-endian: bit k is pixel k
     return true;
   };
+  // Near a quarter turn the points of an output row run down a source
+  // column: the same, with the maps' rows and columns exchanged.
+  const bool steep = std::abs(s) > std::abs(c);
+  BitRows allAcross, anyAcross;
+  if (steep && dY > 0) {
+    allAcross = TransposeBits(all);
+    anyAcross = TransposeBits(any);
+  }
+  auto span64Across = [&](int64_t X, int64_t Y, uint8_t* to) {
+    if (dY <= 0) return false;
+    const int64_t Xe = X + 63 * dX, Ye = Y + 63 * dY;
+    if (!inside(X, Y) || !inside(Xe, Ye)) return false;
+    const int J0 = int(Y >> 16), I0 = int(X >> 16), Ie = int(Xe >> 16);
+    if (int(Ye >> 16) - J0 != 63 || std::abs(Ie - I0) > 1) return false;
+    int cut = 64;  // the first point in column Ie
+    if (Ie != I0) {
+      const int64_t edge = dX > 0 ? int64_t(Ie) << 16 : int64_t(I0) << 16;
+      cut = dX > 0 ? int((edge - X + dX - 1) / dX) : int((X - edge) / -dX) + 1;
+      if (cut < 1 || cut > 63 || int((X + (cut - 1) * dX) >> 16) != I0 ||
+          int((X + cut * dX) >> 16) != Ie)
+        return false;
+    }
+    const uint64_t low = cut == 64 ? ~uint64_t(0) : (uint64_t(1) << cut) - 1;
+    uint64_t a = allAcross.bits(J0, I0) & low, o = anyAcross.bits(J0, I0) & low;
+    if (cut < 64) {
+      a |= allAcross.bits(J0, Ie) & ~low;
+      o |= anyAcross.bits(J0, Ie) & ~low;
+    }
+    uint64_t word = a;
+    for (uint64_t edge = o & ~a; edge; edge &= edge - 1) {
+      const int k = __builtin_ctzll(edge);
+      if (inkAt(X + k * dX, Y + k * dY)) word |= uint64_t(1) << k;
+    }
+    std::memcpy(to, &word, 8);
+    return true;
+  };
   for (int i = 0; i < H2; ++i) {
     if (i % 64 == 0) UpdateProgressDialog(100 * i / H2);
     uint8_t* dst = out.row(i);
     int64_t X = std::llround((x0 - i * s) * kOne), Y = std::llround((y0 + i * c) * kOne);
     for (int j = 0; j < W2; ++j, X += dX, Y += dY) {
-      if ((j & 7) == 0 && j + 64 <= W2 && span64(X, Y, dst + (j >> 3))) {
+      if ((j & 7) == 0 && j + 64 <= W2 &&
+          (steep ? span64Across(X, Y, dst + (j >> 3)) : span64(X, Y, dst + (j >> 3)))) {
         j += 63;
         X += 63 * dX;
         Y += 63 * dY;

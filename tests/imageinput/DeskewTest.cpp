@@ -171,7 +171,7 @@ TEST(DeskewTest, FastRotationMatchesThePlainOne) {
   for (int y = 0; y < grey.height(); ++y)
     std::copy(page.row(y + 60) + 50, page.row(y + 60) + 50 + grey.width(), grey.row(y));
   const PageImage bits = pagetools::ToBits(grey);
-  for (double angle : {0.07, -0.3, 1.0, -2.6, 7.9, -8.3, 89.4, 91.2}) {
+  for (double angle : {0.07, -0.3, 1.0, -2.6, 7.9, -8.3, 84.0, 89.4, 90.0, 91.2, 97.5}) {
     for (const PageImage* src : {static_cast<const PageImage*>(&grey), &bits}) {
       PageImage copy;
       ASSERT_TRUE(copy.Adopt(src->area()));
