@@ -11,7 +11,7 @@
 #       registered test by test with CTest. NEEDS_TOOL builds tallowmere-tool
 #       first, for tests that run it (its path is TM_TOOL).
 #   tm_bench(NAME SOURCES file... [DEPS lib...])
-#   tm_fixture(NAME SCRIPT script OUTPUT file [ARGS arg...] [COMMENT text]
+#   tm_fixture(NAME SCRIPT script OUTPUT file [ARGS arg...] [DEPENDS file...] [COMMENT text]
 #              FOR target... [DEFINE MACRO="value"])
 #       Fixture files made at build time by a script of the repository (so
 #       the repository holds the script, not its output): the targets FOR
@@ -126,10 +126,11 @@ function(tm_test name)
 endfunction()
 
 function(tm_fixture name)
-  cmake_parse_arguments(TM "" "SCRIPT;OUTPUT;COMMENT;DEFINE" "ARGS;FOR" ${ARGN})
+  cmake_parse_arguments(TM "" "SCRIPT;OUTPUT;COMMENT;DEFINE" "ARGS;FOR;DEPENDS" ${ARGN})
   set(script ${CMAKE_SOURCE_DIR}/${TM_SCRIPT})
-  add_custom_command(OUTPUT ${TM_OUTPUT} COMMAND ${script} ${TM_ARGS} DEPENDS ${script}
-                     COMMENT "${TM_COMMENT}")
+  list(TRANSFORM TM_DEPENDS PREPEND ${CMAKE_SOURCE_DIR}/)
+  add_custom_command(OUTPUT ${TM_OUTPUT} COMMAND ${script} ${TM_ARGS}
+                     DEPENDS ${script} ${TM_DEPENDS} COMMENT "${TM_COMMENT}")
   add_custom_target(${name} DEPENDS ${TM_OUTPUT})
   foreach(target IN LISTS TM_FOR)
     add_dependencies(${target} ${name})

@@ -7,9 +7,9 @@
 // map, so a row converts with one look-up a byte.
 //
 // TIFF: any page that libtiff decodes to RGBA, made grey by the mean of red,
-// green and blue; 1-bit pages become ink below grey 128. Plain bilevel pages
-// are read row by row without the RGBA raster, which gives the same bits in a
-// fraction of the time.
+// green and blue; 1-bit pages become ink below grey 128. Plain bilevel and
+// 8-bit grey pages are read row by row without the RGBA raster, which gives
+// the same pixels in a fraction of the time.
 //
 // Every size read from a file is checked against the file's length and the
 // area's room before anything is written, so a refused file leaves the area
@@ -297,6 +297,27 @@ bool ReadBilevelRows(TIFF* t, uint16_t photometric, int64_t width, int64_t rows,
   return true;
 }
 
+// 8-bit grey rows as stored, inverted for min-is-white: the levels libtiff's
+// raster would give, without building a 32-bit raster of the whole page.
+bool ReadGreyRows(TIFF* t, uint16_t photometric, int64_t width, int64_t rows, int64_t rowBytes,
+                  unsigned char* image) {
+  const tmsize_t lineSize = TIFFScanlineSize(t);
+  if (lineSize < width) return false;
+  std::vector<unsigned char> line(static_cast<size_t>(lineSize));
+  for (int64_t r = 0; r < rows; ++r) {
+    unsigned char* row = image + r * rowBytes;
+    if (TIFFReadScanline(t, line.data(), static_cast<uint32_t>(r), 0) < 0) return false;
+    if (photometric == PHOTOMETRIC_MINISWHITE) {
+      for (int64_t x = 0; x < width; ++x)
+        row[x] = static_cast<unsigned char>(255 - line[static_cast<size_t>(x)]);
+    } else {
+      std::memcpy(row, line.data(), static_cast<size_t>(width));
+    }
+    std::memset(row + width, 0, static_cast<size_t>(rowBytes - width));
+  }
+  return true;
+}
+
 // Rows decoded through the RGBA raster at a time: whole strips or tiles
 // (so none is decoded twice), at least kRgbaBandRows of them, and never a
 // raster of more than kRgbaBandPixels (a page held in one tall strip is
@@ -398,8 +419,14 @@ sprite_error* LoadTiff(sprite_areainfo* area, const char16_t* path) {
                        orientation == ORIENTATION_TOPLEFT &&
                        (photometric == PHOTOMETRIC_MINISWHITE ||
                         photometric == PHOTOMETRIC_MINISBLACK);
+  const bool grey = bps == 8 && spp == 1 && !TIFFIsTiled(t) &&
+                    orientation == ORIENTATION_TOPLEFT &&
+                    (photometric == PHOTOMETRIC_MINISWHITE ||
+                     photometric == PHOTOMETRIC_MINISBLACK);
   if (bilevel) {
     if (!ReadBilevelRows(t, photometric, w, h, rowBytes, image)) return SpriteError(725);
+  } else if (grey) {
+    if (!ReadGreyRows(t, photometric, w, h, rowBytes, image)) return SpriteError(725);
   } else if (sprite_error* e = ReadRgbaRows(t, bps, w, h, rowBytes, image)) {
     return e;
   }

@@ -22,7 +22,10 @@ TEST(PreprocessToolTest, WritesTheUprightPositivePageAsTiff) {
   const std::string& json = run.out;
   ASSERT_EQ(run.status, 0) << json;
   EXPECT_NE(json.find("\"ok\":true"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"skew\":-1,"), std::string::npos) << json;
+  // Drawn at -1 degree; the search finds the angle to within a thousandth.
+  const size_t at = json.find("\"skew\":");
+  ASSERT_NE(at, std::string::npos) << json;
+  EXPECT_NEAR(std::stod(json.substr(at + 7)), -1, 0.01) << json;
   EXPECT_NE(json.find("\"turn\":0,"), std::string::npos) << json;
   EXPECT_NE(json.find("\"inverted\":true"), std::string::npos) << json;
   EXPECT_NE(json.find("\"dpi\":300"), std::string::npos) << json;

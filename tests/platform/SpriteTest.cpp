@@ -405,6 +405,43 @@ TEST_F(TiffFixture, BilevelPagesGiveInkWhereLibtiffSeesBlack) {
   }
 }
 
+TEST_F(TiffFixture, GreyRowsMatchLibtiffsRaster) {
+  // 8-bit grey pages are read row by row; the levels are libtiff's, padding
+  // included, for both photometrics, compressed strips and tiles.
+  struct Case {
+    const char* what;
+    uint16_t photometric, compression;
+    uint32_t tile, width;
+  } cases[] = {
+      {"min-is-black", PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0, 37},
+      {"min-is-white", PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 0, 37},
+      {"deflate", PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, 0, 64},
+      {"tiled (raster path)", PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 16, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TiffPage p;
+    p.width = c.width;
+    p.height = 19;
+    p.bits = 8;
+    p.photometric = c.photometric;
+    p.compression = c.compression;
+    p.tile = c.tile;
+    p.sample = RgbRamp;
+    const std::u16string path = Write("g.tif", {p});
+    const int64_t image = Sprite_RowBytes(8, c.width) * 19;
+    Area a(image), ref(image);
+    ASSERT_EQ(Sprite_Load(a.area(), path.c_str()), nullptr);
+    ASSERT_EQ(SpriteLoadTiffThroughRgba(ref.area(), path.c_str()), nullptr);
+    EXPECT_EQ(a.header()->mode, 21);
+    const unsigned v = RgbRamp(3, 2, 0);
+    EXPECT_EQ(a.image()[2 * Sprite_RowBytes(8, c.width) + 3],
+              c.photometric == PHOTOMETRIC_MINISWHITE ? 255 - v : v);
+    EXPECT_EQ(std::vector<unsigned char>(a.bytes.begin(), a.bytes.begin() + 60 + image),
+              std::vector<unsigned char>(ref.bytes.begin(), ref.bytes.begin() + 60 + image));
+  }
+}
+
 TEST_F(TiffFixture, ColourGreyAndFourBitPages) {
   TiffPage rgb;
   rgb.width = 5;
