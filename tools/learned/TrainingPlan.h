@@ -29,6 +29,8 @@ struct TrainingPlan {
   std::set<int> codes;  // the classes to learn; empty for every class
   std::vector<pagegen::SymbolClass> classes;
   std::vector<PageSpec> train, heldout;
+  std::vector<PageSpec> tune;   // pages the spread factor is chosen on
+  std::vector<double> alphas;   // its candidates
   BuildOptions build;
 };
 
