@@ -422,6 +422,9 @@ Figures Evaluate(const Collected& c) {
     if (s.code == 0) {
       ++f.negatives;
       f.negativesRejected += rejected;
+      if (std::getenv("TM_LEARNED_DEBUG") && !rejected)
+        std::fprintf(stderr, "negative %s %dx%d spacing %.1f taken as %d cost %d\n", s.what.c_str(), s.w, s.h,
+                     s.spacing / 1024.0, s.result.c[0].code, s.result.c[0].cost);
       auto& k = f.negativeKinds[s.what];
       ++k.first;
       k.second += rejected;
@@ -437,6 +440,16 @@ Figures Evaluate(const Collected& c) {
     }
     const int g = CodeGroup(s.code);
     const int best = s.result.count > 0 ? s.result.c[0].code : 0;
+    if (std::getenv("TM_LEARNED_DEBUG") && s.result.count == 0) {
+      int dmin = INT_MAX, inside = 0;
+      for (int i = 0; i < muslref_nofmain(); ++i)
+        if (muslref_fsscodeofmref(i) == s.code) {
+          dmin = std::min(dmin, muslref_mainrefdist(s.f.data(), i));
+          inside |= muslref_withinsizebounds(s.w, s.h, s.spacing, i);
+        }
+      std::fprintf(stderr, "genuine %d %s %dx%d spacing %.1f rejected: own distance %d, within bounds %d\n", s.code,
+                   s.what.c_str(), s.w, s.h, s.spacing / 1024.0, dmin, inside);
+    }
     ++cf.confusion[best];
     if (s.result.count > 0 && CodeGroup(best) == g) ++cf.top1, ++f.genuineTop1;
     bool among = false, cheap = false;

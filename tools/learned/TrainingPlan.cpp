@@ -101,7 +101,7 @@ bool Collect(const std::vector<pagegen::SymbolClass>& classes, const std::vector
 TrainingPlan FullPlan() {
   TrainingPlan p;
   p.name = "full";
-  AddPages(&p.train, PageSpec::kSymbols, 400, 1000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
+  AddPages(&p.train, PageSpec::kSymbols, 640, 1000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
   // Heads are a few pixels across at the smallest spacings, where a pixel
   // changes most: more pages there.
   AddPages(&p.train, PageSpec::kHeads, 96, 3000, {10, 10.5, 11, 11.5, 12.5, 13, 14, 16.5, 19, 22, 26, 30, 35, 40, 45},
@@ -130,9 +130,9 @@ TrainingPlan ReducedPlan() {
 
 std::vector<PageSpec> QuickHeldout() {
   std::vector<PageSpec> pages;
-  AddPages(&pages, PageSpec::kSymbols, 2, 201000, {12, 15}, kHeldOpticals, kHeldThresholds, 0.15);
-  AddPages(&pages, PageSpec::kHeads, 1, 203000, {15}, kHeldOpticals, kHeldThresholds, 0);
-  AddPages(&pages, PageSpec::kBraces, 1, 205000, {12}, kHeldOpticals, kHeldThresholds, 0);
+  AddPages(&pages, PageSpec::kSymbols, 4, 201000, {12, 15.5, 10.7, 17.5}, kHeldOpticals, kHeldThresholds, 0.15);
+  AddPages(&pages, PageSpec::kHeads, 2, 203000, {15.5, 12}, kHeldOpticals, kHeldThresholds, 0);
+  AddPages(&pages, PageSpec::kBraces, 2, 205000, {12, 15.5}, kHeldOpticals, kHeldThresholds, 0);
   return pages;
 }
 

@@ -121,16 +121,16 @@ TEST(LearnedData, HeldOutSampleReachesTheFigures) {
   const std::string report = learned::ReportText(f, names);
   ASSERT_GT(f.genuine, 100);
   EXPECT_GE(Rate(f.genuineTop1, f.genuine), 97) << report;
-  EXPECT_GE(Rate(f.genuineAmong, f.genuine), 97) << report;
+  EXPECT_GE(Rate(f.genuineAmong, f.genuine), 99) << report;
   EXPECT_GE(Rate(f.genuineCheap, f.genuine), 95) << report;
   ASSERT_GT(f.negatives, 10);
-  EXPECT_GE(Rate(f.negativesRejected, f.negatives), 90) << report;
+  EXPECT_GE(Rate(f.negativesRejected, f.negatives), 97) << report;
   for (int t : {0, 1, 2, 4}) {
     ASSERT_GT(f.headN[t], 10) << t;
     EXPECT_GE(Rate(f.headRight[t], f.headN[t]), t == 4 ? 97 : 99) << report;
     EXPECT_LT(f.headP99[t], learned::HeadRejectDistance(t)) << report;
   }
-  for (int t : {0, 1, 2}) EXPECT_GE(Rate(f.impostorsAbove[t], f.impostors[t]), 90) << report;
+  for (int t : {0, 1, 2}) EXPECT_GE(Rate(f.impostorsAbove[t], f.impostors[t]), 97) << report;
   ASSERT_GT(f.braces, 0);
   ASSERT_GT(f.strips, 0);
   EXPECT_GE(Rate(f.bracesAccepted, f.braces), 98) << report;
