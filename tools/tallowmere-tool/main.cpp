@@ -64,12 +64,12 @@ std::string Bare(std::string w) {
 
 bool IsOptionWord(const std::string& w) { return w.size() > 1 && w[0] == '-'; }
 
-// "N", "DIR", "FILE...": a word in capitals names a value.
+// "N", "DIR", "FILE...", "L,T,R,B": a word in capitals names a value.
 bool IsValueWord(const std::string& w) {
   if (w.empty() || !std::isupper(static_cast<unsigned char>(w[0]))) return false;
   for (char c : w) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (!std::isupper(u) && !std::isdigit(u) && c != '_' && c != '.') return false;
+    if (!std::isupper(u) && !std::isdigit(u) && c != '_' && c != '.' && c != ',') return false;
   }
   return true;
 }
