@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 
 #include "Code/Varden/Bitstrea.h"
@@ -319,7 +318,9 @@ std::vector<FssReference> BuildFssClass(const std::vector<SymbolSample>& samples
   const int minh = int(std::floor(Percentile(hs, 0.5) * 0.9)), maxh = int(std::ceil(Percentile(hs, 99.5) * 1.1));
   std::vector<const uint8_t*> rows;
   for (const SymbolSample* s : own) rows.push_back(s->f.data());
-  const int half = code == 101 || code == 140 || code == 150 ? 3200 : 3700;
+  // A class is split until nearly all its samples lie well inside the
+  // half-probability distance, so that unseen ones still land below it.
+  const int half = (code == 101 || code == 140 || code == 150 ? 3200 : 3700) - b.margin;
   for (int k = 1; k <= b.maxk; ++k) {
     if (k > 1 && int(own.size()) < 6 * k) break;
     std::vector<int> of = KMedoids<MUSFEAT_NFEATURES>(rows, k);
@@ -422,9 +423,6 @@ Figures Evaluate(const Collected& c) {
     if (s.code == 0) {
       ++f.negatives;
       f.negativesRejected += rejected;
-      if (std::getenv("TM_LEARNED_DEBUG") && !rejected)
-        std::fprintf(stderr, "negative %s %dx%d spacing %.1f taken as %d cost %d\n", s.what.c_str(), s.w, s.h,
-                     s.spacing / 1024.0, s.result.c[0].code, s.result.c[0].cost);
       auto& k = f.negativeKinds[s.what];
       ++k.first;
       k.second += rejected;
@@ -440,16 +438,6 @@ Figures Evaluate(const Collected& c) {
     }
     const int g = CodeGroup(s.code);
     const int best = s.result.count > 0 ? s.result.c[0].code : 0;
-    if (std::getenv("TM_LEARNED_DEBUG") && s.result.count == 0) {
-      int dmin = INT_MAX, inside = 0;
-      for (int i = 0; i < muslref_nofmain(); ++i)
-        if (muslref_fsscodeofmref(i) == s.code) {
-          dmin = std::min(dmin, muslref_mainrefdist(s.f.data(), i));
-          inside |= muslref_withinsizebounds(s.w, s.h, s.spacing, i);
-        }
-      std::fprintf(stderr, "genuine %d %s %dx%d spacing %.1f rejected: own distance %d, within bounds %d\n", s.code,
-                   s.what.c_str(), s.w, s.h, s.spacing / 1024.0, dmin, inside);
-    }
     ++cf.confusion[best];
     if (s.result.count > 0 && CodeGroup(best) == g) ++cf.top1, ++f.genuineTop1;
     bool among = false, cheap = false;
@@ -483,8 +471,6 @@ Figures Evaluate(const Collected& c) {
     f.headRight[h.type] += bestType == h.type;
     f.headUnderReject[h.type] += own < HeadRejectDistance(h.type);
     genuine[h.type].push_back(own);
-    if (std::getenv("TM_LEARNED_DEBUG") && own >= HeadRejectDistance(h.type))
-      std::fprintf(stderr, "head type %d spacing %.1f cut %dx%d distance %d\n", h.type, h.spacing / 1024.0, h.w, h.h, own);
     // Cross-type impostors: solid cuts against open references and open
     // cuts against solid and semibreve ones.
     static const int kPairs[][2] = {{0, 1}, {1, 0}, {1, 2}};

@@ -65,6 +65,7 @@ struct BuildOptions {
   int maxk = 8;        // references a symbol class
   int maxkHeads = 12;  // references a head type
   int minSamples = 8;  // a class with fewer is named and left out
+  int margin = 500;    // below the half-probability distance a split aims for
 };
 
 // References of one class from its samples.

@@ -36,6 +36,9 @@ void AddPages(std::vector<PageSpec>* pages, PageSpec::Kind kind, int count, uint
 }
 
 const std::vector<double> kTrainSpacings = {10, 11.5, 13, 14.5, 16.5, 19, 22, 26, 30, 35, 40, 45};
+// Heads are a few pixels across at the smallest spacings, where a pixel
+// changes most: more pages there.
+const std::vector<double> kHeadSpacings = {10, 10.5, 11, 11.5, 12.5, 13, 14, 16.5, 19, 22, 26, 30, 35, 40, 45};
 const std::vector<int> kTrainOpticals = {11, 14, 18, 23, 26};
 const std::vector<double> kTrainThresholds = {0.38, 0.45, 0.55, 0.62};
 const std::vector<double> kHeldSpacings = {10.7, 12, 15.5, 17.5, 20.5, 24, 28, 32.5, 37.5, 42};
@@ -101,16 +104,13 @@ bool Collect(const std::vector<pagegen::SymbolClass>& classes, const std::vector
 TrainingPlan FullPlan() {
   TrainingPlan p;
   p.name = "full";
-  AddPages(&p.train, PageSpec::kSymbols, 640, 1000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
-  // Heads are a few pixels across at the smallest spacings, where a pixel
-  // changes most: more pages there.
-  AddPages(&p.train, PageSpec::kHeads, 96, 3000, {10, 10.5, 11, 11.5, 12.5, 13, 14, 16.5, 19, 22, 26, 30, 35, 40, 45},
-           kTrainOpticals, kTrainThresholds, 0);
+  AddPages(&p.train, PageSpec::kSymbols, 400, 1000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
+  AddPages(&p.train, PageSpec::kHeads, 96, 3000, kHeadSpacings, kTrainOpticals, kTrainThresholds, 0);
   AddPages(&p.train, PageSpec::kBraces, 48, 5000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
   AddPages(&p.tune, PageSpec::kSymbols, 24, 7000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0.15);
-  AddPages(&p.tune, PageSpec::kHeads, 8, 8000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
+  AddPages(&p.tune, PageSpec::kHeads, 16, 8000, kHeadSpacings, kTrainOpticals, kTrainThresholds, 0);
   AddPages(&p.tune, PageSpec::kBraces, 16, 9000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
-  p.alphas = {0.5, 0.7, 1.0, 1.5, 2.0, 3.0};
+  p.alphas = {0.5, 0.7, 1.0, 1.25, 1.5, 2.0, 3.0};
   AddPages(&p.heldout, PageSpec::kSymbols, 45, 101000, kHeldSpacings, kHeldOpticals, kHeldThresholds, 0.15);
   AddPages(&p.heldout, PageSpec::kHeads, 18, 103000, kHeldSpacings, kHeldOpticals, kHeldThresholds, 0);
   AddPages(&p.heldout, PageSpec::kBraces, 27, 105000, {10.7, 12, 15.5, 17.5, 20.5, 24, 28}, kHeldOpticals, kHeldThresholds, 0);
@@ -131,7 +131,10 @@ TrainingPlan ReducedPlan() {
 std::vector<PageSpec> QuickHeldout() {
   std::vector<PageSpec> pages;
   AddPages(&pages, PageSpec::kSymbols, 4, 201000, {12, 15.5, 10.7, 17.5}, kHeldOpticals, kHeldThresholds, 0.15);
-  AddPages(&pages, PageSpec::kHeads, 2, 203000, {15.5, 12}, kHeldOpticals, kHeldThresholds, 0);
+  // Enough heads (some 300) for a 99th percentile to mean something.
+  AddPages(&pages, PageSpec::kHeads, 3, 203000, {15.5, 12, 20.5}, kHeldOpticals, kHeldThresholds, 0);
+  for (PageSpec& p : pages)
+    if (p.kind == PageSpec::kHeads) p.staves = 14;
   AddPages(&pages, PageSpec::kBraces, 2, 205000, {12, 15.5}, kHeldOpticals, kHeldThresholds, 0);
   return pages;
 }
@@ -159,7 +162,7 @@ bool Manifest(const TrainingPlan& plan, const std::string& table, std::string* t
   std::ostringstream m;
   m << "{\n  \"plan\": \"" << plan.name << "\",\n  \"class_table\": {\"bytes\": " << tsv.size() << ", \"fnv64\": \""
     << Hex(Fnv(tsv)) << "\"},\n  \"alpha\": " << plan.build.alpha << ", \"max_k\": " << plan.build.maxk << ", \"max_k_heads\": " << plan.build.maxkHeads
-    << ", \"min_samples\": " << plan.build.minSamples << ",\n  \"training_pages\": " << plan.train.size()
+    << ", \"min_samples\": " << plan.build.minSamples << ", \"margin\": " << plan.build.margin << ",\n  \"training_pages\": " << plan.train.size()
     << ", \"first_seed\": " << (plan.train.empty() ? 0 : plan.train[0].seed) << ", \"heldout_pages\": " << plan.heldout.size()
     << ",\n  \"fonts\": [";
   bool first = true;
@@ -177,6 +180,19 @@ bool Manifest(const TrainingPlan& plan, const std::string& table, std::string* t
   m << "\n  ]\n}\n";
   *text = m.str();
   return true;
+}
+
+std::string ManifestWithFiles(const std::string& manifest,
+                              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+  std::string m = manifest.substr(0, manifest.rfind('}'));
+  while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+  m += ",\n  \"files\": [";
+  for (size_t i = 0; i < files.size(); ++i)
+    m += std::string(i ? "," : "") + "\n    {\"file\": \"" + files[i].first + "\", \"bytes\": " +
+         std::to_string(files[i].second.size()) + ", \"fnv64\": \"" +
+         Hex(Fnv(std::string(files[i].second.begin(), files[i].second.end()))) + "\"}";
+  m += "\n  ]\n}\n";
+  return m;
 }
 
 bool EvaluatePages(const std::vector<pagegen::SymbolClass>& classes, const std::vector<PageSpec>& pages,
@@ -278,7 +294,12 @@ double SymbolScore(const Figures& f) {
 double BraceScore(const Figures& f) { return Rate(f.bracesAccepted, f.braces) + Rate(f.stripsRefused, f.strips); }
 double HeadScore(const Figures& f) {
   double s = 0;
-  for (int t : {0, 1, 2, 4}) s += Rate(f.headRight[t], f.headN[t]) + Rate(f.headUnderReject[t], f.headN[t]) + Rate(f.impostorsAbove[t], f.impostors[t]);
+  for (int t : {0, 1, 2, 4}) {
+    s += Rate(f.headRight[t], f.headN[t]) + Rate(f.headUnderReject[t], f.headN[t]) + Rate(f.impostorsAbove[t], f.impostors[t]);
+    // And the room the genuine heads leave below the reject distance.
+    const double reject = HeadRejectDistance(t);
+    s += std::max(-1.0, (reject - f.headP99[t]) / reject);
+  }
   return s;
 }
 

@@ -45,6 +45,11 @@ bool LoadPlanClasses(const std::string& table, TrainingPlan* plan, std::string* 
 // hashes. Fails naming a font that is not installed.
 bool Manifest(const TrainingPlan& plan, const std::string& table, std::string* text, std::string* error);
 
+// The manifest with the files made from it (name, size and hash of each)
+// added at its end.
+std::string ManifestWithFiles(const std::string& manifest,
+                              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
+
 struct TrainingResult {
   std::vector<uint8_t> fssOld, fssStd, nhOld, nhStd;
   std::string trainingReport, heldoutReport, summary;

@@ -14,6 +14,7 @@
 #include "Code/Varden/Muslref.h"
 #include "learned/Training.h"
 #include "learned/TrainingPlan.h"
+#include "support/RunTool.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -89,8 +90,10 @@ TEST(LearnedData, ShippedFilesComeFromTheCurrentManifestAndLoad) {
   std::string error, manifest;
   ASSERT_TRUE(learned::LoadPlanClasses(pagegen::DefaultClassTable(), &plan, &error)) << error;
   ASSERT_TRUE(learned::Manifest(plan, pagegen::DefaultClassTable(), &manifest, &error)) << error;
-  EXPECT_EQ(manifest, Slurp(kLearned + "manifest.json"))
-      << "the class table, the plan or a font changed: run scripts/make-data";
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (const char* name : {"fssOLD", "fssSTD", "nhOLD", "nhSTD"}) files.push_back({name, Bytes(kLearned + name)});
+  EXPECT_EQ(learned::ManifestWithFiles(manifest, files), Slurp(kLearned + "manifest.json"))
+      << "the class table, the plan, a font or a file changed: run scripts/make-data";
   for (const char* name : {"fssOLD", "fssSTD"}) {
     const std::vector<uint8_t> f = Bytes(kLearned + name);
     ASSERT_EQ(muslref_loadfss(f.data(), f.size()), nullptr) << name;
@@ -105,6 +108,16 @@ TEST(LearnedData, ShippedFilesComeFromTheCurrentManifestAndLoad) {
     EXPECT_EQ(types, (std::set<int>{0, 1, 2, 4})) << name;
   }
   muslref_tidyup();
+  // The tool's check takes every one of them.
+  struct Case {
+    const char* name;
+    const char* kind;
+  } cases[] = {{"fssOLD", "fss"}, {"fssSTD", "fss"}, {"nhOLD", "nh"}, {"nhSTD", "nh"}};
+  for (const Case& c : cases) {
+    auto r = testsupport::RunProgram(TM_TOOL, {"learned-info", kLearned + c.name});
+    EXPECT_EQ(r.status, 0) << c.name << r.err;
+    EXPECT_NE(r.out.find(std::string("\"kind\":\"") + c.kind + "\""), std::string::npos) << r.out;
+  }
 }
 
 // A few held-out pages of symbols with negatives, of noteheads and of
