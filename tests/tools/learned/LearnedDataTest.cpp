@@ -14,22 +14,11 @@
 #include "Code/Varden/Muslref.h"
 #include "learned/Training.h"
 #include "learned/TrainingPlan.h"
-#include "support/RunTool.h"
-#include "support/TempFolder.h"
+#include "support/core/Files.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<uint8_t> Bytes(const std::string& path) {
-  std::string s = Slurp(path);
-  return std::vector<uint8_t>(s.begin(), s.end());
-}
 
 const std::string kLearned = std::string(TM_SOURCE_DIR) + "/resources/Varden/Learned/";
 
@@ -66,11 +55,11 @@ TEST(LearnedData, WriterKeepsWithinTheReadersTables) {
   std::string error;
   std::vector<learned::FssReference> refs(800);
   ASSERT_TRUE(learned::WriteFssFile(dir.Path("fss"), refs, &error)) << error;
-  const std::string before = Slurp(dir.Path("fss"));
+  const std::string before = testsupport::ReadFileText(dir.Path("fss"));
   refs.push_back(learned::FssReference());
   EXPECT_FALSE(learned::WriteFssFile(dir.Path("fss"), refs, &error));
   EXPECT_NE(error.find("at most 800"), std::string::npos) << error;
-  EXPECT_EQ(Slurp(dir.Path("fss")), before);  // the old file is kept
+  EXPECT_EQ(testsupport::ReadFileText(dir.Path("fss")), before);  // the old file is kept
   EXPECT_FALSE(learned::WriteFssFile(dir.Path("no/such/folder/fss"), refs, &error));
 }
 
@@ -91,17 +80,17 @@ TEST(LearnedData, ShippedFilesComeFromTheCurrentManifestAndLoad) {
   ASSERT_TRUE(learned::LoadPlanClasses(pagegen::DefaultClassTable(), &plan, &error)) << error;
   ASSERT_TRUE(learned::Manifest(plan, pagegen::DefaultClassTable(), &manifest, &error)) << error;
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-  for (const char* name : {"fssOLD", "fssSTD", "nhOLD", "nhSTD"}) files.push_back({name, Bytes(kLearned + name)});
-  EXPECT_EQ(learned::ManifestWithFiles(manifest, files), Slurp(kLearned + "manifest.json"))
+  for (const char* name : {"fssOLD", "fssSTD", "nhOLD", "nhSTD"}) files.push_back({name, testsupport::ReadFileBytes(kLearned + name)});
+  EXPECT_EQ(learned::ManifestWithFiles(manifest, files), testsupport::ReadFileText(kLearned + "manifest.json"))
       << "the class table, the plan, a font or a file changed: run scripts/make-data";
   for (const char* name : {"fssOLD", "fssSTD"}) {
-    const std::vector<uint8_t> f = Bytes(kLearned + name);
+    const std::vector<uint8_t> f = testsupport::ReadFileBytes(kLearned + name);
     ASSERT_EQ(muslref_loadfss(f.data(), f.size()), nullptr) << name;
     EXPECT_GT(muslref_nofmain(), 90) << name;
     EXPECT_LE(muslref_nofmain(), 800) << name;
   }
   for (const char* name : {"nhOLD", "nhSTD"}) {
-    const std::vector<uint8_t> f = Bytes(kLearned + name);
+    const std::vector<uint8_t> f = testsupport::ReadFileBytes(kLearned + name);
     ASSERT_EQ(muslref_loadnh(f.data(), f.size()), nullptr) << name;
     std::set<int> types;
     for (int i = 0; i < muslref_nofnhrefs(); ++i) types.insert(muslref_nhtypeofnhref(i));
@@ -127,8 +116,8 @@ TEST(LearnedData, HeldOutSampleReachesTheFigures) {
   std::string error;
   ASSERT_TRUE(learned::LoadPlanClasses(pagegen::DefaultClassTable(), &plan, &error)) << error;
   learned::Figures f;
-  ASSERT_TRUE(learned::EvaluatePages(plan.classes, learned::QuickHeldout(), Bytes(kLearned + "fssOLD"),
-                                     Bytes(kLearned + "nhOLD"), &f, &error))
+  ASSERT_TRUE(learned::EvaluatePages(plan.classes, learned::QuickHeldout(), testsupport::ReadFileBytes(kLearned + "fssOLD"),
+                                     testsupport::ReadFileBytes(kLearned + "nhOLD"), &f, &error))
       << error;
   std::map<int, std::string> names;
   const std::string report = learned::ReportText(f, names);

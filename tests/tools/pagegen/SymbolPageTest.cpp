@@ -9,17 +9,11 @@
 
 #include "pagegen/lib/Json.h"
 #include "pagegen/lib/SymbolPage.h"
-#include "support/RunTool.h"
-#include "support/TempFolder.h"
+#include "support/core/Files.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> SymbolArgs(const testsupport::TempFolder& dir, const std::string& name,
                                     std::vector<std::string> more = {}) {
@@ -38,8 +32,8 @@ TEST(PagegenSymbols, TruthBoxesHoldTheDrawnInkAndRepeat) {
   ASSERT_EQ(a.status, 0) << a.err;
   auto b = testsupport::RunProgram(PAGEGEN, SymbolArgs(dir, "b", {"--negatives", "0.2"}));
   ASSERT_EQ(b.status, 0) << b.err;
-  EXPECT_EQ(Slurp(dir.Path("a.tif")), Slurp(dir.Path("b.tif")));
-  EXPECT_EQ(Slurp(dir.Path("a.json")), Slurp(dir.Path("b.json")));
+  EXPECT_EQ(testsupport::ReadFileText(dir.Path("a.tif")), testsupport::ReadFileText(dir.Path("b.tif")));
+  EXPECT_EQ(testsupport::ReadFileText(dir.Path("a.json")), testsupport::ReadFileText(dir.Path("b.json")));
 
   pagegen::JsonValue truth;
   std::string error;
@@ -119,5 +113,5 @@ TEST(PagegenSymbols, SheetShowsEveryClass) {
   std::string error;
   ASSERT_TRUE(pagegen::ReadSymbolClasses(pagegen::DefaultClassTable(), &classes, &error)) << error;
   EXPECT_NE(r.out.find("\"classes\":" + std::to_string(classes.size())), std::string::npos) << r.out;
-  EXPECT_EQ(Slurp(dir.Path("sheet.png")).substr(1, 3), "PNG");
+  EXPECT_EQ(testsupport::ReadFileText(dir.Path("sheet.png")).substr(1, 3), "PNG");
 }
