@@ -154,7 +154,8 @@ TEST(StavesRun, StavesHandedOverComeBackOnTheLines) {
 
 TEST(CheckData, SetsTheEngineUpFromAFolder) {
   auto v = RunTool({"check-data"});
-  EXPECT_EQ(v.num("result"), CommittedLearnedFiles() ? 0 : 1);
+  const bool text = std::filesystem::exists(std::string(TM_SOURCE_DIR) + "/resources/Varden/Learned/Text");
+  EXPECT_EQ(v.num("result"), CommittedLearnedFiles() && text ? 0 : 1);
   v = RunTool({"check-data", "/nonexistent/resources"});
   EXPECT_EQ(v.num("result"), 1);
   EXPECT_EQ(v["tag"].text, "Xrdomrdat");
