@@ -87,6 +87,7 @@ int HeadLimitDistance(int type) { return type == 0 ? 3400 : type == 1 ? 3200 : 3
 
 int CodeGroup(int code) {
   if (code == 101 || code == 140 || code == 150) return 150;
+  if (code == 42) return 41;
   if (code == 170) return 120;
   if (code == 172) return 121;
   if (code == 171) return 122;
@@ -125,6 +126,7 @@ bool CollectPage(pagegen::GlyphSource& glyphs, const pagegen::SymbolPageOptions&
       onebpp_getarea8bpp(img.data(), r0, c0, h, w);
       HeadSample hs;
       hs.type = t.headtype;
+      hs.spacing = S, hs.w = w, hs.h = h;
       edgefeat_borderlessfeatures(hs.f, img.data(), w, h);
       out->heads.push_back(hs);
     }
@@ -316,7 +318,9 @@ std::vector<FssReference> BuildFssClass(const std::vector<SymbolSample>& samples
   const int minh = int(std::floor(Percentile(hs, 0.5) * 0.9)), maxh = int(std::ceil(Percentile(hs, 99.5) * 1.1));
   std::vector<const uint8_t*> rows;
   for (const SymbolSample* s : own) rows.push_back(s->f.data());
-  const int half = code == 101 || code == 140 || code == 150 ? 3200 : 3700;
+  // A class is split until nearly all its samples lie well inside the
+  // half-probability distance, so that unseen ones still land below it.
+  const int half = (code == 101 || code == 140 || code == 150 ? 3200 : 3700) - b.margin;
   for (int k = 1; k <= b.maxk; ++k) {
     if (k > 1 && int(own.size()) < 6 * k) break;
     std::vector<int> of = KMedoids<MUSFEAT_NFEATURES>(rows, k);
@@ -341,7 +345,7 @@ std::vector<FssReference> BuildFssClass(const std::vector<SymbolSample>& samples
       under += best < half;
     }
     refs = trial;
-    if (under >= int(std::ceil(0.985 * double(own.size())))) break;
+    if (under >= int(std::ceil(0.995 * double(own.size())))) break;
   }
   return refs;
 }
@@ -356,7 +360,7 @@ std::vector<NheadReference> BuildNhType(const std::vector<HeadSample>& samples, 
   std::vector<const uint8_t*> rows;
   for (const HeadSample* s : own) rows.push_back(s->f);
   const int reject = HeadRejectDistance(type);
-  for (int k = 1; k <= b.maxk; ++k) {
+  for (int k = 1; k <= b.maxkHeads; ++k) {
     if (k > 1 && int(own.size()) < 6 * k) break;
     std::vector<int> of = KMedoids<90>(rows, k);
     std::vector<NheadReference> trial;
@@ -449,22 +453,27 @@ Figures Evaluate(const Collected& c) {
   std::vector<int> genuine[5];
   for (const HeadSample& h : c.heads) {
     if (h.type < 0 || h.type > 4) continue;
+    // Solid and grace heads are one shape at two sizes (their cuts scale
+    // with the type), which the finder tells apart by width: each is judged
+    // against the other types only.
     int best = INT_MAX, bestType = -1;
     int own = INT_MAX;
     int other[5] = {INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX};
     for (int i = 0; i < muslref_nofnhrefs(); ++i) {
       const int d = muslref_nheadrefdist(h.f, i), t = muslref_nhtypeofnhref(i);
+      if (t < 0 || t > 4) continue;
+      other[t] = std::min(other[t], d);
+      if ((t == 0 && h.type == 4) || (t == 4 && h.type == 0)) continue;
       if (d < best) best = d, bestType = t;
       if (t == h.type) own = std::min(own, d);
-      if (t >= 0 && t <= 4) other[t] = std::min(other[t], d);
     }
     ++f.headN[h.type];
     f.headRight[h.type] += bestType == h.type;
     f.headUnderReject[h.type] += own < HeadRejectDistance(h.type);
     genuine[h.type].push_back(own);
-    // Cross-type impostors: solid and open cuts against each other's
-    // references, open and semibreve likewise.
-    static const int kPairs[][2] = {{0, 1}, {1, 0}, {1, 2}, {2, 1}};
+    // Cross-type impostors: solid cuts against open references and open
+    // cuts against solid and semibreve ones.
+    static const int kPairs[][2] = {{0, 1}, {1, 0}, {1, 2}};
     for (const auto& p : kPairs)
       if (h.type == p[0] && other[p[1]] != INT_MAX) {
         ++f.impostors[p[1]];

@@ -36,6 +36,7 @@ struct SymbolSample {
 
 struct HeadSample {
   int type = 0;
+  int spacing = 0, w = 0, h = 0;  // the stave's spacing (1/1024 px), the cut's size
   uint8_t f[90] = {};
 };
 
@@ -61,8 +62,10 @@ bool CollectPage(pagegen::GlyphSource& glyphs, const pagegen::SymbolPageOptions&
 
 struct BuildOptions {
   double alpha = 2.0;
-  int maxk = 8;
+  int maxk = 8;        // references a symbol class
+  int maxkHeads = 12;  // references a head type
   int minSamples = 8;  // a class with fewer is named and left out
+  int margin = 500;    // below the half-probability distance a split aims for
 };
 
 // References of one class from its samples.
@@ -80,8 +83,10 @@ bool WriteNhFile(const std::string& path, const std::vector<NheadReference>& ref
 int HeadRejectDistance(int type);
 int HeadLimitDistance(int type);
 
-// The group a code's top-1 answer is judged in: the dots 101, 140, 150 are
-// one, and each ornament with its twin of the same glyph.
+// The group a code's top-1 answer is judged in: the classes that only
+// their place on the stave tells apart (the dots 101, 140, 150; the
+// semibreve and minim rests 41, 42; each ornament and its twin of the same
+// glyph) are one group each.
 int CodeGroup(int code);
 
 // Figures of classified samples, per class and overall.

@@ -35,10 +35,13 @@ void AddPages(std::vector<PageSpec>* pages, PageSpec::Kind kind, int count, uint
   }
 }
 
-const std::vector<double> kTrainSpacings = {11, 13, 16, 19, 23, 28, 34, 41};
+const std::vector<double> kTrainSpacings = {10, 11.5, 13, 14.5, 16.5, 19, 22, 26, 30, 35, 40, 45};
+// Heads are a few pixels across at the smallest spacings, where a pixel
+// changes most: more pages there.
+const std::vector<double> kHeadSpacings = {10, 10.5, 11, 11.5, 12.5, 13, 14, 16.5, 19, 22, 26, 30, 35, 40, 45};
 const std::vector<int> kTrainOpticals = {11, 14, 18, 23, 26};
 const std::vector<double> kTrainThresholds = {0.38, 0.45, 0.55, 0.62};
-const std::vector<double> kHeldSpacings = {10, 12, 15, 18, 21, 25, 31, 38, 45};
+const std::vector<double> kHeldSpacings = {10.7, 12, 15.5, 17.5, 20.5, 24, 28, 32.5, 37.5, 42};
 const std::vector<int> kHeldOpticals = {13, 16, 20};
 const std::vector<double> kHeldThresholds = {0.35, 0.5, 0.65};
 
@@ -101,12 +104,16 @@ bool Collect(const std::vector<pagegen::SymbolClass>& classes, const std::vector
 TrainingPlan FullPlan() {
   TrainingPlan p;
   p.name = "full";
-  AddPages(&p.train, PageSpec::kSymbols, 160, 1000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
-  AddPages(&p.train, PageSpec::kHeads, 40, 3000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
+  AddPages(&p.train, PageSpec::kSymbols, 400, 1000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
+  AddPages(&p.train, PageSpec::kHeads, 96, 3000, kHeadSpacings, kTrainOpticals, kTrainThresholds, 0);
   AddPages(&p.train, PageSpec::kBraces, 48, 5000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
+  AddPages(&p.tune, PageSpec::kSymbols, 24, 7000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0.15);
+  AddPages(&p.tune, PageSpec::kHeads, 16, 8000, kHeadSpacings, kTrainOpticals, kTrainThresholds, 0);
+  AddPages(&p.tune, PageSpec::kBraces, 16, 9000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
+  p.alphas = {0.5, 0.7, 1.0, 1.25, 1.5, 2.0, 3.0};
   AddPages(&p.heldout, PageSpec::kSymbols, 45, 101000, kHeldSpacings, kHeldOpticals, kHeldThresholds, 0.15);
   AddPages(&p.heldout, PageSpec::kHeads, 18, 103000, kHeldSpacings, kHeldOpticals, kHeldThresholds, 0);
-  AddPages(&p.heldout, PageSpec::kBraces, 27, 105000, {10, 12, 15, 18, 21, 25, 30}, kHeldOpticals, kHeldThresholds, 0);
+  AddPages(&p.heldout, PageSpec::kBraces, 27, 105000, {10.7, 12, 15.5, 17.5, 20.5, 24, 28}, kHeldOpticals, kHeldThresholds, 0);
   return p;
 }
 
@@ -116,15 +123,19 @@ TrainingPlan ReducedPlan() {
   p.codes = {43, 80, 90, 91, 92};
   p.build.minSamples = 4;
   p.build.maxk = 2;
+  p.build.maxkHeads = 2;
   AddPages(&p.train, PageSpec::kSymbols, 2, 1000, {12, 16}, {14, 18}, {0.45, 0.55}, 0);
   return p;
 }
 
 std::vector<PageSpec> QuickHeldout() {
   std::vector<PageSpec> pages;
-  AddPages(&pages, PageSpec::kSymbols, 2, 201000, {12, 15}, kHeldOpticals, kHeldThresholds, 0.15);
-  AddPages(&pages, PageSpec::kHeads, 1, 203000, {15}, kHeldOpticals, kHeldThresholds, 0);
-  AddPages(&pages, PageSpec::kBraces, 1, 205000, {12}, kHeldOpticals, kHeldThresholds, 0);
+  AddPages(&pages, PageSpec::kSymbols, 4, 201000, {12, 15.5, 10.7, 17.5}, kHeldOpticals, kHeldThresholds, 0.15);
+  // Enough heads (some 300) for a 99th percentile to mean something.
+  AddPages(&pages, PageSpec::kHeads, 3, 203000, {15.5, 12, 20.5}, kHeldOpticals, kHeldThresholds, 0);
+  for (PageSpec& p : pages)
+    if (p.kind == PageSpec::kHeads) p.staves = 14;
+  AddPages(&pages, PageSpec::kBraces, 2, 205000, {12, 15.5}, kHeldOpticals, kHeldThresholds, 0);
   return pages;
 }
 
@@ -150,8 +161,8 @@ bool Manifest(const TrainingPlan& plan, const std::string& table, std::string* t
     if (c.font != "emmentaler") fonts.insert(c.font);
   std::ostringstream m;
   m << "{\n  \"plan\": \"" << plan.name << "\",\n  \"class_table\": {\"bytes\": " << tsv.size() << ", \"fnv64\": \""
-    << Hex(Fnv(tsv)) << "\"},\n  \"alpha\": " << plan.build.alpha << ", \"max_k\": " << plan.build.maxk
-    << ", \"min_samples\": " << plan.build.minSamples << ",\n  \"training_pages\": " << plan.train.size()
+    << Hex(Fnv(tsv)) << "\"},\n  \"alpha\": " << plan.build.alpha << ", \"max_k\": " << plan.build.maxk << ", \"max_k_heads\": " << plan.build.maxkHeads
+    << ", \"min_samples\": " << plan.build.minSamples << ", \"margin\": " << plan.build.margin << ",\n  \"training_pages\": " << plan.train.size()
     << ", \"first_seed\": " << (plan.train.empty() ? 0 : plan.train[0].seed) << ", \"heldout_pages\": " << plan.heldout.size()
     << ",\n  \"fonts\": [";
   bool first = true;
@@ -171,6 +182,19 @@ bool Manifest(const TrainingPlan& plan, const std::string& table, std::string* t
   return true;
 }
 
+std::string ManifestWithFiles(const std::string& manifest,
+                              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+  std::string m = manifest.substr(0, manifest.rfind('}'));
+  while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+  m += ",\n  \"files\": [";
+  for (size_t i = 0; i < files.size(); ++i)
+    m += std::string(i ? "," : "") + "\n    {\"file\": \"" + files[i].first + "\", \"bytes\": " +
+         std::to_string(files[i].second.size()) + ", \"fnv64\": \"" +
+         Hex(Fnv(std::string(files[i].second.begin(), files[i].second.end()))) + "\"}";
+  m += "\n  ]\n}\n";
+  return m;
+}
+
 bool EvaluatePages(const std::vector<pagegen::SymbolClass>& classes, const std::vector<PageSpec>& pages,
                    const std::vector<uint8_t>& fss, const std::vector<uint8_t>& nh, Figures* figures, std::string* error) {
   const char* tag = muslref_loadfss(fss.data(), fss.size());
@@ -187,75 +211,139 @@ bool EvaluatePages(const std::vector<pagegen::SymbolClass>& classes, const std::
   return ok;
 }
 
-bool Train(const TrainingPlan& plan, TrainingResult* result, std::string* error) {
-  Collected c;
-  if (!Collect(plan.classes, plan.train, false, &c, error)) return false;
-  std::ostringstream report;
-  report << "Training pages: " << c.pages << " (" << c.pagesWithoutStaves << " without staves found)\n";
-  report << "code\tname\tset\tsamples\treferences\n";
+namespace {
+
+struct Built {
   std::vector<FssReference> both, oldOnly;
-  std::map<int, std::string> names;
+  std::vector<NheadReference> heads;
+  std::string report;
+};
+
+bool Build(const TrainingPlan& plan, const Collected& c, double fssAlpha, double braceAlpha, double nhAlpha, Built* b,
+           std::map<int, std::string>* names, std::string* error) {
+  BuildOptions opt = plan.build;
+  std::ostringstream report;
+  report << "code\tname\tset\tsamples\treferences\n";
   std::string missing;
+  const bool bracePages = std::any_of(plan.train.begin(), plan.train.end(),
+                                      [](const PageSpec& p) { return p.kind == PageSpec::kBraces; });
   for (const pagegen::SymbolClass& k : plan.classes) {
     if (k.headtype >= 0) continue;
+    opt.alpha = fssAlpha;
     std::vector<FssReference> refs;
     int n = 0;
     if (k.code == 800) {
+      if (!bracePages) continue;
       std::vector<SymbolSample> braces;
-      for (const BraceSample& b : c.braces)
-        if (b.braced && b.cut) {
-          SymbolSample s;
-          s.code = 800, s.what = k.name, s.f = b.f, s.w = b.w, s.h = b.h, s.spacing = b.spacing, s.cut = true;
-          braces.push_back(s);
+      for (const BraceSample& s : c.braces)
+        if (s.braced && s.cut) {
+          SymbolSample x;
+          x.code = 800, x.what = k.name, x.f = s.f, x.w = s.w, x.h = s.h, x.spacing = s.spacing, x.cut = true;
+          braces.push_back(x);
         }
       n = int(braces.size());
-      if (n == 0 && plan.train.end() == std::find_if(plan.train.begin(), plan.train.end(), [](const PageSpec& p) {
-            return p.kind == PageSpec::kBraces;
-          }))
-        continue;  // a plan without brace pages
-      refs = BuildFssClass(braces, 800, k.name, plan.build);
+      opt.alpha = braceAlpha;
+      refs = BuildFssClass(braces, 800, k.name, opt);
     } else {
       for (const SymbolSample& s : c.symbols) n += s.cut && s.code == k.code && s.what == k.name;
-      refs = BuildFssClass(c.symbols, k.code, k.name, plan.build);
+      refs = BuildFssClass(c.symbols, k.code, k.name, opt);
     }
-    names[k.code] = k.name;
+    (*names)[k.code] = k.name;
     report << k.code << "\t" << k.name << "\t" << (k.oldOnly ? "old" : "both") << "\t" << n << "\t" << refs.size() << "\n";
-    if (refs.empty()) missing += (missing.empty() ? "" : ", ") + std::to_string(k.code) + " " + k.name + " (" + std::to_string(n) + " samples)";
-    for (const FssReference& r : refs) (k.oldOnly ? oldOnly : both).push_back(r);
+    if (refs.empty())
+      missing += (missing.empty() ? "" : ", ") + std::to_string(k.code) + " " + k.name + " (" + std::to_string(n) + " samples)";
+    for (const FssReference& r : refs) (k.oldOnly ? b->oldOnly : b->both).push_back(r);
+  }
+  for (const pagegen::SymbolClass& k : plan.classes) {
+    if (k.headtype < 0) continue;
+    opt.alpha = nhAlpha;
+    std::vector<NheadReference> refs = BuildNhType(c.heads, k.headtype, k.headtype == 4 ? 3 : 0, opt);
+    int n = 0;
+    for (const HeadSample& h : c.heads) n += h.type == k.headtype;
+    report << "nh:" << k.headtype << "\t" << k.name << "\tboth\t" << n << "\t" << refs.size() << "\n";
+    if (refs.empty())
+      missing += (missing.empty() ? "" : ", ") + std::string("notehead type ") + k.name + " (" + std::to_string(n) + " samples)";
+    b->heads.insert(b->heads.end(), refs.begin(), refs.end());
   }
   if (!missing.empty()) {
     *error = "too few samples for " + missing;
     return false;
   }
-  std::vector<FssReference> old = both;
-  old.insert(old.end(), oldOnly.begin(), oldOnly.end());
-  if (old.size() > size_t(MUSLREF_MAXFSS)) {
-    *error = "too many symbol references: " + std::to_string(old.size());
+  if (b->both.size() + b->oldOnly.size() > size_t(MUSLREF_MAXFSS)) {
+    *error = "too many symbol references: " + std::to_string(b->both.size() + b->oldOnly.size());
     return false;
   }
-  std::vector<NheadReference> heads;
-  for (const pagegen::SymbolClass& k : plan.classes) {
-    if (k.headtype < 0) continue;
-    std::vector<NheadReference> refs = BuildNhType(c.heads, k.headtype, k.headtype == 4 ? 3 : 0, plan.build);
-    int n = 0;
-    for (const HeadSample& h : c.heads) n += h.type == k.headtype;
-    report << "nh:" << k.headtype << "\t" << k.name << "\tboth\t" << n << "\t" << refs.size() << "\n";
-    if (refs.empty()) {
-      *error = "too few samples for the notehead type " + k.name;
-      return false;
-    }
-    heads.insert(heads.end(), refs.begin(), refs.end());
-  }
-  result->fssOld = EncodeFss(old);
-  result->fssStd = EncodeFss(both);
-  result->nhOld = EncodeNh(heads);
-  result->nhStd = result->nhOld;  // no old-style heads are drawn
-  report << "References: fssOLD " << old.size() << ", fssSTD " << both.size() << ", nh " << heads.size() << "\n";
-  result->trainingReport = report.str();
+  b->report = report.str();
+  return true;
+}
 
+std::vector<uint8_t> OldFile(const Built& b) {
+  std::vector<FssReference> old = b.both;
+  old.insert(old.end(), b.oldOnly.begin(), b.oldOnly.end());
+  return EncodeFss(old);
+}
+
+double Rate(int a, int n) { return n > 0 ? double(a) / n : 1; }
+
+// How well a set of files does on the tuning pages: the symbol side (best
+// right, cheap, negatives rejected) and the notehead side (right type,
+// under the reject distance, impostors above the limit).
+double SymbolScore(const Figures& f) {
+  return Rate(f.genuineTop1, f.genuine) + Rate(f.genuineCheap, f.genuine) + 2 * Rate(f.negativesRejected, f.negatives);
+}
+double BraceScore(const Figures& f) { return Rate(f.bracesAccepted, f.braces) + Rate(f.stripsRefused, f.strips); }
+double HeadScore(const Figures& f) {
+  double s = 0;
+  for (int t : {0, 1, 2, 4}) {
+    s += Rate(f.headRight[t], f.headN[t]) + Rate(f.headUnderReject[t], f.headN[t]) + Rate(f.impostorsAbove[t], f.impostors[t]);
+    // And the room the genuine heads leave below the reject distance.
+    const double reject = HeadRejectDistance(t);
+    s += std::max(-1.0, (reject - f.headP99[t]) / reject);
+  }
+  return s;
+}
+
+}  // namespace
+
+bool Train(const TrainingPlan& plan, TrainingResult* result, std::string* error) {
+  Collected c;
+  if (!Collect(plan.classes, plan.train, false, &c, error)) return false;
+  std::map<int, std::string> names;
+  // The spread factor: the one of the candidates doing best on the tuning
+  // pages (drawn like the training pages, with other seeds).
+  double fssAlpha = plan.build.alpha, nhAlpha = plan.build.alpha, braceAlpha = plan.build.alpha;
+  std::ostringstream tuning;
+  if (!plan.tune.empty() && !plan.alphas.empty()) {
+    double bestS = -1, bestH = -1, bestB = -1;
+    for (double a : plan.alphas) {
+      Built b;
+      if (!Build(plan, c, a, a, a, &b, &names, error)) return false;
+      Figures f;
+      if (!EvaluatePages(plan.classes, plan.tune, OldFile(b), EncodeNh(b.heads), &f, error)) return false;
+      const double s = SymbolScore(f), h = HeadScore(f), br = BraceScore(f);
+      tuning << "spread factor " << a << ": symbols " << s << ", braces " << br << ", heads " << h << "\n";
+      if (s > bestS) bestS = s, fssAlpha = a;
+      if (br > bestB) bestB = br, braceAlpha = a;
+      if (h > bestH) bestH = h, nhAlpha = a;
+    }
+  }
+  Built b;
+  if (!Build(plan, c, fssAlpha, braceAlpha, nhAlpha, &b, &names, error)) return false;
+  std::ostringstream report;
+  report << "Training pages: " << c.pages << " (" << c.pagesWithoutStaves << " without staves found)\n" << tuning.str()
+         << "Spread factor: symbols " << fssAlpha << ", braces " << braceAlpha << ", noteheads " << nhAlpha << "\n"
+         << b.report;
+  result->fssOld = OldFile(b);
+  result->fssStd = EncodeFss(b.both);
+  result->nhOld = EncodeNh(b.heads);
+  result->nhStd = result->nhOld;  // no old-style heads are drawn
+  report << "References: fssOLD " << b.both.size() + b.oldOnly.size() << ", fssSTD " << b.both.size() << ", nh "
+         << b.heads.size() << "\n";
+  result->trainingReport = report.str();
   if (plan.heldout.empty()) {
     result->heldoutReport = "No held-out pages in this plan.\n";
-    result->summary = "{\"ok\":true,\"fss\":" + std::to_string(old.size()) + ",\"nh\":" + std::to_string(heads.size()) + "}";
+    result->summary = "{\"ok\":true,\"fss\":" + std::to_string(b.both.size() + b.oldOnly.size()) +
+                      ",\"nh\":" + std::to_string(b.heads.size()) + "}";
     return true;
   }
   if (!EvaluatePages(plan.classes, plan.heldout, result->fssOld, result->nhOld, &result->heldout, error)) return false;

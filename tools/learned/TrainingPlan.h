@@ -29,6 +29,8 @@ struct TrainingPlan {
   std::set<int> codes;  // the classes to learn; empty for every class
   std::vector<pagegen::SymbolClass> classes;
   std::vector<PageSpec> train, heldout;
+  std::vector<PageSpec> tune;   // pages the spread factor is chosen on
+  std::vector<double> alphas;   // its candidates
   BuildOptions build;
 };
 
@@ -42,6 +44,11 @@ bool LoadPlanClasses(const std::string& table, TrainingPlan* plan, std::string* 
 // The manifest: the plan, the class table's and the font files' sizes and
 // hashes. Fails naming a font that is not installed.
 bool Manifest(const TrainingPlan& plan, const std::string& table, std::string* text, std::string* error);
+
+// The manifest with the files made from it (name, size and hash of each)
+// added at its end.
+std::string ManifestWithFiles(const std::string& manifest,
+                              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
 
 struct TrainingResult {
   std::vector<uint8_t> fssOld, fssStd, nhOld, nhStd;

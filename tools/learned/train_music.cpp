@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
       return Fail(std::string("too many references for ") + f.name);
     if (!learned::WriteLearnedFile(folder + "/" + f.name, *f.bytes)) return Fail("cannot write " + folder + "/" + f.name);
   }
+  manifest = learned::ManifestWithFiles(
+      manifest, {{"fssOLD", result.fssOld}, {"fssSTD", result.fssStd}, {"nhOLD", result.nhOld}, {"nhSTD", result.nhStd}});
   if (!WriteText(folder + "/manifest.json", manifest, &error) ||
       !WriteText(folder + "/training-report.txt", result.trainingReport, &error) ||
       !WriteText(folder + "/heldout-report.txt", result.heldoutReport, &error))

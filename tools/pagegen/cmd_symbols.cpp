@@ -13,7 +13,8 @@ namespace pagegen {
 namespace {
 
 const char kSymbolsUsage[] =
-    "symbols --seed S --staves N --spacing PX --thickness PX [--class CODE[,CODE...]] [--brace] [--negatives P] "
+    "symbols --seed S --staves N --spacing PX --thickness PX [--skew DEG] [--bow PX] [--dropout P] [--dpi D] "
+    "[--class CODE[,CODE...]] [--brace] [--negatives P] "
     "[--optical SIZE[,SIZE...]] [--threshold LO,HI] [--clean] [--noise P] [--classes TSV] --out PAGE.tif "
     "--truth TRUTH.json";
 const char kSheetUsage[] = "sheet [--classes TSV] OUT.png";
@@ -69,6 +70,18 @@ int Symbols(const Args& args) {
     } else if (a == "--thickness") {
       good = whole;
       o.staves.thickness = int(d);
+    } else if (a == "--skew") {
+      good = number;
+      o.staves.skewDegrees = d;
+    } else if (a == "--bow") {
+      good = number;
+      o.staves.bow = d;
+    } else if (a == "--dropout") {
+      good = number;
+      o.staves.dropout = d;
+    } else if (a == "--dpi") {
+      good = whole;
+      o.staves.dpi = int(d);
     } else if (a == "--noise") {
       good = number;
       o.staves.noise = d;

@@ -20,10 +20,11 @@ bool EndsWithName(const std::string& path, const std::string& name) {
 
 std::string FromFontconfig(const std::string& fileName) {
   std::string found;
-  if (!FcInit()) return found;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return found;
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* set = FcObjectSetBuild(FC_FILE, nullptr);
-  FcFontSet* fonts = FcFontList(nullptr, pattern, set);
+  FcFontSet* fonts = FcFontList(config, pattern, set);
   if (fonts != nullptr) {
     for (int i = 0; i < fonts->nfont && found.empty(); ++i) {
       FcChar8* file = nullptr;
@@ -35,6 +36,7 @@ std::string FromFontconfig(const std::string& fileName) {
   }
   FcObjectSetDestroy(set);
   FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
   return found;
 }
 

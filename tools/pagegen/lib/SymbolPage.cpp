@@ -51,16 +51,18 @@ void Blur(GreyImage* g) {
   *g = b;
 }
 
-// Grows (+1) or thins (-1) binary ink by one pixel (4-neighbours).
+// Grows (+1) or thins (-1) binary ink by one pixel across: growing blackens
+// the pixels right of and below the ink, thinning whitens the ink pixels
+// with white to their left or above, so a stroke of any direction changes
+// by a pixel, not two.
 void Morph(std::vector<unsigned char>* ink, int w, int h, int d) {
   if (d == 0) return;
   std::vector<unsigned char> out(*ink);
   auto at = [&](int r, int c) { return r >= 0 && r < h && c >= 0 && c < w ? (*ink)[size_t(r) * w + c] : 0; };
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c) {
-      int n = at(r - 1, c) + at(r + 1, c) + at(r, c - 1) + at(r, c + 1);
-      if (d > 0 && n > 0) out[size_t(r) * w + c] = 1;
-      if (d < 0 && n < 4) out[size_t(r) * w + c] = 0;
+      if (d > 0 && (at(r - 1, c) || at(r, c - 1))) out[size_t(r) * w + c] = 1;
+      if (d < 0 && at(r, c) && (!at(r - 1, c) || !at(r, c - 1))) out[size_t(r) * w + c] = 0;
     }
   *ink = out;
 }
