@@ -8,8 +8,8 @@
 
 #include "pagegen/lib/Bitmap.h"
 #include "pagegen/lib/Json.h"
-#include "support/RunTool.h"
-#include "support/TempFolder.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
 
 namespace {
 
