@@ -125,6 +125,21 @@ int isfsstype(int type) {
          mocgcalc_typeisarest(type);
 }
 
+// The plain counts read the model without a failed check; an index outside
+// it (a model not built, or freed) counts nothing rather than reading
+// outside the arrays.
+const MScriptPage* pageornull(int p) {
+  return thescore.pages != nullptr && p >= 0 && p < thescore.nofpages ? &thescore.pages[p] : nullptr;
+}
+const MScriptSystem* systemornull(int p, int y) {
+  const MScriptPage* page = pageornull(p);
+  return page && y >= 0 && y < page->nofsystems ? &page->systems[y] : nullptr;
+}
+const MScriptStave* staveornull(int p, int y, int s) {
+  const MScriptSystem* sys = systemornull(p, y);
+  return sys && s >= 0 && s < sys->nofstaves ? &sys->staves[s] : nullptr;
+}
+
 geometry_box lowestbox() { return geometry_box{INT_MIN, INT_MIN, INT_MIN, INT_MIN}; }
 
 int isaccidentalsymbol(const MusicObjectIndex& m) {
@@ -499,28 +514,40 @@ MScriptPage* mscript_getpage(int p) {
   tm_insist(p >= 0 && p < thescore.nofpages);
   return &thescore.pages[p];
 }
-int mscript_nofsystems(int p) { return thescore.pages[p].nofsystems; }
+int mscript_nofsystems(int p) {
+  const MScriptPage* page = pageornull(p);
+  return page ? page->nofsystems : 0;
+}
 
 MScriptSystem* mscript_getsystem(int p, int y) {
   MScriptPage* page = mscript_getpage(p);
   tm_insist(y >= 0 && y < page->nofsystems);
   return &page->systems[y];
 }
-int mscript_nofslursinsystem(int p, int y) { return thescore.pages[p].systems[y].nofslurs; }
+int mscript_nofslursinsystem(int p, int y) {
+  const MScriptSystem* sys = systemornull(p, y);
+  return sys ? sys->nofslurs : 0;
+}
 
 MScriptSlurEtc mscript_getslur(int p, int y, int i) {
   MScriptSystem* sys = mscript_getsystem(p, y);
   tm_insist(i >= 0 && i < sys->nofslurs);
   return sys->slurs[i];
 }
-int mscript_nofstavesinsystem(int p, int y) { return thescore.pages[p].systems[y].nofstaves; }
+int mscript_nofstavesinsystem(int p, int y) {
+  const MScriptSystem* sys = systemornull(p, y);
+  return sys ? sys->nofstaves : 0;
+}
 
 MScriptStave* mscript_getsstave(int p, int y, int s) {
   MScriptSystem* sys = mscript_getsystem(p, y);
   tm_insist(s >= 0 && s < sys->nofstaves);
   return &sys->staves[s];
 }
-int mscript_nofbarsinstave(int p, int y, int s) { return thescore.pages[p].systems[y].staves[s].nofbars; }
+int mscript_nofbarsinstave(int p, int y, int s) {
+  const MScriptStave* st = staveornull(p, y, s);
+  return st ? st->nofbars : 0;
+}
 
 MScriptBar* mscript_getbar(int p, int y, int s, int b) { return &checkedbar(p, y, s, b); }
 
@@ -580,14 +607,18 @@ MScriptBarline mscript_getbarlineatendofbar(int p, int y, int s, int b, int* fou
   return t;
 }
 
-int mscript_nofdynamicsinstave(int p, int y, int s) { return thescore.pages[p].systems[y].staves[s].nofdynamics; }
+int mscript_nofdynamicsinstave(int p, int y, int s) {
+  const MScriptStave* st = staveornull(p, y, s);
+  return st ? st->nofdynamics : 0;
+}
 MScriptDynamic mscript_getdynamic(int p, int y, int s, int i) {
   MScriptStave* st = mscript_getsstave(p, y, s);
   tm_insist(i >= 0 && i < st->nofdynamics);
   return st->dynamics[i];
 }
 int mscript_nofflowcontrolsinstave(int p, int y, int s) {
-  return thescore.pages[p].systems[y].staves[s].nofflowcontrols;
+  const MScriptStave* st = staveornull(p, y, s);
+  return st ? st->nofflowcontrols : 0;
 }
 MScriptFlowControl mscript_getflowcontrol(int p, int y, int s, int i) {
   MScriptStave* st = mscript_getsstave(p, y, s);
@@ -595,7 +626,8 @@ MScriptFlowControl mscript_getflowcontrol(int p, int y, int s, int i) {
   return st->flowcontrols[i];
 }
 int mscript_noffloatingsymbolsinstave(int p, int y, int s) {
-  return thescore.pages[p].systems[y].staves[s].noffloatingsymbols;
+  const MScriptStave* st = staveornull(p, y, s);
+  return st ? st->noffloatingsymbols : 0;
 }
 MScriptFloatingSymbol mscript_getfloatingsymbol(int p, int y, int s, int i) {
   MScriptStave* st = mscript_getsstave(p, y, s);

@@ -332,7 +332,12 @@ void mscript_cleanupbraces(MScriptSystem* system);
 void bracevoteonregularsystems(MScriptPage* page);
 
 // ----------------------------------------------------------------- queries
-// Indices are checked (a failed check) where noted in Mscript.cpp.
+// Indices are page p (0 while reading), system y, stave s in the system,
+// bar b, element i. The getters of records, the bar stores and the lyric
+// and stave-text counts make the failed check for an index out of range;
+// the other counts answer 0 for what is not there. The chord, clef and
+// key-signature stores (100, 20, 20 records) are overwritten by the next
+// call and hold at most that many; the rest of a bar is left out.
 MScriptScore* mscript_getscore();
 int mscript_nofpages();
 MScriptPage* mscript_getpage(int p);

@@ -363,6 +363,14 @@ TEST_F(Mscript, GettersCheckTheirIndicesAndFillTheirStores) {
       [] { int c; mscript_getchordsinbar(0, 0, 1, 0, &c); },
   };
   for (size_t i = 0; i < sizeof bad / sizeof bad[0]; ++i) EXPECT_TRUE(FailsCheck(bad[i])) << i;
+  // The plain counts of what is not there count nothing.
+  EXPECT_EQ(mscript_nofsystems(1), 0);
+  EXPECT_EQ(mscript_nofstavesinsystem(0, 3), 0);
+  EXPECT_EQ(mscript_nofbarsinstave(0, 0, 5), 0);
+  mscript_tidyup();
+  EXPECT_EQ(mscript_nofsystems(0), 0);
+  EXPECT_EQ(mscript_nofslursinsystem(0, 0), 0);
+  EXPECT_EQ(mscript_nofdynamicsinstave(0, 0, 0), 0);
 }
 
 TEST_F(Mscript, CostsAndBoxesByObjectIndex) {
