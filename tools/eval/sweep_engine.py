@@ -9,7 +9,9 @@ BUILD_DIR holds tools/pagegen/pagegen and tools/tallowmere-tool/tallowmere-tool
 of 1, 2, 4 and 6 staves (`pagegen staves --systems K --symbols`: the
 barlines join each system's staves) and a page of braced groups (`pagegen
 symbols --brace`), reads each with `engine --as-is` and compares. Prints
-one JSON line per page kind and a total.
+one JSON line per page kind and a total. bench/varden/engine-sweep.jsonl
+keeps the figures of seeds 101-120, so that a change in what the engine
+reads shows in its diff.
 """
 import json
 import os

@@ -24,6 +24,7 @@
 // --objects adds "objects" (what each finder found) and --graph "graph".
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -84,23 +85,8 @@ std::string Rational(int r) {
 }
 
 std::string Utf8(const char* text) {
-  std::u16string units;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-    units.push_back(codepage::Windows1252ToUnicode(*p));
-  std::string out;
-  for (char16_t u : units) {
-    if (u < 0x80) {
-      out.push_back(char(u));
-    } else if (u < 0x800) {
-      out.push_back(char(0xC0 | (u >> 6)));
-      out.push_back(char(0x80 | (u & 0x3F)));
-    } else {
-      out.push_back(char(0xE0 | (u >> 12)));
-      out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (u & 0x3F)));
-    }
-  }
-  return out;
+  const std::u16string units = codepage::Decode(text, std::strlen(text), kTextEncodingWindowsLatin1);
+  return codepage::Encode(units.data(), units.size(), kTextEncodingUTF8, 0);
 }
 
 std::string Point(geometry_point p) { return "[" + std::to_string(p.row) + "," + std::to_string(p.column) + "]"; }
