@@ -1,7 +1,12 @@
 #include "VardenFixture.h"
 
+#include "Code/Varden/Concmpts.h"
+#include "Code/Varden/Findstav.h"
+#include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
+#include "Code/Varden/Mclassif.h"
 #include "Code/Varden/Merger.h"
+#include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Spell.h"
 #include "Code/Varden/Userdict.h"
@@ -16,6 +21,11 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 }  // namespace
 
 void TidyEngineFrame() {
+  concmpts_tidyup();
+  findstav_tidyup();
+  fxdszsym_tidyup();
+  mclassif_tidyup();
+  muslref_tidyup();
   merger_tidyup();
   mergerec_tidyup();
   onebpp_tidyup();

@@ -1,0 +1,249 @@
+// edgefeat: scaling, smoothing, block sums, features and distances.
+//
+// Notes:
+//  1. The block grid: rows 1-6, 7-10, 11-12, 13-15, 16-18, 19-20, 21-24,
+//     25-30; columns 1-7, 8-10, 11-15, none, none, 16-20, 21-23, 24-30.
+//     Every feature region is a union of blocks. A block holds at most 42
+//     pixels of at most 255 a share, so its two 16-bit halves never carry
+//     into each other; region sums (at most 225 pixels) are kept unsigned
+//     for the same reason.
+//  2. With a border the largest gradient component is about 151 after the
+//     shift, inside the filled part (0-225) of magangstable. Without one, an
+//     image inked to its edge meets the unwritten zero rows 0 and 31 and can
+//     reach 253: those pixels read the unfilled part of the table and add
+//     nothing. The table is 256 wide so that no index can leave it.
+//  3. An image without ink has no gradient anywhere: every feature is 0.
+#include "Code/Varden/Edgefeat.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Code/Varden/Environ.h"
+#include "Code/Varden/Intmath.h"
+#include "Code/Varden/Smooth.h"
+
+unsigned char magangstable[256][256][2];
+unsigned char vardiststab[256][256];
+unsigned char mainfmapping[4096];
+
+namespace {
+
+bool tablesmade = false;
+
+unsigned char scaledimage[32][32];
+int smoothedimage[32][32];
+uint32_t nsewblocks[4][8][8];
+
+// The block rows and columns: first and last grid index of each (an empty
+// block has last < first).
+const int blockfirst[8] = {1, 7, 11, 13, 16, 19, 21, 25};
+const int blocklast[8] = {6, 10, 12, 15, 18, 20, 24, 30};
+const int blockcolfirst[8] = {1, 8, 11, 16, 16, 16, 21, 24};
+const int blockcollast[8] = {7, 10, 15, 15, 15, 20, 23, 30};
+
+// Bands as ranges of blocks [first, last].
+struct band {
+  int first, last;
+};
+const band rows5[5] = {{0, 0}, {1, 2}, {3, 4}, {5, 6}, {7, 7}};
+const band bands3[3] = {{0, 1}, {2, 5}, {6, 7}};
+const band cols4[4] = {{0, 0}, {1, 2}, {5, 6}, {7, 7}};
+const band bands2[2] = {{0, 3}, {4, 7}};
+
+void makemagstable() {
+  std::memset(magangstable, 0, sizeof magangstable);
+  for (int i = 0; i <= 225; ++i)
+    for (int j = 0; j <= i; ++j) {
+      if (i == 0 && j == 0) continue;
+      const double t = std::atan2(double(j), double(i)) / 0.785398164;
+      const double r = std::sqrt(double(i * i + j * j)) / 318.19815;
+      const unsigned char axis = static_cast<unsigned char>((1.0 - t) * r * 255.0);
+      const unsigned char diag = static_cast<unsigned char>(t * r * 255.0);
+      magangstable[i][j][0] = magangstable[j][i][0] = axis;
+      magangstable[i][j][1] = magangstable[j][i][1] = diag;
+    }
+}
+
+void makevardisttable() {
+  for (int s = 0; s < 256; ++s) {
+    const double half = s / 2.0;
+    const double sigma = std::sqrt(half * half + 9.0);
+    const double s2 = sigma * sigma, s4 = s2 * s2;
+    for (int d = 0; d < 256; ++d) {
+      const double d2 = double(d) * d, d4 = d2 * d2;
+      const double g = d4 > 12100.0 * s4 ? 27.5 : d2 / (2.0 * (d4 / (12100.0 * s2) + s2));
+      const double value = 8.0 * (std::log(sigma) + g);
+      vardiststab[s][d] = value > 255.4 ? 255 : static_cast<unsigned char>(std::floor(value + 0.5));
+    }
+  }
+}
+
+void makemainfmapping() {
+  for (int v = 0; v < 4096; ++v) {
+    const int m = nearestint(0.5 * std::sqrt(double(v)) * std::sqrt(std::sqrt(double(v))));
+    mainfmapping[v] = static_cast<unsigned char>(m > 255 ? 255 : m);
+  }
+}
+
+void scaleimage(const unsigned char* image, int w, int h, int border) {
+  tm_insist(image != nullptr && w >= 0 && h >= 0);
+  tm_insist(w <= EDGEFEAT_MAXSIZE && h <= EDGEFEAT_MAXSIZE);
+  std::memset(scaledimage, 0, sizeof scaledimage);
+  const int a = 32 - 2 * border;
+  const int32_t cellw = (w << 22) / a, firstx = (w << 22) / (2 * a), offx = (w << 22) / (3 * a);
+  const int32_t cellh = (h << 22) / a, firsty = (h << 22) / (2 * a), offy = (h << 22) / (3 * a);
+  int32_t cy = firsty;
+  for (int j = border; j <= 31 - border; ++j, cy += cellh) {
+    if (cy + offy < 0) continue;
+    const int rows[3] = {(cy - offy) >> 22, cy >> 22, (cy + offy) >> 22};
+    if (rows[0] >= h) break;
+    int32_t cx = firstx;
+    for (int k = border; k <= 31 - border; ++k, cx += cellw) {
+      if (cx + offx < 0) continue;
+      const int cols[3] = {(cx - offx) >> 22, cx >> 22, (cx + offx) >> 22};
+      if (cols[0] >= w) break;
+      int sum = 0;
+      for (int r : rows) {
+        if (r < 0 || r >= h) continue;
+        const unsigned char* row = image + static_cast<long>(r) * w;
+        for (int c : cols)
+          if (c >= 0 && c < w) sum += row[c];
+      }
+      scaledimage[j][k] = static_cast<unsigned char>(sum);
+    }
+  }
+}
+
+void smoothimage() {
+  std::memset(smoothedimage, 0, sizeof smoothedimage);
+  smoo3232_5x5(&smoothedimage[0][0], &scaledimage[0][0]);
+}
+
+// The gradient of one grid pixel into the block sums of its planes.
+inline void findmagangs(uint32_t (*planes)[8][8], int by, int bx, int y, int x) {
+  const int (*s)[32] = smoothedimage;
+  const int gx = s[y - 1][x - 1] + s[y + 1][x - 1] - s[y - 1][x + 1] - s[y + 1][x + 1];
+  const int gy = s[y - 1][x - 1] + s[y - 1][x + 1] - s[y + 1][x - 1] - s[y + 1][x + 1];
+  const int X = (gx < 0 ? -gx : gx) >> 4, Y = (gy < 0 ? -gy : gy) >> 4;
+  const unsigned char* shares = magangstable[X & 255][Y & 255];
+  const uint32_t axis = shares[0], diag = uint32_t(shares[1]) << 16;
+  if (X > Y)
+    planes[gx >= 0 ? 2 : 3][by][bx] += axis;
+  else
+    planes[gy >= 0 ? 0 : 1][by][bx] += axis;
+  int dplane;
+  if (gy >= 0)
+    dplane = gx < 0 ? 0 : 2;
+  else
+    dplane = gx >= 0 ? 1 : 3;
+  planes[dplane][by][bx] += diag;
+}
+
+void findmagangsblocks() {
+  std::memset(nsewblocks, 0, sizeof nsewblocks);
+  for (int by = 0; by < 8; ++by)
+    for (int bx = 0; bx < 8; ++bx)
+      for (int y = blockfirst[by]; y <= blocklast[by]; ++y)
+        for (int x = blockcolfirst[bx]; x <= blockcollast[bx]; ++x) findmagangs(nsewblocks, by, bx, y, x);
+}
+
+// The sum of one half of a plane over a region of blocks.
+uint32_t regionsum(int plane, int high, band rb, band cb) {
+  uint32_t sum = 0;
+  for (int by = rb.first; by <= rb.last; ++by)
+    for (int bx = cb.first; bx <= cb.last; ++bx) sum += nsewblocks[plane][by][bx];
+  return high ? sum >> 16 : sum & 0xFFFF;
+}
+
+unsigned char mainmap(uint32_t raw) { return edgefeat_mapmain(raw); }
+unsigned char fastmap(uint32_t raw) { return edgefeat_mapfast(raw); }
+
+void mainfeatures(unsigned char* out) {
+  int n = 0;
+  for (int plane = 0; plane < 2; ++plane)
+    for (const band& r : rows5)
+      for (const band& c : bands3) out[n++] = mainmap(regionsum(plane, 0, r, c));
+  for (int plane = 2; plane < 4; ++plane)
+    for (const band& r : bands3)
+      for (const band& c : cols4) out[n++] = mainmap(regionsum(plane, 0, r, c));
+  for (int plane : {2, 3, 0, 1})
+    for (const band& r : bands3)
+      for (const band& c : bands3) out[n++] = mainmap(regionsum(plane, 1, r, c));
+}
+
+void fastfeatures(unsigned char* out) {
+  int n = 0;
+  for (int plane = 0; plane < 2; ++plane)
+    for (const band& r : bands3)
+      for (const band& c : bands2) out[n++] = fastmap(regionsum(plane, 0, r, c));
+  for (int plane = 2; plane < 4; ++plane)
+    for (const band& r : bands2)
+      for (const band& c : bands3) out[n++] = fastmap(regionsum(plane, 0, r, c));
+  for (int plane : {2, 3, 0, 1})
+    for (const band& r : bands2)
+      for (const band& c : bands2) out[n++] = fastmap(regionsum(plane, 1, r, c));
+}
+
+void features(unsigned char* main, unsigned char* fast, unsigned char* veryfast, const unsigned char* image,
+              int w, int h, int border) {
+  tm_insist(main != nullptr);
+  if (!tablesmade) edgefeat_init();
+  scaleimage(image, w, h, border);
+  smoothimage();
+  findmagangsblocks();
+  mainfeatures(main);
+  if (fast == nullptr) return;
+  fastfeatures(fast);
+  if (veryfast == nullptr) return;
+  for (int i = 0; i < 6; ++i) {
+    veryfast[i] = static_cast<unsigned char>((fast[i] + fast[i + 6]) >> 1);
+    veryfast[6 + i] = static_cast<unsigned char>((fast[12 + i] + fast[18 + i]) >> 1);
+  }
+}
+
+}  // namespace
+
+const char* edgefeat_init() {
+  makemagstable();
+  makevardisttable();
+  makemainfmapping();
+  tablesmade = true;
+  return nullptr;
+}
+
+void edgefeat_tidyup() {}
+
+unsigned char edgefeat_mapmain(uint32_t raw) {
+  if (!tablesmade) edgefeat_init();
+  return raw >= 4096 ? 255 : mainfmapping[raw];
+}
+unsigned char edgefeat_mapfast(uint32_t raw) { return static_cast<unsigned char>(raw / 32 > 255 ? 255 : raw / 32); }
+
+void edgefeat_features(unsigned char* main, unsigned char* fast, unsigned char* veryfast,
+                       const unsigned char* image, int w, int h) {
+  features(main, fast, veryfast, image, w, h, 3);
+}
+
+void edgefeat_borderlessfeatures(unsigned char* main, const unsigned char* image, int w, int h) {
+  features(main, nullptr, nullptr, image, w, h, 0);
+}
+
+int edgefeat_refdist(const unsigned char* f, const uint32_t* words, int n) {
+  tm_insist(n % 2 == 0 && n >= 0);
+  if (!tablesmade) edgefeat_init();
+  int sum = 0;
+  for (int k = 0; k < n / 2; ++k) {
+    const uint32_t word = words[k];
+    const int m0 = word & 255, s0 = (word >> 8) & 255, m1 = (word >> 16) & 255, s1 = word >> 24;
+    const int d0 = f[2 * k] - m0, d1 = f[2 * k + 1] - m1;
+    sum += vardiststab[s0][d0 < 0 ? -d0 : d0] + vardiststab[s1][d1 < 0 ? -d1 : d1];
+  }
+  return sum;
+}
+
+int edgefeat_minrefdist(const uint32_t* words, int nwords) {
+  if (!tablesmade) edgefeat_init();
+  int sum = 0;
+  for (int k = 0; k < nwords; ++k) sum += vardiststab[(words[k] >> 8) & 255][0] + vardiststab[words[k] >> 24][0];
+  return sum;
+}

@@ -1,0 +1,204 @@
+// findstav: erasing the stave lines, keeping the pixels of the symbols that
+// cross or touch them.
+//
+// Every black pixel in a line's band gets a score from the longest black
+// stroke through it in nine directions near the vertical (a thin line
+// scores low, a stem or notehead high); a Gaussian smoothing of the scores
+// then keeps or erases whole clusters together. The work image has one byte
+// per page pixel: 224 black and 64 white when set up; a scored pixel holds
+// its score 0-32 (bit 64 clear), plus 128 once it is to be kept; the low six
+// bits read 32 for an unscored black pixel and 0 for white.
+#include <cmath>
+#include <cstdint>
+
+#include "Code/Varden/Environ.h"
+#include "Code/Varden/Findstav.h"
+#include "Code/Varden/Onebpp.h"
+
+namespace {
+
+constexpr unsigned char kBlack = 224;
+constexpr unsigned char kWhite = 64;
+constexpr unsigned char kUnscored = 64;
+constexpr unsigned char kKeep = 128;
+constexpr int kMaxKernel = 10000;
+
+subimage8bpp erasureimage = {0, 0, 0, 0, nullptr, nullptr};
+int lastscored = 0;
+int lasterased = 0;
+
+// The page's rows, read directly: pixels outside the page are white.
+const uint32_t* pagebits = nullptr;
+int pagewords = 0;
+int pagewidth = 0;
+int pageheight = 0;
+
+inline bool black(int y, int x) {
+  if (y < 0 || y >= pageheight || x < 0 || x >= pagewidth) return false;
+  return ((pagebits[static_cast<int64_t>(y) * pagewords + (x >> 5)] >> (x & 31)) & 1u) != 0;
+}
+
+int fxd(int v) { return (v + 512) >> 10; }
+
+void setup8bpperasureimage() {
+  erasureimage = {0, 0, pageheight, pagewidth, nullptr, nullptr};
+  onebpp_create8bppsubimage(&erasureimage);
+  for (int y = 0; y < pageheight; ++y) {
+    unsigned char* row = erasureimage.rows[y];
+    for (int x = 0; x < pagewidth; ++x) row[x] = row[x] != 0 ? kBlack : kWhite;
+    environ_mtask();
+  }
+}
+
+// The length of the black stroke from (y, c) one way: steps of one row,
+// q / 4 columns per row; n + 1 when all n steps are black.
+int strokelength(int y, int c, int q, int n, int dir) {
+  for (int t = 1; t <= n; ++t) {
+    int row = y + dir * t;
+    int col = (4 * c + dir * q * t + 2) / 4;  // truncating toward zero
+    if (!black(row, col)) return t;
+  }
+  return n + 1;
+}
+
+double erasescoreforpixel(int y, int c, int q, int n, int yc) {
+  int up = strokelength(y, c, q, n, -1);
+  int down = strokelength(y, c, q, n, +1);
+  double g = 2.0 * n + 2.0;
+  return 0.2 * std::abs(yc - y) / n + ((2.0 * up - 1.0) / g) * ((2.0 * down - 1.0) / g);
+}
+
+int painteraseforpixel(int y, int c, int n, int yc) {
+  double sum = 0.0;
+  for (int q = -4; q <= 4; ++q) {
+    double s = erasescoreforpixel(y, c, q, n, yc);
+    double s2 = s * s, s4 = s2 * s2;
+    sum += s4 * s4;
+  }
+  double mean = std::sqrt(std::sqrt(std::sqrt(sum / 9.0)));
+  double v = std::floor(32.0 * mean + 0.5);  // the value is never negative
+  return v > 32.0 ? 32 : static_cast<int>(v);
+}
+
+void painteraseforstaveline(const stavelinemodel& m, int k) {
+  int e = m.edgestddev + m.spacing / 20;
+  int n = fxd(3 * m.edgestddev / 2 + m.spacing / 8);
+  if (n < 1) n = 1;
+  int left = m.left < 0 ? 0 : m.left;
+  int right = m.right > pagewidth ? pagewidth : m.right;
+  for (int c = left; c < right; ++c) {
+    int p = m.rposns[k][c];
+    if (p < 0) continue;  // no position known here
+    int y0 = fxd(p - m.thickness / 2 - e);
+    int y1 = fxd(m.thickness / 2 + p + e);
+    int yc = fxd(p);
+    for (int y = y0 < 0 ? 0 : y0; y < y1 && y < pageheight; ++y)
+      if (black(y, c)) erasureimage.rows[y][c] = static_cast<unsigned char>(painteraseforpixel(y, c, n, yc));
+  }
+}
+
+void paintintoeraseimage() {
+  for (int s = 0; s < nofstavelinemodels; ++s) {
+    const stavelinemodel& m = stavelinemodels[s];
+    for (int k = 0; k < m.noflines && k < FINDSTAV_MAXLINES; ++k) {
+      if (m.rposns[k] != nullptr) painteraseforstaveline(m, k);
+      environ_mtask();
+    }
+  }
+}
+
+struct kernelentry {
+  int dy, dx, weight;
+};
+
+struct kernel {
+  kernelentry entries[kMaxKernel];
+  int count;
+  int64_t total;
+};
+
+double gaussian2d(int dy, int dx, double sigma) {
+  return std::exp(-(dy * dy + dx * dx) / (2.0 * sigma * sigma)) / (sigma * std::sqrt(2.0 * M_PI));
+}
+
+void makekernel(kernel* kn, double sigma) {
+  int r = static_cast<int>(3.0 * sigma);
+  while ((2 * r + 1) * (2 * r + 1) > kMaxKernel) --r;
+  kn->count = 0;
+  kn->total = 0;
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx) {
+      int w = static_cast<int>(std::floor(1024.0 * gaussian2d(dy, dx, sigma) + 0.5));
+      if (w == 0) continue;
+      kn->entries[kn->count++] = {dy, dx, w};
+      kn->total += w;
+    }
+}
+
+bool applykernel(const kernel& kn, int y, int x) {
+  int64_t sum = 0;
+  for (int i = 0; i < kn.count; ++i) {
+    int yy = y + kn.entries[i].dy, xx = x + kn.entries[i].dx;
+    if (yy < 0 || yy >= pageheight || xx < 0 || xx >= pagewidth) continue;
+    sum += static_cast<int64_t>(erasureimage.rows[yy][xx] & 63) * kn.entries[i].weight;
+  }
+  return 32 * kn.total < 2 * sum;
+}
+
+void smootherasureimage() {
+  // A page whose thickness is unknown (0) is taken as 1-pixel lines.
+  int thickness = stafflinethickness < 1024 ? 1024 : stafflinethickness;
+  double sigma = thickness * 0.0004;
+  static kernel kn;
+  makekernel(&kn, sigma);
+  for (int y = 0; y < pageheight; ++y) {
+    unsigned char* row = erasureimage.rows[y];
+    for (int x = 0; x < pagewidth; ++x)
+      if ((row[x] & kUnscored) == 0 && applykernel(kn, y, x)) row[x] |= kKeep;
+    environ_mtask();
+  }
+  for (int y = 0; y < pageheight; ++y) {
+    const unsigned char* row = erasureimage.rows[y];
+    for (int x = 0; x < pagewidth; ++x) {
+      if ((row[x] & kUnscored) != 0) continue;
+      ++lastscored;
+      if ((row[x] & kKeep) != 0) continue;
+      onebpp_setpixel(y, x, 0);
+      ++lasterased;
+    }
+    environ_mtask();
+  }
+}
+
+}  // namespace
+
+int findstav_painteraseforpixel(int y, int c, int n, int yc) {
+  pagebits = onebpp_getrowptr(0);
+  pagewords = onebpp_getnofwordsinrow();
+  pagewidth = onebpp_getwidth();
+  pageheight = onebpp_getheight();
+  return painteraseforpixel(y, c, n < 1 ? 1 : n, yc);
+}
+
+void findstav_erasestaves() {
+  lastscored = lasterased = 0;
+  pagewidth = onebpp_getwidth();
+  pageheight = onebpp_getheight();
+  pagebits = onebpp_getrowptr(0);
+  pagewords = onebpp_getnofwordsinrow();
+  onebpp_kill8bppsubimage(&erasureimage);
+  setup8bpperasureimage();
+  paintintoeraseimage();
+  smootherasureimage();
+  onebpp_kill8bppsubimage(&erasureimage);
+}
+
+void findstav_freeerasework() {
+  onebpp_kill8bppsubimage(&erasureimage);
+  lastscored = lasterased = 0;
+}
+
+void findstav_erasurecounts(int* scored, int* erased) {
+  if (scored != nullptr) *scored = lastscored;
+  if (erased != nullptr) *erased = lasterased;
+}

@@ -1,0 +1,103 @@
+// mocgcalc: the music object index and the table of type codes.
+//
+// Every object a finder of the engine detects is named by a pair: a type
+// code and the index of the object in the list of the finder that owns that
+// type (-1 where a query finds nothing). Pairs order by type, then index,
+// both ascending; the candidate graph, the point index and the overlap pass
+// rely on that order.
+//
+// Codes below 32 are line-like objects and words, each with its own finder;
+// 32 <= code < 2000 are fixed-size symbols, indices into the symbol store
+// (Fxdszsym.h). The codes below 128 of that group are the character codes
+// of the classifier's classes.
+//
+// Every type test takes a code and never fails; mocgcalc_nflagsinsymbol
+// makes the failed check for a code that is not a flag.
+#ifndef TALLOWMERE_CODE_VARDEN_MOCGCALC_H
+#define TALLOWMERE_CODE_VARDEN_MOCGCALC_H
+
+#include <cstdint>
+
+struct MusicObjectIndex {
+  int32_t type;
+  int32_t index;
+};
+
+enum {
+  // Line-like objects and words.
+  MOC_STEM = 1,
+  MOC_NOTEHEAD = 2,
+  MOC_BEAM = 3,  // full or half beam
+  MOC_SLUR = 5,
+  MOC_BARLINE = 6,
+  MOC_LEDGERLINE = 7,
+  MOC_STAVETEXTWORD = 29,
+  MOC_LYRICWORD = 30,
+
+  // Fixed-size symbols.
+  MOC_FIRSTFSS = 32,
+  MOC_ENDFSS = 2000,  // one past the last
+  MOC_LONGESTREST = 40,   // 40-46 from the longest value to the shortest
+  MOC_SHORTESTREST = 46,
+  MOC_DOTOWNERREST = 47,  // taken only by the augmentation-dot owner search
+  MOC_BREVEHEAD = 50,
+  MOC_SEMIBREVEHEAD = 51,
+  MOC_DOWNFLAG1 = 61,  // 61-64: flags hanging from a stem's top end
+  MOC_UPFLAG1 = 71,    // 71-74: flags rising from a stem's bottom end
+  MOC_TREBLECLEF = 80,
+  MOC_BASSCLEF = 81,
+  MOC_CCLEF = 82,
+  MOC_SHARP = 90,
+  MOC_FLAT = 91,
+  MOC_NATURAL = 92,
+  MOC_DOUBLESHARP = 93,
+  MOC_DOUBLEFLAT = 94,
+  MOC_NATURALSHARP = 95,
+  MOC_NATURALFLAT = 96,
+  MOC_FIRSTFLOW = 130,  // 130-135
+  MOC_REPEATDOT = 140,
+  MOC_AUGDOT = 150,
+  MOC_FIRSTDYNAMIC = 300,  // 300-316
+  MOC_LASTDYNAMIC = 316,
+  MOC_FIRSTTUPLETNUMBER = 352,  // shows code - 350
+  MOC_LASTTUPLETNUMBER = 356,
+  MOC_TIMEDIGITBASE = 400,  // digit codes 402-409, 412, 416 show code - 400
+  MOC_COMMONTIME = 490,
+  MOC_CUTTIME = 491,
+  MOC_SHARPKEYSIG = 500,  // 500 + number of sharps, 0-7
+  MOC_FLATKEYSIG = 510,   // 510 + number of flats, 0-7
+  MOC_ONEDOTRESTS = 660,    // added to an undotted rest code: 700-706
+  MOC_TWODOTRESTS = 670,    // 710-716
+  MOC_THREEDOTRESTS = 680,  // 720-726
+  MOC_STAVEBRACE = 800,     // learned only; never offered as a candidate
+  MOC_TIMESIGBASE = 1000,   // 1000 + 10 x beats + log2(beat type), 1001-1999
+};
+
+// -1, 0 or 1: by type first, then by index.
+int mocgcalc_compare(const MusicObjectIndex* a, const MusicObjectIndex* b);
+// The same as a qsort comparison of two MusicObjectIndex records.
+int mocgcalc_qsortcompare(const void* a, const void* b);
+
+int mocgcalc_typeisfss(int code);  // 32 <= code < 2000
+int mocgcalc_typeisdownflag(int code);
+int mocgcalc_typeisupflag(int code);
+int mocgcalc_typeisflag(int code);
+int mocgcalc_typeissharpkeysig(int code);
+int mocgcalc_typeisflatkeysig(int code);
+int mocgcalc_typeiskeysig(int code);
+int mocgcalc_typeisaccidental(int code);
+int mocgcalc_typeistimesig(int code);
+int mocgcalc_typeisclef(int code);
+int mocgcalc_typeisexpression(int code);
+int mocgcalc_typeisarest(int code);
+int mocgcalc_typeisrepeatdot(int code);
+// The rests an augmentation dot may belong to: 40-47 (47 has no symbol of
+// its own and is taken by no other test).
+int mocgcalc_typeisaugdotownerrest(int code);
+// Head types of the notehead finder: 0 solid, 1 open, 2 semibreve, 3 breve,
+// 4 grace. True for the heads that take a stem (solid, open, grace).
+int mocgcalc_headisofstemmedtype(int headtype);
+// 1 to 4 for 61-64 and 71-74; any other code is a failed check.
+int mocgcalc_nflagsinsymbol(int code);
+
+#endif

@@ -1,0 +1,176 @@
+// Music object indices, type codes and the fixed-size symbol store.
+#include <cstdlib>
+
+#include "Code/Varden/Fxdszsym.h"
+#include "Code/Varden/Heapmem.h"
+#include "Code/Varden/Mocgcalc.h"
+#include "VardenFixture.h"
+
+namespace {
+
+class SymbolStore : public VardenTest {};
+
+TEST(Mocgcalc, IndicesOrderByTypeThenIndex) {
+  MusicObjectIndex v[] = {{90, 3}, {2, 7}, {90, 1}, {1, 9}, {2, -1}};
+  std::qsort(v, 5, sizeof v[0], mocgcalc_qsortcompare);
+  const MusicObjectIndex want[] = {{1, 9}, {2, -1}, {2, 7}, {90, 1}, {90, 3}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(v[i].type, want[i].type);
+    EXPECT_EQ(v[i].index, want[i].index);
+  }
+  EXPECT_EQ(mocgcalc_compare(&v[0], &v[0]), 0);
+}
+
+// The boundaries of every range, each test against its neighbours.
+TEST(Mocgcalc, TypeTestsAtTheirEdges) {
+  using Test = int (*)(int);
+  struct {
+    const char* name;
+    Test test;
+    std::initializer_list<int> yes, no;
+  } rows[] = {
+      {"fss", mocgcalc_typeisfss, {32, 40, 1001, 1999}, {31, 30, 2000}},
+      {"timesig", mocgcalc_typeistimesig, {490, 491, 1001, 1063, 1999}, {489, 492, 1000, 2000}},
+      {"arest", mocgcalc_typeisarest, {40, 46, 700, 706, 710, 716, 720, 726}, {39, 47, 707, 717, 727}},
+      {"dotowner", mocgcalc_typeisaugdotownerrest, {40, 47}, {48, 700}},
+      {"flag", mocgcalc_typeisflag, {61, 64, 71, 74}, {60, 65, 70, 75}},
+      {"downflag", mocgcalc_typeisdownflag, {61, 64}, {71, 65}},
+      {"upflag", mocgcalc_typeisupflag, {71, 74}, {64, 75}},
+      {"expression", mocgcalc_typeisexpression, {100, 110, 120, 122}, {99, 111, 115, 119, 123}},
+      {"keysig", mocgcalc_typeiskeysig, {500, 507, 510, 517}, {508, 509, 518}},
+      {"sharpkeysig", mocgcalc_typeissharpkeysig, {500, 507}, {510}},
+      {"flatkeysig", mocgcalc_typeisflatkeysig, {510, 517}, {507}},
+      {"accidental", mocgcalc_typeisaccidental, {90, 96}, {89, 97}},
+      {"clef", mocgcalc_typeisclef, {80, 82}, {79, 83}},
+      {"repeatdot", mocgcalc_typeisrepeatdot, {140}, {150}},
+  };
+  for (const auto& r : rows) {
+    for (int c : r.yes) EXPECT_TRUE(r.test(c)) << r.name << " " << c;
+    for (int c : r.no) EXPECT_FALSE(r.test(c)) << r.name << " " << c;
+  }
+}
+
+TEST_F(SymbolStore, FlagCountsAndStemmedHeads) {
+  struct {
+    int code, flags;
+  } rows[] = {{61, 1}, {62, 2}, {63, 3}, {64, 4}, {71, 1}, {74, 4}};
+  for (auto r : rows) EXPECT_EQ(mocgcalc_nflagsinsymbol(r.code), r.flags);
+  EXPECT_TRUE(FailsCheck([] { mocgcalc_nflagsinsymbol(65); }));
+  EXPECT_TRUE(FailsCheck([] { mocgcalc_nflagsinsymbol(70); }));
+  for (int head : {0, 1, 4}) EXPECT_TRUE(mocgcalc_headisofstemmedtype(head));
+  for (int head : {2, 3}) EXPECT_FALSE(mocgcalc_headisofstemmedtype(head));
+}
+
+TEST_F(SymbolStore, GrowsByAThousandKeepingEveryRecord) {
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(fxdszsym_storeclassification(i, i + 1, i + 2, i + 3, 90, i, i * 2), i);
+  EXPECT_EQ(fxdszsym_room(), 1000);
+  EXPECT_EQ(fxdszsym_storeclassification(7, 8, 9, 10, 150, 11, 12), 1000);
+  EXPECT_EQ(fxdszsym_room(), 2000);
+  EXPECT_EQ(fxdszsym_nofsymbols(), 1001);
+  for (int i : {0, 499, 999}) {
+    int l, t, r, b;
+    fxdszsym_getboxofsymbol(i, &l, &t, &r, &b);
+    EXPECT_EQ(l, i);
+    EXPECT_EQ(b, i + 3);
+    EXPECT_EQ(fxdszsym_getcomparablecost(i), i);
+    EXPECT_EQ(fxdszsym_getfocusposnofaccidental(i), 2 * i);
+  }
+  EXPECT_EQ(fxdszsym_gettypeofsymbol(1000), 150);
+  fxdszsym_tidyup();
+  EXPECT_EQ(fxdszsym_nofsymbols(), 0);
+  EXPECT_EQ(fxdszsym_room(), 0);
+}
+
+TEST_F(SymbolStore, RemovedRecordsCountButAreSkipped) {
+  const int a = fxdszsym_storeclassification(0, 0, 5, 5, 91, 100, 3);
+  const int b = fxdszsym_storeclassification(0, 0, 5, 5, 90, 100, 3);
+  const int c = fxdszsym_storeclassification(0, 0, 5, 5, 92, 100, 3);
+  fxdszsym_storeclassification(0, 0, 5, 5, 300, 100, 3);
+  fxdszsym_remove(b);
+  EXPECT_EQ(fxdszsym_nofsymbols(), 4);
+  EXPECT_TRUE(fxdszsym_shapesisdeleted(b));
+  EXPECT_FALSE(fxdszsym_isaccidental(b));
+  EXPECT_FALSE(fxdszsym_isconfusablewithtext(b));
+  int32_t* list = nullptr;
+  ASSERT_EQ(fxdszsym_makelist(fxdszsym_isaccidental, &list), 2);
+  EXPECT_EQ(list[0], a);
+  EXPECT_EQ(list[1], c);
+  heapmem_free(&list);
+  EXPECT_EQ(fxdszsym_nofdotsonrest(b), 0);
+  EXPECT_TRUE(FailsCheck([&] { fxdszsym_gettypeofsymbol(b); }));
+  EXPECT_TRUE(FailsCheck([&] { fxdszsym_adddottorest(b); }));
+  EXPECT_TRUE(FailsCheck([] { fxdszsym_gettypeofsymbol(4); }));
+  EXPECT_TRUE(FailsCheck([] { fxdszsym_remove(-1); }));
+  EXPECT_TRUE(FailsCheck([] { fxdszsym_isakeytimeclef(4); }));
+}
+
+TEST_F(SymbolStore, RecordTypeTests) {
+  using Test = int (*)(int);
+  struct {
+    const char* name;
+    Test test;
+    std::initializer_list<int> yes, no;
+  } rows[] = {
+      {"noteflag", fxdszsym_isanoteflag, {61, 63, 71, 73}, {64, 74, 60}},
+      {"longrest", fxdszsym_isalongrest, {40, 42}, {43, 700}},
+      {"rest", fxdszsym_isarest, {40, 726}, {47}},
+      {"dynamic", fxdszsym_isdynamic, {300, 316}, {317}},
+      {"flow", fxdszsym_isflowcontrol, {130, 135}, {136}},
+      {"floating", fxdszsym_isfloatingsymbol, {160, 162, 170, 174}, {163, 175}},
+      {"tuplet", fxdszsym_istupletnumber, {352, 356}, {351, 357}},
+      {"keytimeclef", fxdszsym_isakeytimeclef, {80, 490, 1043, 503, 517}, {90, 1000}},
+      {"confusable", fxdszsym_isconfusablewithtext, {50, 51, 300, 40, 90, 100, 352}, {80, 140, 150, 500}},
+      {"augdot", fxdszsym_isaugdot, {150}, {140}},
+      {"repeatdot", fxdszsym_isrepeatdot, {140}, {150}},
+  };
+  for (const auto& r : rows) {
+    for (int c : r.yes) EXPECT_TRUE(r.test(fxdszsym_storeclassification(0, 0, 1, 1, c, 0, 0))) << r.name << " " << c;
+    for (int c : r.no) EXPECT_FALSE(r.test(fxdszsym_storeclassification(0, 0, 1, 1, c, 0, 0))) << r.name << " " << c;
+  }
+}
+
+TEST_F(SymbolStore, DotsOnRests) {
+  const int i = fxdszsym_storeclassification(0, 0, 1, 1, 43, 0, 0);
+  const int want[] = {703, 713, 713};
+  for (int w : want) {
+    fxdszsym_adddottorest(i);
+    EXPECT_EQ(fxdszsym_gettypeofsymbol(i), w);
+  }
+  EXPECT_EQ(fxdszsym_nofdotsonrest(i), 2);
+  const int three = fxdszsym_storeclassification(0, 0, 1, 1, 722, 0, 0);
+  EXPECT_EQ(fxdszsym_nofdotsonrest(three), 3);
+  EXPECT_TRUE(FailsCheck([&] { fxdszsym_adddottorest(three); }));
+  const int clef = fxdszsym_storeclassification(0, 0, 1, 1, 80, 0, 0);
+  EXPECT_TRUE(FailsCheck([&] { fxdszsym_adddottorest(clef); }));
+  EXPECT_TRUE(FailsCheck([&] { fxdszsym_nofdotsonrest(clef); }));
+  EXPECT_TRUE(FailsCheck([&] { fxdszsym_numberoftuplet(clef); }));
+  const int tuplet = fxdszsym_storeclassification(0, 0, 1, 1, 353, 0, 0);
+  EXPECT_EQ(fxdszsym_numberoftuplet(tuplet), 3);
+  fxdszsym_remove(tuplet);
+  EXPECT_EQ(fxdszsym_numberoftuplet(tuplet), -1);
+}
+
+TEST_F(SymbolStore, KeyAndTimeSignatureValues) {
+  struct {
+    int code, key;
+  } keys[] = {{500, 0}, {507, 7}, {510, 0}, {512, -2}, {517, -7}};
+  for (auto k : keys) EXPECT_EQ(fxdszsym_keysigcode(k.code), k.key);
+  EXPECT_TRUE(FailsCheck([] { fxdszsym_keysigcode(508); }));
+  struct {
+    int code, beats, value, symbol;
+  } times[] = {{1063, 6, 8, 0}, {1032, 3, 4, 0}, {1001, 0, 2, 0}, {490, 4, 4, 1}, {491, 2, 2, 1}, {1120, 12, 1, 0}};
+  for (auto t : times) {
+    int beats = -1, value = -1, symbol = -1;
+    fxdszsym_timesigvalues(t.code, &beats, &value, &symbol);
+    EXPECT_EQ(beats, t.beats) << t.code;
+    EXPECT_EQ(value, t.value) << t.code;
+    EXPECT_EQ(symbol, t.symbol) << t.code;
+  }
+  int a, b, c;
+  EXPECT_TRUE(FailsCheck([&] { fxdszsym_timesigvalues(1000, &a, &b, &c); }));
+  EXPECT_TRUE(FailsCheck([&] { fxdszsym_timesigvalues(2000, &a, &b, &c); }));
+  EXPECT_FALSE(fxdszsym_typeisfss(2000));
+  EXPECT_TRUE(fxdszsym_typeisfss(1999));
+}
+
+}  // namespace

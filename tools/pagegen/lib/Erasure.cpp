@@ -1,0 +1,135 @@
+#include "pagegen/lib/Erasure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numeric>
+#include <vector>
+
+namespace pagegen {
+
+namespace {
+
+// Union-find over the runs of the page.
+struct Runs {
+  std::vector<int> parent;
+  int find(int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  }
+  void join(int a, int b) {
+    a = find(a), b = find(b);
+    if (a != b) parent[a] = b;
+  }
+};
+
+struct Run {
+  int first, end;  // end excluded
+  int id;
+};
+
+}  // namespace
+
+int CountComponents8(const Bitmap& b) {
+  Runs u;
+  std::vector<Run> prev, cur;
+  for (int r = 0; r < b.height; ++r) {
+    cur.clear();
+    for (int c = 0; c < b.width;) {
+      if (!b.get(r, c)) {
+        ++c;
+        continue;
+      }
+      int s = c;
+      while (c < b.width && b.get(r, c)) ++c;
+      int id = int(u.parent.size());
+      u.parent.push_back(id);
+      cur.push_back({s, c, id});
+    }
+    // Runs of neighbouring rows touch when they overlap or meet at a corner.
+    size_t j = 0;
+    for (const Run& run : cur) {
+      while (j < prev.size() && prev[j].end < run.first) ++j;
+      for (size_t k = j; k < prev.size() && prev[k].first <= run.end; ++k) u.join(run.id, prev[k].id);
+    }
+    prev.swap(cur);
+  }
+  int n = 0;
+  for (int i = 0; i < int(u.parent.size()); ++i)
+    if (u.find(i) == i) ++n;
+  return n;
+}
+
+int CommonVerticalRun(const Bitmap& b) {
+  std::map<int, int64_t> counts;
+  for (int c = 0; c < b.width; ++c)
+    for (int r = 0; r < b.height;) {
+      if (!b.get(r, c)) {
+        ++r;
+        continue;
+      }
+      int s = r;
+      while (r < b.height && b.get(r, c)) ++r;
+      ++counts[r - s];
+    }
+  int best = 0;
+  int64_t most = 0;
+  for (const auto& [len, n] : counts)
+    if (n > most) most = n, best = len;
+  return best;
+}
+
+ErasureComparison CompareErasure(const Bitmap& lines, const Bitmap& symbols, const Bitmap& erased, int reach) {
+  ErasureComparison out;
+  out.reach = reach;
+  const int w = symbols.width, h = symbols.height;
+  // Row prefix sums of the symbols layer: any symbol pixel in a row span in
+  // constant time.
+  std::vector<int32_t> prefix(size_t(w + 1) * h, 0);
+  for (int r = 0; r < h; ++r) {
+    int32_t* p = &prefix[size_t(w + 1) * r];
+    for (int c = 0; c < w; ++c) p[c + 1] = p[c] + symbols.get(r, c);
+  }
+  auto anyin = [&](int r, int c0, int c1) {  // [c0, c1]
+    if (r < 0 || r >= h) return false;
+    c0 = std::max(c0, 0), c1 = std::min(c1, w - 1);
+    if (c0 > c1) return false;
+    const int32_t* p = &prefix[size_t(w + 1) * r];
+    return p[c1 + 1] - p[c0] > 0;
+  };
+  std::vector<int> half(size_t(2 * reach + 1));
+  for (int dy = -reach; dy <= reach; ++dy) half[dy + reach] = int(std::floor(std::sqrt(double(reach * reach - dy * dy))));
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      bool sym = symbols.get(r, c) != 0;
+      if (sym) {
+        ++out.symbolPixels;
+        if (erased.get(r, c)) ++out.symbolsKept;
+        if (!lines.get(r, c)) {
+          ++out.symbolPixelsOffLines;
+          if (erased.get(r, c)) ++out.symbolsKeptOffLines;
+        }
+        continue;
+      }
+      if (!lines.get(r, c)) continue;
+      bool near = false;
+      for (int dy = -reach; dy <= reach && !near; ++dy) near = anyin(r + dy, c - half[dy + reach], c + half[dy + reach]);
+      if (near) continue;
+      ++out.linePixels;
+      if (!erased.get(r, c)) ++out.lineErased;
+    }
+  return out;
+}
+
+std::string ErasureComparison::Json() const {
+  char buf[320];
+  std::snprintf(buf, sizeof buf,
+                "{\"line_erased\":%.5f,\"symbols_kept\":%.5f,\"symbols_kept_off_lines\":%.5f,\"line_pixels\":%lld,"
+                "\"symbol_pixels\":%lld,\"reach\":%d}",
+                LineErased(), SymbolsKept(), SymbolsKeptOffLines(), static_cast<long long>(linePixels),
+                static_cast<long long>(symbolPixels), reach);
+  return buf;
+}
+
+}  // namespace pagegen
