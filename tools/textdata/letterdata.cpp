@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -802,23 +801,13 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
       if (list.letter[j] == code) ++t.top3;
     // With the line's levels known, as the text levels weigh the readings.
     {
-      int best = -1, bestv = 0;
       const int weights[5] = {1000, 1000, 1000, 1000, 1000};
       std::vector<std::pair<int, int>> ranked;
-      for (int j = 0; j < list.count; ++j) {
-        const int v = list.rawdist[j] + textlref_posndist(ascii_to_class(list.letter[j]), s.measures[1], weights);
-        ranked.push_back({v, list.letter[j]});
-        if (best < 0 || v < bestv) best = j, bestv = v;
-      }
-      std::stable_sort(ranked.begin(), ranked.end(), [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
-      if (getenv("TM_LETTER_DEBUG2") && !ranked.empty() && ranked[0].second != code && (code == 'o' || code == ',')) {
-        std::fprintf(stderr, "%s cap %d h %d w %d m=[%d %d %d %d %d]:", printable(code).c_str(), s.capheight, s.h, s.w,
-                     s.measures[1][0], s.measures[1][1], s.measures[1][2], s.measures[1][3], s.measures[1][4]);
-        for (int j = 0; j < list.count; ++j)
-          std::fprintf(stderr, " %s %d+%d", printable(list.letter[j]).c_str(), list.rawdist[j],
-                       textlref_posndist(ascii_to_class(list.letter[j]), s.measures[1], weights));
-        std::fprintf(stderr, "\n");
-      }
+      for (int j = 0; j < list.count; ++j)
+        ranked.push_back(
+            {list.rawdist[j] + textlref_posndist(ascii_to_class(list.letter[j]), s.measures[1], weights), list.letter[j]});
+      std::stable_sort(ranked.begin(), ranked.end(),
+                       [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
       Tally& p = placed[held];
       ++p.n;
       if (!ranked.empty() && ranked[0].second == code) ++p.top1;
@@ -826,34 +815,6 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
         if (ranked[j].second == code) ++p.top3;
     }
     if (!(list.count > 0 && list.letter[0] == code)) ++confusion[{code, list.count > 0 ? list.letter[0] : 0}];
-    if (getenv("TM_LETTER_DEBUG") && !(list.count > 0 && list.letter[0] == code)) {
-      int bestv = 99999, truev = 99999, truecut = 0, bestf = 99999, truef = 99999, truefcut = 0, bestm = 99999, truem = 99999;
-      for (int v = 0; v < textlref_nofvfast(); ++v) {
-        const int d = textlref_vfastrefdist(s.vfast, v);
-        bestv = std::min(bestv, d);
-        int f0, f1;
-        textlref_fastofvfast(v, &f0, &f1);
-        bool mine = false;
-        for (int f = f0; f < f1; ++f) {
-          int m0, m1;
-          textlref_mainoffast(f, &m0, &m1);
-          const int fd = textlref_fastrefdist(s.fast, f);
-          bestf = std::min(bestf, fd);
-          for (int m = m0; m < m1; ++m) {
-            const int md = textlref_mainrefdist(s.main, m) - textlref_mainrefmindist(m);
-            bestm = std::min(bestm, md);
-            if (textlref_asciiofmref(m) == code) {
-              mine = true;
-              if (fd < truef) truef = fd, truefcut = textlref_fastrefcutoff(f);
-              truem = std::min(truem, md);
-            }
-          }
-        }
-        if (mine && d < truev) truev = d, truecut = textlref_vfastrefcutoff(v);
-      }
-      std::fprintf(stderr, "miss %s: vfast best %d true %d cut %d; fast best %d true %d cut %d; main best %d true %d\n",
-                   printable(code).c_str(), bestv, truev, truecut, bestf, truef, truefcut, bestm, truem);
-    }
   }
   // The confusion table: the commonest misreadings first.
   std::vector<std::pair<int, std::pair<int, int>>> conf;
