@@ -84,8 +84,8 @@ const FamilyFiles kFamilies[] = {
     {kDejaVu, {"DejaVu Sans", 1, 1, {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"}}},
 };
 const int kNFamilies = int(sizeof kFamilies / sizeof kFamilies[0]);
-// The quick run: two serif and one sans family in training, one held out.
-const int kQuickTrain[] = {0, 1, 9};
+// The quick run: one serif and one sans family in training, one held out.
+const int kQuickTrain[] = {0, 9};
 const int kQuickHeld[] = {12};
 
 struct Font {
@@ -419,13 +419,13 @@ std::vector<std::vector<int>> makelines(int nclasses, int reps, Rng& rng) {
 }
 
 const int kTrainSizes[] = {12, 14, 16, 19, 22, 26, 31, 37, 44, 52, 60};
-const int kQuickTrainSizes[] = {14, 22, 37};
+const int kQuickTrainSizes[] = {16, 30};
 const int kEvalSizes[] = {13, 18, 24, 34, 48, 57};
 // Sizes between the trained ones whose letters set the cutoffs of the upper
 // levels, so that they admit letters the main references never saw.
 const int kValidSizes[] = {15, 20, 28, 40, 55};
-const int kQuickValidSizes[] = {17, 28};
-const int kQuickEvalSizes[] = {18, 30};
+const int kQuickValidSizes[] = {23};
+const int kQuickEvalSizes[] = {21};
 
 enum SampleSet { kTraining, kValidation, kEvaluation };
 
@@ -435,7 +435,7 @@ void makesamples(Corpus& corpus, SampleSet set, bool quick, uint64_t seed, int r
   const int* sizes = set == kTraining     ? (quick ? kQuickTrainSizes : kTrainSizes)
                      : set == kValidation ? (quick ? kQuickValidSizes : kValidSizes)
                                           : (quick ? kQuickEvalSizes : kEvalSizes);
-  const int nsizes = set == kTraining ? (quick ? 3 : 11) : set == kValidation ? (quick ? 2 : 5) : (quick ? 2 : 6);
+  const int nsizes = set == kTraining ? (quick ? 2 : 11) : set == kValidation ? (quick ? 1 : 5) : (quick ? 1 : 6);
   for (size_t f = 0; f < corpus.fonts.size(); ++f) {
     const Font& font = corpus.fonts[f];
     if (training && font.heldout) continue;
@@ -443,7 +443,7 @@ void makesamples(Corpus& corpus, SampleSet set, bool quick, uint64_t seed, int r
     std::vector<int> sz(sizes, sizes + nsizes);
     if (!training && font.heldout) {
       const int* more = quick ? kQuickTrainSizes : kTrainSizes;
-      sz.insert(sz.end(), more, more + (quick ? 3 : 11));
+      sz.insert(sz.end(), more, more + (quick ? 2 : 11));
     }
     for (int cap : sz) {
       if (!setcapheight(font.face, cap)) continue;
@@ -846,7 +846,7 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
       for (char ch : w) letters = letters && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'));
       if (letters && ++seen % 397 == 0) wordlist.push_back(w);
     }
-    if (wordlist.size() > (quick ? 30u : 120u)) wordlist.resize(quick ? 30 : 120);
+    if (wordlist.size() > (quick ? 16u : 120u)) wordlist.resize(quick ? 16 : 120);
   }
   if (si != std::string::npos && !wordlist.empty()) {
     const size_t eol = langdata.find('\n', si);
@@ -862,7 +862,7 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
         candlist_sethooks(wordletterimage, nullptr, nullptr);
         for (size_t f = 0; f < corpus.fonts.size(); ++f) {
           const Font& font = corpus.fonts[f];
-          const int cap = quick ? 30 : kEvalSizes[f % 6];
+          const int cap = quick ? kQuickEvalSizes[0] : kEvalSizes[f % 6];
           if (!setcapheight(font.face, cap)) continue;
           Rng rng(99 + f);
           for (const std::string& w : wordlist) {
@@ -946,7 +946,7 @@ int main(int argc, char** argv) {
     status = evaluate(corpus, evalfile, source, quick);
   } else {
     std::vector<LetterSample> samples, validation;
-    makesamples(corpus, kTraining, quick, 1, quick ? 2 : 3, false, &samples);
+    makesamples(corpus, kTraining, quick, 1, quick ? 1 : 3, false, &samples);
     makesamples(corpus, kValidation, quick, 3, 1, false, &validation);
     const std::vector<unsigned char> bytes = train(corpus, samples, validation, quick);
     const std::string dir = out + "/resources/Varden/Learned";
