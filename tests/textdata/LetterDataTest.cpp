@@ -57,7 +57,7 @@ TEST(LetterData, TheShippedReferencesReadHeldOutLetters) {
     double least;
   } const gates[] = {
       {"placed_top1", 88}, {"placed_top3", 94}, {"heldout_placed_top1", 88}, {"heldout_placed_top3", 94},
-      {"top3", 92},        {"heldout_top3", 92}, {"style", 80},
+      {"top3", 92},        {"heldout_top3", 92}, {"style", 88},
   };
   for (const auto& g : gates) EXPECT_GE(Figure(r.out, g.key), g.least) << g.key << " in " << r.out;
 }

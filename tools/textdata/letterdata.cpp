@@ -585,7 +585,7 @@ struct UpperRef {
   uint32_t words[TFASTREF_NWORDS];
 };
 
-const double kAlpha = 1.6;
+const double kAlpha = 0.8;
 
 std::vector<unsigned char> train(const Corpus& corpus, const std::vector<LetterSample>& samples,
                                  const std::vector<LetterSample>& validation, bool quick) {
@@ -607,7 +607,10 @@ std::vector<unsigned char> train(const Corpus& corpus, const std::vector<LetterS
         if (g == groups.end()) continue;
         const std::vector<const LetterSample*>& members = g->second;
         const int n = int(members.size());
-        const int k = n >= 60 ? 3 : std::max(1, n / 20);
+        // The budget of 2,504 goes by the number of trained families: four
+        // references a serif style, two a sans one.
+        const int most = style >= 4 ? 2 : 4;
+        const int k = n >= 20 * most ? most : std::max(1, n / 20);
         const std::vector<int> assign = kmedoids(members, k);
         const int first = int(mains.size());
         const int nk = n <= k ? n : k;
@@ -786,7 +789,7 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
   candlist_setrawtorelmap(9);
   std::vector<LetterSample> samples;
   Tally tally[2], placed[2];
-  std::map<std::pair<int, int>, int> confusion;
+  std::map<std::pair<int, int>, int> confusion, placedconfusion;
   candlistrec list;
   makesamples(corpus, kEvaluation, quick, 7, quick ? 1 : 2, true, &samples);
   for (const LetterSample& s : samples) {
@@ -808,6 +811,7 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
             {list.rawdist[j] + textlref_posndist(ascii_to_class(list.letter[j]), s.measures[1], weights), list.letter[j]});
       std::stable_sort(ranked.begin(), ranked.end(),
                        [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
+      if (ranked.empty() || ranked[0].second != code) ++placedconfusion[{code, ranked.empty() ? 0 : ranked[0].second}];
       Tally& p = placed[held];
       ++p.n;
       if (!ranked.empty() && ranked[0].second == code) ++p.top1;
@@ -816,14 +820,17 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
     }
     if (!(list.count > 0 && list.letter[0] == code)) ++confusion[{code, list.count > 0 ? list.letter[0] : 0}];
   }
-  // The confusion table: the commonest misreadings first.
-  std::vector<std::pair<int, std::pair<int, int>>> conf;
-  for (const auto& c : confusion) conf.push_back({-c.second, c.first});
-  std::sort(conf.begin(), conf.end());
-  std::fprintf(stderr, "confusions (true -> read: letters), of %ld letters\n", tally[0].n + tally[1].n);
-  for (size_t i = 0; i < conf.size() && i < 40; ++i)
-    std::fprintf(stderr, "  %s -> %s: %d\n", printable(conf[i].second.first).c_str(),
-                 conf[i].second.second ? printable(conf[i].second.second).c_str() : "(none)", -conf[i].first);
+  // The confusion tables: the commonest misreadings first.
+  for (int table = 0; table < 2; ++table) {
+    std::vector<std::pair<int, std::pair<int, int>>> conf;
+    for (const auto& c : table ? placedconfusion : confusion) conf.push_back({-c.second, c.first});
+    std::sort(conf.begin(), conf.end());
+    std::fprintf(stderr, "confusions %s (true -> read: letters), of %ld letters\n",
+                 table ? "with the levels" : "by shape", tally[0].n + tally[1].n);
+    for (size_t i = 0; i < conf.size() && i < 30; ++i)
+      std::fprintf(stderr, "  %s -> %s: %d\n", printable(conf[i].second.first).c_str(),
+                   conf[i].second.second ? printable(conf[i].second.second).c_str() : "(none)", -conf[i].first);
+  }
 
   // Style: words of four or more letters, every letter a style indicator.
   long words[2] = {0, 0}, styled[2] = {0, 0};
