@@ -1308,10 +1308,12 @@ void CMIDIStaveWalker::PlaceChord(int v, const SliceVoice& sv) {
   }
   int goOn[32], nGoOn = 0, fresh[32], nFresh = 0, freshHeld[32], nFreshHeld = 0;
   int holdKeys[32], holdCodes[32], nHold = 0;
+  bool holdFresh[32];
   for (int i = 0; i < sv.nKeys; ++i) {
     int key = continued[i] >= 0 ? vs.heldKeys[continued[i]] : sv.keys[i];
     if (tied[i]) {
       holdKeys[nHold] = key;
+      holdFresh[nHold] = continued[i] < 0;
       holdCodes[nHold++] = sv.tieCodes[i];
       if (continued[i] < 0) freshHeld[nFreshHeld++] = key;
     } else if (continued[i] >= 0) {
@@ -1337,7 +1339,18 @@ void CMIDIStaveWalker::PlaceChord(int v, const SliceVoice& sv) {
   }
   if (nFreshHeld > 0) {
     int c = newChord(freshHeld, nFreshHeld, false);
-    if (c >= 0) insertChordStart(bar, c, start);
+    if (c >= 0) {
+      insertChordStart(bar, c, start);
+    } else {
+      // A full bar took no start for them: nothing of theirs sounds on.
+      int kept = 0;
+      for (int h = 0; h < nHold; ++h) {
+        if (holdFresh[h]) continue;
+        holdKeys[kept] = holdKeys[h];
+        holdCodes[kept++] = holdCodes[h];
+      }
+      nHold = kept;
+    }
   }
   vs.holding = nHold > 0;
   vs.heldCount = nHold;

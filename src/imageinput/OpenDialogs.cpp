@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <deque>
+#include <string>
 
 #include "Code/Unicode/Utils/UniString.h"
 #include "app/Msgs.h"
@@ -54,8 +55,11 @@ void ShowDpiModalDlg() {
   } else if (imageinput::g_standingDpi > 0) {
     chosen = imageinput::g_standingDpi;
   }
-  std::fprintf(stderr, "resolution dialog: %s proposed %d, answered %d\n",
-               UnicodeToUTF8(scannedFile), proposed, chosen);
+  // The file as the user knows it, not in the program's ':' form.
+  std::string shown;
+  if (!File_PosixPath(scannedFile, &shown)) shown = UnicodeToUTF8(scannedFile);
+  std::fprintf(stderr, "resolution dialog: %s proposed %d, answered %d\n", shown.c_str(), proposed,
+               chosen);
   if (chosen > 600 || (chosen < 150 && !PreviewMode)) {
     Msgs_Report(0, 567);
     return;

@@ -19,6 +19,7 @@
 #include "imageinput/OpenDialogs.h"
 #include "imageinput/PdfImport.h"
 #include "imageinput/PixelAccess.h"
+#include "imageinput/Progress.h"
 #include "platform/Hourglass.h"
 #include "platform/Kbd.h"
 #include "platform/Sprite.h"
@@ -97,7 +98,8 @@ int LevelsOfMode(int mode) {
   }
 }
 
-// The number of images of a TIFF file; -1 when libtiff cannot open it.
+}  // namespace
+
 int CountTiffImages(const char16_t* path) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
@@ -109,6 +111,8 @@ int CountTiffImages(const char16_t* path) {
   TIFFClose(t);
   return static_cast<int>(std::min<long>(n, 0x7FFFFFFF));
 }
+
+namespace {
 
 // Whether the last LoadMainSprite made a page ready: a side file belongs
 // only to the page just taken in, never to the scan before it.
@@ -214,6 +218,7 @@ void LoadScan() {
   }
   for (int k = 0; k < count; ++k) {
     g_ImageNumberInFile = k;
+    ReportPageProgress(k + 1, count);
     justscanned = false;
     DoneGreyScale = false;
     int size = 0, width = 0, height = 0, mode = 0, dpi = 0;

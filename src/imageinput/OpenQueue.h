@@ -47,6 +47,8 @@ void OpenNextFile();
 void LoadFile(const message_block* block);
 // Loads every image of the file at the head of the queue.
 void LoadScan();
+// The number of images of a TIFF file; -1 when libtiff cannot open it.
+int CountTiffImages(const char16_t* path);
 // Loads one image of the file (g_ImageNumberInFile) and pre-processes it:
 // true when the page's 1-bit image is ready.
 bool LoadMainSprite(const char16_t* path);

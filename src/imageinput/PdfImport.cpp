@@ -46,31 +46,106 @@ std::string& Output() {
 }
 
 int GsNoInput(void*, char*, int) { return 0; }
+// Keeps the end of what the interpreter prints: the answers to our queries
+// come last, after any warnings a damaged file gives.
 int GsCollect(void*, const char* text, int n) {
-  if (n > 0 && Output().size() < 65536) Output().append(text, size_t(n));
+  if (n <= 0) return n;
+  std::string& out = Output();
+  out.append(text, size_t(n));
+  if (out.size() > 65536) out.erase(0, out.size() - 32768);
   return n;
-}
-
-// One interpreter instance for one run: made, given the arguments (which
-// run the job), ended and deleted. True when it ran to its end normally.
-bool RunGhostscript(const std::vector<std::string>& args) {
-  Output().clear();
-  void* minst = nullptr;
-  if (gsapi_new_instance(&minst, nullptr) < 0) return false;
-  gsapi_set_stdio(minst, GsNoInput, GsCollect, GsCollect);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  int code = gsapi_init_with_args(minst, int(argv.size()), argv.data());
-  const int exitCode = gsapi_exit(minst);
-  if (code == 0 || code == gs_error_Quit) code = exitCode;
-  gsapi_delete_instance(minst);
-  return code == 0 || code == gs_error_Quit;
 }
 
 // The interpreter's fixed options: sandboxed, no pages held, no questions.
 std::vector<std::string> BaseArguments() {
-  return {"tallowmere", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOPROMPT", "-dQUIET"};
+  return {"tallowmere", "-q", "-dSAFER", "-dNOPAUSE", "-dNOPROMPT", "-dQUIET"};
 }
+
+// One interpreter instance for one document: made with its options (the
+// device and the output file among them), it opens the PDF named by the
+// /PDFname argument and then renders page after page, each on request, so
+// that the interpreter starts once however many pages there are. What is
+// sent as PostScript is fixed text and page numbers: the path, the password
+// and the output file reach the interpreter only as arguments of their own.
+class GsDocument {
+ public:
+  GsDocument(std::vector<std::string> args, const std::string& pdfPath) {
+    Output().clear();
+    if (gsapi_new_instance(&m_instance, nullptr) < 0) {
+      m_instance = nullptr;
+      return;
+    }
+    gsapi_set_stdio(m_instance, GsNoInput, GsCollect, GsCollect);
+    args.push_back("-sPDFname=" + pdfPath);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    if (gsapi_init_with_args(m_instance, int(argv.size()), argv.data()) < 0) return;
+    m_running = true;
+    // A file the interpreter cannot open as a PDF (damaged, or protected
+    // without its password) has no pages.
+    m_pages = std::max(0, Query("mark { PDFname (r) file runpdfbegin } stopped "
+                                "{ cleartomark (\ntm-answer -1\n) print } "
+                                "{ cleartomark (\ntm-answer ) print pdfpagecount = } ifelse "
+                                "flush\n"));
+    m_open = m_pages > 0;
+  }
+  ~GsDocument() {
+    if (!m_instance) return;
+    if (m_open) Run("mark { runpdfend } stopped cleartomark\n");
+    gsapi_exit(m_instance);
+    gsapi_delete_instance(m_instance);
+  }
+  GsDocument(const GsDocument&) = delete;
+  GsDocument& operator=(const GsDocument&) = delete;
+
+  int Pages() const { return m_pages; }
+
+  // The page's media box in points; false when the PDF gives none.
+  bool PageSize(int page, double* width, double* height) {
+    if (!m_open) return false;
+    Output().clear();
+    Run("mark { " + std::to_string(page) + " pdfgetpage dup /MediaBox known "
+        "{ /MediaBox get (\ntm-box ) print { =only ( ) print } forall (\n) print } if } "
+        "stopped cleartomark flush\n");
+    const size_t at = Output().rfind("\ntm-box ");
+    double box[4];
+    if (at == std::string::npos ||
+        std::sscanf(Output().c_str() + at + 8, "%lf %lf %lf %lf", &box[0], &box[1], &box[2],
+                    &box[3]) != 4)
+      return false;
+    *width = std::fabs(box[2] - box[0]);
+    *height = std::fabs(box[3] - box[1]);
+    return std::isfinite(*width) && std::isfinite(*height);
+  }
+
+  // Renders the page through the device; true when it ran to its end.
+  bool RenderPage(int page) {
+    if (!m_open) return false;
+    return Query("mark { " + std::to_string(page) + " pdfgetpage pdfshowpage } stopped "
+                 "{ cleartomark (\ntm-answer 0\n) print } "
+                 "{ cleartomark (\ntm-answer 1\n) print } ifelse flush\n") == 1;
+  }
+
+ private:
+  int Run(const std::string& text) {
+    if (!m_running) return -1;
+    int exitCode = 0;
+    const int code = gsapi_run_string(m_instance, text.c_str(), 0, &exitCode);
+    if (code == gs_error_Quit || code <= gs_error_Fatal) m_running = m_open = false;
+    return code;
+  }
+  // Runs text that prints "tm-answer N"; answers N, -1 when it printed none.
+  int Query(const std::string& text) {
+    Output().clear();
+    Run(text);
+    const size_t at = Output().rfind("\ntm-answer ");
+    return at == std::string::npos ? -1 : std::atoi(Output().c_str() + at + 11);
+  }
+
+  void* m_instance = nullptr;
+  bool m_running = false, m_open = false;
+  int m_pages = 0;
+};
 
 // The file system form of a program path; only absolute paths, so that no
 // argument can be taken for an option or an argument file.
@@ -84,13 +159,17 @@ void AddPassword(std::vector<std::string>& args, const char16_t* password) {
 
 // The output device reads "%d" and the like in its file name as a page
 // number format; "%%" is a plain '%'.
-std::string OutputFileArgument(const std::string& path) {
-  std::string out = "-sOutputFile=";
+std::string PercentEscaped(const std::string& path) {
+  std::string out;
   for (char c : path) {
     if (c == '%') out += '%';
     out += c;
   }
   return out;
+}
+
+std::string OutputFileArgument(const std::string& path) {
+  return "-sOutputFile=" + PercentEscaped(path);
 }
 
 void CopyField(char16_t* out, int capacity, const char16_t* text) {
@@ -197,18 +276,45 @@ void ResetPDFTempFolder() {
   if (!File_Exists(folder)) File_NewDir(folder);
 }
 
-void CPDFImportMonitor::MakePDFOutputFilename(char16_t* out, const char16_t* name, int page) {
+namespace {
+
+// The start of a page file's name: the PDF's name, cut to leave room for
+// the text of string 1007, then that text. The page number and ".pdf.bmp"
+// follow it.
+std::u16string PageFileStem(const char16_t* name) {
   char16_t word[32];
   UniLoadString(nullptr, 1007, word, 32);
   const int l = int(std::char_traits<char16_t>::length(word));
   std::u16string cut = name ? name : u"";
   const size_t keep = size_t(std::max(0, 32 - l));
   if (cut.size() > keep) cut.resize(keep);
-  std::u16string leaf = cut + word + Decimal(page) + u".pdf.bmp";
+  return cut + word;
+}
+
+void PageFileName(char16_t* out, const char16_t* name, int page) {
+  std::u16string leaf = PageFileStem(name) + Decimal(page) + u".pdf.bmp";
   if (leaf.size() > 255) leaf.resize(255);
   char16_t full[kMaxPathUnits + 300];
   MakeZodedUruraFileName(full, (u"PDF:" + leaf).c_str());
   CopyField(out, kMaxPathUnits, full);
+}
+
+// The device's output file for page files named after `name`, the device
+// putting its page count where the number goes; and the files it may write.
+bool PageFilePattern(const char16_t* name, std::string* output, std::string* writable) {
+  char16_t stem[kMaxPathUnits + 300];
+  MakeZodedUruraFileName(stem, (u"PDF:" + PageFileStem(name)).c_str());
+  std::string path;
+  if (!PosixArgument(stem, &path)) return false;
+  *output = "-sOutputFile=" + PercentEscaped(path) + "%d.pdf.bmp";
+  *writable = path + "*.pdf.bmp";
+  return true;
+}
+
+}  // namespace
+
+void CPDFImportMonitor::MakePDFOutputFilename(char16_t* out, const char16_t* name, int page) {
+  PageFileName(out, name, page);
 }
 
 bool PdfPageFitsMemory(double width, double height, int dpi) {
@@ -225,47 +331,62 @@ bool PdfPageFitsMemory(double width, double height, int dpi) {
 }
 
 DscPages GhostscriptInterface::DescribePages(const char16_t* pdf, const char16_t* password) {
-  const std::u16string desc = PdfFolderFile(u"PDFdesc.ps");
-  File_Delete(desc.c_str());
-  std::string pdfPath, descPath;
-  if (!PosixArgument(pdf, &pdfPath) || !PosixArgument(desc.c_str(), &descPath)) return DscPages();
+  std::string pdfPath;
+  if (!PosixArgument(pdf, &pdfPath)) return DscPages();
   std::vector<std::string> args = BaseArguments();
   args.push_back("-dNODISPLAY");
   args.push_back("--permit-file-read=" + pdfPath);
-  args.push_back("--permit-file-write=" + descPath);
   AddPassword(args, password);
-  args.push_back("-sPDFname=" + pdfPath);
-  args.push_back("-sDSCname=" + descPath);
-  args.push_back("pdf2dsc.ps");
-  RunGhostscript(args);
+  GsDocument doc(args, pdfPath);
   DscPages pages;
-  if (FILE* f = Uni_fopen(desc.c_str(), u"rb")) {
-    pages = ReadDscPages(f);
-    std::fclose(f);
+  // As in a page-description file, a count beyond any real document reads
+  // as none.
+  pages.count = doc.Pages() <= kMaxDscPages ? doc.Pages() : 0;
+  for (int i = 1; i <= pages.count; ++i) {
+    DscPageSize size;
+    doc.PageSize(i, &size.width, &size.height);
+    pages.media.push_back(size);
   }
-  File_Delete(desc.c_str());
   return pages;
 }
 
 int GhostscriptInterface::NumberOfPages(const char16_t* pdf, const char16_t* password) {
-  return DescribePages(pdf, password).count;
+  std::string pdfPath;
+  if (!PosixArgument(pdf, &pdfPath)) return 0;
+  std::vector<std::string> args = BaseArguments();
+  args.push_back("-dNODISPLAY");
+  args.push_back("--permit-file-read=" + pdfPath);
+  AddPassword(args, password);
+  return GsDocument(args, pdfPath).Pages();
 }
+
+namespace {
+
+// The options that render into `output` (a page number format when it holds
+// "%d") at `resolution`, reading only `pdfPath` and writing only `output`.
+std::vector<std::string> RenderArguments(const std::string& output, const std::string& writable,
+                                         const std::string& pdfPath, int resolution,
+                                         const char16_t* password) {
+  std::vector<std::string> args = BaseArguments();
+  args.push_back("-sDEVICE=bmpgray");
+  args.push_back("-r" + std::to_string(resolution));
+  args.push_back(output);
+  args.push_back("--permit-file-read=" + pdfPath);
+  args.push_back("--permit-file-write=" + writable);
+  AddPassword(args, password);
+  return args;
+}
+
+}  // namespace
 
 int GhostscriptInterface::ConvertPDFToBitmap(const char16_t* output, const char16_t* pdf, int page,
                                              int resolution, const char16_t* password) {
   std::string outPath, pdfPath;
   if (!PosixArgument(output, &outPath) || !PosixArgument(pdf, &pdfPath)) return 0;
-  std::vector<std::string> args = BaseArguments();
-  args.push_back("-sDEVICE=bmpgray");
-  args.push_back("-r" + std::to_string(resolution));
-  args.push_back("-dFirstPage=" + std::to_string(page));
-  args.push_back("-dLastPage=" + std::to_string(page));
-  args.push_back(OutputFileArgument(outPath));
-  args.push_back("--permit-file-read=" + pdfPath);
-  args.push_back("--permit-file-write=" + outPath);
-  AddPassword(args, password);
-  args.push_back(pdfPath);
-  return RunGhostscript(args) ? 1 : 0;
+  GsDocument doc(RenderArguments(OutputFileArgument(outPath), outPath, pdfPath, resolution,
+                                 password),
+                 pdfPath);
+  return page >= 1 && page <= doc.Pages() && doc.RenderPage(page) ? 1 : 0;
 }
 
 int GhostscriptInterface::ConvertPDFToBitmaps(const char16_t* workingCopy, const char16_t* name,
@@ -280,30 +401,38 @@ int GhostscriptInterface::ConvertPDFToBitmaps(const char16_t* workingCopy, const
     Msgs_Report(0, 743);
     return 0;
   }
-  const DscPages pages = DescribePages(workingCopy, password);
-  const int n = pages.count;
-  if (n <= 0) return 0;
   char16_t workingName[256];
   _wsplitpath(workingCopy, nullptr, nullptr, workingName, nullptr);
-  const int last = std::min(n, std::max(0, maxPages));
+  // The device numbers its files by the pages it has put out, counting from
+  // 1: the working copy's page files take that number, and each is renamed
+  // to the page file of the PDF's page once it is complete.
+  std::string output, writable, pdfPath;
+  if (!PageFilePattern(workingName, &output, &writable) || !PosixArgument(workingCopy, &pdfPath))
+    return 0;
   char16_t from[kMaxPathUnits], to[kMaxPathUnits];
+  GsDocument doc(RenderArguments(output, writable, pdfPath, resolution, password), pdfPath);
+  const int n = doc.Pages();
+  if (n <= 0) return 0;
+  const int last = std::min(n, std::max(0, maxPages));
+  int made = 0;  // page files the device has written
   for (int i = 1; i <= last; ++i) {
-    CPDFImportMonitor::MakePDFOutputFilename(from, workingName, i);
-    File_Delete(from);
-    const DscPageSize size =
-        size_t(i) <= pages.media.size() ? pages.media[size_t(i) - 1] : DscPageSize();
-    const bool known = size.width > 0 && size.height > 0;
-    if (known && !PdfPageFitsMemory(size.width, size.height, resolution)) {
+    double width = 0, height = 0;
+    const bool known = doc.PageSize(i, &width, &height) && width > 0 && height > 0;
+    if (known && !PdfPageFitsMemory(width, height, resolution)) {
       Msgs_Report(0, 470);
     } else {
-      ConvertPDFToBitmap(from, workingCopy, i, resolution, password);
+      PageFileName(from, workingName, made + 1);
+      File_Delete(from);
+      doc.RenderPage(i);
       if (File_Exists(from)) {
+        ++made;
         CPDFImportMonitor::MakePDFOutputFilename(to, name, i);
         File_Delete(to);
         File_Rename(from, to);
       }
     }
     UpdateProgressDialog((100 * i) / last);
+    ReportPageProgress(i, last);
     if (HasUserCancelledPDFImport()) {
       for (int k = 1; k <= i; ++k) {
         CPDFImportMonitor::MakePDFOutputFilename(to, name, k);
@@ -315,11 +444,14 @@ int GhostscriptInterface::ConvertPDFToBitmaps(const char16_t* workingCopy, const
   return n;
 }
 
-bool PdfPageSource(const char16_t* pageFile, std::u16string* pdf, int* page) {
+bool PdfPageSource(const char16_t* pageFile, std::u16string* pdf, int* page, int* pages) {
   for (const PageSource& s : Sources()) {
     if (s.file == pageFile) {
       if (pdf) *pdf = s.pdf;
       if (page) *page = s.page;
+      if (pages)
+        *pages = int(std::count_if(Sources().begin(), Sources().end(),
+                                   [&](const PageSource& o) { return o.pdf == s.pdf; }));
       return true;
     }
   }

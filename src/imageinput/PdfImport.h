@@ -3,12 +3,14 @@
 // those page files are put on the open queue right behind the PDF, where
 // the image loader opens them like scanned pages.
 //
-// Ghostscript always runs sandboxed (-dSAFER) with read access to the
-// working copy of the PDF and write access to the one file it makes. Every
-// path and the password go to it as arguments of their own: nothing taken
-// from a document or its name is ever run as PostScript or passes through
-// a shell. The page count comes from the page-description file its pdf2dsc
-// script writes, read by our own reader (DscPages.h).
+// One Ghostscript instance renders a whole document: it opens the PDF once,
+// gives its page count and each page's size, and renders page after page
+// on request, so the interpreter starts once per document, not per page.
+// It always runs sandboxed (-dSAFER) with read access to the working copy
+// of the PDF and write access to its own page files only. Every path and
+// the password go to it as arguments of their own; the PostScript sent to
+// it is fixed text and page numbers: nothing taken from a document or its
+// name is ever run as PostScript or passes through a shell.
 //
 // A page whose picture at the chosen resolution would not fit in memory is
 // refused with message 470 before it is rendered; the other pages are
@@ -42,7 +44,7 @@ class GhostscriptInterface {
                                  const char16_t* password, int maxPages = PDF_MAX_PAGE_COUNT);
   // The page count, 0 when unknown.
   static int NumberOfPages(const char16_t* pdf, const char16_t* password);
-  // The page count and media sizes from the page-description file.
+  // The page count and each page's media size.
   static DscPages DescribePages(const char16_t* pdf, const char16_t* password);
   // Renders one page to a BMP file; 1 when the interpreter ran normally.
   static int ConvertPDFToBitmap(const char16_t* output, const char16_t* pdf, int page,
@@ -110,8 +112,10 @@ bool IsLaterVersionThan(const std::u16string& a, const std::u16string& b);
 // image areas and the machine's memory.
 bool PdfPageFitsMemory(double width, double height, int dpi);
 
-// Where the page files of the last import came from (the PDF's path and
-// the page number); false for a file the last import did not make.
-bool PdfPageSource(const char16_t* pageFile, std::u16string* pdf, int* page);
+// Where the page files of the last import came from (the PDF's path, the
+// page number and how many pages of it were queued); false for a file the
+// last import did not make.
+bool PdfPageSource(const char16_t* pageFile, std::u16string* pdf, int* page,
+                   int* pages = nullptr);
 
 #endif

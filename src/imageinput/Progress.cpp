@@ -25,6 +25,10 @@ void UpdateProgressDialog(int value) {
   if (log.open) log.lastValue = value < 0 ? 0 : value > 100 ? 100 : value;
 }
 
+void ReportPageProgress(int done, int total) {
+  if (auto* observer = ProgressRecord().pageObserver) observer(done, total);
+}
+
 void CloseProgressDialog() {
   auto& log = ProgressRecord();
   if (!log.open) return;

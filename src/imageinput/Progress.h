@@ -14,6 +14,9 @@ void OpenProgressDialog(int16_t title, bool fileLine, bool initialText);
 // Sets the bar (0..100); nothing when no dialog is open.
 void UpdateProgressDialog(int value);
 void CloseProgressDialog();
+// Page `done` of `total` of a long job (a PDF's pages rendered, the images of
+// a multi-page TIFF taken in), for a caller that shows it as text.
+void ReportPageProgress(int done, int total);
 // The black-and-white page warning; headless it is logged and answered.
 void ShowBWWarningModalDlg();
 
@@ -24,6 +27,7 @@ struct ProgressLog {
   int closes = 0;
   bool open = false;
   bool quiet = false;  // no lines on standard error (benchmarks)
+  void (*pageObserver)(int done, int total) = nullptr;  // sees ReportPageProgress
 };
 ProgressLog& ProgressRecord();
 }  // namespace imageinput

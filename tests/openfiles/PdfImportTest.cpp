@@ -142,6 +142,19 @@ TEST_F(PdfImport, PageTooLargeForMemoryIsRefusedAndTheRestImported) {
   }
 }
 
+TEST_F(PdfImport, PagesAfterARefusedPageKeepTheirNumbers) {
+  Open({Pdf("hugefirst.pdf")});
+  ASSERT_EQ(m_stored.size(), 2u);
+  EXPECT_EQ(CountAlerts(MessageText(470)), 1);
+  // Pages 2 (one box) and 3 (two boxes), in order, under their own numbers.
+  EXPECT_LT(m_stored[0].ink, m_stored[1].ink);
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string end = std::to_string(i + 2) + ".pdf.bmp";
+    ASSERT_GE(m_stored[i].head.size(), end.size());
+    EXPECT_EQ(m_stored[i].head.substr(m_stored[i].head.size() - end.size()), end);
+  }
+}
+
 TEST_F(PdfImport, PageLimits) {
   EXPECT_TRUE(PdfPageFitsMemory(595, 842, 600));       // A4 at 600 dpi
   EXPECT_FALSE(PdfPageFitsMemory(14400, 14400, 300));  // 60,000 pixels a side

@@ -12,7 +12,7 @@
 #include "Code/Varden/Config.h"
 #include "Code/Varden/Edgefeat.h"
 #include "Code/Varden/Musfeat.h"
-#include "Code/Varden/SymbolShapes.h"
+#include "learned/DrawnShapes.h"
 #include "learned/LearnedWriter.h"
 #include "pagegen/lib/Bitmap.h"
 #include "pagegen/lib/StavePage.h"

@@ -40,16 +40,20 @@ TEST_F(TextCommand, ConvertsBothWays) {
   };
   const Case cases[] = {
       {{"to-legacy"}, "Fl\xC3\xBBte \xE2\x82\xAC", "Fl\xFBte \x80",
-       "{\"direction\":\"to-legacy\",\"codePage\":\"windows-1252\",\"bytesIn\":10,\"bytesOut\":7,"
+       "{\"ok\":true,\"direction\":\"to-legacy\",\"codePage\":\"windows-1252\","
+       "\"bytesIn\":10,\"bytesOut\":7,"
        "\"unmapped\":0,\"invalid\":0}\n"},
       {{"to-legacy", "--mac"}, "\xC3\xA9\xE4\xB8\x80", "\x8E?",
-       "{\"direction\":\"to-legacy\",\"codePage\":\"mac-roman\",\"bytesIn\":5,\"bytesOut\":2,"
+       "{\"ok\":true,\"direction\":\"to-legacy\",\"codePage\":\"mac-roman\","
+       "\"bytesIn\":5,\"bytesOut\":2,"
        "\"unmapped\":1,\"invalid\":0}\n"},
       {{"to-legacy"}, "a\xFF" "b", "a?b",
-       "{\"direction\":\"to-legacy\",\"codePage\":\"windows-1252\",\"bytesIn\":3,\"bytesOut\":3,"
+       "{\"ok\":true,\"direction\":\"to-legacy\",\"codePage\":\"windows-1252\","
+       "\"bytesIn\":3,\"bytesOut\":3,"
        "\"unmapped\":1,\"invalid\":1}\n"},
       {{"from-legacy", "--mac"}, "\x8E\xDB", "\xC3\xA9\xE2\x82\xAC",
-       "{\"direction\":\"from-legacy\",\"codePage\":\"mac-roman\",\"bytesIn\":2,\"bytesOut\":5,"
+       "{\"ok\":true,\"direction\":\"from-legacy\",\"codePage\":\"mac-roman\","
+       "\"bytesIn\":2,\"bytesOut\":5,"
        "\"unmapped\":0,\"invalid\":0}\n"},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "document/ScoreFile.h"
+#include "ToolCommand.h"
 #include "host/Alert.h"
 #include "platform/WorkFolder.h"
 
@@ -12,8 +13,8 @@ namespace tool {
 
 DocumentSession::DocumentSession() {
   host::SetAlertObserver([this](const host::AlertRequest& r, int) {
-    if (firstMessage.empty()) firstMessage = r.text;
-    lastMessage = r.text;
+    lastMessage = NormalPaths(r.text, {inPosix, outPosix});
+    if (firstMessage.empty()) firstMessage = lastMessage;
   });
 }
 
@@ -28,10 +29,13 @@ DocumentSession::~DocumentSession() {
 bool DocumentSession::Start(const std::string& inPath, const std::string& outPath,
                             std::string* error) {
   inPosix = std::filesystem::absolute(inPath).string();
-  std::string absOut = std::filesystem::absolute(outPath).string();
-  if (!File_ProgramPath(inPosix, in, kMaxPathUnits + 1) ||
-      !File_ProgramPath(absOut, out, kMaxPathUnits + 1)) {
-    *error = "path too long";
+  outPosix = std::filesystem::absolute(outPath).string();
+  if (!File_ProgramPath(inPosix, in, kMaxPathUnits + 1)) {
+    *error = inPath + ": path too long";
+    return false;
+  }
+  if (!File_ProgramPath(outPosix, out, kMaxPathUnits + 1)) {
+    *error = outPath + ": path too long";
     return false;
   }
   char temp[] = "/tmp/tallowmere-tool-XXXXXX";

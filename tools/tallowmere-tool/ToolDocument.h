@@ -29,6 +29,8 @@ class DocumentSession {
   char16_t in[kMaxPathUnits + 1] = {};
   char16_t out[kMaxPathUnits + 1] = {};
   std::string inPosix;            // IN as an absolute Linux path
+  std::string outPosix;           // OUT likewise
+  // Alert texts, with IN and OUT named by their ordinary paths.
   std::string firstMessage;       // the first alert text shown since the last clear
   std::string lastMessage;        // the latest alert text shown
   void ClearMessages() { firstMessage.clear(); lastMessage.clear(); }

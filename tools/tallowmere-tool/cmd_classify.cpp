@@ -34,6 +34,12 @@ namespace tool {
 namespace {
 
 const char kUsage[] = "classify IMAGE --box L,T,R,B [--data RESOURCES]";
+const char kHelp[] =
+    "Finds the staves of a 1-bit page, erases their lines, paints the shapes lying\n"
+    "wholly in the box and says what fixed-size symbol they are: up to five codes\n"
+    "with their short names and costs (1024 = as likely false as true), best first,\n"
+    "and the hot spot row of an accidental. The learned references are read from\n"
+    "RESOURCES/Varden/Learned (the program's Resources folder by default).";
 
 // How far from its nearest stave (in spacings beyond the outer lines) a box
 // may lie and still be read against it.
@@ -150,7 +156,7 @@ int Classify(const Args& args) {
   return 0;
 }
 
-TM_TOOL_COMMAND("classify", kUsage, Classify);
+TM_TOOL_COMMAND_HELP("classify", kUsage, kHelp, Classify);
 
 }  // namespace
 }  // namespace tool

@@ -22,11 +22,19 @@ namespace {
 
 const char kUsage[] = "export musicxml|midi|niff IN.opt OUT";
 
+// The program's message, naming the file it is about by its ordinary path
+// (its own messages give the program's ':' form, or no path at all).
+std::string AboutFile(const std::string& message, const std::string& file,
+                      const tool::DocumentSession& session) {
+  const std::string text = tool::NormalPaths(message, {session.inPosix, session.outPosix});
+  return text.find(file) == std::string::npos ? file + ": " + text : text;
+}
+
 int Export(const tool::Args& args) {
-  if (args.size() != 3) return tool::ToolFail(std::string("usage: ") + kUsage);
+  if (args.size() != 3) return tool::ToolUsage("a format, IN.opt and OUT are needed");
   const std::string& format = args[0];
   if (format != "musicxml" && format != "midi" && format != "niff")
-    return tool::ToolFail(std::string("unknown format \"") + format + "\"; usage: " + kUsage);
+    return tool::ToolUsage("unknown format \"" + format + "\"");
   tool::DocumentSession session;
   std::string error;
   if (!session.Start(args[1], args[2], &error)) return tool::ToolFail(error);
@@ -36,17 +44,23 @@ int Export(const tool::Args& args) {
     LoadInstrumentFiles(resources);
 
   bool ok = session.Open();
-  std::string message = ok ? "" : session.firstMessage;
-  if (!ok && message.empty()) message = "the document could not be opened";
+  std::string message =
+      ok ? "" : AboutFile(session.firstMessage.empty() ? "the document could not be opened"
+                                                       : session.firstMessage,
+                          session.inPosix, session);
   if (ok) {
     session.ClearMessages();
     if (format == "musicxml") ok = SaveMusicXMLFile(session.out);
     else if (format == "midi") ok = SaveMIDIFile(session.out, nullptr, nullptr, nullptr, false);
     else ok = SaveNIFFFile(session.out);
-    message = session.firstMessage;
+    // A warning of a good export stands as the program gave it.
+    message = ok ? session.firstMessage
+                 : AboutFile(session.firstMessage.empty() ? "the score could not be exported"
+                                                          : session.firstMessage,
+                             session.outPosix, session);
   }
   int pages = NumPages;
-  if (!ok) return tool::ToolFail(message.empty() ? "the score could not be exported" : message);
+  if (!ok) return tool::ToolFail(message);
   tool::Json j;
   j.Bool("ok", true).Str("format", format).Int("pages", pages).Int("parts",
                                                                      openScan.nScoreStaves - 1);
@@ -57,4 +71,7 @@ int Export(const tool::Args& args) {
 
 }  // namespace
 
-TM_TOOL_COMMAND("export", kUsage, Export);
+TM_TOOL_COMMAND_HELP("export", kUsage,
+                     "Opens a score document and saves it as MusicXML, a Standard MIDI File or\n"
+                     "NIFF, through the same code as the program's Save As.",
+                     Export);

@@ -18,6 +18,10 @@ namespace tool {
 namespace {
 
 const char kUsage[] = "features IMAGE --box L,T,R,B [--spacing PX]";
+const char kHelp[] =
+    "Prints the 90 edge features of the ink of a 1-bit page inside the box\n"
+    "(right and bottom excluded, at most 499 pixels each way), or with the stave\n"
+    "spacing in pixels its 94 music-symbol features at that spacing.";
 
 int Features(const Args& args) {
   std::string image;
@@ -70,7 +74,7 @@ int Features(const Args& args) {
   return 0;
 }
 
-TM_TOOL_COMMAND("features", kUsage, Features);
+TM_TOOL_COMMAND_HELP("features", kUsage, kHelp, Features);
 
 }  // namespace
 }  // namespace tool

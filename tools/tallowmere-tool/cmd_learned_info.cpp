@@ -18,6 +18,9 @@ namespace tool {
 namespace {
 
 const char kUsage[] = "learned-info FILE";
+const char kHelp[] =
+    "Checks a learned symbol (fss...) or notehead (nh...) reference file the way\n"
+    "the engine loads it and lists its distinct type codes or head types.";
 
 bool Fits(uintmax_t size, int record) { return size >= 4 && (size - 4) % record == 0; }
 
@@ -61,7 +64,7 @@ int LearnedInfo(const Args& args) {
   return 0;
 }
 
-TM_TOOL_COMMAND("learned-info", kUsage, LearnedInfo);
+TM_TOOL_COMMAND_HELP("learned-info", kUsage, kHelp, LearnedInfo);
 
 }  // namespace
 }  // namespace tool

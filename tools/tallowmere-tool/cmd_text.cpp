@@ -89,11 +89,11 @@ int TextCommand(const tool::Args& args) {
     } else if (nfiles < 2 && (a == "-" || a.empty() || a[0] != '-')) {
       files[nfiles++] = a;
     } else {
-      return tool::ToolFail(std::string("unexpected argument: ") + a + "; usage: " + kUsage);
+      return tool::ToolUsage("unexpected argument: " + a);
     }
   }
   if (direction.empty() || nfiles != 2 || files[0].empty() || files[1].empty())
-    return tool::ToolFail(std::string("usage: ") + kUsage);
+    return tool::ToolUsage("a direction, IN and OUT are needed");
 
   std::string input;
   if (!ReadAll(files[0], input))
@@ -115,6 +115,7 @@ int TextCommand(const tool::Args& args) {
   if (!WriteAtomically(files[1], output, error)) return tool::ToolFail(error);
 
   tool::Json()
+      .Bool("ok", true)
       .Str("direction", direction)
       .Str("codePage", mac ? "mac-roman" : "windows-1252")
       .Int("bytesIn", static_cast<long long>(input.size()))
@@ -127,4 +128,8 @@ int TextCommand(const tool::Args& args) {
 
 }  // namespace
 
-TM_TOOL_COMMAND("text", kUsage, TextCommand);
+TM_TOOL_COMMAND_HELP("text", kUsage,
+                     "Converts a text file between UTF-8 (to-legacy reads it, from-legacy writes\n"
+                     "it) and Windows-1252, or Mac Roman with --mac. Characters the legacy code\n"
+                     "page lacks become '?' and are counted as \"unmapped\".",
+                     TextCommand);

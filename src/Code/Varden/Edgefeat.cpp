@@ -17,6 +17,9 @@
 
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Intmath.h"
@@ -228,17 +231,63 @@ void edgefeat_borderlessfeatures(unsigned char* main, const unsigned char* image
   features(main, nullptr, nullptr, image, w, h, 0);
 }
 
+namespace {
+
+// The terms of words [0, nwords); stops once the sum passes limit, or once
+// the sum with the least the words after it can add (floors, by blocks of
+// four words) passes it.
+inline int refdistterms(const unsigned char* f, const uint32_t* words, int nwords, int sum, int limit,
+                        const int32_t* floors) {
+  const unsigned char* tab = &vardiststab[0][0];
+  int k = 0;
+#ifdef __SSE2__
+  // Four words a vector: their bytes are (mean, spread) pairs, so with the
+  // features spread to every other byte, |feature - mean| in the low byte of
+  // each 16-bit lane and the spread in its high byte make up the table
+  // index spread x 256 + difference directly.
+  const __m128i lowbytes = _mm_set1_epi16(0x00FF), zero = _mm_setzero_si128();
+  for (; k + 4 <= nwords; k += 4) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + k));
+    const __m128i fv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + 2 * k)), zero);
+    const __m128i m = _mm_and_si128(r, lowbytes);
+    const __m128i d = _mm_or_si128(_mm_subs_epu8(fv, m), _mm_subs_epu8(m, fv));
+    const __m128i index = _mm_or_si128(_mm_andnot_si128(lowbytes, r), d);
+    alignas(16) uint16_t at[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+    sum += tab[at[0]] + tab[at[1]] + tab[at[2]] + tab[at[3]] + tab[at[4]] + tab[at[5]] + tab[at[6]] + tab[at[7]];
+    if (sum + (floors ? floors[(k + 4) / 4] : 0) > limit) return sum + (floors ? floors[(k + 4) / 4] : 0);
+  }
+#endif
+  for (; k < nwords; ++k) {
+    const uint32_t word = words[k];
+    int d0 = f[2 * k] - int(word & 255), d1 = f[2 * k + 1] - int((word >> 16) & 255);
+    d0 = d0 < 0 ? -d0 : d0;
+    d1 = d1 < 0 ? -d1 : d1;
+    sum += tab[(word & 0xFF00) | uint32_t(d0)] + tab[((word >> 16) & 0xFF00) | uint32_t(d1)];
+    if ((k & 3) == 3 && floors && sum + floors[(k + 1) / 4] > limit) return sum + floors[(k + 1) / 4];
+    if ((k & 7) == 7 && sum > limit) break;
+  }
+  return sum;
+}
+
+}  // namespace
+
 int edgefeat_refdist(const unsigned char* f, const uint32_t* words, int n) {
   tm_insist(n % 2 == 0 && n >= 0);
   if (!tablesmade) edgefeat_init();
-  int sum = 0;
-  for (int k = 0; k < n / 2; ++k) {
-    const uint32_t word = words[k];
-    const int m0 = word & 255, s0 = (word >> 8) & 255, m1 = (word >> 16) & 255, s1 = word >> 24;
-    const int d0 = f[2 * k] - m0, d1 = f[2 * k + 1] - m1;
-    sum += vardiststab[s0][d0 < 0 ? -d0 : d0] + vardiststab[s1][d1 < 0 ? -d1 : d1];
-  }
-  return sum;
+  return refdistterms(f, words, n / 2, 0, 0x7FFFFFFF, nullptr);
+}
+
+int edgefeat_refdistupto(const unsigned char* f, const uint32_t* words, int n, int start, int limit,
+                         const int32_t* floors) {
+  tm_insist(n % 2 == 0 && n >= 0);
+  if (!tablesmade) edgefeat_init();
+  if (floors != nullptr && start + floors[0] > limit) return start + floors[0];
+  return refdistterms(f, words, n / 2, start, limit, floors);
+}
+
+void edgefeat_refdistfloors(const uint32_t* words, int nwords, int32_t* floors) {
+  for (int j = 0; 4 * j <= nwords; ++j) floors[j] = edgefeat_minrefdist(words + 4 * j, nwords - 4 * j);
 }
 
 int edgefeat_minrefdist(const uint32_t* words, int nwords) {

@@ -10,6 +10,7 @@
 // bits read 32 for an unscored black pixel and 0 for white.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Findstav.h"
@@ -53,6 +54,18 @@ void setup8bpperasureimage() {
 // The length of the black stroke from (y, c) one way: steps of one row,
 // q / 4 columns per row; n + 1 when all n steps are black.
 int strokelength(int y, int c, int q, int n, int dir) {
+  if (y - n >= 0 && y + n < pageheight && c - n >= 1 && c + n < pagewidth) {
+    // Wholly on the page, and 4c + 2 - 4n > 0, so truncating is flooring:
+    // no checks, a shift for the division.
+    const uint32_t* at = pagebits + static_cast<int64_t>(y) * pagewords;
+    const int64_t step = dir * static_cast<int64_t>(pagewords);
+    for (int t = 1; t <= n; ++t) {
+      at += step;
+      int col = c + ((dir * q * t + 2) >> 2);
+      if (((at[col >> 5] >> (col & 31)) & 1u) == 0) return t;
+    }
+    return n + 1;
+  }
   for (int t = 1; t <= n; ++t) {
     int row = y + dir * t;
     int col = (4 * c + dir * q * t + 2) / 4;  // truncating toward zero
@@ -109,11 +122,13 @@ void paintintoeraseimage() {
 
 struct kernelentry {
   int dy, dx, weight;
+  int64_t offset;  // dy rows and dx columns on in the work image
 };
 
 struct kernel {
   kernelentry entries[kMaxKernel];
   int count;
+  int radius;
   int64_t total;
 };
 
@@ -125,24 +140,45 @@ void makekernel(kernel* kn, double sigma) {
   int r = static_cast<int>(3.0 * sigma);
   while ((2 * r + 1) * (2 * r + 1) > kMaxKernel) --r;
   kn->count = 0;
+  kn->radius = r;
   kn->total = 0;
   for (int dy = -r; dy <= r; ++dy)
     for (int dx = -r; dx <= r; ++dx) {
       int w = static_cast<int>(std::floor(1024.0 * gaussian2d(dy, dx, sigma) + 0.5));
       if (w == 0) continue;
-      kn->entries[kn->count++] = {dy, dx, w};
+      kn->entries[kn->count++] = {dy, dx, w, static_cast<int64_t>(dy) * pagewidth + dx};
       kn->total += w;
     }
 }
 
 bool applykernel(const kernel& kn, int y, int x) {
   int64_t sum = 0;
+  if (y >= kn.radius && y < pageheight - kn.radius && x >= kn.radius && x < pagewidth - kn.radius) {
+    // The whole kernel on the page: no checks.
+    const unsigned char* at = erasureimage.rows[y] + x;
+    for (int i = 0; i < kn.count; ++i)
+      sum += static_cast<int64_t>(at[kn.entries[i].offset] & 63) * kn.entries[i].weight;
+    return 32 * kn.total < 2 * sum;
+  }
   for (int i = 0; i < kn.count; ++i) {
     int yy = y + kn.entries[i].dy, xx = x + kn.entries[i].dx;
     if (yy < 0 || yy >= pageheight || xx < 0 || xx >= pagewidth) continue;
     sum += static_cast<int64_t>(erasureimage.rows[yy][xx] & 63) * kn.entries[i].weight;
   }
   return 32 * kn.total < 2 * sum;
+}
+
+// From x on, the first column that may hold a scored pixel (or the width):
+// steps over eight unscored bytes at a time, most of the page.
+int skipunscored(const unsigned char* row, int x) {
+  constexpr uint64_t kAll = 0x4040404040404040ull;
+  while (x + 8 <= pagewidth) {
+    uint64_t v;
+    std::memcpy(&v, row + x, 8);
+    if ((v & kAll) != kAll) return x;
+    x += 8;
+  }
+  return x;
 }
 
 void smootherasureimage() {
@@ -153,13 +189,13 @@ void smootherasureimage() {
   makekernel(&kn, sigma);
   for (int y = 0; y < pageheight; ++y) {
     unsigned char* row = erasureimage.rows[y];
-    for (int x = 0; x < pagewidth; ++x)
+    for (int x = 0; x < pagewidth; x = skipunscored(row, x + 1))
       if ((row[x] & kUnscored) == 0 && applykernel(kn, y, x)) row[x] |= kKeep;
     environ_mtask();
   }
   for (int y = 0; y < pageheight; ++y) {
     const unsigned char* row = erasureimage.rows[y];
-    for (int x = 0; x < pagewidth; ++x) {
+    for (int x = skipunscored(row, 0); x < pagewidth; x = skipunscored(row, x + 1)) {
       if ((row[x] & kUnscored) != 0) continue;
       ++lastscored;
       if ((row[x] & kKeep) != 0) continue;

@@ -140,12 +140,17 @@ void weedpieces(Keep keep) {
   nofpieces = kept;
 }
 
+// A piece is line-like when its rise from end to end is at most 1/16 of its
+// length (plus a little): lines of pages turned by up to 3 degrees (a slope
+// of 1/19) stay line-like however long they run unbroken.
+constexpr int kStraight = 16;
+
 int lookslikeline(int a) {
   if (piecelength(a) <= 4) return 0;
   const vertseg& f = segs[a];
   const vertseg& l = segs[lastof[a]];
   int len = l.column - f.column + 20;
-  return len >= 20 * std::abs(l.top - f.top) && len >= 20 * std::abs(l.end - f.end) ? 1 : 0;
+  return len >= kStraight * std::abs(l.top - f.top) && len >= kStraight * std::abs(l.end - f.end) ? 1 : 0;
 }
 
 void findstavelinethickness() {

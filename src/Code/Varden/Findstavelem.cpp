@@ -59,17 +59,20 @@ void buildcolumnindex() {
   heapmem_free(&columnfirstseg);
   heapmem_zalloc(&columnfirstseg, (w + 1) * 4);
   int n = vertsegs_numberof();
+  const vertseg* segs = n > 0 ? vertsegs_get(0) : nullptr;
   int i = 0;
   for (int c = 0; c <= w; ++c) {
-    while (i < n && vertsegs_get(i)->column < c) ++i;
+    while (i < n && segs[i].column < c) ++i;
     columnfirstseg[c] = i;
   }
 }
 
 void collectruns(int column) {
   nofslvertsegs = 0;
+  if (columnfirstseg[column] == columnfirstseg[column + 1]) return;
+  const vertseg* segs = vertsegs_get(0);  // one block, column then row order
   for (int i = columnfirstseg[column]; i < columnfirstseg[column + 1]; ++i) {
-    const vertseg* s = vertsegs_get(i);
+    const vertseg* s = &segs[i];
     int len = s->end - s->top;
     if (len >= minrun && len <= maxrun) {
       slvertseg[nofslvertsegs][0] = s->top;
@@ -159,6 +162,7 @@ void lookforsvesincolumn(int column, bool histogrampass) {
   collectruns(column);
   if (nofslvertsegs == 0) return;
   int n = curn;
+  if (nofslvertsegs < n) return;  // too few runs for a set of n
   if (n == 1) {
     if (histogrampass) return;
     for (int i = 0; i < nofslvertsegs; ++i)
@@ -238,20 +242,55 @@ double chainscale(const mergernode* a) {
   return (svelement_scale(&clump(a)->first) + svelement_scale(&lastclump(a)->last)) / 2;
 }
 
+// A clump keeps only its first and last elements, and a model starts as
+// straight lines between the clump ends it is made of. So that a stave
+// whose lines bow and run unbroken across the page is still followed, a
+// chain is cut into clumps of at most kClumpSpacings spacings (a last piece
+// of one element stays with the clump before it).
+constexpr double kClumpSpacings = 16;
+
+int clumplength(const svelement* first) { return imax(16, nearestint(kClumpSpacings * svelement_scale(first))); }
+
+// Calls made(first, last, count) for each clump of the chain from a.
+template <class Made>
+void cutchain(mergernode* a, Made made) {
+  if (a->next < 0) return;
+  int most = clumplength(elem(a));
+  int index = static_cast<int>(a - merger_clusterfromindex(0));
+  const svelement* first = nullptr;
+  const svelement* last = nullptr;
+  int count = 0;
+  for (int i = index; i >= 0; i = merger_clusterfromindex(i)->next) {
+    const svelement* e = elem(merger_clusterfromindex(i));
+    int next = merger_clusterfromindex(i)->next;
+    if (count == 0) first = e;
+    last = e;
+    ++count;
+    // Cut when the clump is long enough and more than one element follows.
+    bool more = next >= 0 && merger_clusterfromindex(next)->next >= 0;
+    if (count >= most && more) {
+      made(first, last, count);
+      count = 0;
+    }
+  }
+  if (count > 0) made(first, last, count);
+}
+
 void countclump(mergernode* a) {
-  if (a->next >= 0) ++nofsvclumps;
+  cutchain(a, [](const svelement*, const svelement*, int) { ++nofsvclumps; });
 }
 
 void makeclump(mergernode* a) {
+  cutchain(a, [](const svelement* first, const svelement* last, int count) {
+    svclump& c = svclumps[nofsvclumps++];
+    c.first = *first;
+    c.last = *last;
+    c.nofelements = count;
+  });
   if (a->next < 0) return;
-  svclump& c = svclumps[nofsvclumps++];
-  c.first = *elem(a);
-  c.last = *lastelem(a);
-  c.nofelements = 0;
   int index = static_cast<int>(a - merger_clusterfromindex(0));
   for (int i = index; i >= 0; i = merger_clusterfromindex(i)->next) {
     const svelement* e = elem(merger_clusterfromindex(i));
-    ++c.nofelements;
     int n = e->count;
     svespacingtotal += e->lines[n - 1][0] + e->lines[n - 1][1] - e->lines[0][0] - e->lines[0][1];
     nofsvespacing += 2 * (n - 1);
@@ -418,9 +457,22 @@ void horizbresenham(int a, int x0, int c, int x1, int32_t* out) {
 }
 
 int findstav_columncost(int n, const int32_t* rows, int column) {
+  // The hot path of the gap and end searches: read the three pixels of each
+  // line straight from the page's rows (one block, Onebpp.h); outside the
+  // page is white.
+  int w = onebpp_getwidth(), h = onebpp_getheight();
+  if (column < 0 || column >= w || h <= 0) return kColumnCosts[n][n];
+  const uint32_t* base = onebpp_getrowptr(0);
+  const int64_t words = onebpp_getnofwordsinrow();
+  const uint32_t bit = 1u << (column & 31);
+  const int word = column >> 5;
   int missing = 0;
-  for (int k = 0; k < n; ++k)
-    if (onebpp_blackincol(column, rows[k], rows[k] + 3) == 0) ++missing;
+  for (int k = 0; k < n; ++k) {
+    int r0 = imax(rows[k], 0), r1 = imin(rows[k] + 3, h);
+    bool black = false;
+    for (int r = r0; r < r1 && !black; ++r) black = (base[r * words + word] & bit) != 0;
+    if (!black) ++missing;
+  }
   return kColumnCosts[n][missing];
 }
 

@@ -30,11 +30,12 @@ int64_t roundeddiv(int64_t a, int64_t b) { return a >= 0 ? (a + b / 2) / b : -((
 
 int nearest(double v) { return nearestint(v); }
 
-int firstsegofcolumn(int c) {
-  int lo = 0, hi = vertsegs_numberof();
+// The segment table is one block in column-then-row order (Vertsegs.h).
+int firstsegofcolumn(const vertseg* segs, int nsegs, int c) {
+  int lo = 0, hi = nsegs;
   while (lo < hi) {
     int mid = lo + (hi - lo) / 2;
-    if (vertsegs_get(mid)->column < c)
+    if (segs[mid].column < c)
       lo = mid + 1;
     else
       hi = mid;
@@ -82,12 +83,13 @@ void assignvsegstoslm(stavelinemodel* m, int tolerance) {
     for (int c = 0; c < 2 * w; ++c) m->support[k][c] = -1;
   int counts[FINDSTAV_MAXLINES] = {0};
   int nsegs = vertsegs_numberof();
-  for (int c = imax(m->left, 0); c < imin(m->right, w); ++c) {
-    int i = firstsegofcolumn(c);
+  const vertseg* segs = nsegs > 0 ? vertsegs_get(0) : nullptr;
+  for (int c = imax(m->left, 0); c < imin(m->right, w) && nsegs > 0; ++c) {
+    int i = firstsegofcolumn(segs, nsegs, c);
     int64_t top0 = m->rposns[0][c], bot = m->rposns[n - 1][c];
-    while (i < nsegs && vertsegs_get(i)->column == c && vertsegs_get(i)->end * int64_t(1024) + halfs < top0) ++i;
+    while (i < nsegs && segs[i].column == c && segs[i].end * int64_t(1024) + halfs < top0) ++i;
     for (; i < nsegs; ++i) {
-      const vertseg* s = vertsegs_get(i);
+      const vertseg* s = &segs[i];
       if (s->column != c || s->top * int64_t(1024) - halfs > bot) break;
       int64_t t = s->top * int64_t(1024), e = s->end * int64_t(1024);
       for (int k = 0; k < n; ++k) {

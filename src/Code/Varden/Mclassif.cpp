@@ -1,22 +1,26 @@
 // mclassif: the fixed-size symbol classifier.
 //
 // Notes:
-//  1. A distance is only needed up to the code's reject distance + 300 (the
-//     flag step may take 300 off); past that it stops early, which is exact
-//     because every term of a distance is at least 0.
+//  1. A distance is only needed as far as it could still change the choice
+//     of candidates (at most the code's reject distance, + 299 for a flag,
+//     which the flag step may bring 300 nearer); past that it stops early,
+//     which is exact because every term of a distance is at least 0. The
+//     choice is made in one pass (see choice below), so no table of every
+//     match is kept or sorted.
 //  2. A flag profile holds at most 633 positions (the zero in front and 632
 //     bins). A wider or taller image than that only has what fits counted;
 //     no bin past the last is ever touched.
 //  3. A time-signature half without ink, or with no rows, gives no
 //     candidate; no column search goes beyond the image.
-//  4. Equal distances keep the file order of their references, so that a
-//     classification never depends on the sort's whims.
+//  4. Equal distances go to the earlier reference in the file, so that a
+//     classification never depends on the order a sort would leave.
 #include "Code/Varden/Mclassif.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "Code/Varden/Config.h"
+#include "Code/Varden/Edgefeat.h"
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findstav.h"
@@ -41,6 +45,18 @@ unsigned char* timesigimage = nullptr;
 unsigned char* stavebraceimage = nullptr;
 
 const double vprojtangents[MCLASSIF_FLAGSLOPES] = {0.4, 0.52, 0.64, 0.78, 0.9, 1.02, 1.14, 1.26, 1.38, 1.5};
+
+// nearestint(x x tangent k) for x = 0 .. 499, made once.
+int slopeoffset(int k, int x) {
+  static int offsets[MCLASSIF_FLAGSLOPES][EDGEFEAT_MAXSIZE + 1];
+  static bool made = false;
+  if (!made) {
+    for (int t = 0; t < MCLASSIF_FLAGSLOPES; ++t)
+      for (int v = 0; v <= EDGEFEAT_MAXSIZE; ++v) offsets[t][v] = nearestint(v * vprojtangents[t]);
+    made = true;
+  }
+  return offsets[k][x];
+}
 
 // A profile: position 0 is a zero kept in front of bin 0, bin k is
 // position k + 1.
@@ -155,6 +171,43 @@ int counttailsinpeaks(const flagpeak* peaks, int n, int s) {
   return 4;
 }
 
+// The choice keeps, for each of up to five codes, its best passing match
+// (final distance below the code's reject distance), codes ordered by that
+// match, distance first and reference second. This is what sorting all
+// the matches and walking them for the first five codes gives, found in one
+// pass: a match can only change the choice when it beats the best of its
+// own code, or, when five codes are held and its code is not among them,
+// the fifth. So every distance is wanted only up to that bound (and the
+// reject distance), and stops as soon as it passes it: the terms are never
+// negative, so what stops could not have been chosen.
+struct choice {
+  int count;
+  matchinfo held[MCLASSIF_MAXCANDIDATES];
+};
+
+// The largest final distance of `code` that could still change the choice.
+int choicelimit(const choice& c, int code) {
+  int limit = mclassif_absoluterejectthresh(code) - 1;
+  for (int k = 0; k < c.count; ++k)
+    if (c.held[k].code == code) return limit < c.held[k].distance - 1 ? limit : c.held[k].distance - 1;
+  // References come in file order, so a later one must be strictly nearer.
+  if (c.count == MCLASSIF_MAXCANDIDATES && c.held[c.count - 1].distance - 1 < limit)
+    limit = c.held[c.count - 1].distance - 1;
+  return limit;
+}
+
+void choose(choice& c, const matchinfo& m) {
+  int at = 0;
+  while (at < c.count && c.held[at].code != m.code) ++at;
+  if (at == c.count) at = c.count < MCLASSIF_MAXCANDIDATES ? c.count++ : MCLASSIF_MAXCANDIDATES - 1;
+  c.held[at] = m;
+  for (; at > 0 && matchcompare(&c.held[at], &c.held[at - 1]) < 0; --at) {
+    const matchinfo t = c.held[at];
+    c.held[at] = c.held[at - 1];
+    c.held[at - 1] = t;
+  }
+}
+
 void classify(const unsigned char* image, int w, int h, int s, symbolclist* out) {
   out->count = 0;
   nofmatches = 0;
@@ -162,38 +215,47 @@ void classify(const unsigned char* image, int w, int h, int s, symbolclist* out)
   unsigned char features[MUSFEAT_NFEATURES];
   musfeat_features(features, image, w, h, spacing);
 
+  choice c{};
+  int tails[2] = {-1, -1};  // up, down: counted once each, when a flag first needs them
   const int nrefs = muslref_nofmain();
+  const fssrefpatt* refs = muslref_fssrefs();
   for (int r = 0; r < nrefs && nofmatches < MCLASSIF_MATCHTABLE; ++r) {
-    const int code = muslref_fsscodeofmref(r);
-    if (code == MOC_STAVEBRACE || !muslref_withinsizebounds(w, h, spacing, r)) continue;
-    const int reject = mclassif_absoluterejectthresh(code);
-    const int d = muslref_mainrefdistupto(features, r, reject + 300);
-    if (d - 300 <= reject) matches[nofmatches++] = matchinfo{d, r, code};
+    const fssrefpatt* ref = refs + r;
+    const int code = ref->type;
+    if (code == MOC_STAVEBRACE || !muslref_patwithinsizebounds(ref, w, h, spacing)) continue;
+    const bool flag = mocgcalc_typeisflag(code);
+    const int down = flag && mocgcalc_typeisdownflag(code);
+    int d = 0;
+    bool exact = false;  // d already measured in full
+    if (flag && tails[down] < 0) {
+      // The tails are not counted yet: the widest window a flag may need
+      // (its final distance may be 300 less) decides whether to count them.
+      d = muslref_patrefdistupto(features, ref, mclassif_absoluterejectthresh(code) + 299);
+      if (d > mclassif_absoluterejectthresh(code) + 299) continue;
+      tails[down] = mclassif_countflagtails(image, w, h, s, down);
+      exact = true;
+    }
+    // The flag step: a flag whose tails the image does not show moves away,
+    // one that shows its own number moves nearer, and takes the number seen.
+    int shift = 0, fcode = code;
+    if (flag) {
+      const int n = tails[down];
+      if (n == 0) shift = 300;
+      if (n == mocgcalc_nflagsinsymbol(code)) shift = -300;
+      if (n >= 1 && n <= 4) fcode = (down ? 60 : 70) + n;
+    }
+    const int limit = choicelimit(c, fcode);
+    if (limit < 0) continue;
+    if (!exact) d = muslref_patrefdistupto(features, ref, limit - shift);
+    if (d > limit - shift) continue;
+    const int final = d + shift < 0 ? 0 : d + shift;
+    matches[nofmatches++] = matchinfo{final, r, fcode};
+    choose(c, matches[nofmatches - 1]);
   }
-
-  int tails[2] = {-1, -1};  // up, down: counted once each
-  for (int i = 0; i < nofmatches; ++i) {
-    matchinfo& m = matches[i];
-    if (!mocgcalc_typeisflag(m.code)) continue;
-    const int down = mocgcalc_typeisdownflag(m.code);
-    if (tails[down] < 0) tails[down] = mclassif_countflagtails(image, w, h, s, down);
-    const int n = tails[down];
-    if (n == 0) m.distance += 300;
-    if (n == mocgcalc_nflagsinsymbol(m.code)) m.distance -= 300;
-    if (m.distance < 0) m.distance = 0;
-    if (n >= 1 && n <= 4) m.code = (down ? 60 : 70) + n;
-  }
-
-  qksort(matches, nofmatches, sizeof(matchinfo), matchcompare);
-  for (int i = 0; i < nofmatches && out->count < MCLASSIF_MAXCANDIDATES; ++i) {
-    const matchinfo& m = matches[i];
-    if (m.distance >= mclassif_absoluterejectthresh(m.code)) continue;
-    bool seen = false;
-    for (int k = 0; k < out->count; ++k) seen = seen || out->c[k].code == m.code;
-    if (seen) continue;
-    out->c[out->count].code = m.code;
-    out->c[out->count].cost = mclassif_compcostfromclassifierdist(m.distance, m.code);
-    ++out->count;
+  out->count = c.count;
+  for (int k = 0; k < c.count; ++k) {
+    out->c[k].code = c.held[k].code;
+    out->c[k].cost = mclassif_compcostfromclassifierdist(c.held[k].distance, c.held[k].code);
   }
 }
 
@@ -307,21 +369,34 @@ int mclassif_compcostfromclassifierdist(int distance, int code) {
 }
 
 int mclassif_countflagtails(const unsigned char* image, int w, int h, int s, int down) {
+  tm_insist(image != nullptr && w >= 0 && h >= 0 && w <= EDGEFEAT_MAXSIZE && h <= EDGEFEAT_MAXSIZE);
   flagprojection* proj = nullptr;
   heapmem_zalloc(&proj, MCLASSIF_FLAGSLOPES * static_cast<int>(sizeof(flagprojection)));
   for (int k = 0; k < MCLASSIF_FLAGSLOPES; ++k) {
-    const int length = h + nearestint(w * vprojtangents[k]);
+    const int length = h + slopeoffset(k, w);
     proj[k].length = length + 1 > MCLASSIF_FLAGBINS + 1 ? MCLASSIF_FLAGBINS + 1 : length + 1;
   }
-  int offsets[MCLASSIF_FLAGSLOPES];
+  // Column by column: within one column and slope the bins of successive
+  // rows are successive, so each column adds as one run. An up flag counts
+  // rows from the bottom (bin = (h - y) - offset): its columns are taken
+  // upside down, row y' = h - 1 - y landing in bin y' + 1 - offset.
+  int32_t column[EDGEFEAT_MAXSIZE];
+  const int rows = h;
   for (int x = 0; x < w; ++x) {
-    for (int k = 0; k < MCLASSIF_FLAGSLOPES; ++k) offsets[k] = nearestint(x * vprojtangents[k]);
-    for (int y = 0; y < h; ++y) {
-      if (!image[long(y) * w + x]) continue;
-      for (int k = 0; k < MCLASSIF_FLAGSLOPES; ++k) {
-        const int bin = (down ? y : h - y) - offsets[k];
-        if (bin >= 0 && bin + 1 < proj[k].length) ++proj[k].p[bin + 1];
-      }
+    int ink = 0;
+    for (int y = 0; y < rows; ++y) ink += column[down ? y : rows - 1 - y] = image[long(y) * w + x] != 0;
+    if (ink == 0) continue;
+    const int shift = down ? 0 : 1;
+    for (int k = 0; k < MCLASSIF_FLAGSLOPES; ++k) {
+      const int offset = slopeoffset(k, x);
+      // Row y goes to bin y + shift - offset, kept when 0 <= bin and
+      // bin + 1 < length (position bin + 1 exists).
+      int first = offset - shift, end = proj[k].length - 1 + offset - shift;
+      if (first < 0) first = 0;
+      if (end > rows) end = rows;
+      int32_t* p = proj[k].p;
+      const int to = 1 + shift - offset;
+      for (int y = first; y < end; ++y) p[y + to] += column[y];
     }
   }
   int best = -1, bestscore = -1;

@@ -55,8 +55,9 @@ int mclassif_compcostfromclassifierdist(int distance, int code);
 // stem's top end. 0 to 4.
 int mclassif_countflagtails(const unsigned char* image, int w, int h, int s, int down);
 
-// The match table of the last classification, sorted (for tests and the
-// tool): its size and entry i.
+// The matches of the last classification that took part in the choice of
+// candidates (after the flag step, in file order), for tests and the
+// benchmark: their number and entry i.
 int mclassif_nofmatches();
 void mclassif_match(int i, int* distance, int* reference, int* code);
 

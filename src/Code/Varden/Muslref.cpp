@@ -27,6 +27,11 @@ const char* const kRefused = "Xrdomrdat";
 
 fssrefpatt* fssrefpattsFM = nullptr;
 int noffssrefpatts = 0;
+// Per reference, the least distance its main feature words from 4j on can
+// give (Edgefeat.h), so that a distance that cannot stay under a limit
+// stops early.
+enum { kFloors = FSSREF_NMAINWORDS / 4 + 1 };
+int32_t (*fssfloors)[kFloors] = nullptr;
 nheadrefpatt* nheadrefpattsFM = nullptr;
 int nofnheadrefpatts = 0;
 
@@ -64,6 +69,7 @@ unsigned char* readwhole(const char* path, size_t most, size_t* size) {
 
 void freefss() {
   sheapmem_free(&fssrefpattsFM);
+  sheapmem_free(&fssfloors);
   noffssrefpatts = 0;
 }
 void freenh() {
@@ -84,6 +90,7 @@ const char* muslref_loadfss(const unsigned char* bytes, size_t size) {
   const long n = recordcount(bytes, size, FSSREF_SIZE, MUSLREF_MAXFSS);
   if (n < 0) return kRefused;
   sheapmem_alloc(&fssrefpattsFM, n > 0 ? int(n) * FSSREF_SIZE : 1);
+  sheapmem_alloc(&fssfloors, n > 0 ? int(n) * int(sizeof *fssfloors) : 1);
   for (long i = 0; i < n; ++i) {
     const unsigned char* p = bytes + MUSLREF_HEADERSIZE + i * FSSREF_SIZE;
     fssrefpatt& r = fssrefpattsFM[i];
@@ -96,6 +103,7 @@ const char* muslref_loadfss(const unsigned char* bytes, size_t size) {
     r.maxwidth = word(p + FSSREF_MAXWIDTH);
     r.minheight = word(p + FSSREF_MINHEIGHT);
     r.maxheight = word(p + FSSREF_MAXHEIGHT);
+    edgefeat_refdistfloors(r.features, FSSREF_NMAINWORDS, fssfloors[i]);
   }
   noffssrefpatts = int(n);
   return nullptr;
@@ -166,11 +174,10 @@ const fssrefpatt* muslref_fssref(int i) {
 int muslref_fsscodeofmref(int i) { return muslref_fssref(i)->type; }
 int muslref_classofmref(int i) { return muslref_fssref(i)->refclass; }
 
+const fssrefpatt* muslref_fssrefs() { return fssrefpattsFM; }
+
 int muslref_withinsizebounds(int w, int h, int spacing, int i) {
-  const fssrefpatt* r = muslref_fssref(i);
-  // In 64 bits: the bounds come from a file and may be anything.
-  const int64_t sw = int64_t(w) * 102400, sh = int64_t(h) * 102400, s = spacing;
-  return s * r->minwidth <= sw && sw <= s * r->maxwidth && s * r->minheight <= sh && sh <= s * r->maxheight;
+  return muslref_patwithinsizebounds(muslref_fssref(i), w, h, spacing);
 }
 
 int muslref_mainrefdist(const unsigned char* features, int i) {
@@ -178,12 +185,14 @@ int muslref_mainrefdist(const unsigned char* features, int i) {
   return edgefeat_refdist(features, r->features, 90) + 8 * edgefeat_refdist(features + 90, r->features + 45, 4);
 }
 
-int muslref_mainrefdistupto(const unsigned char* features, int i, int limit) {
-  const fssrefpatt* r = muslref_fssref(i);
+int muslref_patrefdistupto(const unsigned char* features, const fssrefpatt* r, int limit) {
   // The heavily weighted size terms first: they end most hopeless matches.
-  int sum = 8 * edgefeat_refdist(features + 90, r->features + 45, 4);
-  for (int k = 0; k < 90 && sum <= limit; k += 18) sum += edgefeat_refdist(features + k, r->features + k / 2, 18);
-  return sum;
+  const int size = edgefeat_refdistupto(features + 90, r->features + 45, 4, 0, 0x7FFFFFFF);
+  return edgefeat_refdistupto(features, r->features, 90, 8 * size, limit, fssfloors[r - fssrefpattsFM]);
+}
+
+int muslref_mainrefdistupto(const unsigned char* features, int i, int limit) {
+  return muslref_patrefdistupto(features, muslref_fssref(i), limit);
 }
 
 int muslref_nofnhrefs() { return nofnheadrefpatts; }

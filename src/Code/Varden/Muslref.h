@@ -92,10 +92,20 @@ const char* muslref_loadnhfile(const char* path);
 
 int muslref_nofmain();
 const fssrefpatt* muslref_fssref(int i);
+// The whole block (muslref_nofmain records, null when empty), for the
+// classifier's loop over every reference.
+const fssrefpatt* muslref_fssrefs();
 int muslref_fsscodeofmref(int i);
 int muslref_classofmref(int i);
 // spacing x smallest <= size x 102400 <= spacing x largest, for w and h.
 int muslref_withinsizebounds(int w, int h, int spacing, int i);
+// The same tests on a record itself.
+inline int muslref_patwithinsizebounds(const fssrefpatt* r, int w, int h, int spacing) {
+  // In 64 bits: the bounds come from a file and may be anything.
+  const int64_t sw = int64_t(w) * 102400, sh = int64_t(h) * 102400, s = spacing;
+  return s * r->minwidth <= sw && sw <= s * r->maxwidth && s * r->minheight <= sh && sh <= s * r->maxheight;
+}
+int muslref_patrefdistupto(const unsigned char* features, const fssrefpatt* r, int limit);
 // The 90 main features plus 8 times the four size features.
 int muslref_mainrefdist(const unsigned char* features, int i);
 // The same, but may stop once the sum passes limit (every term is at least

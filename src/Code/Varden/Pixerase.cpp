@@ -79,7 +79,8 @@ int64_t divrounddown(int64_t n, int64_t d) {
 void edgeat(int ra, int ca, int rb, int cb, int r, int64_t* num, int64_t* den) {
   int64_t dr = static_cast<int64_t>(rb) - ra;
   *den = 2 * dr;
-  *num = 2 * static_cast<int64_t>(ca) * dr - dr + (static_cast<int64_t>(cb) - ca) * (2 * (static_cast<int64_t>(r) - ra) + 1);
+  int64_t rows2 = 2 * (static_cast<int64_t>(r) - ra) + 1;  // twice the rows from ra to the row's centre
+  *num = 2 * static_cast<int64_t>(ca) * dr - dr + (static_cast<int64_t>(cb) - ca) * rows2;
 }
 
 void eraserowbetweenboundaries(eraserstate* st, int r, const int* left, const int* right) {
@@ -139,10 +140,12 @@ void shapeerasure(eraserstate* st, const erasureshape& s) {
   }
 }
 
-// Frees what the builder allocated, also when the step unwinds.
+// Frees what the builder allocated, also when the step unwinds (the
+// builder runs once the holder exists, so its destructor always runs).
 struct builtshape {
   erasureshape s = {0, nullptr, 0, nullptr};
-  builtshape(int type, int index) {
+  builtshape() = default;
+  void build(int type, int index) {
     tm_insist(type >= 0 && type <= kMaxType && knowntype(type) && builders[type] != nullptr);
     builders[type](index, &s);
   }
@@ -191,7 +194,8 @@ void pixerase_eraseshape(int nofcolruns, const pixerase_colrun* colruns, int nof
 
 void pixerase_erase(int type, int index) {
   environ_mtask();
-  builtshape b(type, index);
+  builtshape b;
+  b.build(type, index);
   if (!onebpp_haveimage()) return;
   eraserstate st = {kErase, 0, 0, 0, 0, nullptr, nullptr, 0, 0};
   shapeerasure(&st, b.s);
@@ -201,7 +205,8 @@ pixerase_overlap pixerase_olapwith(int type, int index, const unsigned char* byt
                                    int bottom) {
   environ_mtask();
   tm_insist(bytes != nullptr || right <= left || bottom <= top);
-  builtshape b(type, index);
+  builtshape b;
+  b.build(type, index);
   eraserstate st = {kCount, left, top, right, bottom, nullptr, bytes, 0, 0};
   if (right <= left || bottom <= top) st.bottom = st.top;  // nothing lies in an empty box
   shapeerasure(&st, b.s);
@@ -210,7 +215,8 @@ pixerase_overlap pixerase_olapwith(int type, int index, const unsigned char* byt
 
 shaperecord pixerase_copyerase(int type, int index) {
   environ_mtask();
-  builtshape b(type, index);
+  builtshape b;
+  b.build(type, index);
   shaperecord out = {0, 0, 0, 0, nullptr, type, index};
   if (!onebpp_haveimage()) return out;
   int minwidth = 0, minheight = 0;

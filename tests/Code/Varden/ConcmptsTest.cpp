@@ -364,7 +364,8 @@ void DrawSharps(PageBits* p, int stavetop, int spacing, int left, const std::vec
     for (int c = 0; c < spacing; ++c) {
       int column = left + static_cast<int>(i) * spacing + c;
       double mid = centre + (spacing / 2.0 - 0.5 - c) * 0.25;
-      int r0 = static_cast<int>(std::lround(mid - 1.5 * spacing)), r1 = static_cast<int>(std::lround(mid + 1.5 * spacing));
+      int r0 = static_cast<int>(std::lround(mid - 1.5 * spacing));
+      int r1 = static_cast<int>(std::lround(mid + 1.5 * spacing));
       p->vline(column, r0, r1 + 1);
     }
   }

@@ -224,6 +224,28 @@ TEST_F(Edgefeat, DistanceFromAReference) {
   EXPECT_EQ(edgefeat_refdist(f, words, 2), 9 + vardiststab[20][10]);
   EXPECT_EQ(edgefeat_minrefdist(words, 2), 9 + vardiststab[20][0] + vardiststab[255][0] + vardiststab[3][0]);
   EXPECT_TRUE(FailsCheck([&] { edgefeat_refdist(f, words, 3); }));
+
+  // Stopping early, with and without the floors of the words still to come:
+  // exact up to the limit, above it once stopped.
+  std::mt19937 rng(3);
+  unsigned char g[90];
+  uint32_t w45[45];
+  for (auto& v : g) v = static_cast<unsigned char>(rng());
+  for (auto& w : w45) w = edgefeat_refword(rng() % 256, rng() % 40, rng() % 256, rng() % 40);
+  int32_t floors[12];
+  edgefeat_refdistfloors(w45, 45, floors);
+  EXPECT_EQ(floors[0], edgefeat_minrefdist(w45, 45));
+  EXPECT_EQ(floors[11], edgefeat_minrefdist(w45 + 44, 1));
+  const int full = edgefeat_refdist(g, w45, 90);
+  for (int limit : {0, 500, full - 1, full, full + 1, 100000}) {
+    for (const int32_t* fl : {static_cast<const int32_t*>(nullptr), static_cast<const int32_t*>(floors)}) {
+      const int got = edgefeat_refdistupto(g, w45, 90, 7, limit, fl);
+      if (full + 7 <= limit)
+        EXPECT_EQ(got, full + 7) << limit;
+      else
+        EXPECT_GT(got, limit) << limit;
+    }
+  }
 }
 
 }  // namespace

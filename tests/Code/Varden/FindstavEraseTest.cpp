@@ -19,7 +19,8 @@ struct Stave {
 // thickness) and its centre is the middle of those rows.
 void DrawStave(PageBits* p, const Stave& s) {
   for (int k = 0; k < 5; ++k)
-    for (int t = 0; t < s.thickness; ++t) p->hline(s.top + k * s.spacing + t, std::max(s.left, 0), std::min(s.right, p->w));
+    for (int t = 0; t < s.thickness; ++t)
+      p->hline(s.top + k * s.spacing + t, std::max(s.left, 0), std::min(s.right, p->w));
 }
 
 void ModelStave(const Stave& s, int edgedev = 300) {
@@ -31,7 +32,8 @@ void ModelStave(const Stave& s, int edgedev = 300) {
   m->left = s.left;
   m->right = s.right;
   for (int k = 0; k < 5; ++k)
-    for (int c = std::max(s.left, 0); c < std::min(s.right, onebpp_getwidth()); ++c) m->rposns[k][c] = (s.top + k * s.spacing) * 1024 + s.thickness * 512;
+    for (int c = std::max(s.left, 0); c < std::min(s.right, onebpp_getwidth()); ++c)
+      m->rposns[k][c] = (s.top + k * s.spacing) * 1024 + s.thickness * 512;
   keepnewstavelinemodel();
 }
 

@@ -132,6 +132,16 @@ std::vector<PageCase> Cases() {
     o.width = 2480;  // a stave must be at least 32 spacings long
     o.symbols = true;
   });
+  // Lines that run unbroken across the page: bowed by half a spacing, or
+  // turned by 3 degrees.
+  add("bowed staves without symbols", 108, false, 0.5, [](pagegen::StaveOptions& o) {
+    o.bow = 10;
+    o.lines = "6";
+  });
+  add("staves turned by 3 degrees without symbols", 109, false, 0.5, [](pagegen::StaveOptions& o) {
+    o.skewDegrees = 3;
+    o.spacing = 16;
+  });
   add("one- to four-line staves in systems with five-line staves", 107, true, 0.5, [](pagegen::StaveOptions& o) {
     o.lines = "mixed";
     o.staves = 8;
@@ -252,11 +262,23 @@ TEST_F(FindstavPages, CrowdedAndCutPages) {
   findstav_tidyup();
   TidyEngineFrame();
 
+  // Lines from the first column to the last: the end templates and the
+  // column profile reach beyond the page, where it reads white.
   pagegen::Bitmap edge(700, 81);
-  for (int k = 0; k < 5; ++k) edge.fill(k * 20, 20, k * 20 + 1, 680);
+  for (int k = 0; k < 5; ++k) edge.fill(k * 20, 0, k * 20 + 1, 700);
   edge.fill(0, 20, 81, 22);
   run = FindStaves(edge, true);
   EXPECT_LE(findstav_nofstaves(), 1);
+  findstav_tidyup();
+  TidyEngineFrame();
+  pagegen::Bitmap wide(700, 200);
+  for (int k = 0; k < 5; ++k) wide.fill(50 + k * 20, 0, 52 + k * 20, 700);
+  run = FindStaves(wide, false);
+  EXPECT_EQ(run.tag, nullptr);
+  ASSERT_EQ(findstav_nofstaves(), 1);
+  EXPECT_LE(findstav_leftposn(0), 20);
+  EXPECT_GE(findstav_rightposn(0), 680);
+  EXPECT_LE(findstav_rightposn(0), 700);
 }
 
 }  // namespace

@@ -100,6 +100,17 @@ TEST_F(FindstavStages, SkewOfSlopedLines) {
   EXPECT_NEAR(findskew_getskew(), 16, 1);
 }
 
+TEST_F(FindstavStages, LongLinesOfAPageTurnedByThreeDegrees) {
+  // A fall of one row every 19 columns (3 degrees) over 1,500 columns.
+  PageBits p(1600, 300);
+  for (int k = 0; k < 5; ++k)
+    for (int x = 20; x < 1520; ++x) p.vline(x, 40 + 20 * k + x / 19, 42 + 20 * k + x / 19);
+  Set(p);
+  findstav_lookatbareparts(nullptr);
+  EXPECT_EQ(findstav_stafflinethickness(), 2048);
+  EXPECT_NEAR(findskew_getskew(), 1024 / 19, 1);
+}
+
 TEST_F(FindstavStages, EvenlySpacedLineSets) {
   // Doubled centres 0, 40, 86, 120, 160 (shifted by 200): a residual of 2.4.
   const int32_t runs[5][2] = {{99, 101}, {119, 121}, {142, 144}, {159, 161}, {179, 181}};

@@ -75,8 +75,9 @@ class LineErasureTest : public VardenTest {};
 // Line pixels clear of the symbols go; the symbols stay. The method keeps a
 // symbol pixel by the strokes through it, so the rows where thin strokes
 // (2-pixel stems, beam and notehead edges) merge into a line are lost with
-// the line: at small spacings some 4 % of the symbol pixels, all within the
-// lines' bands; from a spacing of 25 px below 2 %.
+// the line: some 3-4 % of the symbol pixels at spacings under 24 px, about
+// 2 % above, all within the lines' bands (bench/varden/erasure_sweep.cpp
+// measures the whole grid).
 TEST_F(LineErasureTest, GeneratedPages) {
   struct Case {
     uint64_t seed;

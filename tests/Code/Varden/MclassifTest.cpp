@@ -1,6 +1,7 @@
 // The fixed-size symbol classifier: thresholds and costs, the match walk,
 // flag tails, time signatures, hot spots, the brace test, and a small
 // reference set made from drawn shapes tried on renders it never saw.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -14,7 +15,7 @@
 #include "Code/Varden/Musfeat.h"
 #include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
-#include "SymbolShapes.h"
+#include "learned/DrawnShapes.h"
 #include "VardenFixture.h"
 #include "learned/LearnedWriter.h"
 
@@ -43,6 +44,7 @@ class Mclassif : public VardenTest {
       keepnewstavelinemodel();
     }
     findscal_setdominant(spacings[0] * 1024);
+    edgefeat_init();
     findscal_setmaximum(spacings[0] * 1024);
   }
 
@@ -55,7 +57,6 @@ class Mclassif : public VardenTest {
   // (1098 <= d <= 4758): the means are f and the spread classes add the
   // rest, the eight-fold size terms first.
   static learned::FssReference At(const unsigned char* f, int d, int code) {
-    edgefeat_init();
     learned::FssReference r;
     r.type = code;
     r.name = "ref";
@@ -64,17 +65,20 @@ class Mclassif : public VardenTest {
     std::memcpy(r.mean, f, 94);
     int left = d - (90 * 9 + 8 * 4 * 9);
     EXPECT_GE(left, 0);
+    // What a spread class adds at difference 0, rising with the class: the
+    // largest class whose addition still fits.
+    int extra[256];
+    for (int s = 0; s < 256; ++s) extra[s] = vardiststab[s][0] - 9;
+    auto fit = [&](int room) { return int(std::upper_bound(extra, extra + 256, room) - extra) - 1; };
     for (int k : {90, 91, 92, 93}) {
-      int s = 0;
-      while (s < 255 && 8 * (vardiststab[s + 1][0] - 9) <= left) ++s;
+      const int s = fit(left / 8);
       r.spread[k] = static_cast<uint8_t>(s);
-      left -= 8 * (vardiststab[s][0] - 9);
+      left -= 8 * extra[s];
     }
     for (int k = 0; k < 90; ++k) {
-      int s = 0;
-      while (s < 255 && vardiststab[s + 1][0] - 9 <= left) ++s;
+      const int s = fit(left);
       r.spread[k] = static_cast<uint8_t>(s);
-      left -= vardiststab[s][0] - 9;
+      left -= extra[s];
     }
     EXPECT_EQ(left, 0) << "distance " << d << " out of reach";
     return r;
@@ -111,7 +115,7 @@ TEST_F(Mclassif, RejectDistancesAreExclusiveAndCodesComeOnce) {
   im.rect(12, 0, 16, 56);
   im.rect(0, 20, 20, 26);
   const std::vector<unsigned char> f = Features(im, 20);
-  Load({At(f.data(), 4700, 90), At(f.data(), 4000, 92), At(f.data(), 3999, 92), At(f.data(), 1500, 150),
+  Load({At(f.data(), 4700, 90), At(f.data(), 4700, 92), At(f.data(), 4000, 92), At(f.data(), 3999, 92), At(f.data(), 1500, 150),
         At(f.data(), 2000, 150), At(f.data(), 3699, 300)});
   const symbolclist got = mclassif_classifyobject(im.px.data(), im.w, im.h, 0);
   ASSERT_EQ(got.count, 3);
@@ -119,7 +123,7 @@ TEST_F(Mclassif, RejectDistancesAreExclusiveAndCodesComeOnce) {
   EXPECT_EQ(got.c[0].cost, 0);
   EXPECT_EQ(got.c[1].code, 300);
   EXPECT_EQ(got.c[1].cost, 1024);
-  EXPECT_EQ(got.c[2].code, 92);  // 3999 is under 4000; 4000 is not, nor the sharp at 4700
+  EXPECT_EQ(got.c[2].code, 92);  // 3999 is under 4000; 4000 and 4700 are not, nor the sharp at 4700
   EXPECT_EQ(got.c[2].cost, mclassif_compcostfromclassifierdist(3999, 92));
 }
 
@@ -164,42 +168,98 @@ TEST_F(Mclassif, FlagTailsAreRecounted) {
 
 TEST_F(Mclassif, FlagStepMovesCodesAndDistances) {
   Page({20});
+  int d, ref, code;
+  // Matched as 62 at 3000: three tails make it 63, distance unchanged.
   const Image three = shapes::Flag(3, 20, 15, true);
   const std::vector<unsigned char> f3 = Features(three, 20);
-  // Matched as 62 at 3000: three tails make it 63, distance unchanged. A
-  // match 300 past the reject distance still takes part.
-  Load({At(f3.data(), 3000, 62), At(f3.data(), 4500, 73)});
+  Load({At(f3.data(), 3000, 62)});
   symbolclist got = mclassif_classifyobject(three.px.data(), three.w, three.h, 0);
-  ASSERT_EQ(mclassif_nofmatches(), 2);
-  int d, ref, code;
-  mclassif_match(0, &d, &ref, &code);
-  EXPECT_EQ(code, 63);
-  EXPECT_EQ(d, 3000);
-  ASSERT_GE(got.count, 1);
+  ASSERT_EQ(got.count, 1);
   EXPECT_EQ(got.c[0].code, 63);
+  EXPECT_EQ(got.c[0].cost, mclassif_compcostfromclassifierdist(3000, 63));
+  ASSERT_EQ(mclassif_nofmatches(), 1);
+  mclassif_match(0, &d, &ref, &code);
+  EXPECT_EQ(d, 3000);
 
+  // Two tails agree with 62: 300 nearer. A match up to 299 past the reject
+  // distance (4200) still becomes a candidate that way; at 300 past it ends
+  // exactly on the reject distance and is not one.
   const Image two = shapes::Flag(2, 20, 15, true);
   const std::vector<unsigned char> f2 = Features(two, 20);
-  Load({At(f2.data(), 3000, 62)});
-  got = mclassif_classifyobject(two.px.data(), two.w, two.h, 0);
-  mclassif_match(0, &d, &ref, &code);
-  EXPECT_EQ(code, 62);
-  EXPECT_EQ(d, 2700);  // the tails agree
+  struct {
+    int raw, final;
+  } rows[] = {{3000, 2700}, {4499, 4199}, {4500, -1}};
+  for (auto r : rows) {
+    Load({At(f2.data(), r.raw, 62)});
+    got = mclassif_classifyobject(two.px.data(), two.w, two.h, 0);
+    if (r.final < 0) {
+      EXPECT_EQ(got.count, 0) << r.raw;
+      continue;
+    }
+    ASSERT_EQ(got.count, 1) << r.raw;
+    EXPECT_EQ(got.c[0].code, 62);
+    EXPECT_EQ(got.c[0].cost, mclassif_compcostfromclassifierdist(r.final, 62)) << r.raw;
+  }
 
-  shapes::Image none(22, 40);  // faint speckle: no peak reaches 200 % of the spacing
+  // No peak strong enough: it stays 62 with 300 added, and an up flag at
+  // 4000 goes past its reject distance.
+  shapes::Image none(22, 40);
   none.set(3, 3);
   none.set(10, 30);
   const std::vector<unsigned char> f0 = Features(none, 20);
   Load({At(f0.data(), 3000, 62), At(f0.data(), 4000, 71)});
   got = mclassif_classifyobject(none.px.data(), none.w, none.h, 0);
-  ASSERT_EQ(mclassif_nofmatches(), 2);
-  mclassif_match(0, &d, &ref, &code);
-  EXPECT_EQ(code, 62);
-  EXPECT_EQ(d, 3300);
-  mclassif_match(1, &d, &ref, &code);
-  EXPECT_EQ(d, 4300);  // past the flag reject distance of 4200
   ASSERT_EQ(got.count, 1);
   EXPECT_EQ(got.c[0].code, 62);
+  EXPECT_EQ(got.c[0].cost, mclassif_compcostfromclassifierdist(3300, 62));
+}
+
+// The one-pass choice against the plain walk: every match computed in
+// full, flag step, sort by distance then reference, first five codes.
+TEST_F(Mclassif, ChoiceEqualsTheSortedWalk) {
+  Page({20});
+  std::mt19937 rng(8);
+  const Image two = shapes::Flag(2, 20, 15, true);
+  const std::vector<unsigned char> f = Features(two, 20);
+  const int codes[] = {62, 63, 72, 90, 91, 92, 150, 101, 40, 300, 404, 80};
+  for (int trial = 0; trial < 40; ++trial) {
+    std::vector<learned::FssReference> refs;
+    for (int i = 0; i < 30; ++i) refs.push_back(At(f.data(), 1098 + int(rng() % 3600), codes[rng() % 12]));
+    Load(refs);
+    const symbolclist got = mclassif_classifyobject(two.px.data(), two.w, two.h, 0);
+    const int up = mclassif_countflagtails(two.px.data(), two.w, two.h, 0, 0);
+    const int down = mclassif_countflagtails(two.px.data(), two.w, two.h, 0, 1);
+    struct M {
+      int d, r, code;
+    };
+    std::vector<M> all;
+    for (int r = 0; r < int(refs.size()); ++r) {
+      int d = muslref_mainrefdist(f.data(), r), code = refs[r].type;
+      if (d - 300 > mclassif_absoluterejectthresh(code)) continue;
+      if (code > 60 && code < 75) {
+        const bool isdown = code < 70;
+        const int n = isdown ? down : up;
+        if (n == 0) d += 300;
+        if (n == code % 10) d -= 300;
+        d = std::max(d, 0);
+        if (n >= 1 && n <= 4) code = (isdown ? 60 : 70) + n;
+      }
+      all.push_back({d, r, code});
+    }
+    std::sort(all.begin(), all.end(), [](const M& a, const M& b) { return a.d != b.d ? a.d < b.d : a.r < b.r; });
+    std::vector<std::pair<int, int>> want;
+    for (const M& m : all) {
+      if (want.size() == 5 || m.d >= mclassif_absoluterejectthresh(m.code)) continue;
+      bool seen = false;
+      for (auto& w : want) seen = seen || w.first == m.code;
+      if (!seen) want.push_back({m.code, mclassif_compcostfromclassifierdist(m.d, m.code)});
+    }
+    ASSERT_EQ(got.count, int(want.size())) << trial;
+    for (int k = 0; k < got.count; ++k) {
+      EXPECT_EQ(got.c[k].code, want[k].first) << trial << " " << k;
+      EXPECT_EQ(got.c[k].cost, want[k].second) << trial << " " << k;
+    }
+  }
 }
 
 TEST_F(Mclassif, TimeSignatureReadAsTwoHalves) {

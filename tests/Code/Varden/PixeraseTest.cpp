@@ -40,6 +40,13 @@ void TestBuilder(int index, erasureshape* out) {
 
 void CountOnlyBuilder(int, erasureshape* out) { out->nofcolruns = 3; }  // no records
 
+// Allocates its shape, then fails a check of its own.
+void FailingBuilder(int, erasureshape* out) {
+  heapmem_zalloc(&out->colruns, static_cast<int>(sizeof(pixerase_colrun)));
+  out->nofcolruns = 1;
+  tm_insist(false);
+}
+
 std::set<std::pair<int, int>> BlackPixels() {
   std::set<std::pair<int, int>> out;
   for (int r = 0; r < onebpp_getheight() - 1; ++r)
@@ -164,6 +171,8 @@ TEST_F(PixeraseTest, EraseGoesThroughTheTypesBuilder) {
   EXPECT_TRUE(FailsCheck([] { pixerase_erase(PIXERASE_SLUR, 0); })) << "no slur finder yet";
   pixerase_setbuilder(PIXERASE_STEM, CountOnlyBuilder);
   EXPECT_TRUE(FailsCheck([] { pixerase_erase(PIXERASE_STEM, 0); })) << "a count with no records";
+  pixerase_setbuilder(PIXERASE_NOTEHEAD, FailingBuilder);
+  EXPECT_TRUE(FailsCheck([] { pixerase_copyerase(PIXERASE_NOTEHEAD, 0); })) << "its shape is freed (no leak)";
 }
 
 TEST_F(PixeraseTest, OverlapCountsEveryCoveredPixelInTheTotal) {

@@ -99,7 +99,8 @@ ErasureComparison CompareErasure(const Bitmap& lines, const Bitmap& symbols, con
     return p[c1 + 1] - p[c0] > 0;
   };
   std::vector<int> half(size_t(2 * reach + 1));
-  for (int dy = -reach; dy <= reach; ++dy) half[dy + reach] = int(std::floor(std::sqrt(double(reach * reach - dy * dy))));
+  for (int dy = -reach; dy <= reach; ++dy)
+    half[dy + reach] = int(std::floor(std::sqrt(double(reach * reach - dy * dy))));
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c) {
       bool sym = symbols.get(r, c) != 0;
@@ -114,7 +115,8 @@ ErasureComparison CompareErasure(const Bitmap& lines, const Bitmap& symbols, con
       }
       if (!lines.get(r, c)) continue;
       bool near = false;
-      for (int dy = -reach; dy <= reach && !near; ++dy) near = anyin(r + dy, c - half[dy + reach], c + half[dy + reach]);
+      for (int dy = -reach; dy <= reach && !near; ++dy)
+        near = anyin(r + dy, c - half[dy + reach], c + half[dy + reach]);
       if (near) continue;
       ++out.linePixels;
       if (!erased.get(r, c)) ++out.lineErased;

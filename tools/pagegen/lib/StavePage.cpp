@@ -119,9 +119,13 @@ void DrawSymbols(StavePage& p, const Layout& L, const std::vector<StaveGeometry>
         int q = -5 + rnd.below(last + 11);
         double row = LineCentre(L, g, q / 2.0, x);
         Ellipse(b, row, x, 0.65 * S, 0.5 * S);
-        for (int lq = -2; lq >= q; lq -= 2) HorizontalBand(b, L, g, lq / 2.0, int(x - 1.1 * S), int(x + 1.1 * S), T);
-        for (int lq = last + 2; lq <= q; lq += 2)
-          HorizontalBand(b, L, g, lq / 2.0, int(x - 1.1 * S), int(x + 1.1 * S), T);
+        // Ledger lines belong to five-line staves; percussion and tablature
+        // staves of other line counts have none.
+        if (g.n == 5) {
+          for (int lq = -2; lq >= q; lq -= 2) HorizontalBand(b, L, g, lq / 2.0, int(x - 1.1 * S), int(x + 1.1 * S), T);
+          for (int lq = last + 2; lq <= q; lq += 2)
+            HorizontalBand(b, L, g, lq / 2.0, int(x - 1.1 * S), int(x + 1.1 * S), T);
+        }
         bool up = q >= last / 2;
         double sx = up ? x + 0.65 * S - stemw : x - 0.65 * S;
         double tip = up ? row - 3.5 * S : row + 3.5 * S;

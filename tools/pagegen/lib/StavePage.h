@@ -6,7 +6,8 @@
 // each line at each column is the centre of what was drawn,
 // (first black row + first white row) / 2. Drop-outs cut short gaps into the
 // lines, noise flips single pixels anywhere; both leave the truth as drawn
-// before them. Symbols (noteheads, stems, ledger lines, beams, barlines) are
+// before them. Symbols (noteheads, stems, ledger lines on five-line staves,
+// beams, barlines) are
 // drawn on a layer of their own; the barlines at the start and in the middle
 // of each system join its staves.
 //

@@ -1,9 +1,9 @@
-// Drawn music-symbol shapes for the classifier's tests: simple geometric
+// Drawn music-symbol shapes for the classifier's tests and sweeps: simple geometric
 // renderings of a few classes at a given stave spacing, with random
 // variation of size, stroke weight, slant and speckle, so that references
 // can be made from some renders and tried on others.
-#ifndef TALLOWMERE_TESTS_CODE_VARDEN_SYMBOLSHAPES_H
-#define TALLOWMERE_TESTS_CODE_VARDEN_SYMBOLSHAPES_H
+#ifndef TALLOWMERE_TOOLS_LEARNED_DRAWNSHAPES_H
+#define TALLOWMERE_TOOLS_LEARNED_DRAWNSHAPES_H
 
 #include <algorithm>
 #include <cmath>

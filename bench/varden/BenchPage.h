@@ -1,0 +1,75 @@
+// The page the engine benchmarks share: a generated 300-dpi A4 score page
+// (2481 x 3507) of 12 five-line staves with noteheads, stems, ledger lines,
+// beams and barlines, set up as the engine's page image with its staves
+// found by the stave finder.
+#ifndef TALLOWMERE_BENCH_VARDEN_BENCHPAGE_H
+#define TALLOWMERE_BENCH_VARDEN_BENCHPAGE_H
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "Code/Varden/Environ.h"
+#include "Code/Varden/Findstav.h"
+#include "Code/Varden/Heapmem.h"
+#include "Code/Varden/Onebpp.h"
+#include "pagegen/lib/StavePage.h"
+
+namespace bench {
+
+inline void NoHeap(void**, int) { environ_outofmemory("Xheapmem"); }
+inline void NoSheap(void**, int) { environ_outofmemory("Xsheapmem"); }
+
+// Sets the page up and finds its staves; false with a message.
+inline bool SetUpScorePage(pagegen::StavePage* page) {
+  heapmem_registerfailfunction(NoHeap);
+  sheapmem_registerfailfunction(NoSheap);
+  pagegen::StaveOptions o;
+  o.seed = 2024;
+  o.staves = 12;
+  o.systems = 6;
+  o.spacing = 22;
+  o.thickness = 3;
+  o.symbols = true;
+  *page = pagegen::MakeStavePage(o);
+  if (const char* tag = onebpp_tallowmerebmpsetup(page->page.data(), page->page.width, page->page.height, 0)) {
+    std::fprintf(stderr, "set-up failed: %s\n", tag);
+    return false;
+  }
+  findstav_lookatbareparts(nullptr);
+  for (int n : {5, 6}) {
+    findstav_findmergelineelements(n);
+    findstav_makemodels(n);
+    findstav_refinemodels(n);
+  }
+  findstav_finishfor56();
+  if (const char* tag = findstav_finishjob()) {
+    std::fprintf(stderr, "no staves: %s\n", tag);
+    return false;
+  }
+  return true;
+}
+
+// Best and median of the timed runs, in milliseconds.
+struct Timings {
+  std::vector<double> ms;
+  template <class F>
+  void Time(F f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  double Best() {
+    std::sort(ms.begin(), ms.end());
+    return ms.front();
+  }
+  double Median() {
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+  }
+};
+
+}  // namespace bench
+
+#endif
