@@ -2,13 +2,16 @@
 // to 45 px, thickness 1 px to spacing / 6, flat and skewed, with symbols),
 // on seeds the tests do not use: the staves found by the stave finder are
 // erased and the page compared with its layers. Prints one line per page
-// and the pooled figures: line pixels clear of the symbols erased, symbol
-// pixels kept, and symbol pixels off the lines kept.
+// and the pooled figures, for all pages and for spacings below and from
+// 24 px: line pixels clear of the symbols erased, symbol pixels kept (those
+// the page can tell from the lines), symbol pixels off the lines kept, and
+// all symbol pixels kept.
 //
 //   varden_erasure_sweep [pages per grid point]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Findstav.h"
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
   heapmem_registerfailfunction(NoHeap);
   sheapmem_registerfailfunction(NoSheap);
   const double spacings[] = {10, 12, 15, 18, 20, 24, 28, 33, 38, 45};
-  pagegen::ErasureComparison all;
+  pagegen::ErasureComparison all, narrow, wide;  // narrow: spacing below 24 px
   double worstLine = 1, worstSymbols = 1;
   int pages = 0, skipped = 0;
   uint64_t seed = 90000;
@@ -90,20 +93,29 @@ int main(int argc, char** argv) {
           pagegen::ErasureComparison c =
               pagegen::CompareErasure(page.lines, page.symbols, EnginePage(), std::max(2, t));
           std::printf("spacing %4.1f thickness %d skew %.1f: %s\n", s, t, skew, c.Json().c_str());
-          all.linePixels += c.linePixels;
-          all.lineErased += c.lineErased;
-          all.symbolPixels += c.symbolPixels;
-          all.symbolsKept += c.symbolsKept;
-          all.symbolPixelsOffLines += c.symbolPixelsOffLines;
-          all.symbolsKeptOffLines += c.symbolsKeptOffLines;
+          for (pagegen::ErasureComparison* p : {&all, s < 24 ? &narrow : &wide}) {
+            p->linePixels += c.linePixels;
+            p->lineErased += c.lineErased;
+            p->symbolPixels += c.symbolPixels;
+            p->symbolsKept += c.symbolsKept;
+            p->symbolPixelsOffLines += c.symbolPixelsOffLines;
+            p->symbolsKeptOffLines += c.symbolsKeptOffLines;
+            p->symbolPixelsAll += c.symbolPixelsAll;
+            p->symbolsKeptAll += c.symbolsKeptAll;
+          }
           worstLine = std::min(worstLine, c.LineErased());
           worstSymbols = std::min(worstSymbols, c.SymbolsKept());
           ++pages;
         }
   Tidy();
+  for (const auto& [name, p] : {std::pair<const char*, const pagegen::ErasureComparison&>{"spacing < 24 px", narrow},
+                                 {"spacing >= 24 px", wide}})
+    std::printf("%s: line pixels erased %.3f %%, symbol pixels kept %.3f %% (off the lines %.3f %%, all %.3f %%)\n",
+                name, 100 * p.LineErased(), 100 * p.SymbolsKept(), 100 * p.SymbolsKeptOffLines(),
+                100 * p.SymbolsKeptAll());
   std::printf("pages %d (staves not found on %d): line pixels erased %.3f %% (worst page %.3f %%), symbol pixels kept "
-              "%.3f %% (worst page %.3f %%), symbol pixels off the lines kept %.3f %%\n",
+              "%.3f %% (worst page %.3f %%), symbol pixels off the lines kept %.3f %%, all symbol pixels kept %.3f %%\n",
               pages, skipped, 100 * all.LineErased(), 100 * worstLine, 100 * all.SymbolsKept(), 100 * worstSymbols,
-              100 * all.SymbolsKeptOffLines());
+              100 * all.SymbolsKeptOffLines(), 100 * all.SymbolsKeptAll());
   return 0;
 }

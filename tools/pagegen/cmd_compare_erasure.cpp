@@ -2,7 +2,8 @@
 // drawn with --layers were erased in ERASED (a 1-bit TIFF of the same size):
 // the share of line pixels farther than one line thickness (at least 2 px)
 // from every symbol pixel that are white, and the share of symbol pixels
-// still black.
+// still black (of those the page can tell from the lines; of those off the
+// lines; of all).
 #include <algorithm>
 #include <cstdio>
 

@@ -73,11 +73,12 @@ pagegen::StavePage Page(uint64_t seed, double spacing, int thickness, double ske
 class LineErasureTest : public VardenTest {};
 
 // Line pixels clear of the symbols go; the symbols stay. The method keeps a
-// symbol pixel by the strokes through it, so the rows where thin strokes
-// (2-pixel stems, beam and notehead edges) merge into a line are lost with
-// the line: some 3-4 % of the symbol pixels at spacings under 24 px, about
-// 2 % above, all within the lines' bands (bench/varden/erasure_sweep.cpp
-// measures the whole grid).
+// symbol pixel by the strokes through it, so where thin strokes (2-pixel
+// stems, the edges of beams and noteheads) meet a line inside its band they
+// go with the line: a correct build keeps about 97 % of the symbol pixels
+// the page can tell from the lines at spacings under 24 px and 98.9-99.6 %
+// above on these pages (2 % and 1.5 % lost over the held-out grid of
+// bench/varden/erasure_sweep.cpp); the limits leave a point under that.
 TEST_F(LineErasureTest, GeneratedPages) {
   struct Case {
     uint64_t seed;
@@ -86,7 +87,7 @@ TEST_F(LineErasureTest, GeneratedPages) {
     double skew, bow;
     double symbolsKept;
   } cases[] = {
-      {241, 10, 1, 0.0, 0, 0.94}, {242, 14, 2, 0.5, 3, 0.94}, {243, 20, 3, -1.0, 0, 0.94},
+      {241, 10, 1, 0.0, 0, 0.96}, {242, 14, 2, 0.5, 3, 0.96}, {243, 20, 3, -1.0, 0, 0.96},
       {244, 25, 4, 0.0, 5, 0.98}, {245, 33, 5, 1.5, 0, 0.98}, {246, 45, 5, 0.0, 10, 0.98},
   };
   for (const Case& k : cases) {
@@ -113,5 +114,5 @@ TEST_F(LineErasureTest, AfterTheStaveFinder) {
   findstav_erasestaves();
   pagegen::ErasureComparison c = pagegen::CompareErasure(page.lines, page.symbols, EnginePage(), 2);
   EXPECT_GE(c.LineErased(), 0.995) << c.Json();
-  EXPECT_GE(c.SymbolsKept(), 0.94) << c.Json();
+  EXPECT_GE(c.SymbolsKept(), 0.97) << c.Json();  // 98.2 % in a correct build
 }

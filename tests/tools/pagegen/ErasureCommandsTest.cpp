@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pagegen/lib/Bitmap.h"
+#include "pagegen/lib/Erasure.h"
 #include "support/RunTool.h"
 #include "support/TempFolder.h"
 
@@ -50,7 +51,7 @@ TEST(ErasureCommands, SymbolCountAndErasureOfAGeneratedPage) {
   auto m = testsupport::RunProgram(PAGEGEN, {"compare-erasure", dir.Path(), dir.Path("e.tif")});
   ASSERT_EQ(m.status, 0) << m.err;
   EXPECT_GE(Number(m.out, "line_erased"), 0.995) << m.out;
-  EXPECT_GE(Number(m.out, "symbols_kept"), 0.94) << m.out;
+  EXPECT_GE(Number(m.out, "symbols_kept"), 0.97) << m.out;
 
   // The page itself erased nothing and keeps every symbol pixel.
   auto same = testsupport::RunProgram(PAGEGEN, {"compare-erasure", dir.Path(), dir.Path("p.tif")});
@@ -80,4 +81,26 @@ TEST(ErasureCommands, CompareErasureRefusesMissingOrMismatchedPages) {
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
   }
+}
+
+// Symbol pixels on a line count only where the symbol goes on above and
+// below it: where it stops inside the line the page cannot tell them from
+// the line's own.
+TEST(ErasureCommands, SymbolPixelsOnALineCountWhereTheSymbolCrossesIt) {
+  pagegen::Bitmap lines(40, 30), symbols(40, 30);
+  lines.fill(10, 0, 12, 40);      // rows 10-11
+  symbols.fill(2, 5, 21, 6);      // a stem through the line: 19 pixels
+  symbols.fill(2, 20, 11, 21);    // a stem ending on the line's top row: 9
+  pagegen::Bitmap erased = symbols;
+  erased.set(10, 20, 0);          // its tip goes with the line
+  pagegen::ErasureComparison c = pagegen::CompareErasure(lines, symbols, erased, 2);
+  EXPECT_EQ(c.symbolPixels, 19 + 8);
+  EXPECT_EQ(c.symbolsKept, 19 + 8);
+  EXPECT_EQ(c.symbolPixelsAll, 28);
+  EXPECT_EQ(c.symbolsKeptAll, 27);
+  EXPECT_EQ(c.symbolPixelsOffLines, 17 + 8);
+
+  erased.set(10, 5, 0);  // a pixel of the crossing lost counts
+  c = pagegen::CompareErasure(lines, symbols, erased, 2);
+  EXPECT_EQ(c.symbolsKept, 26);
 }

@@ -105,12 +105,24 @@ ErasureComparison CompareErasure(const Bitmap& lines, const Bitmap& symbols, con
     for (int c = 0; c < w; ++c) {
       bool sym = symbols.get(r, c) != 0;
       if (sym) {
-        ++out.symbolPixels;
-        if (erased.get(r, c)) ++out.symbolsKept;
+        const bool kept = erased.get(r, c) != 0;
+        ++out.symbolPixelsAll;
+        out.symbolsKeptAll += kept;
         if (!lines.get(r, c)) {
           ++out.symbolPixelsOffLines;
-          if (erased.get(r, c)) ++out.symbolsKeptOffLines;
+          out.symbolsKeptOffLines += kept;
+        } else {
+          // Where a symbol stops inside a line (a stem's tip, a barline's
+          // end, the rim of a notehead in a space) its pixels there are the
+          // line's too and the page cannot tell them apart: they count only
+          // where the symbol goes on beyond both edges of the line.
+          int a = r, b = r;
+          while (lines.get(a - 1, c)) --a;
+          while (lines.get(b + 1, c)) ++b;
+          if (!symbols.get(a - 1, c) || !symbols.get(b + 1, c)) continue;
         }
+        ++out.symbolPixels;
+        out.symbolsKept += kept;
         continue;
       }
       if (!lines.get(r, c)) continue;
@@ -125,11 +137,11 @@ ErasureComparison CompareErasure(const Bitmap& lines, const Bitmap& symbols, con
 }
 
 std::string ErasureComparison::Json() const {
-  char buf[320];
+  char buf[400];
   std::snprintf(buf, sizeof buf,
-                "{\"line_erased\":%.5f,\"symbols_kept\":%.5f,\"symbols_kept_off_lines\":%.5f,\"line_pixels\":%lld,"
-                "\"symbol_pixels\":%lld,\"reach\":%d}",
-                LineErased(), SymbolsKept(), SymbolsKeptOffLines(), static_cast<long long>(linePixels),
+                "{\"line_erased\":%.5f,\"symbols_kept\":%.5f,\"symbols_kept_off_lines\":%.5f,"
+                "\"symbols_kept_all\":%.5f,\"line_pixels\":%lld,\"symbol_pixels\":%lld,\"reach\":%d}",
+                LineErased(), SymbolsKept(), SymbolsKeptOffLines(), SymbolsKeptAll(), static_cast<long long>(linePixels),
                 static_cast<long long>(symbolPixels), reach);
   return buf;
 }
