@@ -108,7 +108,7 @@ TEST_F(LetterCommand, FailuresAreReported) {
       {{"letter", Tiff(page, "o.tif"), "--learned", dir.Path("absent")}, "Xreaddat"},
       {{"letter", Tiff(page, "o.tif"), "--levels", "1,2"}, "--levels takes"},
       {{"letter", dir.Path("absent.tif")}, "absent.tif"},
-      {{"letter"}, "usage"},
+      {{"letter"}, "the letter image is missing"},
   };
   for (const auto& row : rows) {
     auto r = testsupport::RunProgram(TM_TOOL, row.args);

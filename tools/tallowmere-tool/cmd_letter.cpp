@@ -31,6 +31,12 @@ namespace tool {
 namespace {
 
 const char kUsage[] = "letter IMAGE [--learned FILE] [--levels BASELINE,XLINE,CAPLINE] [--en WIDTH]";
+const char kHelp[] =
+    "Reads the ink of a 1-bit image as one letter against the learned text\n"
+    "references (Varden/Learned/Text, or FILE): its candidates with their raw,\n"
+    "smallest and relative distances and costs, its boldness and its five size\n"
+    "and position measures against the line's levels (rows of the image; by\n"
+    "default the image's frame is the capital box).";
 
 bool ParseInts(const std::string& text, int n, int* out) {
   size_t at = 0;
@@ -74,18 +80,18 @@ int Letter(const Args& args) {
     if (a == "--learned" && i + 1 < args.size()) {
       learned = args[++i];
     } else if (a == "--levels" && i + 1 < args.size()) {
-      if (!ParseInts(args[++i], 3, levels)) return ToolFail("--levels takes BASELINE,XLINE,CAPLINE, three rows");
+      if (!ParseInts(args[++i], 3, levels)) return ToolUsage("--levels takes BASELINE,XLINE,CAPLINE, three rows");
       haveLevels = true;
     } else if (a == "--en" && i + 1 < args.size()) {
-      if (!ParseInts(args[++i], 1, &en) || en < 1) return ToolFail("--en takes the en width in pixels");
+      if (!ParseInts(args[++i], 1, &en) || en < 1) return ToolUsage("--en takes the en width in pixels");
       haveEn = true;
     } else if (image.empty() && a.rfind("--", 0) != 0) {
       image = a;
     } else {
-      return ToolFail(std::string("usage: ") + kUsage);
+      return ToolUsage("one letter image is read");
     }
   }
-  if (image.empty()) return ToolFail(std::string("usage: ") + kUsage);
+  if (image.empty()) return ToolUsage("the letter image is missing");
 
   OneBitPage page;
   std::string error;
@@ -168,7 +174,7 @@ int Letter(const Args& args) {
   return 0;
 }
 
-TM_TOOL_COMMAND("letter", kUsage, Letter);
+TM_TOOL_COMMAND_HELP("letter", kUsage, kHelp, Letter);
 
 }  // namespace
 }  // namespace tool
