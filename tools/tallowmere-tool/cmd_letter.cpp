@@ -146,7 +146,7 @@ int Letter(const Args& args) {
                                              .Int("raw", list.rawdist[i])
                                              .Int("min", list.mindist[i])
                                              .Int("rel", rel)
-                                             .Int("cost", candlist_costfromdist(rel < 0 ? 0 : rel))
+                                             .Int("cost", candlist_costfromdist(rel))
                                              .Text();
   }
   cands += "]";

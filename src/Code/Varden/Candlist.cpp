@@ -104,8 +104,11 @@ int candlist_nofcandlists() { return nofcandlists; }
 
 int candlist_getrel(const candlistrec* list, int i) {
   tm_insist(list != nullptr && i >= 0 && i < list->count);
+  // A letter nearer than its reference's smallest distance (which is taken
+  // from most, not all, of the reference's own letters) is a perfect match:
+  // 0, never a negative distance for the cost tables to refuse.
   const int d = list->rawdist[i] + list->adjustment[i] - list->mindist[i];
-  return rawtorelmul * (d < 3072 ? d : 3072);
+  return rawtorelmul * (d < 0 ? 0 : d < 3072 ? d : 3072);
 }
 
 int candlist_costletter(const segpath* path, int letter, int character) {

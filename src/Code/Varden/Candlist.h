@@ -7,7 +7,7 @@
 // answers -1 and the letter keeps no list.
 //
 // Relative distance of candidate i: rawtorelmul x min(3072, raw + adjustment
-// - minimum). Costs and probabilities are piecewise-linear over the
+// - minimum), and 0 when that difference is negative. Costs and probabilities are piecewise-linear over the
 // relative distances 0 .. 72,000 and clamp at both ends.
 //
 // The line reader supplies the letter images and, once the line's text

@@ -634,6 +634,10 @@ TEST_F(CandlistTest, CostsAndRelativeDistances) {
   EXPECT_EQ(candlist_costseg(0, 1), 97);
   list->adjustment[0] = 5000;  // capped at 3072
   EXPECT_EQ(candlist_relcostfromresegp(Pair(0, 1), 0, 'o'), 9 * 3072);
+  list->adjustment[0] = 0;
+  list->rawdist[0] = 500;  // nearer than the reference's smallest distance
+  EXPECT_EQ(candlist_getrel(list, 0), 0);
+  EXPECT_EQ(candlist_costletter(Pair(0, 1), 0, 'o'), 10);
   EXPECT_TRUE(FailsCheck([&] { candlist_costletter(Pair(0, 1), 0, 'x'); }));
   EXPECT_TRUE(FailsCheck([&] { candlist_relcostfromresegp(Pair(4, 5), 0, 'o'); }));
 
