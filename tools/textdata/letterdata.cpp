@@ -10,8 +10,20 @@
 //
 // Every letter is cut from a rendered, degraded line by its glyph's own ink
 // and described by the engine's own features (textfeat), so the references
-// meet the same numbers the reader computes. The run is deterministic: fixed
-// seeds, an own random generator and fixed orders throughout.
+// meet the same numbers the reader computes. Its five measures are taken
+// against the line's true levels (from the outlines of x, H and n) with the
+// letter's height as the scale of the position measures, as the text levels
+// do. The run is deterministic: fixed seeds, an own random generator and
+// fixed orders throughout.
+//
+// --evaluate prints top-1 and top-3 by shape alone ("top1", "top3"), and with
+// each candidate's position distance added as the text levels add it when
+// they know the line's levels ("placed_top1", "placed_top3"), for the
+// training fonts at sizes and degradations never trained and ("heldout_")
+// for the two held-out families; and, for words of four to nine letters
+// read with every letter a style indicator, how often the cheapest of the
+// twelve style costs has the word's family and slant ("style"). The
+// confusion tables go to standard error.
 //
 // Styles k = 4 x family + 2 x italic + bold (family 0 serif, 1 sans; 8-11
 // stay empty); stroke-weight model A is bold, B regular. Two families stay
