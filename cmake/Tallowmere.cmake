@@ -1,15 +1,24 @@
 # Build helpers shared by every folder.
 #
-#   tm_library(NAME [DEPS lib...] [EXCLUDE file...])
+#   tm_library(NAME [DEPS lib...] [EXCLUDE file...] [HELPER])
 #       A static library of every .cpp/.c file in the current folder.
 #       Include paths are rooted at src/, so code writes
-#       #include "Code/Unicode/Utils/UniString.h".
+#       #include "Code/Unicode/Utils/UniString.h". HELPER marks a library of
+#       the test helpers, which the programs never link.
 #   tm_executable(NAME SOURCES file... [DEPS lib...])
 #   tm_test(NAME [DEPS lib...] [NEEDS_TOOL])
 #       One GoogleTest program of every .cpp in the current tests/ folder,
 #       registered test by test with CTest. NEEDS_TOOL builds tallowmere-tool
 #       first, for tests that run it (its path is TM_TOOL).
 #   tm_bench(NAME SOURCES file... [DEPS lib...])
+#   tm_fixture(NAME SCRIPT script OUTPUT file [ARGS arg...] [DEPENDS file...] [COMMENT text]
+#              FOR target... [DEFINE MACRO="value"])
+#       Fixture files made at build time by a script of the repository (so
+#       the repository holds the script, not its output): the targets FOR
+#       wait for them and get DEFINE.
+#   tm_layer_check()
+#       The CTest "layers": includes and library dependencies against the
+#       layer table cmake/layers.txt (see cmake/check_layers.py).
 
 set(TM_WARNINGS -Wall -Wextra -Werror)
 # Single-precision results must match the worked examples exactly.
@@ -18,6 +27,17 @@ set(TM_FP_FLAGS -ffp-contract=off -fno-fast-math)
 if(TM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Coverage for libFuzzer in every library, with both sanitizers; the fuzz
+# programs add libFuzzer's own main.
+if(TM_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TM_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -33,7 +53,7 @@ function(tm_flags target)
 endfunction()
 
 function(tm_library name)
-  cmake_parse_arguments(TM "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(TM "HELPER" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   foreach(ex IN LISTS TM_EXCLUDE)
@@ -49,7 +69,27 @@ function(tm_library name)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${TM_DEPS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY TM_LIBRARIES ${name})
+  if(NOT TM_HELPER)
+    set_property(GLOBAL APPEND PROPERTY TM_LIBRARIES ${name})
+  endif()
+  # For the layer check: the library, its folder and what it names.
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND_STRING PROPERTY TM_LIBRARY_TABLE "${name}\t${folder}\t${TM_DEPS}\n")
+endfunction()
+
+# The layer check: every library's includes and dependencies against the
+# table in cmake/layers.txt. Call once every library is made.
+function(tm_layer_check)
+  get_property(table GLOBAL PROPERTY TM_LIBRARY_TABLE)
+  file(WRITE ${CMAKE_BINARY_DIR}/layer-libraries.txt "${table}")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME layers
+           COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/check_layers.py
+                   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/layer-libraries.txt)
+  # The check itself: it must fail on every kind of fault it looks for.
+  add_test(NAME layers_check_catches_faults
+           COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/check_layers_test.py
+                   ${CMAKE_SOURCE_DIR}/cmake/check_layers.py)
 endfunction()
 
 function(tm_executable name)
@@ -83,6 +123,21 @@ function(tm_test name)
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TALLOWMERE_RESOURCES=${CMAKE_SOURCE_DIR}/resources")
+endfunction()
+
+function(tm_fixture name)
+  cmake_parse_arguments(TM "" "SCRIPT;OUTPUT;COMMENT;DEFINE" "ARGS;FOR;DEPENDS" ${ARGN})
+  set(script ${CMAKE_SOURCE_DIR}/${TM_SCRIPT})
+  list(TRANSFORM TM_DEPENDS PREPEND ${CMAKE_SOURCE_DIR}/)
+  add_custom_command(OUTPUT ${TM_OUTPUT} COMMAND ${script} ${TM_ARGS}
+                     DEPENDS ${script} ${TM_DEPENDS} COMMENT "${TM_COMMENT}")
+  add_custom_target(${name} DEPENDS ${TM_OUTPUT})
+  foreach(target IN LISTS TM_FOR)
+    add_dependencies(${target} ${name})
+    if(TM_DEFINE)
+      target_compile_definitions(${target} PRIVATE ${TM_DEFINE})
+    endif()
+  endforeach()
 endfunction()
 
 function(tm_bench name)

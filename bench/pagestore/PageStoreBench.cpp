@@ -21,6 +21,7 @@
 #include "platform/File.h"
 #include "platform/Mem.h"
 #include "platform/WorkFolder.h"
+#include "support/core/Pgm.h"
 
 namespace {
 
@@ -28,11 +29,9 @@ int g_Width = 0, g_Height = 0;
 
 // The grey page thresholded at 128 into a 1-bit page-image area.
 sprite_areainfo* ReadPage(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, maxv = 0;
-  if (!(f >> magic >> w >> h >> maxv) || magic != "P5" || maxv != 255) return nullptr;
-  f.get();
+  testsupport::GreyPage grey;
+  if (!testsupport::ReadPgm(path, &grey)) return nullptr;
+  const int w = grey.width, h = grey.height;
   g_Width = w;
   g_Height = h;
   const int64_t rowBytes = Sprite_RowBytes(1, w);
@@ -42,12 +41,10 @@ sprite_areainfo* ReadPage(const std::string& path) {
   area->areasize = size;
   area->firstoffset = 16;
   if (Sprite_Create(area, "scanned", w, h, SPRITE_MODE_1BPP)) return nullptr;
-  std::vector<unsigned char> grey(static_cast<size_t>(w));
   for (int y = 0; y < h; ++y) {
-    f.read(reinterpret_cast<char*>(grey.data()), w);
     unsigned char* row = Sprite_Image(area) + y * rowBytes;
     for (int x = 0; x < w; ++x)
-      if (grey[size_t(x)] < 128) row[x / 8] |= uint8_t(1u << (x % 8));
+      if (grey.row(y)[x] < 128) row[x / 8] |= uint8_t(1u << (x % 8));
   }
   return area;
 }

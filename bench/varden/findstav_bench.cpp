@@ -5,11 +5,13 @@
 // line thickness and skew, finds the five- and six-line staves and chooses
 // them with their ends, as the five-line run does. Prints the best and the
 // median run and the time of each stage in the best run, in milliseconds
-// (the goal is at most 200 ms in a release build on one core).
+// (the goal is at most 200 ms in a release build on one core), and the
+// processor time of the runs.
 //
 //   findstav_bench [repeats]
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -41,10 +43,11 @@ int main(int argc, char** argv) {
   o.noise = 0.0005;
   pagegen::StavePage page = pagegen::MakeStavePage(o);
 
-  std::vector<double> total;
+  std::vector<double> total, cpu;
   std::vector<std::vector<double>> stages;
   int found = 0;
   for (int i = 0; i < repeats; ++i) {
+    std::clock_t c0 = std::clock();
     std::vector<Clock::time_point> t{Clock::now()};
     const char* tag = onebpp_tallowmerebmpsetup(page.page.data(), page.page.width, page.page.height, 0);
     t.push_back(Clock::now());
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
     for (size_t k = 1; k < t.size(); ++k) s.push_back(Ms(t[k - 1], t[k]));
     stages.push_back(s);
     total.push_back(Ms(t.front(), t.back()));
+    cpu.push_back(1000.0 * double(std::clock() - c0) / CLOCKS_PER_SEC);
     findstav_tidyup();
     merger_tidyup();
     vertsegs_tidyup();
@@ -84,6 +88,9 @@ int main(int argc, char** argv) {
   std::printf("staves found: %d of %d\n", found, o.staves);
   std::printf("best %.1f ms, median %.1f ms over %d runs (goal <= 200 ms)\n", total[best], sorted[sorted.size() / 2],
               repeats);
+  std::sort(cpu.begin(), cpu.end());
+  std::printf("processor time: best %.1f ms, median %.1f ms (the same runs, without the time spent waiting for the processor)\n",
+              cpu.front(), cpu[cpu.size() / 2]);
   const char* names[] = {"page set-up and segments", "bare line pieces", "elements 5", "models 5",
                          "elements 6", "models 6", "choosing and ends"};
   for (size_t k = 0; k < stages[best].size(); ++k) std::printf("  %-26s %7.1f ms\n", names[k], stages[best][k]);

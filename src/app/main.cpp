@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/Wiring.h"
 #include "host/Alert.h"
 #include "host/Thread.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  InstallProgramHooks();
   std::printf("Tallowmere %s (%s)\n", TM_VERSION, headless ? "headless" : "display");
   return 0;
 }

@@ -1,18 +1,17 @@
 // The autosave backup.
 #include "document/Backup.h"
 
-#include "app/Msgs.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
 #include "document/RecentFiles.h"
 #include "document/ScoreFile.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 #include "platform/Time.h"
 #include "platform/WorkFolder.h"
 
-// The preferences store owns the "Auto save period"; this weak stand-in
-// serves until it is built.
-__attribute__((weak)) int g_AutoSavePeriod = 5;
+// The "Auto save period" in minutes; the preferences store sets it.
+int g_AutoSavePeriod = 5;
 uint32_t g_AutoSaveTime = 0;
 
 namespace {

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Helpers.h"
-#include "app/Msgs.h"
 #include "document/PageStoreLinks.h"
 #include "document/PageStoreNames.h"
 #include "document/ScanIndex.h"
 #include "host/Thread.h"
 #include "platform/File.h"
+#include "platform/Helpers.h"
 #include "platform/Hourglass.h"
 #include "platform/Mem.h"
+#include "platform/Msgs.h"
 #include "platform/SafeFile.h"
 #include "platform/Time.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/InstrumentFiles.h"
+#include "document/InstrumentFiles.h"
 
 namespace {
 

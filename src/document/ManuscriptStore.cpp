@@ -5,9 +5,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "app/Msgs.h"
 #include "document/ItemStream.h"
 #include "document/PageStoreLinks.h"
+#include "platform/Msgs.h"
 
 uint8_t* manuscriptArea[kManSlots];
 ManHandle* manuscriptArea_H[kManSlots];

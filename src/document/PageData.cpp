@@ -6,14 +6,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/Helpers.h"
-#include "app/Msgs.h"
 #include "document/PageStoreLinks.h"
 #include "document/PageStoreNames.h"
 #include "document/RecentFiles.h"
 #include "document/ScanIndex.h"
+#include "host/ByteIO.h"
 #include "platform/File.h"
+#include "platform/Helpers.h"
 #include "platform/Mem.h"
+#include "platform/Msgs.h"
+#include "platform/ReadingState.h"
 #include "platform/SafeFile.h"
 
 ScanImage openScanImage;
@@ -41,82 +43,44 @@ constexpr int kMsgNotWritten = 664;
 constexpr int kMsgReading = 1199;
 constexpr uint32_t kLowSpace = 0x3FFFFF;
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
-// Reads forward through a byte block; every read checks the bytes left, and
-// once one fails all later ones fail.
-class Cursor {
+// The page-data fields over the host's bounded reader: 32-bit words low
+// byte first (16-bit values stored in a word), line samples high byte first,
+// reals as two words. Once a read fails all later ones fail.
+class Cursor : public host::ByteReader {
  public:
-  Cursor(const uint8_t* data, size_t size) : m_p(data), m_left(size) {}
-  bool ok() const { return m_ok; }
-  bool Has(size_t n) {
-    if (!m_ok || n > m_left) m_ok = false;
-    return m_ok;
-  }
-  uint32_t U32() {
-    if (!Has(4)) return 0;
-    uint32_t v = uint32_t(m_p[0]) | uint32_t(m_p[1]) << 8 | uint32_t(m_p[2]) << 16 |
-                 uint32_t(m_p[3]) << 24;
-    Skip(4);
-    return v;
-  }
-  int16_t Word16() { return int16_t(uint16_t(U32())); }
-  uint8_t Byte() {
-    if (!Has(1)) return 0;
-    uint8_t v = *m_p;
-    Skip(1);
-    return v;
-  }
-  int16_t Sample() {
-    if (!Has(2)) return 0;
-    int16_t v = int16_t(uint16_t(m_p[0] << 8 | m_p[1]));
-    Skip(2);
-    return v;
-  }
+  using host::ByteReader::ByteReader;
+  uint32_t U32() { return U32LE(); }
+  int16_t Word16() { return int16_t(uint16_t(U32LE())); }
+  uint8_t Byte() { return uint8_t(U8()); }
+  int16_t Sample() { return int16_t(uint16_t(U16BE())); }
   double Double() {
-    uint64_t bits = U32();
-    bits |= uint64_t(U32()) << 32;
+    uint64_t bits = U32LE();
+    bits |= uint64_t(U32LE()) << 32;
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
   }
-  bool Skip(size_t n) {
-    if (!Has(n)) return false;
-    m_p += n;
-    m_left -= n;
-    return true;
-  }
-  size_t Left() const { return m_left; }
-
- private:
-  const uint8_t* m_p;
-  size_t m_left;
-  bool m_ok = true;
 };
 
-void PutStave(std::vector<uint8_t>& out, const StaveData& s, bool hasTable, bool irregular,
+// Page data is written in 32-bit words, low byte first; line samples high
+// byte first.
+void PutStave(host::ByteWriter& out, const StaveData& s, bool hasTable, bool irregular,
               const int16_t (*table)[kLineTableSamples]) {
   for (int16_t v : {s.left, s.right, s.top, s.bottom, s.spare, s.system, s.lines, s.thickness,
                     s.midX, s.midTop, s.rightTop, s.kind})
-    Put32(out, uint32_t(int32_t(v)));
+    out.U32LE(uint32_t(int32_t(v)));
   uint64_t bits;
   std::memcpy(&bits, &s.lineGap, sizeof bits);
-  Put32(out, uint32_t(bits));
-  Put32(out, uint32_t(bits >> 32));
-  Put32(out, hasTable ? 1 : 0);
+  out.U32LE(uint32_t(bits));
+  out.U32LE(uint32_t(bits >> 32));
+  out.U32LE(hasTable ? 1 : 0);
   if (hasTable) {
-    Put32(out, irregular ? 1 : 0);
+    out.U32LE(irregular ? 1 : 0);
     for (int l = 0; l < s.lines; ++l)
-      for (int k = 0; k < kLineTableSamples; ++k) {
-        const uint16_t v = uint16_t(table[l][k]);
-        out.push_back(uint8_t(v >> 8));
-        out.push_back(uint8_t(v));
-      }
+      for (int k = 0; k < kLineTableSamples; ++k) out.U16BE(uint16_t(table[l][k]));
   }
-  Put32(out, uint32_t(int32_t(s.gapStart)));
-  Put32(out, uint32_t(int32_t(s.gapEnd)));
+  out.U32LE(uint32_t(int32_t(s.gapStart)));
+  out.U32LE(uint32_t(int32_t(s.gapEnd)));
 }
 
 uint32_t ConfidenceWord(float c) {
@@ -222,23 +186,24 @@ bool EncodePageData(const PageDataOut& page, std::vector<uint8_t>* out) {
     return false;
   for (int i = 0; i < page.nStaves; ++i)
     if (page.staves[i].lines < 0 || page.staves[i].lines > kMaxStaveLines) return false;
-  std::vector<uint8_t>& o = *out;
-  Put32(o, uint32_t(page.nStaves + kPageDataVersion * 256));
+  host::ByteWriter o;
+  o.U32LE(uint32_t(page.nStaves + kPageDataVersion * 256));
   for (int i = 0; i < page.nStaves; ++i) {
     const bool has = page.hasLineTable && page.lineTables && page.hasLineTable[i];
     PutStave(o, page.staves[i], has, has && page.irregular && page.irregular[i],
              has ? page.lineTables[i] : nullptr);
   }
-  Put32(o, uint32_t(page.nRects));
+  o.U32LE(uint32_t(page.nRects));
   for (int i = 0; i < page.nRects; ++i) {
     const ObjRect& r = page.rects[i];
-    for (int16_t v : {r.x1, r.x2, r.y1, r.y2}) Put32(o, uint32_t(int32_t(v)));
+    for (int16_t v : {r.x1, r.x2, r.y1, r.y2}) o.U32LE(uint32_t(int32_t(v)));
   }
-  Put32(o, uint32_t(page.scoreId));
+  o.U32LE(uint32_t(page.scoreId));
   for (int i = 0; i < page.nRects; ++i)
-    Put32(o, page.confidence ? ConfidenceWord(page.confidence[i]) : 0);
+    o.U32LE(page.confidence ? ConfidenceWord(page.confidence[i]) : 0);
   for (int32_t v : {page.pageWidth, page.pageHeight, page.originX, page.originY})
-    Put32(o, uint32_t(v));
+    o.U32LE(uint32_t(v));
+  out->swap(o.Get());
   return true;
 }
 
@@ -448,8 +413,8 @@ void loadPageData(bool byScan, bool keepPageStaves, readscanattr* rec, int* scan
     rec->nObjRects = 0;
     if (!keepPageStaves || isOpen) pagenstaves = 0;
     if (isOpen) {
-      uneditable = true;
-      selrectn = -1;
+      ShownPage().uneditable = true;
+      ShownPage().selrectn = -1;
     }
   } else {
     CopyStaves(*in, rec);
@@ -473,16 +438,16 @@ void loadPageData(bool byScan, bool keepPageStaves, readscanattr* rec, int* scan
     if (isOpen && !byScan) {
       const PageListEntry& link = PageList[CurrentPage - 1];
       rec->dpi = link.dpi;
-      if (!imageexists) {
+      if (!ShownPage().imageexists) {
         std::strcpy(openScanImage.imageName, "NoScan");
         if (scanIndex) *scanIndex = -1;
         else currScan = -1;
       }
       if (!keepPageStaves) {
         if (pagenstaves > 0 && link.dpi > 0 && StaveSize > 0)
-          outimageZoom = int(1200.0 / (double(link.dpi) / 254.0 * StaveSize));
+          ShownPage().outimageZoom = int(1200.0 / (double(link.dpi) / 254.0 * StaveSize));
         else
-          outimageZoom = 100;
+          ShownPage().outimageZoom = 100;
       }
     }
     rectsKept = isOpen && ValidPage(CurrentPage) && in->scoreId == ScoreId[CurrentPage - 1] &&
@@ -491,12 +456,12 @@ void loadPageData(bool byScan, bool keepPageStaves, readscanattr* rec, int* scan
   if (isOpen) {
     if (!rectsKept) {
       rec->nObjRects = 0;
-      selrectn = -1;
-      uneditable = true;
+      ShownPage().selrectn = -1;
+      ShownPage().uneditable = true;
     } else {
-      uneditable = false;
+      ShownPage().uneditable = false;
     }
-    dispWinSizeY = -1;
+    ShownPage().dispWinSizeY = -1;
     if (g_PageStoreHooks.setOutputSize) g_PageStoreHooks.setOutputSize(false);
   }
 }

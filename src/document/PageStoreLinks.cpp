@@ -1,36 +1,27 @@
-// Stand-in definitions of the state the page store shares with subsystems
-// that are not built yet; weak, so that each owner's plain definition (same
-// type) replaces it at link time. The score's own tables (PageList, pageids,
-// ScoreId, the document's page size and StaveSize) are defined with the
-// other score tables in ManuscriptStore.cpp.
+// The state the page store shares with image input, the preferences and the
+// document windows. The score's own tables (PageList, pageids, ScoreId, the
+// document's page size and StaveSize) are defined with the other score
+// tables in ManuscriptStore.cpp.
 #include "document/PageStoreLinks.h"
 
-#define TM_WEAK __attribute__((weak))
+// Set by page image input (scanning and opening images).
+bool justscanned = false;
+char16_t scannedFile[260] = {};
+bool rescan = false;
+int origCurrScan = -1;
+bool PreviewMode = false;
+// The "Auto Read Always" setting; the preferences store sets it.
+bool g_AutoReadAfterScan = false;
 
-// The document windows own the shown page's state: the score window
-// (imageexists, uneditable, outimageZoom, dispWinSizeY) and the editor
-// (selrectn).
-TM_WEAK bool imageexists = false;
-TM_WEAK bool uneditable = false;
-TM_WEAK int selrectn = -1;
-TM_WEAK int outimageZoom = 100;
-TM_WEAK int dispWinSizeY = -1;
-
-// Page image input (scanning and opening images) owns these.
-TM_WEAK bool justscanned = false;
-TM_WEAK char16_t scannedFile[260] = {};
-TM_WEAK bool rescan = false;
-TM_WEAK int origCurrScan = -1;
-TM_WEAK bool PreviewMode = false;
-// The preferences store owns the "Auto Read Always" setting.
-TM_WEAK bool g_AutoReadAfterScan = false;
-// The reading pipeline owns the state of the page being read.
-TM_WEAK int ReadingPage = -1;
-TM_WEAK int readPage = 0;
-TM_WEAK bool inoutput = false;
-
-// Page image input's saving of the shown image owns its default names.
-TM_WEAK char16_t bmpPath[260] = {};
-TM_WEAK char16_t tiffPath[260] = {};
+// Default names for saving the shown image, kept by page image input.
+char16_t bmpPath[260] = {};
+char16_t tiffPath[260] = {};
 
 PageStoreHooks g_PageStoreHooks;
+
+ShownPageState& ShownPage() {
+  // With no window there is still a shown page: the one the store loads.
+  static ShownPageState headless;
+  ShownPageState* windows = g_PageStoreHooks.ShownPage ? g_PageStoreHooks.ShownPage() : nullptr;
+  return windows ? *windows : headless;
+}

@@ -4,19 +4,19 @@
 //
 // The score tables (PageList, pageids, ScoreId, the document's page size,
 // StaveSize) belong to the score document and are defined with the other
-// score tables (ManuscriptStore.cpp). The shown-page, image-input and
-// reading state belong to the document windows, image input and the
-// reading pipeline; until those are built they are defined weakly in
-// PageStoreLinks.cpp: the owner's own definition replaces them at link
-// time, with the same types. Window work is reached through PageStoreHooks,
-// which the windows install; a hook left null is skipped, which is the
-// headless behaviour.
+// score tables (ManuscriptStore.cpp); the image-input state and the default
+// image names are defined in PageStoreLinks.cpp, the reading state in
+// platform/ReadingState.h. The shown page's state and the window work belong
+// to the document windows and are reached through PageStoreHooks, which the
+// windows install; a work hook left null is skipped and the shown page's
+// state is then the headless one kept here, which is the headless behaviour.
 #ifndef TALLOWMERE_DOCUMENT_PAGESTORELINKS_H
 #define TALLOWMERE_DOCUMENT_PAGESTORELINKS_H
 
 #include <cstdint>
 
 #include "document/ManuscriptStore.h"
+#include "platform/ReadingState.h"  // ReadingPage, readPage, inoutput
 
 // One score page's link to the scan it was read from.
 struct PageListEntry {
@@ -33,12 +33,16 @@ extern int32_t DocPageSizeX;        // page size of the document, 0.2 mm
 extern int32_t DocPageSizeY;
 extern int32_t StaveSize;
 
-// Shown page (document windows).
-extern bool imageexists;     // a page image is loaded in the scanned-image window
-extern bool uneditable;      // the shown score page cannot be edited
-extern int selrectn;         // selected drawn object, -1 none
-extern int outimageZoom;     // whole-page zoom of the out-image strip, percent
-extern int dispWinSizeY;     // -1: the score window's size is to be computed again
+// The shown page's state, which the document windows keep.
+struct ShownPageState {
+  bool imageexists = false;  // a page image is loaded in the scanned-image window
+  bool uneditable = false;   // the shown score page cannot be edited
+  int selrectn = -1;         // selected drawn object, -1 none
+  int outimageZoom = 100;    // whole-page zoom of the out-image strip, percent
+  int dispWinSizeY = -1;     // -1: the score window's size is to be computed again
+};
+// The windows' state through g_PageStoreHooks.ShownPage, else the headless one.
+ShownPageState& ShownPage();
 
 // Image input and reading.
 extern bool justscanned;           // the image in memory was just scanned
@@ -47,9 +51,6 @@ extern bool rescan;                // the next scan replaces origCurrScan
 extern int origCurrScan;
 extern bool PreviewMode;           // the scanned-image window shows a scanner preview
 extern bool g_AutoReadAfterScan;   // preference: read each page straight after scanning
-extern int ReadingPage;            // ScanList index of the scan being read
-extern int readPage;               // score page (from 1) the reading task reads into
-extern bool inoutput;
 
 // Default names for saving the page image.
 extern char16_t bmpPath[260];
@@ -57,6 +58,8 @@ extern char16_t tiffPath[260];
 
 // Window and neighbouring work the page store asks for. Each may be null.
 struct PageStoreHooks {
+  // The windows' shown-page state; null uses the headless state.
+  ShownPageState* (*ShownPage)() = nullptr;
   // Sorts the table into the pane's order; answers the new index of `scan`.
   int (*SortViewPages)(bool collapse, int scan) = nullptr;
   void (*SetViewPagesExtent)() = nullptr;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/Helpers.h"
 #include "platform/File.h"
+#include "platform/Helpers.h"
 #include "platform/WorkFolder.h"
 
 bool MakePageStoreName(char16_t* out, int scanId, PageStoreFile kind) {

@@ -5,16 +5,18 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Helpers.h"
-#include "app/Msgs.h"
 #include "document/CompressedScan.h"
 #include "document/PageData.h"
 #include "document/PageStoreLinks.h"
 #include "document/PageStoreNames.h"
+#include "host/ByteIO.h"
 #include "platform/File.h"
+#include "platform/Helpers.h"
 #include "platform/Hourglass.h"
+#include "platform/Msgs.h"
 #include "platform/SafeFile.h"
 #include "platform/WorkFolder.h"
 
@@ -30,12 +32,6 @@ namespace {
 constexpr int kEntryV2 = 97;
 constexpr int kEntryV1 = 57;
 
-void Put32(std::vector<uint8_t>& o, uint32_t v) {
-  for (int i = 0; i < 4; ++i) o.push_back(uint8_t(v >> (8 * i)));
-}
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 size_t Length(const char16_t* s, size_t max) {
   size_t n = 0;
@@ -46,44 +42,51 @@ size_t Length(const char16_t* s, size_t max) {
 void IndexPath(char16_t* out) { MakeZodedUruraFileName(out, u"!Index"); }
 
 // Fields common to every version from 2 on: the first 97 bytes of an entry.
-bool ReadEntryStart(const uint8_t* e, ScanRecord* r) {
-  const int32_t id = int32_t(Get32(e));
+// The caller has checked that the entry is whole.
+bool ReadEntryStart(host::ByteReader& in, ScanRecord* r) {
+  const int32_t id = int32_t(in.U32LE());
   if (id < 0 || id > kMaxStoreNumber) return false;
   r->scanId = int16_t(id);
-  for (int i = 0; i < kScanNameUnits; ++i)
-    r->scanName[i] = char16_t(e[4 + 2 * i] << 8 | e[5 + 2 * i]);
+  for (int i = 0; i < kScanNameUnits; ++i) r->scanName[i] = char16_t(in.U16BE());
   r->scanName[kScanNameUnits - 1] = 0;
-  r->dpi = int16_t(Get32(e + 84));
-  r->status = e[88];
-  r->flags = Get32(e + 89);
-  r->globalId = int32_t(Get32(e + 93));
-  return true;
+  r->dpi = int16_t(in.U32LE());
+  r->status = uint8_t(in.U8());
+  r->flags = in.U32LE();
+  r->globalId = int32_t(in.U32LE());
+  return in.ok();
+}
+
+bool ReadEntryV2(const uint8_t* e, ScanRecord* r) {
+  host::ByteReader in(e, kEntryV2);
+  return ReadEntryStart(in, r);
 }
 
 bool ReadEntryV3(const uint8_t* e, ScanRecord* r) {
-  if (!ReadEntryStart(e, r)) return false;
-  std::memcpy(r->reserved, e + 97, sizeof r->reserved);
+  host::ByteReader in(e, kIndexEntryBytes);
+  if (!ReadEntryStart(in, r)) return false;
+  in.Read(r->reserved, sizeof r->reserved);
   bool ended = false;
   for (int i = 0; i < kDocPathUnits; ++i) {
-    r->docPath[i] = char16_t(e[121 + 2 * i] | e[122 + 2 * i] << 8);
+    r->docPath[i] = char16_t(in.U16LE());
     if (r->docPath[i] == 0) ended = true;
   }
-  r->docPage = int16_t(e[381] | e[382] << 8);
+  r->docPage = int16_t(in.U16LE());
   // A path without its end cannot name the document: the scan keeps no
   // link (as for a document that no longer exists) rather than a cut one.
   if (!ended) {
     std::memset(r->docPath, 0, sizeof r->docPath);
     r->docPage = 0;
   }
-  return true;
+  return in.ok();
 }
 
 bool ReadEntryV1(const uint8_t* e, ScanRecord* r) {
-  const int32_t id = int32_t(Get32(e));
+  host::ByteReader in(e, kEntryV1);
+  const int32_t id = int32_t(in.U32LE());
   if (id < 0 || id > kMaxStoreNumber) return false;
   r->scanId = int16_t(id);
   char name[kScanNameUnits + 1] = {};
-  std::memcpy(name, e + 4, kScanNameUnits);
+  in.Read(name, kScanNameUnits);
   const char16_t* wide = AnsiToUnicodeAlways(name);
   size_t n = 0;
   while (wide && wide[n] && n < size_t(kScanNameUnits - 1)) {
@@ -91,11 +94,11 @@ bool ReadEntryV1(const uint8_t* e, ScanRecord* r) {
     ++n;
   }
   r->scanName[n] = 0;
-  r->dpi = int16_t(Get32(e + 44));
-  r->status = e[48];
-  r->flags = Get32(e + 49);
-  r->globalId = int32_t(Get32(e + 53));
-  return true;
+  r->dpi = int16_t(in.U32LE());
+  r->status = uint8_t(in.U8());
+  r->flags = in.U32LE();
+  r->globalId = int32_t(in.U32LE());
+  return in.ok();
 }
 
 
@@ -147,69 +150,60 @@ void DeleteIfThere(int scanId, PageStoreFile kind) {
 }  // namespace
 
 std::vector<uint8_t> EncodeScanIndex(const ScanRecord* scans, int n, int32_t top) {
-  std::vector<uint8_t> o;
-  o.reserve(size_t(kIndexHeaderBytes) + size_t(n) * kIndexEntryBytes);
-  Put32(o, kIndexMarker);
-  o.push_back(3);
-  Put32(o, uint32_t(n));
-  Put32(o, uint32_t(top));
+  host::ByteWriter o;
+  o.U32LE(kIndexMarker);
+  o.U8(3);
+  o.U32LE(uint32_t(n));
+  o.U32LE(uint32_t(top));
   for (int s = 0; s < n; ++s) {
     const ScanRecord& r = scans[s];
-    Put32(o, uint32_t(int32_t(r.scanId)));
-    for (int i = 0; i < kScanNameUnits; ++i) {
-      const char16_t u = i < kScanNameUnits - 1 ? r.scanName[i] : 0;
-      o.push_back(uint8_t(u >> 8));
-      o.push_back(uint8_t(u));
-    }
-    Put32(o, uint32_t(int32_t(r.dpi)));
-    o.push_back(r.status);
-    Put32(o, r.flags);
-    Put32(o, uint32_t(r.globalId));
-    o.insert(o.end(), r.reserved, r.reserved + sizeof r.reserved);
+    o.U32LE(uint32_t(int32_t(r.scanId)));
+    for (int i = 0; i < kScanNameUnits; ++i) o.U16BE(i < kScanNameUnits - 1 ? r.scanName[i] : 0);
+    o.U32LE(uint32_t(int32_t(r.dpi)));
+    o.U8(r.status);
+    o.U32LE(r.flags);
+    o.U32LE(uint32_t(r.globalId));
+    o.Bytes(r.reserved, sizeof r.reserved);
     // Only a path that ends inside its field is written (see ReadEntryV3).
     const bool ended = Length(r.docPath, kDocPathUnits) < size_t(kDocPathUnits);
-    for (char16_t u : r.docPath) {
-      o.push_back(ended ? uint8_t(u) : 0);
-      o.push_back(ended ? uint8_t(u >> 8) : 0);
-    }
-    o.push_back(uint8_t(uint16_t(r.docPage)));
-    o.push_back(uint8_t(uint16_t(r.docPage) >> 8));
+    for (char16_t u : r.docPath) o.U16LE(ended ? u : 0);
+    o.U16LE(uint16_t(r.docPage));
   }
-  return o;
+  return std::move(o.Get());
 }
 
 bool DecodeScanIndex(const uint8_t* data, size_t size, std::vector<ScanRecord>* scans,
                      int32_t* top) {
-  if (size < 4) return false;
-  const uint32_t first = Get32(data);
-  size_t header = 0, entry = 0;
+  host::ByteReader in(data, size);
+  const uint32_t first = in.U32LE();
+  if (!in.ok()) return false;
+  size_t entry = 0;
   int version = 1;
   if (first == kIndexMarker) {
-    if (size < 5 || data[4] < 2) return false;
-    version = data[4] >= 3 ? 3 : 2;
-    header = 5;
+    const uint32_t stored = in.U8();
+    if (!in.ok() || stored < 2) return false;
+    version = stored >= 3 ? 3 : 2;
     entry = version == 3 ? kIndexEntryBytes : kEntryV2;
   } else if (first == kIndexMarkerV2) {
     version = 2;
-    header = 4;
     entry = kEntryV2;
   } else {
-    header = 0;
+    in = host::ByteReader(data, size);  // the first version starts with its counts
     entry = kEntryV1;
   }
-  if (size < header + 8) return false;
-  const int32_t n = int32_t(Get32(data + header));
-  const int32_t t = int32_t(Get32(data + header + 4));
-  header += 8;
-  if (n < 0 || n > kMaxScans || uint64_t(n) * entry > size - header) return false;
+  const int32_t n = int32_t(in.U32LE());
+  const int32_t t = int32_t(in.U32LE());
+  if (!in.ok()) return false;
+  if (n < 0 || n > kMaxScans || uint64_t(n) * entry > in.Left()) return false;
+  const uint8_t* entries = in.Here();
 
   std::vector<ScanRecord> out(static_cast<size_t>(n));
   std::vector<bool> seen(kMaxStoreNumber + 1, false);
   for (int s = 0; s < n; ++s) {
-    const uint8_t* e = data + header + size_t(s) * entry;
+    const uint8_t* e = entries + size_t(s) * entry;
     ScanRecord& r = out[size_t(s)];
     const bool ok = version == 3 ? ReadEntryV3(e, &r)
-                    : version == 2 ? ReadEntryStart(e, &r)
+                    : version == 2 ? ReadEntryV2(e, &r)
                                    : ReadEntryV1(e, &r);
     if (!ok || seen[size_t(r.scanId)]) return false;
     seen[size_t(r.scanId)] = true;
@@ -351,7 +345,7 @@ int removeScanned(int index, bool ask) {
     if (g_PageStoreHooks.RedrawScoreWindows) g_PageStoreHooks.RedrawScoreWindows();
     FreeScanImage(&openScanImage);
     if (g_PageStoreHooks.CloseScannedWindow) g_PageStoreHooks.CloseScannedWindow();
-    imageexists = false;
+    ShownPage().imageexists = false;
     currScan = -1;
   } else if (index < currScan) {
     --currScan;

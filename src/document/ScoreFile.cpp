@@ -7,8 +7,6 @@
 #include <new>
 
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Helpers.h"
-#include "app/Msgs.h"
 #include "document/InstrumentAbbr.h"
 #include "document/ItemStream.h"
 #include "document/PageData.h"
@@ -19,11 +17,13 @@
 #include "document/ScanIndex.h"
 #include "document/TMDocInterface.h"
 #include "document/Transfer.h"
+#include "host/ByteIO.h"
 #include "platform/File.h"
+#include "platform/Helpers.h"
+#include "platform/Msgs.h"
+#include "platform/ReadingState.h"
 #include "platform/SafeFile.h"
 #include "platform/Time.h"
-
-#define TM_WEAK __attribute__((weak))
 
 char16_t manscrptPath[260] = {};
 char16_t ManFileChecked[260] = {};
@@ -32,20 +32,18 @@ bool NotEverSaved = true;
 int32_t StaveWidth = 0;
 ScoreDocHooks g_ScoreDocHooks;
 
-// Weak stand-ins until their owners, which are not built yet, define them:
-// the default names of the exports belong to the exporters (score walking
-// and export),
-TM_WEAK char16_t midiPath[260] = {};
-TM_WEAK char16_t xmlPath[260] = {};
-TM_WEAK char16_t niffPath[260] = {};
-TM_WEAK char16_t wavePath[260] = {};
-TM_WEAK char16_t qtmPath[260] = {};
-TM_WEAK char16_t aiffPath[260] = {};
-// the tablature-rhythm option to the preferences store,
-TM_WEAK bool g_PrintGuitarTabRhythm = true;
-// and the clefs in force at the end of each slot to page building.
-TM_WEAK int lastclef[kPageSlots] = {};
-TM_WEAK int lastclefshift[kPageSlots] = {};
+// The default names of the exports (set by the exporters), the
+// tablature-rhythm option (the preferences store sets it) and the clefs in
+// force at the end of each slot (page building sets them).
+char16_t midiPath[260] = {};
+char16_t xmlPath[260] = {};
+char16_t niffPath[260] = {};
+char16_t wavePath[260] = {};
+char16_t qtmPath[260] = {};
+char16_t aiffPath[260] = {};
+bool g_PrintGuitarTabRhythm = true;
+int lastclef[kPageSlots] = {};
+int lastclefshift[kPageSlots] = {};
 
 namespace {
 
@@ -58,110 +56,25 @@ constexpr int kInstrumentKept = kInstrumentNameUnits - 1;
 // An empty page-data file: no staves (version 1), no rectangles, score id 0.
 const uint8_t kEmptyPageData[12] = {0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-// --- Bytes out -------------------------------------------------------------
+// --- Bytes out and in: the host's byte order helpers, little-endian here ---
 
-class ByteOut {
+class ByteOut : public host::ByteWriter {
  public:
-  void U8(int v) { b_.push_back(static_cast<uint8_t>(v)); }
-  void U16(long v) {
-    U8(int(v & 0xFF));
-    U8(int((v >> 8) & 0xFF));
-  }
-  void U24(long v) {
-    U16(v & 0xFFFF);
-    U8(int((v >> 16) & 0xFF));
-  }
-  void U32(long v) {
-    U16(v & 0xFFFF);
-    U16((v >> 16) & 0xFFFF);
-  }
-  void Bytes(const void* p, size_t n) {
-    const uint8_t* s = static_cast<const uint8_t*>(p);
-    b_.insert(b_.end(), s, s + n);
-  }
-  void Bytes(const std::vector<uint8_t>& v) { b_.insert(b_.end(), v.begin(), v.end()); }
   // A zero-terminated text: UTF-16 units from version 3, else 8-bit.
   void Text(const char16_t* text, int version) {
     if (version >= 3) {
-      for (const char16_t* p = text; *p; ++p) U16(*p);
-      U16(0);
+      for (const char16_t* p = text; *p; ++p) U16LE(*p);
+      U16LE(0);
     } else {
       char* a = TMDocInterface::ConvertUnicodeToAnsi(text);
       Bytes(a, std::strlen(a) + 1);
       delete[] a;
     }
   }
-  std::vector<uint8_t>& Get() { return b_; }
-
- private:
-  std::vector<uint8_t> b_;
 };
 
-// --- Bytes in: every read is bounded, a short file sets !ok ---------------
-
-class ByteIn {
- public:
-  ByteIn(const uint8_t* p, size_t n) : p_(p), n_(n) {}
-  bool ok() const { return ok_; }
-  size_t Left() const { return n_ - pos_; }
-  bool Has(size_t n) {
-    if (!ok_ || Left() < n) ok_ = false;
-    return ok_;
-  }
-  uint32_t U8() { return Has(1) ? p_[pos_++] : 0; }
-  uint32_t U16() {
-    if (!Has(2)) return 0;
-    uint32_t v = p_[pos_] | (p_[pos_ + 1] << 8);
-    pos_ += 2;
-    return v;
-  }
-  uint32_t U24() {
-    uint32_t lo = U16();
-    return lo | (U8() << 16);
-  }
-  uint32_t U32() {
-    uint32_t lo = U16();
-    return lo | (U16() << 16);
-  }
-  bool Skip(size_t n) {
-    if (!Has(n)) return false;
-    pos_ += n;
-    return true;
-  }
-  bool Take(size_t n, std::vector<uint8_t>* out) {
-    if (!Has(n)) return false;
-    out->assign(p_ + pos_, p_ + pos_ + n);
-    pos_ += n;
-    return true;
-  }
-  // A zero-terminated 8-bit text; false (and !ok) when the file ends first.
-  bool Zero8(std::string* out) {
-    const void* z = ok_ && Left() > 0 ? std::memchr(p_ + pos_, 0, Left()) : nullptr;
-    if (!z) return ok_ = false;
-    size_t len = static_cast<const uint8_t*>(z) - (p_ + pos_);
-    if (out) out->assign(reinterpret_cast<const char*>(p_ + pos_), len);
-    pos_ += len + 1;
-    return true;
-  }
-  // A zero-terminated run of UTF-16 units.
-  bool Zero16(std::u16string* out) {
-    std::u16string s;
-    while (true) {
-      if (!Has(2)) return false;
-      char16_t u = static_cast<char16_t>(U16());
-      if (u == 0) break;
-      s.push_back(u);
-    }
-    if (out) *out = std::move(s);
-    return true;
-  }
-
- private:
-  const uint8_t* p_;
-  size_t n_;
-  size_t pos_ = 0;
-  bool ok_ = true;
-};
+// Every read is bounded; a short file fails the reader.
+using ByteIn = host::ByteReader;
 
 int ScoreSlots() { return std::clamp(openScan.nScoreStaves, 0, kMaxScoreSlots); }
 
@@ -296,25 +209,25 @@ std::vector<uint8_t> EncodeScore(int v, bool backupForm, bool noPageData) {
     uint32_t now = Time_Monotonic();
     for (uint32_t k = 0; k < kFillerBytes; ++k) out.U8(int((k * now) & 0xFF));
   }
-  out.U16(DocPageSizeX);
-  out.U16(DocPageSizeY);
+  out.U16LE(DocPageSizeX);
+  out.U16LE(DocPageSizeY);
   out.U8(StaveSize);
-  out.U16(StaveWidth);
+  out.U16LE(StaveWidth);
   int n = ScoreSlots();
   out.U8(n);
   for (int k = 0; k < n; ++k) {
-    out.U24(PackSlotFlags(k, v));
+    out.U24LE(PackSlotFlags(k, v));
     char16_t name[kInstrumentNameUnits];
     std::memcpy(name, StaveInstrument[k], sizeof name);
     name[kInstrumentNameUnits - 1] = 0;
     out.Text(name, v);
     out.Text(instAbbr(name), v);
     int32_t len = manuscriptArea[k] ? manuscriptPtr[k] : 0;
-    out.U32(len);
+    out.U32LE(len);
     out.Bytes(ConvertStreamForVersion(manuscriptArea[k], len, memVersion, v));
   }
   std::vector<uint8_t> markers = StructureMarkers(manuscriptArea[1], manuscriptPtr[1], memVersion);
-  out.U32(static_cast<long>(markers.size()));
+  out.U32LE(static_cast<long>(markers.size()));
   out.Bytes(markers);
   if (v < 2) return std::move(out.Get());
 
@@ -327,23 +240,23 @@ std::vector<uint8_t> EncodeScore(int v, bool backupForm, bool noPageData) {
     lengths[k] = manuscriptArea[k] ? manuscriptPtr[k] : 0;
   }
   int pages = StreamPages(streams, lengths, memVersion, nullptr);
-  for (int p = 0; p < pages; ++p) out.U32(pageids[p]);
-  for (int p = 0; p < pages; ++p) out.U32(ScoreId[p]);
-  out.U32(pages);
+  for (int p = 0; p < pages; ++p) out.U32LE(pageids[p]);
+  for (int p = 0; p < pages; ++p) out.U32LE(ScoreId[p]);
+  out.U32LE(pages);
   for (int p = 0; p < pages; ++p) {
-    out.U16(8);
-    out.U16(PageList[p].scanId);
-    out.U16(PageList[p].dpi);
-    out.U32(PageList[p].globalId);
+    out.U16LE(8);
+    out.U16LE(PageList[p].scanId);
+    out.U16LE(PageList[p].dpi);
+    out.U32LE(PageList[p].globalId);
     std::vector<uint8_t> data;
     if (noPageData) {
-      out.U32(0);
+      out.U32LE(0);
       continue;
     }
     if (!ReadWorkingPageData(PageList[p].scanId, &data)) {
       data.assign(kEmptyPageData, kEmptyPageData + sizeof kEmptyPageData);
     }
-    out.U32(static_cast<long>(data.size()));
+    out.U32LE(static_cast<long>(data.size()));
     out.Bytes(data);
   }
   return std::move(out.Get());
@@ -505,31 +418,31 @@ DocError DecodeScoreDocument(const uint8_t* data, size_t size, bool backupForm, 
   std::string magic;
   {
     ByteIn m(data, std::min<size_t>(size, kMaxMagicBytes));
-    if (!m.Zero8(&magic)) return DocError::kWrongMagic;
+    if (!m.ZeroTerminated(&magic)) return DocError::kWrongMagic;
   }
   if (magic != (backupForm ? kBackupMagic : kMagic)) return DocError::kWrongMagic;
   in.Skip(magic.size() + 1);
-  if (!in.Zero8(nullptr)) return DocError::kDamaged;  // creator
+  if (!in.ZeroTerminated(nullptr)) return DocError::kDamaged;  // creator
   DocContent doc;
   doc.version = static_cast<int>(in.U8());
   if (!in.ok()) return DocError::kDamaged;
   if (doc.version < 1 || doc.version > kCurrentDocVersion) return DocError::kBadVersion;
   const int v = doc.version;
   if (backupForm) in.Skip(kFillerBytes);
-  doc.pageX = static_cast<int>(in.U16());
-  doc.pageY = static_cast<int>(in.U16());
+  doc.pageX = static_cast<int>(in.U16LE());
+  doc.pageY = static_cast<int>(in.U16LE());
   doc.staveSize = static_cast<int>(in.U8());
-  doc.staveWidth = static_cast<int>(in.U16());
+  doc.staveWidth = static_cast<int>(in.U16LE());
   uint32_t n = in.U8();
   if (!in.ok() || n > static_cast<uint32_t>(kMaxScoreSlots)) return DocError::kDamaged;
   doc.slots.resize(n);
   for (DocSlot& slot : doc.slots) {
-    slot.flags = in.U24();
+    slot.flags = in.U24LE();
     if (v >= 3) {
-      if (!in.Zero16(&slot.instrument) || !in.Zero16(&slot.abbreviation)) return DocError::kDamaged;
+      if (!in.ZeroTerminated16LE(&slot.instrument) || !in.ZeroTerminated16LE(&slot.abbreviation)) return DocError::kDamaged;
     } else {
       std::string name, abbreviation;
-      if (!in.Zero8(&name) || !in.Zero8(&abbreviation)) return DocError::kDamaged;
+      if (!in.ZeroTerminated(&name) || !in.ZeroTerminated(&abbreviation)) return DocError::kDamaged;
       char16_t* wide = TMDocInterface::ConvertAnsiToUnicode(name.c_str());
       slot.instrument = wide;
       delete[] wide;
@@ -540,10 +453,10 @@ DocError DecodeScoreDocument(const uint8_t* data, size_t size, bool backupForm, 
     if (slot.instrument.size() > static_cast<size_t>(kInstrumentKept)) {
       slot.instrument.resize(kInstrumentKept);
     }
-    uint32_t len = in.U32();
+    uint32_t len = in.U32LE();
     if (!in.ok() || len > in.Left() || !in.Take(len, &slot.stream)) return DocError::kDamaged;
   }
-  uint32_t m = in.U32();
+  uint32_t m = in.U32LE();
   if (!in.ok() || m > in.Left() || !in.Take(m, &doc.markers)) return DocError::kDamaged;
 
   const uint8_t* streams[kMaxScoreSlots];
@@ -559,19 +472,19 @@ DocError DecodeScoreDocument(const uint8_t* data, size_t size, bool backupForm, 
     if (!in.Has(pages * 8 + 4)) return DocError::kDamaged;
     doc.pageIds.resize(pages);
     doc.scoreIds.resize(pages);
-    for (int32_t& id : doc.pageIds) id = static_cast<int32_t>(in.U32());
-    for (int32_t& id : doc.scoreIds) id = static_cast<int32_t>(in.U32());
-    doc.pageCount = static_cast<int32_t>(in.U32());
+    for (int32_t& id : doc.pageIds) id = static_cast<int32_t>(in.U32LE());
+    for (int32_t& id : doc.scoreIds) id = static_cast<int32_t>(in.U32LE());
+    doc.pageCount = static_cast<int32_t>(in.U32LE());
     if (doc.pageCount > 0) {
       doc.pages.resize(pages);
       for (DocPage& page : doc.pages) {
-        uint32_t entry = in.U16();
-        page.scanId = static_cast<int16_t>(in.U16());
-        page.dpi = static_cast<int16_t>(in.U16());
-        page.globalId = static_cast<int32_t>(in.U32());
+        uint32_t entry = in.U16LE();
+        page.scanId = static_cast<int16_t>(in.U16LE());
+        page.dpi = static_cast<int16_t>(in.U16LE());
+        page.globalId = static_cast<int32_t>(in.U32LE());
         if (!in.ok() || entry < 8 || !in.Skip(entry - 8)) return DocError::kDamaged;
         if (page.scanId < -1) return DocError::kDamaged;
-        uint32_t d = in.U32();
+        uint32_t d = in.U32LE();
         if (!in.ok() || d > in.Left() || !in.Take(d, &page.data)) return DocError::kDamaged;
         page.hasData = d > 0;
       }
@@ -777,10 +690,10 @@ bool LoadManscrptFile(const char16_t* path, bool inPlace, bool backupForm) {
   }
 
   if (!inPlace) {
-    uneditable = true;
+    ShownPage().uneditable = true;
     openScan.nObjRects = 0;
     pagenstaves = 0;
-    imageexists = false;
+    ShownPage().imageexists = false;
     currScan = -1;
     if (!backupForm) {
       addRecentFile(path);
@@ -800,7 +713,7 @@ bool LoadManscrptFile(const char16_t* path, bool inPlace, bool backupForm) {
     updateScanned();
     SetScanBaseName(path);
     SetSaved(true);
-    dispWinSizeY = -1;
+    ShownPage().dispWinSizeY = -1;
     if (g_ScoreDocHooks.ShowOpenedScore) g_ScoreDocHooks.ShowOpenedScore();
   }
   for (int k = 0; k < kMaxScoreSlots; ++k) {

@@ -8,86 +8,35 @@
 #include <vector>
 
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Helpers.h"
-#include "app/Msgs.h"
 #include "document/InstrumentAbbr.h"
+#include "document/ItemCodec.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
+#include "document/SystemNavigation.h"
+#include "platform/Helpers.h"
+#include "platform/Msgs.h"
+#include "platform/ReadingState.h"
 
-// Weak stand-ins until their owners, which are not built yet, define them
-// with the same types: the score window owns its instrument buttons and the
-// new instrument's name,
-#define TM_WEAK __attribute__((weak))
-TM_WEAK int ninstbutts;
-TM_WEAK int buttgroup[kMaxInstButtons];
-TM_WEAK int buttstave[kMaxInstButtons];
-TM_WEAK int menuicon;
-TM_WEAK char16_t newinstBuf[32];
-
-// and the preferences store the page-margin settings.
-TM_WEAK bool g_AutoPageMargins = true;
-TM_WEAK int16_t g_PageBorder[4] = {100, 100, 100, 100};
+// Preferences: the automatic page margins; the preferences store sets them.
+bool g_AutoPageMargins = true;
+int16_t g_PageBorder[4] = {100, 100, 100, 100};
 
 namespace {
 
 void NoOp() {}
+InstrumentButtons* HeadlessButtons() {
+  static InstrumentButtons buttons;
+  return &buttons;
+}
 bool NoDrawnItem(int, int32_t, int*, int*) { return false; }
 // Without a window the "redraw" lays the buttons out again, as drawing does.
 void RedrawFromStreams() { SetupInstrumentButtonsFromStreams(); }
 
-int Version() { return CurrentScoreVersion.load(); }
-
 bool SlotInScore(int slot) { return slot >= 1 && slot < ScoreSlotCount(); }
 
 int MenuButton() {
-  int b = menuicon - 4;
-  return b >= 0 && b < ninstbutts ? b : -1;
-}
-
-// Offset at which system `sys` of `page` starts in `slot`; sys may equal the
-// page's system count (the page's 0x88). -1 when the slot has no such system.
-int32_t SystemStart(int slot, int page, int sys) {
-  if (slot < 0 || slot >= kPageSlots || page < 1 || page > kMaxPages || sys < 0) return -1;
-  const uint8_t* s = manuscriptArea[slot];
-  int32_t len = manuscriptPtr[slot];
-  if (!s) return -1;
-  int32_t off = PagePtr[page - 1][slot];
-  int passed = 0;
-  while (passed < sys) {
-    if (off >= len || s[off] == kEndOfPage || s[off] == kEndOfScore) return -1;
-    int n = ItemLengthAt(s, len, off, Version());
-    if (n == 0) return -1;
-    if (s[off] == kEndOfLine) ++passed;
-    off += n;
-  }
-  return off < len ? off : -1;
-}
-
-// The items of one system, closing 0x80 excluded; false when the slot has no
-// such system on the page.
-bool SystemRange(int slot, int page, int sys, int32_t* start, int32_t* end) {
-  int32_t off = SystemStart(slot, page, sys);
-  if (off < 0) return false;
-  const uint8_t* s = manuscriptArea[slot];
-  int32_t len = manuscriptPtr[slot];
-  int32_t e = off;
-  while (e < len && !IsStructureMarker(s[e])) {
-    int n = ItemLengthAt(s, len, e, Version());
-    if (n == 0) return false;
-    e += n;
-  }
-  if (e >= len || s[e] != kEndOfLine) return false;
-  *start = off;
-  *end = e;
-  return true;
-}
-
-int SystemsOnPage(int slot, int page) {
-  if (slot < 0 || slot >= kPageSlots || !manuscriptArea[slot] || page < 1 || page > kMaxPages) {
-    return 0;
-  }
-  return CountSystems(manuscriptArea[slot], manuscriptPtr[slot], PagePtr[page - 1][slot],
-                      Version());
+  int b = Buttons().menuicon - 4;
+  return b >= 0 && b < Buttons().ninstbutts ? b : -1;
 }
 
 struct SlotAttrs {
@@ -150,8 +99,8 @@ void RebuildAllPageTables() {
 void Report(int16_t msgno) { Msgs_Report(0, msgno); }
 
 int ButtonShowing(int sys, int slot) {
-  for (int i = 0; i < ninstbutts; ++i) {
-    if (buttgroup[i] == sys && buttstave[i] == slot) return i;
+  for (int i = 0; i < Buttons().ninstbutts; ++i) {
+    if (Buttons().buttgroup[i] == sys && Buttons().buttstave[i] == slot) return i;
   }
   return -1;
 }
@@ -188,12 +137,12 @@ bool ExchangeFromSystem(int a, int b, int sys) {
   SwapSlots(a, b);
   setPageStat(a);
   setPageStat(b);
-  for (int i = 0; i < ninstbutts; ++i) {
-    if (buttgroup[i] >= sys) continue;
-    if (buttstave[i] == a) {
-      buttstave[i] = b;
-    } else if (buttstave[i] == b) {
-      buttstave[i] = a;
+  for (int i = 0; i < Buttons().ninstbutts; ++i) {
+    if (Buttons().buttgroup[i] >= sys) continue;
+    if (Buttons().buttstave[i] == a) {
+      Buttons().buttstave[i] = b;
+    } else if (Buttons().buttstave[i] == b) {
+      Buttons().buttstave[i] = a;
     }
   }
   return true;
@@ -203,12 +152,12 @@ bool ExchangeFromSystem(int a, int b, int sys) {
 // button order.
 std::vector<int> LaterButtons(int b) {
   std::vector<int> out;
-  for (int i = b + 1; i < ninstbutts && buttgroup[i] == buttgroup[b]; ++i) out.push_back(i);
+  for (int i = b + 1; i < Buttons().ninstbutts && Buttons().buttgroup[i] == Buttons().buttgroup[b]; ++i) out.push_back(i);
   return out;
 }
 std::vector<int> EarlierButtons(int b) {
   std::vector<int> out;
-  for (int i = b - 1; i >= 0 && buttgroup[i] == buttgroup[b]; --i) out.insert(out.begin(), i);
+  for (int i = b - 1; i >= 0 && Buttons().buttgroup[i] == Buttons().buttgroup[b]; --i) out.insert(out.begin(), i);
   return out;
 }
 
@@ -221,7 +170,7 @@ bool MakeRoomBelow(int b, int from, int to) {
   int prev = to;
   int last = from;
   for (size_t i = 0; i < later.size(); ++i) {
-    int c = buttstave[later[i]];
+    int c = Buttons().buttstave[later[i]];
     if (c <= last) return false;  // not in channel order: no safe shift
     last = c;
     target[i] = std::max(c, prev + 1);
@@ -229,10 +178,10 @@ bool MakeRoomBelow(int b, int from, int to) {
     if (target[i] >= n) return false;
   }
   for (size_t i = later.size(); i-- > 0;) {
-    int c = buttstave[later[i]];
+    int c = Buttons().buttstave[later[i]];
     if (target[i] == c) continue;
-    if (!transferChannels(c, target[i], buttgroup[b])) return false;
-    buttstave[later[i]] = target[i];
+    if (!transferChannels(c, target[i], Buttons().buttgroup[b])) return false;
+    Buttons().buttstave[later[i]] = target[i];
   }
   return true;
 }
@@ -243,7 +192,7 @@ bool MakeRoomAbove(int b, int from, int to) {
   int prev = to;
   int last = from;
   for (size_t i = earlier.size(); i-- > 0;) {
-    int c = buttstave[earlier[i]];
+    int c = Buttons().buttstave[earlier[i]];
     if (c >= last) return false;
     last = c;
     target[i] = std::min(c, prev - 1);
@@ -251,17 +200,17 @@ bool MakeRoomAbove(int b, int from, int to) {
     if (target[i] < 1) return false;
   }
   for (size_t i = 0; i < earlier.size(); ++i) {
-    int c = buttstave[earlier[i]];
+    int c = Buttons().buttstave[earlier[i]];
     if (target[i] == c) continue;
-    if (!transferChannels(c, target[i], buttgroup[b])) return false;
-    buttstave[earlier[i]] = target[i];
+    if (!transferChannels(c, target[i], Buttons().buttgroup[b])) return false;
+    Buttons().buttstave[earlier[i]] = target[i];
   }
   return true;
 }
 
 void FinishMove() {
   g_ScoreWindow.markScoreChanged();
-  ninstbutts = 0;
+  Buttons().ninstbutts = 0;
   g_ScoreWindow.redrawScoreWindow();
 }
 
@@ -299,7 +248,7 @@ bool NewInstrumentSlot(int b, int from, int sys) {
   std::memcpy(manuscriptArea[n], stream.data(), stream.size());
   manuscriptPtr[n] = static_cast<int32_t>(stream.size());
   SlotAttrs attrs = GetAttrs(from);
-  std::memcpy(attrs.name, newinstBuf, sizeof attrs.name);
+  std::memcpy(attrs.name, Buttons().newinstBuf, sizeof attrs.name);
   attrs.name[kInstrumentNameUnits - 1] = 0;
   // Shift slots from + 1 and later up by one; the new block lands at from + 1.
   ManHandle* h = manuscriptArea_H[n];
@@ -314,11 +263,11 @@ bool NewInstrumentSlot(int b, int from, int sys) {
   manuscriptPtr[from + 1] = len;
   SetAttrs(from + 1, attrs, true);
   openScan.nScoreStaves = n + 1;
-  for (int i = 0; i < ninstbutts; ++i) {
-    if (buttstave[i] > from) ++buttstave[i];
+  for (int i = 0; i < Buttons().ninstbutts; ++i) {
+    if (Buttons().buttstave[i] > from) ++Buttons().buttstave[i];
   }
   RemoveManBytes(from, fs, fe - fs, CurrentPage);
-  buttstave[b] = from + 1;
+  Buttons().buttstave[b] = from + 1;
   RebuildAllPageTables();
   return true;
 }
@@ -327,6 +276,7 @@ bool NewInstrumentSlot(int b, int from, int sys) {
 
 ScoreWindowServices DefaultScoreWindowServices() {
   ScoreWindowServices s;
+  s.instrumentButtons = HeadlessButtons;
   s.setupInstrumentButtons = SetupInstrumentButtonsFromStreams;
   s.updateScoreWindow = NoOp;
   s.redrawScoreWindow = RedrawFromStreams;
@@ -341,6 +291,11 @@ ScoreWindowServices DefaultScoreWindowServices() {
 
 ScoreWindowServices g_ScoreWindow = DefaultScoreWindowServices();
 
+InstrumentButtons& Buttons() {
+  InstrumentButtons* b = g_ScoreWindow.instrumentButtons ? g_ScoreWindow.instrumentButtons() : nullptr;
+  return b ? *b : *HeadlessButtons();
+}
+
 int ScoreSlotCount() {
   int n = openScan.nScoreStaves;
   if (n < 0) return 0;
@@ -348,7 +303,7 @@ int ScoreSlotCount() {
 }
 
 void SetupInstrumentButtonsFromStreams() {
-  ninstbutts = 0;
+  Buttons().ninstbutts = 0;
   int n = ScoreSlotCount();
   if (n < 2) return;
   int systems = SystemsOnPage(1, CurrentPage);
@@ -360,21 +315,19 @@ void SetupInstrumentButtonsFromStreams() {
     for (int s = 1; s < n; ++s) {
       int32_t start, end;
       if (!SystemRange(s, CurrentPage, y, &start, &end) || start == end) continue;
-      const uint8_t* it = manuscriptArea[s] + start;
       int top = 0x10000 + s;
-      int h = MiscHeaderSize(Version());
-      if (it[0] == (kItemMisc | (kMiscStavePosition << 3)) && end - start >= h + 4) {
-        top = it[h + 2] | (it[h + 3] << 8);
-      }
+      itemcodec::StavePositionFields pos;
+      if (itemcodec::DecodeStavePosition(manuscriptArea[s] + start, end - start, ItemVersion(), &pos))
+        top = pos.y;
       staves.push_back({top, s});
     }
     std::stable_sort(staves.begin(), staves.end(),
                      [](const Stave& a, const Stave& b) { return a.top < b.top; });
     for (const Stave& st : staves) {
-      if (ninstbutts >= kMaxInstButtons) return;
-      buttgroup[ninstbutts] = y;
-      buttstave[ninstbutts] = st.slot;
-      ++ninstbutts;
+      if (Buttons().ninstbutts >= kMaxInstButtons) return;
+      Buttons().buttgroup[Buttons().ninstbutts] = y;
+      Buttons().buttstave[Buttons().ninstbutts] = st.slot;
+      ++Buttons().ninstbutts;
     }
   }
 }
@@ -391,8 +344,8 @@ bool emptyStave(int slot) {
 bool instUsedAfterCurrentStaveInSystem(int slot) {
   int b = MenuButton();
   if (b < 0) return false;
-  for (int i = b + 1; i < ninstbutts; ++i) {
-    if (buttgroup[i] == buttgroup[b] && buttstave[i] == slot) return true;
+  for (int i = b + 1; i < Buttons().ninstbutts; ++i) {
+    if (Buttons().buttgroup[i] == Buttons().buttgroup[b] && Buttons().buttstave[i] == slot) return true;
   }
   return false;
 }
@@ -401,14 +354,14 @@ bool instUsedBeforeCurrentStaveInSystem(int slot) {
   int b = MenuButton();
   if (b < 0) return false;
   for (int i = 0; i < b; ++i) {
-    if (buttgroup[i] == buttgroup[b] && buttstave[i] == slot) return true;
+    if (Buttons().buttgroup[i] == Buttons().buttgroup[b] && Buttons().buttstave[i] == slot) return true;
   }
   return false;
 }
 
 bool isstartstave(int button) {
-  if (button < 0 || button >= ninstbutts) return false;
-  int slot = buttstave[button];
+  if (button < 0 || button >= Buttons().ninstbutts) return false;
+  int slot = Buttons().buttstave[button];
   if (!SlotInScore(slot) || !manuscriptArea[slot]) return false;
   int32_t pageStart = CurrentPage >= 1 && CurrentPage <= kMaxPages
                           ? PagePtr[CurrentPage - 1][slot]
@@ -419,18 +372,18 @@ bool isstartstave(int button) {
     if (c != kEndOfLine && c != kEndOfPage && c != kEndOfScore) return false;
   }
   for (int i = 0; i < button; ++i) {
-    if (buttstave[i] == slot) return false;
+    if (Buttons().buttstave[i] == slot) return false;
   }
   return true;
 }
 
 bool isstartgroup(int button) {
   if (!isstartstave(button)) return false;
-  int slot = buttstave[button];
+  int slot = Buttons().buttstave[button];
   const int16_t* ids[3] = {CurlyBracketId, ThickSqBracketId, ThinSqBracketId};
-  for (int i = 0; i < ninstbutts; ++i) {
-    if (i == button || buttgroup[i] != buttgroup[button]) continue;
-    int other = buttstave[i];
+  for (int i = 0; i < Buttons().ninstbutts; ++i) {
+    if (i == button || Buttons().buttgroup[i] != Buttons().buttgroup[button]) continue;
+    int other = Buttons().buttstave[i];
     if (other < 0 || other >= kPageSlots) continue;
     for (const int16_t* id : ids) {
       if (id[slot] != 0 && id[other] == id[slot] && !isstartstave(i)) return false;
@@ -469,11 +422,11 @@ void transferStaveChannels(int from, int to) {
   int n = ScoreSlotCount();
   int b = MenuButton();
   if (from == to || b < 0 || !SlotInScore(from) || to < 1 || to > n) return;
-  int sys = buttgroup[b];
+  int sys = Buttons().buttgroup[b];
 
   if (to == n) {
     if (isstartstave(b)) {
-      Uni_strlcpy(StaveInstrument[from], newinstBuf, kInstrumentNameUnits);
+      Uni_strlcpy(StaveInstrument[from], Buttons().newinstBuf, kInstrumentNameUnits);
       g_ScoreWindow.markScoreChanged();
       doStaveButts();
       applyDocumentBorders(openScan);
@@ -496,8 +449,8 @@ void transferStaveChannels(int from, int to) {
     if (!ExchangeFromSystem(from, to, sys)) return;
     for (int reps = 0;; ++reps) {
       int bad = -1;
-      for (int i = 1; i < ninstbutts; ++i) {
-        if (buttgroup[i] == buttgroup[i - 1] && buttstave[i] < buttstave[i - 1]) {
+      for (int i = 1; i < Buttons().ninstbutts; ++i) {
+        if (Buttons().buttgroup[i] == Buttons().buttgroup[i - 1] && Buttons().buttstave[i] < Buttons().buttstave[i - 1]) {
           bad = i;
           break;
         }
@@ -509,13 +462,13 @@ void transferStaveChannels(int from, int to) {
       }
       // An exchange from this system on renumbers only the systems before
       // it, so disorder at or after it cannot be mended by repeating.
-      if (buttgroup[bad] >= sys) {
+      if (Buttons().buttgroup[bad] >= sys) {
         Report(440);
         break;
       }
-      int above = buttstave[bad - 1];
+      int above = Buttons().buttstave[bad - 1];
       int partner = above + 1 < n ? above + 1 : above;
-      if (!ExchangeFromSystem(buttstave[bad], partner, sys)) break;
+      if (!ExchangeFromSystem(Buttons().buttstave[bad], partner, sys)) break;
     }
     FinishMove();
     return;
@@ -534,7 +487,7 @@ void transferStaveChannels(int from, int to) {
   doStaveButts();
   b = ButtonShowing(sys, from);
   if (!transferChannels(from, to, sys)) return;
-  if (b >= 0) buttstave[b] = to;
+  if (b >= 0) Buttons().buttstave[b] = to;
   FinishMove();
 }
 
@@ -542,17 +495,17 @@ void shiftStaveChannels(int from, int to) {
   int n = ScoreSlotCount();
   int b = MenuButton();
   if (from == to || b < 0 || !SlotInScore(from) || !SlotInScore(to)) return;
-  int sys = buttgroup[b];
+  int sys = Buttons().buttgroup[b];
   // Each single step moves one stave of the system as the menu's stave; the
   // buttons are laid out again after every step.
   auto step = [&](int k, int i) {
     int kb = ButtonShowing(sys, k);
     if (kb < 0) return false;
-    menuicon = 4 + kb;
+    Buttons().menuicon = 4 + kb;
     transferStaveChannels(k, i);
-    if (ninstbutts == 0) g_ScoreWindow.setupInstrumentButtons();
+    if (Buttons().ninstbutts == 0) g_ScoreWindow.setupInstrumentButtons();
     int mb = ButtonShowing(sys, k == from ? i : from);
-    menuicon = 4 + (mb >= 0 ? mb : 0);
+    Buttons().menuicon = 4 + (mb >= 0 ? mb : 0);
     return true;
   };
   if (from < to) {
@@ -615,8 +568,8 @@ void applyDocumentBorders(readscanattr& r) {
     const StaveData& st = pagestaves[i];
     int chars = 0;
     bool bracketed = false;
-    if (i < ninstbutts && buttstave[i] >= 0 && buttstave[i] < kPageSlots) {
-      int slot = buttstave[i];
+    if (i < Buttons().ninstbutts && Buttons().buttstave[i] >= 0 && Buttons().buttstave[i] < kPageSlots) {
+      int slot = Buttons().buttstave[i];
       const char16_t* label = isstartgroup(i) ? StaveInstrument[slot] : instAbbr(StaveInstrument[slot]);
       chars = static_cast<int>(Uni_strlen(label));
       bracketed = CurlyBracketId[slot] || ThickSqBracketId[slot] || ThinSqBracketId[slot];
@@ -660,7 +613,7 @@ void applyDocumentBorders(readscanattr& r) {
       move16(st.midTop, minY);
     }
     // Stored page positions of this page's absolute texts and staves.
-    const int version = Version();
+    const int version = ItemVersion();
     const int h = MiscHeaderSize(version);
     int slots = std::min(reading ? r.nScoreStaves : ScoreSlotCount(), kPageSlots);
     for (int s = 0; s < slots; ++s) {
@@ -698,7 +651,7 @@ void applyDocumentBorders(readscanattr& r) {
     }
   }
   if (!reading) {
-    ninstbutts = 0;
+    Buttons().ninstbutts = 0;
     g_ScoreWindow.bordersChanged();
   }
 }

@@ -22,12 +22,14 @@
 
 constexpr int kMaxInstButtons = 13 * 32;
 
-// Instrument buttons of the shown page (the score window's).
-extern int ninstbutts;
-extern int buttgroup[kMaxInstButtons];  // system (0-based on the page)
-extern int buttstave[kMaxInstButtons];  // slot
-extern int menuicon;                    // 4 + the button whose menu was used
-extern char16_t newinstBuf[32];         // the new instrument's name
+// Instrument buttons of the shown page, which the score window keeps.
+struct InstrumentButtons {
+  int ninstbutts = 0;
+  int buttgroup[kMaxInstButtons] = {};  // system (0-based on the page)
+  int buttstave[kMaxInstButtons] = {};  // slot
+  int menuicon = 0;                     // 4 + the button whose menu was used
+  char16_t newinstBuf[32] = {};         // the new instrument's name
+};
 
 // Preferences: automatic page margins, and the margins in 0.1 mm (top,
 // left, bottom, right).
@@ -40,6 +42,7 @@ extern int16_t g_PageBorder[4];
 // y), and drawing, selection and page-data storing do nothing. The window
 // and page-store code install theirs at start-up.
 struct ScoreWindowServices {
+  InstrumentButtons* (*instrumentButtons)();  // the window's buttons
   void (*setupInstrumentButtons)();  // fills ninstbutts, buttgroup, buttstave
   void (*updateScoreWindow)();       // a window-update event to the score window
   void (*redrawScoreWindow)();       // redraw at once
@@ -54,6 +57,8 @@ struct ScoreWindowServices {
   void (*bordersChanged)();
 };
 extern ScoreWindowServices g_ScoreWindow;
+// The buttons of g_ScoreWindow (the defaults keep one set of their own).
+InstrumentButtons& Buttons();
 // The stream-based button layout of the defaults.
 void SetupInstrumentButtonsFromStreams();
 // The services as they start.

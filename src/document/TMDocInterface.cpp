@@ -8,9 +8,10 @@
 
 #include "Code/Unicode/Utils/CodePages.h"
 #include "Code/Unicode/Utils/UniString.h"
+#include "document/ItemCodec.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
-#include "export/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ const uint8_t* Payload(const uint8_t* item) {
   return item + TMDocInterface::GetMiscDataBlockOffset();
 }
 uint8_t* Payload(uint8_t* item) { return item + TMDocInterface::GetMiscDataBlockOffset(); }
-
-// Sign-and-magnitude offset byte times 5 (document units).
-int32_t RelativeOffset(uint8_t b) {
-  int32_t v = (b & 127) * 5;
-  return (b & 128) ? -v : v;
-}
 
 const char16_t* const kNiffKeyNames[17] = {u"C",  u"C#", u"D@", u"D", u"D#", u"E@",
                                            u"E",  u"F",  u"F#", u"G@", u"G", u"G#",
@@ -38,12 +33,6 @@ const char16_t* const kChordTypeSuffixes[48] = {
 
 const int kKeyLetter[17] = {0, 0, 1, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6};
 const int kKeyAlteration[17] = {0, 1, -1, 0, 1, -1, 0, 0, 1, -1, 0, 1, -1, 0, 1, -1, 0};
-
-// The 24 grid bits of payload bytes 2-4; string i (0-5) is bits 6+3i..8+3i.
-uint32_t GridBits(const uint8_t* p) {
-  return static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[3]) << 8) |
-         (static_cast<uint32_t>(p[4]) << 16);
-}
 
 // Page (1-based) holding `offset` of a live slot.
 int PageOfOffset(int slot, int32_t offset) {
@@ -151,10 +140,11 @@ void TMDocInterface::ReadClef(const uint8_t* item, uint8_t& shape, int8_t& step,
 bool TMDocInterface::IsClefTransposable(int type) { return type >= 1 && type <= 6 && type != 4; }
 
 void TMDocInterface::ReadKeySig(const uint8_t* item, int8_t& key) {
-  int count = (item[0] >> 4) & 7;
-  int k = count;
-  if (!(item[0] & 8) && count > 0) k += 7;
-  if (item[0] & 128) k += 64;
+  itemcodec::KeySigFields f;
+  itemcodec::DecodeKeySig(item, 1, &f);
+  int k = f.count;
+  if (!f.sharps && f.count > 0) k += 7;
+  if (f.hidden) k += 64;
   key = static_cast<int8_t>(k);
 }
 
@@ -332,8 +322,8 @@ const uint8_t* TMDocInterface::GetTextAbsoluteStringPtr(const uint8_t* item) {
 
 void TMDocInterface::ReadTextPositionRelative(const uint8_t* item, int32_t& x, int32_t& y) {
   const uint8_t* p = Payload(item);
-  x = RelativeOffset(p[0]);
-  y = RelativeOffset(p[1]);
+  x = itemcodec::RelativeValue(p[0]) * 5;
+  y = itemcodec::RelativeValue(p[1]) * 5;
 }
 
 void TMDocInterface::ReadTextPositionAbsolute(const uint8_t* item, int32_t& x, int32_t& y) {
@@ -401,10 +391,11 @@ char* TMDocInterface::ConvertUnicodeToAnsi(const char16_t* text) {
 }
 
 void TMDocInterface::ReadGuitarChord(const uint8_t* item, int& root, int& bass, int& type) {
-  const uint8_t* p = Payload(item);
-  root = p[5] & 31;
-  bass = p[6] >> 3;
-  type = (p[5] >> 5) | ((p[6] & 7) << 3);
+  itemcodec::ChordDiagramFields f;
+  itemcodec::DecodeChordDiagramPayload(Payload(item), &f);
+  root = f.root;
+  bass = f.bass;
+  type = f.type;
 }
 
 void TMDocInterface::WriteGuitarChord(uint8_t* item, int root, int bass, int type) {
@@ -414,11 +405,15 @@ void TMDocInterface::WriteGuitarChord(uint8_t* item, int root, int bass, int typ
 }
 
 bool TMDocInterface::DoesGuitarChordHaveSymbolInfo(const uint8_t* item) {
-  return (Payload(item)[2] & 2) != 0;
+  itemcodec::ChordDiagramFields f;
+  itemcodec::DecodeChordDiagramPayload(Payload(item), &f);
+  return f.name;
 }
 
 bool TMDocInterface::DoesGuitarChordHaveFingeringInfo(const uint8_t* item) {
-  return (Payload(item)[2] & 1) != 0;
+  itemcodec::ChordDiagramFields f;
+  itemcodec::DecodeChordDiagramPayload(Payload(item), &f);
+  return f.grid;
 }
 
 void TMDocInterface::ReadGuitarChordDetails(const uint8_t* item, int& rootLetter, int& rootAlt,
@@ -458,14 +453,13 @@ void TMDocInterface::ReadGuitarChordAsNiffSymbolString(const uint8_t* item, char
 
 void TMDocInterface::ReadGuitarGrid(const uint8_t* item, uint8_t frets[6], bool played[6],
                                     int& baseFret) {
-  const uint8_t* p = Payload(item);
-  uint32_t bits = GridBits(p);
+  itemcodec::ChordDiagramFields f;
+  itemcodec::DecodeChordDiagramPayload(Payload(item), &f);
   for (int i = 0; i < 6; ++i) {
-    int v = static_cast<int>((bits >> (6 + 3 * i)) & 7);
-    played[i] = v != 7;
-    frets[i] = v == 7 ? 0 : static_cast<uint8_t>(v);
+    played[i] = f.strings[i] != 7;
+    frets[i] = f.strings[i] == 7 ? 0 : static_cast<uint8_t>(f.strings[i]);
   }
-  baseFret = (p[2] >> 2) & 15;
+  baseFret = f.baseFret;
 }
 
 void TMDocInterface::WriteGuitarGrid(uint8_t* item, const uint8_t frets[6], const bool played[6],

@@ -9,26 +9,17 @@
 // (for TabStave and StaveNumLines); those that must look ahead in the stream
 // take the live walker and run a read-ahead walker from its state.
 //
-// Where the members live: the decoded values (CBeatCounter, CTimeSig,
-// CNoteDef) and the walkers belong to the export library, which itself
-// reads the streams through this decoder. So that the document library
-// never depends on the export library, the members that only read bits are
-// defined here (TMDocInterface.cpp), and the members that build export
-// values or start a walker are defined with the walkers, in
-// export/TMDocInterfaceExport.cpp. Callers of those link tm_export.
+// The members here only read bits. Those that build export values
+// (CBeatCounter, CTimeSig, spelled pitches) or start a walker belong to the
+// export library with the values and walkers: TMDocInterfaceExport
+// (export/TMDocInterfaceExport.h) extends this class with them.
 //
-// Failures are CNiffWriterError exceptions (export/NiffWriterError.h,
-// header-only); lookups outside their tables answer 0.
+// Failures are CNiffWriterError exceptions (document/NiffWriterError.h);
+// lookups outside their tables answer 0.
 #ifndef TALLOWMERE_DOCUMENT_TMDOCINTERFACE_H
 #define TALLOWMERE_DOCUMENT_TMDOCINTERFACE_H
 
 #include <cstdint>
-
-class CBeatCounter;
-class CTMReader;
-namespace FileExporting {
-class CTimeSig;
-}
 
 // Decoded barline: 0 normal, 1-8 the bar-ending codes, 9 end of line
 // (system), 10 end of page, 11 end of score.
@@ -76,45 +67,21 @@ class TMDocInterface {
 
   // Key and time signatures.
   static void ReadKeySig(const uint8_t* item, int8_t& key);
-  static void ReadTimeSig(const uint8_t* item, bool& skip, FileExporting::CTimeSig& sig,
-                          bool& hidden);
   static int GetNumeratorFromTallowmereBeatType(int code);
   static int GetDenominatorFromTallowmereBeatType(int code);
-  static CBeatCounter GetDuration(int code, int dots);
 
-  // Rests. `timeSig` is the time signature in force.
-  static void ReadRest(const uint8_t* item, int& voice, CBeatCounter& duration, uint8_t& shape,
-                       int& dots, bool& sameTime, const FileExporting::CTimeSig& timeSig,
-                       int& bars);
+  // Rests.
   static uint8_t GetNiffRestShapeFromTallowmereBeatType(int code);
 
   // Note blocks and noteheads.
-  static void ReadNoteBlock(const uint8_t* item, int slot, int& voice, CBeatCounter& duration,
-                            uint8_t& shape, int& code, int& dots, int& count, bool& sameTime,
-                            bool& stemDown, bool& small, bool& grace);
   static uint8_t GetNiffNoteheadShapeFromTallowmereBeatType(int code, int style);
   static void ReadArticulation(const uint8_t* item, uint32_t& flags);
   static uint32_t GetNiffArticFlagsFromTallowmereFermataType(int code);
   static uint32_t GetNiffArticFlagsFromTallowmereArticFlags(int bits);
-  // `beamCount` null: the count is not asked (no read-ahead).
-  static void ReadBeam(const uint8_t* item, int slot, int voice, const CTMReader& reader,
-                       bool& beamStart, bool& beamed, uint8_t* beamCount);
-  // `tied` null: the tie is not asked.
-  static void ReadNotehead(const uint8_t* item, int slot, int n, int voice,
-                           const CTMReader& reader, int8_t& line, uint8_t shapes[2],
-                           uint8_t* tied);
   static void GetNiffAccidentalShapesFromTallowmereAccidentalType(int code, uint8_t shapes[2]);
   static int GetTallowmereAccidentalTypeFromNiffAccidentalShapes(const uint8_t shapes[2]);
   static void GetNiffAccidentalShapesFromNoteDef(uint8_t shapes[2], int alteration);
-  static void ReadGuitarTabNotehead(const uint8_t* item, int slot, int n, int voice,
-                                    const CTMReader& reader, int8_t& line, uint8_t shapes[2],
-                                    uint8_t& fret, uint8_t& string, uint8_t* tied, bool cap);
-  static void GetGuitarNotePitch(int8_t& line, uint8_t shapes[2], int fret, int string,
-                                 bool bass, bool cap);
-  static void ReadAllNoteheads(const uint8_t* item, int slot, int count, int voice,
-                               const CTMReader& reader, NiffNotehead* heads, bool tieCheck);
   static void SortNotes(NiffNotehead* heads, int count);
-  static int GetGuitarNotePitchInMidiUnits(const uint8_t* item, int slot, int n);
   // Tablature chords: frets and played flags per string (up to 6).
   static void ReadTabStaffChord(const uint8_t* item, uint8_t frets[6], bool played[6], int lines,
                                 bool& wasSet);
@@ -124,19 +91,6 @@ class TMDocInterface {
   static uint8_t* WriteTabStaffChord(uint8_t* item, const uint8_t frets[6], const bool played[6],
                                      int lines, int count, int slot);
 
-  // Durations that need a look ahead.
-  static CBeatCounter GetNextNoteLogicalDuration(const uint8_t* item, int slot,
-                                                 const CTMReader& reader);
-  static void ReadSlur(const uint8_t* item, int slot, const CTMReader& reader,
-                       CBeatCounter& length, int& voice, bool addNext, bool measure);
-  // `noteCount` null: the notes are not counted (no read-ahead).
-  static void ReadTuplet(const uint8_t* item, int slot, const CTMReader& reader,
-                         FileExporting::CTimeSig& ratio, CBeatCounter& length, uint8_t& bracket,
-                         int& voice, bool& valid, uint8_t* noteCount);
-  static bool CanNoteBeTied(const uint8_t* item, int slot, int line, int voice,
-                            const CTMReader& reader);
-  static void ReadHairpin(const uint8_t* item, CBeatCounter& length, int32_t& x1, int32_t& y1,
-                          int32_t& x2, int32_t& y2, int32_t& spread);
   static void ReadStaffPosition(const uint8_t* item, int32_t& x, int32_t& y);
   static void ReadTie(const uint8_t*) {}
 
@@ -170,7 +124,6 @@ class TMDocInterface {
   static bool DoesGuitarChordHaveFingeringInfo(const uint8_t* item);
   static void ReadGuitarChordDetails(const uint8_t* item, int& rootLetter, int& rootAlt,
                                      int& bassLetter, int& bassAlt, int& type);
-  static void ReadGuitarChordAsString(const uint8_t* item, char16_t*& result);
   static void ReadGuitarChordAsNiffSymbolString(const uint8_t* item, char16_t*& result);
   // The NIFF chord-symbol text in a static buffer.
   static const char16_t* ConstructNiffGuitarChordSymbol(int root, int type, int bass);

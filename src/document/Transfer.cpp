@@ -8,18 +8,17 @@
 #include <cerrno>
 #include <thread>
 
-#include "app/Msgs.h"
 #include "document/ManuscriptStore.h"
 #include "document/ScoreFile.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 #include "platform/WorkFolder.h"
 
 extern char** environ;
 
-// Set by the check for installed partners at start-up (launching other
-// applications), which owns them; weak stand-ins until it is built.
-__attribute__((weak)) double g_CantavelVersionInstalled = 0;
-__attribute__((weak)) double g_Q4VersionInstalled = 0;
+// Set by the check for installed partners at start-up (0: not installed).
+double g_CantavelVersionInstalled = 0;
+double g_Q4VersionInstalled = 0;
 
 namespace {
 

@@ -1,8 +1,6 @@
 // The undo ring of page snapshots.
 #include "document/UndoRing.h"
 
-#include "app/Helpers.h"
-#include "app/Msgs.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
 #include "document/PageRecord.h"
@@ -11,7 +9,9 @@
 #include "document/RecentFiles.h"
 #include "document/ScoreFile.h"
 #include "platform/File.h"
+#include "platform/Helpers.h"
 #include "platform/Hourglass.h"
+#include "platform/Msgs.h"
 #include "platform/WorkFolder.h"
 
 UndoRing Undo;

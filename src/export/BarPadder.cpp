@@ -1,8 +1,8 @@
 #include "export/BarPadder.h"
 
+#include "document/NiffWriterError.h"
 #include "export/MusicXMLStrings.h"
 #include "export/MusicXMLWriter.h"
-#include "export/NiffWriterError.h"
 #include "export/TMReader.h"
 #include "export/XMLWriter.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "export/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "export/NiffRational.h"
+#include "export/niffio/NiffRational.h"
 
 class CBeatCounter {
  public:

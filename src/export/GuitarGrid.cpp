@@ -1,7 +1,7 @@
 #include "export/GuitarGrid.h"
 
+#include "document/NiffWriterError.h"
 #include "document/TMDocInterface.h"
-#include "export/NiffWriterError.h"
 
 namespace {
 const int kOpenPitch[6] = {0, 5, 10, 15, 19, 24};

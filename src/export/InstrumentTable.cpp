@@ -8,11 +8,11 @@
 
 #include "Code/Unicode/Utils/CodePages.h"
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/InstrumentFiles.h"
-#include "app/Msgs.h"
+#include "document/InstrumentFiles.h"
 #include "document/ManuscriptStore.h"
 #include "export/ChordSymbol.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 #include "platform/WorkFolder.h"
 
 const int defaultPercussionPatch[kPercussionKeys] = {

@@ -20,10 +20,11 @@
 #include "Code/Unicode/Utils/UniString.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
+#include "document/NiffWriterError.h"
 #include "document/TMDocInterface.h"
 #include "export/MusicXMLStrings.h"
 #include "export/MusicXMLWriter.h"
-#include "export/NiffWriterError.h"
+#include "export/TMDocInterfaceExport.h"
 #include "export/XMLWriter.h"
 
 namespace {
@@ -261,7 +262,7 @@ void CNiffDescriptionTextGuitarChordForMXML::ReadTextStringFromTMDoc(const uint8
   m_HasSymbol = TMDocInterface::IsGuitarChordSymbolInfoPresent(item);
   if (!m_HasSymbol) return;
   char16_t* text = nullptr;
-  TMDocInterface::ReadGuitarChordAsString(item, text);
+  TMDocInterfaceExport::ReadGuitarChordAsString(item, text);
   m_String = CNiffString(text, m_String.GetOffset());
   TMDocInterface::ReadGuitarChordDetails(item, m_RootLetter, m_RootAlter, m_BassLetter,
                                          m_BassAlter, m_ChordType);

@@ -24,10 +24,10 @@
 #include <cstring>
 
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Msgs.h"
 #include "document/InstrumentAbbr.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
+#include "document/NiffWriterError.h"
 #include "document/PageRecord.h"
 #include "document/PageStoreLinks.h"
 #include "document/RecentFiles.h"
@@ -38,9 +38,10 @@
 #include "export/InstrumentTable.h"
 #include "export/MusicXMLStrings.h"
 #include "export/MusicXMLWriter.h"
-#include "export/NiffWriterError.h"
 #include "export/ScoreIndexer.h"
+#include "export/TMDocInterfaceExport.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 
 char16_t XMLFileChecked[260];
 
@@ -150,7 +151,7 @@ void CPartExporter::CheckDurations(const uint8_t* stream, int32_t length, int ve
       CBeatCounter duration;
       uint8_t shape;
       bool sameTime, stemDown, small, grace;
-      TMDocInterface::ReadNoteBlock(item, m_Part, voice, duration, shape, code, dots, count,
+      TMDocInterfaceExport::ReadNoteBlock(item, m_Part, voice, duration, shape, code, dots, count,
                                     sameTime, stemDown, small, grace);
       int expected = 8 << code, add = expected;
       for (int d = 0; d < dots; ++d) expected += (add >>= 1);
@@ -274,7 +275,7 @@ void CPartExporter::OnChord(const uint8_t* item) {
   CBeatCounter written;
   uint8_t shape;
   bool sameTime, stemDown, small, grace;
-  TMDocInterface::ReadNoteBlock(item, m_Part, voice, written, shape, code, dots, count, sameTime,
+  TMDocInterfaceExport::ReadNoteBlock(item, m_Part, voice, written, shape, code, dots, count, sameTime,
                                 stemDown, small, grace);
   CBeatCounter actual = grace ? CBeatCounter() : m_Writer.GetActualNoteDuration(written, voice);
   CTMTimingInfo trial = m_Timing;
@@ -301,7 +302,7 @@ bool CPartExporter::RestFits(const uint8_t* item, CBeatCounter* written, CBeatCo
   FileExporting::CTimeSig sig = m_Timing.GetTimeSig();
   CBeatCounter bar(sig.GetNumerator(), sig.GetDenominator());
   *wholeBar = multi || (code == 7 && bar <= CBeatCounter(1, 1));
-  *written = *wholeBar ? bar : TMDocInterface::GetDuration(code, dots);
+  *written = *wholeBar ? bar : TMDocInterfaceExport::GetDuration(code, dots);
   *actual = m_Writer.GetActualNoteDuration(*written, voice);
   CTMTimingInfo trial = m_Timing;
   CMusicXMLWriter::PositionTiming(trial, voice, sameTime);

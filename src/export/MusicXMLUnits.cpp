@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "document/NiffWriterError.h"
 #include "export/MusicXMLStrings.h"
 #include "export/MusicXMLWriter.h"
-#include "export/NiffWriterError.h"
 
 double CMusicXMLWriter::MXMLUnits = 0.1;
 

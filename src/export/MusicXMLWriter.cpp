@@ -22,9 +22,10 @@
 
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
+#include "document/NiffWriterError.h"
 #include "document/TMDocInterface.h"
 #include "export/MusicXMLStrings.h"
-#include "export/NiffWriterError.h"
+#include "export/TMDocInterfaceExport.h"
 #include "export/TMReader.h"
 #include "export/TMReaderReadAhead.h"
 
@@ -561,7 +562,7 @@ bool CMusicXMLWriter::WriteChord(const uint8_t* item, CTMTimingInfo& timing,
   CBeatCounter written;
   uint8_t shape = 0;
   bool sameTime = false, stemDown = false, small = false, grace = false;
-  TMDocInterface::ReadNoteBlock(item, m_Stave, voice, written, shape, code, dots, count, sameTime,
+  TMDocInterfaceExport::ReadNoteBlock(item, m_Stave, voice, written, shape, code, dots, count, sameTime,
                                 stemDown, small, grace);
   bool tab = m_Stave >= 0 && m_Stave < kPageSlots && TabStave[m_Stave];
   int lines = m_Stave >= 0 && m_Stave < kPageSlots ? StaveNumLines[m_Stave] : 5;
@@ -588,7 +589,7 @@ bool CMusicXMLWriter::WriteChord(const uint8_t* item, CTMTimingInfo& timing,
       uint8_t fret = 0, string = 0;
       // Uncapped: the cap at the top stave position would write every high
       // fret as that position's pitch (ties on tablature go by string).
-      TMDocInterface::ReadGuitarTabNotehead(item, m_Stave, i, voice, none, line, h.shapes, fret,
+      TMDocInterfaceExport::ReadGuitarTabNotehead(item, m_Stave, i, voice, none, line, h.shapes, fret,
                                             string, nullptr, false);
       h.k = line + 12;
       h.string = string;

@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "document/ManuscriptStore.h"
-#include "export/NiffWriterError.h"
+#include "document/NiffWriterError.h"
+#include "export/TMDocInterfaceExport.h"
 #include "export/TMReader.h"
 
 void CNiffDescriptionChord::ReadFromTMDoc(const uint8_t* item, const CTMReader& reader, int stave,
@@ -11,7 +12,7 @@ void CNiffDescriptionChord::ReadFromTMDoc(const uint8_t* item, const CTMReader& 
   TidyUp();
   int code = 0;
   bool grace = false;
-  TMDocInterface::ReadNoteBlock(item, stave, m_Voice, m_WrittenDuration, m_Shape, code, m_Dots,
+  TMDocInterfaceExport::ReadNoteBlock(item, stave, m_Voice, m_WrittenDuration, m_Shape, code, m_Dots,
                                 m_NoteCount, m_SameTime, m_StemDown, m_Small, grace);
   TMDocInterface::ReadArticulation(item, m_ArticFlags);
   m_Arrhythmic = grace;
@@ -19,12 +20,12 @@ void CNiffDescriptionChord::ReadFromTMDoc(const uint8_t* item, const CTMReader& 
   if (m_Arrhythmic) {
     m_BeamStart = m_Beamed = false;
   } else {
-    TMDocInterface::ReadBeam(item, stave, m_Voice, reader, m_BeamStart, m_Beamed,
+    TMDocInterfaceExport::ReadBeam(item, stave, m_Voice, reader, m_BeamStart, m_Beamed,
                              readAhead ? &m_NotesInBeam : nullptr);
   }
   m_Heads.resize(static_cast<size_t>(m_NoteCount));
   if (m_NoteCount > 0) {
-    TMDocInterface::ReadAllNoteheads(item, stave, m_NoteCount, m_Voice, reader, m_Heads.data(),
+    TMDocInterfaceExport::ReadAllNoteheads(item, stave, m_NoteCount, m_Voice, reader, m_Heads.data(),
                                      readAhead);
   }
   m_Lines = stave >= 0 && stave < kPageSlots ? StaveNumLines[stave] : 5;
@@ -52,7 +53,7 @@ int CNiffDescriptionChord::GetNoteLineForTies(int n) const {
 
 void CNiffDescriptionRest::ReadFromTMDoc(const uint8_t* item,
                                          const FileExporting::CTimeSig& current) {
-  TMDocInterface::ReadRest(item, m_Voice, m_WrittenDuration, m_Shape, m_Dots, m_SameTime, current,
+  TMDocInterfaceExport::ReadRest(item, m_Voice, m_WrittenDuration, m_Shape, m_Dots, m_SameTime, current,
                            m_BarCount);
 }
 
@@ -93,7 +94,7 @@ uint8_t CNiffDescriptionRest::GetNiffRestShapeFromDuration(const CBeatCounter& d
 void CNiffDescriptionTuplet::ReadFromTMDoc(const uint8_t* item, int stave, const CTMReader& reader,
                                            bool* valid, bool readAhead) {
   bool ok = true;
-  TMDocInterface::ReadTuplet(item, stave, reader, m_RatioAB, m_RatioCD, m_Grouping, m_Voice, ok,
+  TMDocInterfaceExport::ReadTuplet(item, stave, reader, m_RatioAB, m_RatioCD, m_Grouping, m_Voice, ok,
                              readAhead ? &m_TotalParts : nullptr);
   if (!readAhead) m_TotalParts = 255;
   if (valid) *valid = ok;
@@ -101,11 +102,11 @@ void CNiffDescriptionTuplet::ReadFromTMDoc(const uint8_t* item, int stave, const
 
 void CNiffDescriptionSlur::ReadFromTMDoc(const uint8_t* item, int stave, const CTMReader& reader,
                                          bool addNext, bool measure) {
-  TMDocInterface::ReadSlur(item, stave, reader, m_Duration, m_Voice, addNext, measure);
+  TMDocInterfaceExport::ReadSlur(item, stave, reader, m_Duration, m_Voice, addNext, measure);
 }
 
 void CNiffDescriptionHairpin::ReadFromTMDoc(const uint8_t* item) {
-  TMDocInterface::ReadHairpin(item, m_Duration, m_X1, m_Y1, m_X2, m_Y2, m_Spread);
+  TMDocInterfaceExport::ReadHairpin(item, m_Duration, m_X1, m_Y1, m_X2, m_Y2, m_Spread);
 }
 
 void CNiffDescriptionText::ReadFromTMDoc(const uint8_t* item, long stringOffset) {

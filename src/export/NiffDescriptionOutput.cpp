@@ -14,12 +14,12 @@
 //     NIFF text; MusicXML gets only the dynamics it has elements for.
 #include <string>
 
+#include "document/NiffWriterError.h"
 #include "export/InstrumentTable.h"  // interpretMusicText, retrieveTempo
 #include "export/MusicXMLStrings.h"
 #include "export/MusicXMLWriter.h"
 #include "export/NiffApiSink.h"
 #include "export/NiffDescription.h"
-#include "export/NiffWriterError.h"
 #include "export/XMLWriter.h"
 
 namespace {

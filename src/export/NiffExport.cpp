@@ -1,6 +1,5 @@
 #include "export/NiffExport.h"
 
-#include "app/Msgs.h"
 #include "document/InstrumentAbbr.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
@@ -13,6 +12,7 @@
 #include "export/NiffWritingReader.h"
 #include "export/ScoreIndexer.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 #include "platform/SafeFile.h"
 
 char16_t NIFFileChecked[260];

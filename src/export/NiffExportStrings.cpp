@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Code/Unicode/Utils/CodePages.h"
-#include "export/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 
 std::string CNiffStringTable::EncodeForFile(const char16_t* text) {
   if (!text) return std::string();

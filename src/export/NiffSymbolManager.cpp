@@ -1,6 +1,6 @@
 #include "export/NiffSymbolManager.h"
 
-#include "export/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 
 void CNiffSymbolEventHandler::OnError() { throw NiffConsistencyError(); }
 

@@ -390,7 +390,6 @@ class CNiffSymbolManager {
  private:
   CNiffSymbolState* Append(CNiffSymbolState* state);
 
-  CNiffSymbolManagerDebugger m_Debugger;
   CSimpleLinkedList<CNiffSymbolState, CNiffSymbolManagerDebugger> m_Active;
   int32_t m_NextIDs[5] = {};
 };

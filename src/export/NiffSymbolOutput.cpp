@@ -10,9 +10,9 @@
 //     start of the next item do (NiffSymbolManager.cpp).
 //  2. A beam node's parts to the left and right are the nodes before and
 //     after it: (0, n-1), (1, n-2), ..., (n-1, 0) over a beam of n notes.
+#include "document/NiffWriterError.h"
 #include "export/NiffApiSink.h"
 #include "export/NiffSymbolManager.h"
-#include "export/NiffWriterError.h"
 
 namespace {
 constexpr BYTE kTieDirectionSlur = 1;

@@ -1,7 +1,7 @@
 #include "export/NoteDef.h"
 
+#include "document/NiffWriterError.h"
 #include "document/TMDocInterface.h"
-#include "export/NiffWriterError.h"
 
 namespace {
 const int kLetterSemitones[7] = {0, 2, 4, 5, 7, 9, 11};

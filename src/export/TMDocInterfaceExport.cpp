@@ -1,15 +1,15 @@
 // The item decoder's members that build export values (durations, time
 // signatures, spelled tablature pitches, chord-symbol names) or measure
-// ahead with a read-ahead reader. Declared with the rest of the decoder in
-// document/TMDocInterface.h; defined here so that the document library
-// never depends on the export library.
+// ahead with a read-ahead reader.
+#include "export/TMDocInterfaceExport.h"
+
 #include <cstring>
 
 #include "document/ManuscriptStore.h"
+#include "document/NiffWriterError.h"
 #include "document/TMDocInterface.h"
 #include "export/BeatCounter.h"
 #include "export/ChordSymbol.h"
-#include "export/NiffWriterError.h"
 #include "export/NoteDef.h"
 #include "export/TMReaderReadAhead.h"
 
@@ -24,7 +24,7 @@ const int kBassStrings[4] = {4, 9, 14, 19};
 
 }  // namespace
 
-void TMDocInterface::ReadTimeSig(const uint8_t* item, bool& skip, FileExporting::CTimeSig& sig,
+void TMDocInterfaceExport::ReadTimeSig(const uint8_t* item, bool& skip, FileExporting::CTimeSig& sig,
                                  bool& hidden) {
   int beats = item[0] >> 3;
   int code = item[1] & 7;
@@ -39,7 +39,7 @@ void TMDocInterface::ReadTimeSig(const uint8_t* item, bool& skip, FileExporting:
   sig.Set(beats, GetDenominatorFromTallowmereBeatType(code), (item[1] & 0x20) != 0);
 }
 
-CBeatCounter TMDocInterface::GetDuration(int code, int dots) {
+CBeatCounter TMDocInterfaceExport::GetDuration(int code, int dots) {
   int n = GetNumeratorFromTallowmereBeatType(code);
   int d = GetDenominatorFromTallowmereBeatType(code);
   NIFF_ASSERT(d != 0, NiffConsistencyError(), "duration code");
@@ -52,7 +52,7 @@ CBeatCounter TMDocInterface::GetDuration(int code, int dots) {
   return duration;
 }
 
-void TMDocInterface::ReadRest(const uint8_t* item, int& voice, CBeatCounter& duration,
+void TMDocInterfaceExport::ReadRest(const uint8_t* item, int& voice, CBeatCounter& duration,
                               uint8_t& shape, int& dots, bool& sameTime,
                               const FileExporting::CTimeSig& timeSig, int& bars) {
   voice = item[1] >> 6;
@@ -77,7 +77,7 @@ void TMDocInterface::ReadRest(const uint8_t* item, int& voice, CBeatCounter& dur
   duration = GetDuration(code, dots);
 }
 
-void TMDocInterface::ReadNoteBlock(const uint8_t* item, int, int& voice, CBeatCounter& duration,
+void TMDocInterfaceExport::ReadNoteBlock(const uint8_t* item, int, int& voice, CBeatCounter& duration,
                                    uint8_t& shape, int& code, int& dots, int& count,
                                    bool& sameTime, bool& stemDown, bool& small, bool& grace) {
   voice = (item[4] >> 3) & 3;
@@ -95,7 +95,7 @@ void TMDocInterface::ReadNoteBlock(const uint8_t* item, int, int& voice, CBeatCo
   duration = GetDuration(code, dots);
 }
 
-void TMDocInterface::ReadBeam(const uint8_t* item, int slot, int voice, const CTMReader& reader,
+void TMDocInterfaceExport::ReadBeam(const uint8_t* item, int slot, int voice, const CTMReader& reader,
                               bool& beamStart, bool& beamed, uint8_t* beamCount) {
   beamed = (item[4] & 0x40) != 0;
   beamStart = (item[4] & 0xC0) == 0xC0;
@@ -109,7 +109,7 @@ void TMDocInterface::ReadBeam(const uint8_t* item, int slot, int voice, const CT
   if (*beamCount < 2) beamStart = beamed = false;
 }
 
-void TMDocInterface::ReadNotehead(const uint8_t* item, int slot, int n, int voice,
+void TMDocInterfaceExport::ReadNotehead(const uint8_t* item, int slot, int n, int voice,
                                   const CTMReader& reader, int8_t& line, uint8_t shapes[2],
                                   uint8_t* tied) {
   NIFF_ASSERT(!IsTabSlot(slot), NiffConsistencyError(), "notehead on a tab stave");
@@ -119,7 +119,7 @@ void TMDocInterface::ReadNotehead(const uint8_t* item, int slot, int n, int voic
   if (tied) *tied = CanNoteBeTied(item, slot, line, voice, reader) ? 1 : 0;
 }
 
-void TMDocInterface::GetGuitarNotePitch(int8_t& line, uint8_t shapes[2], int fret, int string,
+void TMDocInterfaceExport::GetGuitarNotePitch(int8_t& line, uint8_t shapes[2], int fret, int string,
                                         bool bass, bool cap) {
   NIFF_ASSERT(string >= 0 && string < (bass ? 4 : 6), NiffConsistencyError(), "tab string");
   int semitone = fret + (bass ? kBassStrings[string] : kGuitarStrings[string]);
@@ -133,7 +133,7 @@ void TMDocInterface::GetGuitarNotePitch(int8_t& line, uint8_t shapes[2], int fre
   GetNiffAccidentalShapesFromNoteDef(shapes, interval.GetAccidental());
 }
 
-void TMDocInterface::ReadGuitarTabNotehead(const uint8_t* item, int slot, int n, int voice,
+void TMDocInterfaceExport::ReadGuitarTabNotehead(const uint8_t* item, int slot, int n, int voice,
                                            const CTMReader& reader, int8_t& line,
                                            uint8_t shapes[2], uint8_t& fret, uint8_t& string,
                                            uint8_t* tied, bool cap) {
@@ -145,7 +145,7 @@ void TMDocInterface::ReadGuitarTabNotehead(const uint8_t* item, int slot, int n,
   if (tied) *tied = CanNoteBeTied(item, slot, string, voice, reader) ? 1 : 0;
 }
 
-void TMDocInterface::ReadAllNoteheads(const uint8_t* item, int slot, int count, int voice,
+void TMDocInterfaceExport::ReadAllNoteheads(const uint8_t* item, int slot, int count, int voice,
                                       const CTMReader& reader, NiffNotehead* heads,
                                       bool tieCheck) {
   bool tab = IsTabSlot(slot);
@@ -168,7 +168,7 @@ void TMDocInterface::ReadAllNoteheads(const uint8_t* item, int slot, int count, 
   SortNotes(heads, count);
 }
 
-int TMDocInterface::GetGuitarNotePitchInMidiUnits(const uint8_t* item, int slot, int n) {
+int TMDocInterfaceExport::GetGuitarNotePitchInMidiUnits(const uint8_t* item, int slot, int n) {
   CTMReader fresh;
   int8_t line = 0;
   uint8_t shapes[2] = {0, 0};
@@ -179,7 +179,7 @@ int TMDocInterface::GetGuitarNotePitchInMidiUnits(const uint8_t* item, int slot,
   return note.GetInSemitones() + 12;
 }
 
-CBeatCounter TMDocInterface::GetNextNoteLogicalDuration(const uint8_t* item, int slot,
+CBeatCounter TMDocInterfaceExport::GetNextNoteLogicalDuration(const uint8_t* item, int slot,
                                                         const CTMReader& reader) {
   CTMReaderNextNote next;
   next.InheritState(reader);
@@ -187,7 +187,7 @@ CBeatCounter TMDocInterface::GetNextNoteLogicalDuration(const uint8_t* item, int
   return next.GetNextNoteLogicalDuration();
 }
 
-void TMDocInterface::ReadSlur(const uint8_t* item, int slot, const CTMReader& reader,
+void TMDocInterfaceExport::ReadSlur(const uint8_t* item, int slot, const CTMReader& reader,
                               CBeatCounter& length, int& voice, bool addNext, bool measure) {
   length = CBeatCounter(item[1] | ((item[2] & 63) << 8), 128);
   voice = item[2] >> 6;
@@ -200,7 +200,7 @@ void TMDocInterface::ReadSlur(const uint8_t* item, int slot, const CTMReader& re
   }
 }
 
-void TMDocInterface::ReadTuplet(const uint8_t* item, int slot, const CTMReader& reader,
+void TMDocInterfaceExport::ReadTuplet(const uint8_t* item, int slot, const CTMReader& reader,
                                 FileExporting::CTimeSig& ratio, CBeatCounter& length,
                                 uint8_t& bracket, int& voice, bool& valid, uint8_t* noteCount) {
   int notes = item[3] & 127;
@@ -224,7 +224,7 @@ void TMDocInterface::ReadTuplet(const uint8_t* item, int slot, const CTMReader& 
   }
 }
 
-bool TMDocInterface::CanNoteBeTied(const uint8_t* item, int slot, int line, int voice,
+bool TMDocInterfaceExport::CanNoteBeTied(const uint8_t* item, int slot, int line, int voice,
                                    const CTMReader& reader) {
   CTMReaderTie tie(line, voice);
   tie.InheritState(reader);
@@ -232,7 +232,7 @@ bool TMDocInterface::CanNoteBeTied(const uint8_t* item, int slot, int line, int 
   return tie.CanNoteBeTied();
 }
 
-void TMDocInterface::ReadHairpin(const uint8_t* item, CBeatCounter& length, int32_t& x1,
+void TMDocInterfaceExport::ReadHairpin(const uint8_t* item, CBeatCounter& length, int32_t& x1,
                                  int32_t& y1, int32_t& x2, int32_t& y2, int32_t& spread) {
   const uint8_t* p = item + GetMiscDataBlockOffset();
   auto wide = [](const uint8_t* b) {
@@ -251,7 +251,7 @@ void TMDocInterface::ReadHairpin(const uint8_t* item, CBeatCounter& length, int3
   length = CBeatCounter(1, 1);
 }
 
-void TMDocInterface::ReadGuitarChordAsString(const uint8_t* item, char16_t*& result) {
+void TMDocInterfaceExport::ReadGuitarChordAsString(const uint8_t* item, char16_t*& result) {
   int root, bass, type;
   ReadGuitarChord(item, root, bass, type);
   const char16_t* text = constructGuitarChordSymbol(static_cast<unsigned>(root),

@@ -6,6 +6,7 @@
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
 #include "export/BarPadder.h"
+#include "export/TMDocInterfaceExport.h"
 
 namespace {
 // The bar padder's smallest rest for the readers' own padding.
@@ -253,7 +254,7 @@ void CTMReader::ReadKeySig(const uint8_t* item) {
 void CTMReader::ReadTimeSig(const uint8_t* item) {
   bool skip = false, hidden = false;
   FileExporting::CTimeSig sig;
-  TMDocInterface::ReadTimeSig(item, skip, sig, hidden);
+  TMDocInterfaceExport::ReadTimeSig(item, skip, sig, hidden);
   if (!skip) OnReadTimeSig(sig, hidden);
 }
 

@@ -29,11 +29,11 @@
 #include <cstdint>
 #include <deque>
 
+#include "document/NiffWriterError.h"
 #include "document/TMDocInterface.h"
 #include "export/BeatCounter.h"
 #include "export/NiffDescription.h"
 #include "export/NiffSymbolManager.h"
-#include "export/NiffWriterError.h"
 #include "export/TimingInfo.h"
 
 // A position on the page (0.2 mm).

@@ -1,6 +1,6 @@
 #include "export/TimingInfo.h"
 
-#include "export/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 
 namespace {
 

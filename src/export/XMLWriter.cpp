@@ -5,9 +5,9 @@
 
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Msgs.h"
+#include "document/NiffWriterError.h"
 #include "export/MusicXMLStrings.h"
-#include "export/NiffWriterError.h"
+#include "platform/Msgs.h"
 #include "platform/SafeFile.h"
 
 namespace {

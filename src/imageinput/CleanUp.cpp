@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/Msgs.h"
 #include "imageinput/Preprocess.h"
 #include "imageinput/Progress.h"
+#include "platform/Msgs.h"
 
 namespace imageinput {
 
@@ -53,9 +53,13 @@ class Progress {
 
 // One clean-up phase over the rows [1, rowEnd) and the bytes starting at
 // columns 8 .. colLimit - 1. visit(x, y) may move x on (answers the next x).
-template <class Visit>
+struct AnyByte {
+  bool operator()(const uint8_t*, const uint8_t*, int) const { return true; }
+};
+
+template <class Visit, class MayChange = AnyByte>
 bool ForMixedPixels(const BitPlane& p, int rowEnd, int colLimit, const Progress& progress,
-                    int from, int to, Visit visit) {
+                    int from, int to, Visit visit, MayChange mayChange = MayChange()) {
   bool changed = false;
   const int rows = std::max(1, rowEnd - 1);
   for (int y = 1; y < rowEnd; ++y) {
@@ -65,7 +69,8 @@ bool ForMixedPixels(const BitPlane& p, int rowEnd, int colLimit, const Progress&
     while ((x & ~7) < colLimit) {
       if ((x & 7) == 0) {
         const uint8_t b = row[x >> 3];
-        if (b == 0 || b == 0xFF) {
+        // A byte none of whose pixels can change is passed over whole too.
+        if (b == 0 || b == 0xFF || !mayChange(row, p.row(y - 1), x >> 3)) {
           x += 8;
           continue;
         }
@@ -113,8 +118,18 @@ bool SquarePass(const BitPlane& p, bool ink, int step, int maxSize, const Progre
   const int rowEnd = p.height - maxSize - 1;
   const int colLimit = p.width - maxSize - 8;
   if (rowEnd <= 1 || colLimit <= 8) return false;
+  // Every window's frame holds the pixel above (x, k) and the one to its
+  // left: inside a stroke (or a paper area) nothing can change.
+  auto mayChange = [ink](const uint8_t* row, const uint8_t* up, int b) {
+    const unsigned here = ink ? row[b] : uint8_t(~row[b]);
+    const unsigned above = ink ? up[b] : uint8_t(~up[b]);
+    const unsigned left = ink ? unsigned(row[b] << 1 | row[b - 1] >> 7)
+                              : unsigned(uint8_t(~row[b]) << 1 | uint8_t(~row[b - 1]) >> 7);
+    return (here & ~above & ~left & 0xFFu) != 0;
+  };
   return ForMixedPixels(p, rowEnd, colLimit, progress, from, to, [&](int x, int k, bool* changed) {
     if (IsInk(p.row(k), x) != ink) return x + 1;
+    if (IsInk(p.row(k - 1), x) == ink || IsInk(p.row(k), x - 1) == ink) return x + 1;
     for (int g = 2; g <= maxSize; g += step) {
       for (int t = 0; t < g; ++t) {
         const int a = std::max(0, x - g + 1 + t);
@@ -133,7 +148,7 @@ bool SquarePass(const BitPlane& p, bool ink, int step, int maxSize, const Progre
       }
     }
     return x + 1;
-  });
+  }, mayChange);
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Msgs.h"
-#include "host/Alert.h"
 #include "document/PageRecord.h"
 #include "document/PageStoreLinks.h"
+#include "host/Alert.h"
 #include "imageinput/OpenQueue.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 
 char16_t g_PDFPassword[256] = {};
 bool g_OpeningPDF = false;

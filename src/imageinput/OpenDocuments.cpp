@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "app/Msgs.h"
 #include "imageinput/FileTypes.h"
 #include "imageinput/OpenQueue.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 
 int HandleDocuments(const std::vector<std::string>& files) {
   for (const std::string& file : files) {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Msgs.h"
 #include "document/PageRecord.h"
 #include "document/PageStoreLinks.h"
 #include "imageinput/FileTypes.h"
@@ -22,6 +21,7 @@
 #include "imageinput/Progress.h"
 #include "platform/Hourglass.h"
 #include "platform/Kbd.h"
+#include "platform/Msgs.h"
 #include "platform/Sprite.h"
 
 char16_t g_FilesToOpen[kMaxFilesToOpen][kMaxPathUnits];

@@ -4,19 +4,14 @@
 #include <cstring>
 #include <new>
 
+#include "host/ByteIO.h"
+
 namespace imageinput {
 namespace {
 
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
-
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+// The sprite area's words, low byte first.
+void Put32(uint8_t* p, uint32_t v) { host::WriteU32LE(p, v); }
+uint32_t Get32(const uint8_t* p) { return host::ReadU32LE(p); }
 
 int BppOfMode(uint32_t mode) {
   switch (mode) {

@@ -1,7 +1,6 @@
 // The open queue wired to the score document model's page store.
 #include <cstring>
 
-#include "app/Msgs.h"
 #include "document/Backup.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
@@ -11,6 +10,7 @@
 #include "document/ScoreFile.h"
 #include "imageinput/OpenQueue.h"
 #include "platform/Mem.h"
+#include "platform/Msgs.h"
 #include "platform/Sprite.h"
 
 namespace {

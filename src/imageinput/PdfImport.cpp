@@ -13,7 +13,6 @@
 
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Msgs.h"
 #include "document/PageRecord.h"
 #include "document/PageStoreLinks.h"
 #include "imageinput/OpenDialogs.h"
@@ -23,6 +22,7 @@
 #include "platform/File.h"
 #include "platform/Hourglass.h"
 #include "platform/Kbd.h"
+#include "platform/Msgs.h"
 #include "platform/SafeFile.h"
 #include "platform/WorkFolder.h"
 

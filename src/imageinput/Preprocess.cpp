@@ -8,11 +8,11 @@
 #include <cstring>
 #include <new>
 
-#include "app/Msgs.h"
 #include "imageinput/Preprocess.h"
 #include "imageinput/Progress.h"
 #include "platform/File.h"
 #include "platform/Hourglass.h"
+#include "platform/Msgs.h"
 
 namespace imageinput {
 

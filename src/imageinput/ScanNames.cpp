@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Msgs.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 #include "platform/WorkFolder.h"
 
 namespace imageinput {

@@ -2,7 +2,7 @@
 //
 // Every alert shows at most 255 bytes of its text (the alerts take a
 // length-prefixed string); the text is cut there at a character boundary.
-// The message layer (app/Msgs.h) and the few places of this layer that
+// The message layer (platform/Msgs.h) and the few places of this layer that
 // report to the user themselves (a failed open with its report flag, the
 // folder service) go through here to the host's alert service, which also
 // hands an alert raised on a worker to the main thread.

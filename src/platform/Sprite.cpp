@@ -3,6 +3,7 @@
 #include "platform/Sprite.h"
 
 #include "platform/SpriteInternal.h"
+#include "host/ByteIO.h"
 
 #include <cstring>
 
@@ -147,7 +148,4 @@ unsigned char greyValueFromTIFF(uint32_t pixel) {
   return static_cast<unsigned char>((r + g + b) / 3);
 }
 
-int32_t chartoint(const unsigned char* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                              uint32_t{p[3]} << 24);
-}
+int32_t chartoint(const unsigned char* p) { return static_cast<int32_t>(host::ReadU32LE(p)); }

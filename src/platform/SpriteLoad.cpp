@@ -7,14 +7,15 @@
 // map, so a row converts with one look-up a byte.
 //
 // TIFF: any page that libtiff decodes to RGBA, made grey by the mean of red,
-// green and blue; 1-bit pages become ink below grey 128. Plain bilevel pages
-// are read row by row without the RGBA raster, which gives the same bits in a
-// fraction of the time.
+// green and blue; 1-bit pages become ink below grey 128. Plain bilevel and
+// 8-bit grey pages are read row by row without the RGBA raster, which gives
+// the same pixels in a fraction of the time.
 //
 // Every size read from a file is checked against the file's length and the
 // area's room before anything is written, so a refused file leaves the area
 // as it was.
 #include "platform/SpriteInternal.h"
+#include "host/ByteIO.h"
 
 #include <tiffio.h>
 
@@ -36,9 +37,6 @@ int DpiFromPixelsPerMetre(int32_t ppm) {
   const int dpi = twice / 2;
   return dpi > 0 ? dpi : kDefaultDpi;
 }
-
-uint32_t U16(const unsigned char* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-uint32_t U32(const unsigned char* p) { return static_cast<uint32_t>(chartoint(p)); }
 
 int64_t FileLength(FILE* f) {
   if (fseeko(f, 0, SEEK_END) != 0) return -1;
@@ -77,16 +75,18 @@ sprite_error* ReadBmpLayout(FILE* f, BmpLayout* b) {
   const size_t n = std::fread(h, 1, sizeof h, f);
   if (n < 2 || h[0] != 'B' || h[1] != 'M') return SpriteError(698);
   if (n < 18 || b->fileLength < 0) return SpriteError(700);
-  b->dataOffset = U32(h + 10);
-  const uint32_t infoSize = U32(h + 14);
+  host::BmpHeader header;
+  host::ReadBmpHeader(h, n, &header);
+  b->dataOffset = header.dataOffset;
+  const uint32_t infoSize = header.infoSize;
   int64_t height;
   if (infoSize == 12) {
     // The short header: 16-bit width and height, no compression, no
     // resolution, 3-byte palette entries straight after it.
     if (n < 26) return SpriteError(700);
-    b->width = U16(h + 18);
-    height = U16(h + 20);
-    b->bits = static_cast<int>(U16(h + 24));
+    b->width = header.width;
+    height = header.height;
+    b->bits = header.bits;
     b->compression = 0;
     b->dpi = kDefaultDpi;
     b->paletteOffset = 26;
@@ -94,11 +94,11 @@ sprite_error* ReadBmpLayout(FILE* f, BmpLayout* b) {
   } else {
     if (infoSize < 40 || infoSize > 4096) return SpriteError(698);
     if (n < 54) return SpriteError(700);
-    b->width = static_cast<int32_t>(U32(h + 18));
-    height = static_cast<int32_t>(U32(h + 22));
-    b->bits = static_cast<int>(U16(h + 28));
-    b->compression = U32(h + 30);
-    b->dpi = DpiFromPixelsPerMetre(static_cast<int32_t>(U32(h + 38)));
+    b->width = header.width;
+    height = header.height;
+    b->bits = header.bits;
+    b->compression = header.compression;
+    b->dpi = DpiFromPixelsPerMetre(header.xPixelsPerMetre);
     b->paletteOffset = 14 + int64_t{infoSize};
     b->paletteEntrySize = 4;
   }
@@ -110,7 +110,7 @@ sprite_error* ReadBmpLayout(FILE* f, BmpLayout* b) {
   if (b->bits >= 1 && b->bits <= 8) {
     b->paletteEntries = 1 << b->bits;
     if (infoSize != 12) {
-      const uint32_t used = U32(h + 46);
+      const uint32_t used = header.coloursUsed;
       if (used > 0 && used < static_cast<uint32_t>(b->paletteEntries))
         b->paletteEntries = static_cast<int>(used);
     }
@@ -230,6 +230,38 @@ TIFF* OpenTiffPage(const char16_t* path) {
   return t;
 }
 
+// Whether the bytes the file stores for the page could decode to a page of
+// `rows` rows at all: a CCITT code takes at least one bit a row, Deflate
+// gives at most 1,032 bytes a byte, LZW 4,096, PackBits 64, and stored rows
+// need every byte. A tiny file that declares a huge page is refused before
+// anything is allocated or decoded. Other codes are not judged.
+bool TiffDataCanHoldPage(TIFF* t, int64_t rows) {
+  uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, spp = 1;
+  TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  const bool tiled = TIFFIsTiled(t) != 0;
+  const uint32_t pieces = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+  uint64_t stored = 0;
+  for (uint32_t i = 0; i < pieces; ++i) stored += TIFFGetStrileByteCount(t, i);
+  const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? spp : 1;
+  const uint64_t decoded = tiled ? TIFFTileSize64(t) * pieces
+                                 : TIFFScanlineSize64(t) * static_cast<uint64_t>(rows) * planes;
+  switch (compression) {
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_CCITTRLEW:
+      return tiled || stored * 8 >= static_cast<uint64_t>(rows) * planes;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return stored * 1032 >= decoded;
+    case COMPRESSION_LZW: return stored * 4096 >= decoded;
+    case COMPRESSION_PACKBITS: return stored * 64 >= decoded;
+    case COMPRESSION_NONE: return stored >= decoded;
+    default: return true;
+  }
+}
+
 int TiffDpi(TIFF* t) {
   uint16_t unit = RESUNIT_INCH;
   TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
@@ -262,6 +294,27 @@ bool ReadBilevelRows(TIFF* t, uint16_t photometric, int64_t width, int64_t rows,
     for (int64_t k = 0; k < used; ++k) row[k] = rev[line[static_cast<size_t>(k)]];
   }
   ClearPadding1(image, width, rows, rowBytes);
+  return true;
+}
+
+// 8-bit grey rows as stored, inverted for min-is-white: the levels libtiff's
+// raster would give, without building a 32-bit raster of the whole page.
+bool ReadGreyRows(TIFF* t, uint16_t photometric, int64_t width, int64_t rows, int64_t rowBytes,
+                  unsigned char* image) {
+  const tmsize_t lineSize = TIFFScanlineSize(t);
+  if (lineSize < width) return false;
+  std::vector<unsigned char> line(static_cast<size_t>(lineSize));
+  for (int64_t r = 0; r < rows; ++r) {
+    unsigned char* row = image + r * rowBytes;
+    if (TIFFReadScanline(t, line.data(), static_cast<uint32_t>(r), 0) < 0) return false;
+    if (photometric == PHOTOMETRIC_MINISWHITE) {
+      for (int64_t x = 0; x < width; ++x)
+        row[x] = static_cast<unsigned char>(255 - line[static_cast<size_t>(x)]);
+    } else {
+      std::memcpy(row, line.data(), static_cast<size_t>(width));
+    }
+    std::memset(row + width, 0, static_cast<size_t>(rowBytes - width));
+  }
   return true;
 }
 
@@ -354,6 +407,7 @@ sprite_error* LoadTiff(sprite_areainfo* area, const char16_t* path) {
   TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
   if (w > kSpriteMaxSide || h > kSpriteMaxSide) return SpriteError(726);
   if (bps != 1 && bps != 4 && bps != 8) return SpriteError(701);
+  if (!TiffDataCanHoldPage(t, h)) return SpriteError(725);
   const int64_t rowBytes = Sprite_RowBytes(bps, w);
   const int64_t imageBytes = rowBytes * h;
   if (rowBytes < 0 || !SpriteImageFits(imageBytes) ||
@@ -365,8 +419,14 @@ sprite_error* LoadTiff(sprite_areainfo* area, const char16_t* path) {
                        orientation == ORIENTATION_TOPLEFT &&
                        (photometric == PHOTOMETRIC_MINISWHITE ||
                         photometric == PHOTOMETRIC_MINISBLACK);
+  const bool grey = bps == 8 && spp == 1 && !TIFFIsTiled(t) &&
+                    orientation == ORIENTATION_TOPLEFT &&
+                    (photometric == PHOTOMETRIC_MINISWHITE ||
+                     photometric == PHOTOMETRIC_MINISBLACK);
   if (bilevel) {
     if (!ReadBilevelRows(t, photometric, w, h, rowBytes, image)) return SpriteError(725);
+  } else if (grey) {
+    if (!ReadGreyRows(t, photometric, w, h, rowBytes, image)) return SpriteError(725);
   } else if (sprite_error* e = ReadRgbaRows(t, bps, w, h, rowBytes, image)) {
     return e;
   }
@@ -453,6 +513,7 @@ sprite_error* Sprite_PreLoad(const char16_t* path, int* size, int* width, int* h
         return SpriteError(725);
       }
       if (tw > kSpriteMaxSide || th > kSpriteMaxSide) return SpriteError(726);
+      if (!TiffDataCanHoldPage(t, th)) return SpriteError(725);
       if (!SpriteImageFits(RawRowBytes(bps, tw) * int64_t{th})) return SpriteError(699);
       bits = bps;
       w = tw;

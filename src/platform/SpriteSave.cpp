@@ -132,10 +132,16 @@ sprite_error* WriteBmp(sprite_areainfo* area, const unsigned char* rows, const c
 void TiffRow(const Geometry& g, const unsigned char* src, unsigned char* line) {
   const int64_t used = (g.width + 7) / 8;
   if (g.bits == 1) {
-    for (int64_t k = 0; k < used; ++k) {
-      line[k] = src[k];
-      reverseEndian(&line[k]);
-    }
+    static const struct Reversed {
+      unsigned char of[256];
+      Reversed() {
+        for (int j = 0; j < 256; ++j) {
+          of[j] = static_cast<unsigned char>(j);
+          reverseEndian(&of[j]);
+        }
+      }
+    } rev;
+    for (int64_t k = 0; k < used; ++k) line[k] = rev.of[src[k]];
     return;
   }
   std::memset(line, 0, static_cast<size_t>(used));

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Code/Unicode/Utils/CodePages.h"
-#include "app/InstrumentFiles.h"
 #include "document/InstrumentAbbr.h"
+#include "document/InstrumentFiles.h"
 #include "platform/File.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "document/ItemStream.h"
-#include "support/StreamBuilder.h"
+#include "support/score/StreamBuilder.h"
 
 using testsupport::ChordFields;
 using testsupport::GroupFields;

@@ -6,7 +6,7 @@
 
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
-#include "support/StreamBuilder.h"
+#include "support/score/StreamBuilder.h"
 
 using testsupport::ChordFields;
 using testsupport::NoteByte;

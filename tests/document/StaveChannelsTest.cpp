@@ -6,13 +6,14 @@
 
 #include "Code/Unicode/Utils/CodePages.h"
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Helpers.h"
-#include "app/Msgs.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "document/StaveChannels.h"
 #include "host/Alert.h"
-#include "support/StreamBuilder.h"
+#include "platform/Helpers.h"
+#include "platform/Msgs.h"
+#include "platform/ReadingState.h"
+#include "support/score/StreamBuilder.h"
 
 using testsupport::ScoreBuilder;
 using testsupport::SlotBytes;
@@ -53,9 +54,9 @@ class StaveChannelsTest : public ::testing::Test {
   // The menu of the button showing `slot` in system `sys` of the shown page.
   void OpenMenu(int sys, int slot) {
     SetupInstrumentButtonsFromStreams();
-    for (int i = 0; i < ninstbutts; ++i) {
-      if (buttgroup[i] == sys && buttstave[i] == slot) {
-        menuicon = 4 + i;
+    for (int i = 0; i < Buttons().ninstbutts; ++i) {
+      if (Buttons().buttgroup[i] == sys && Buttons().buttstave[i] == slot) {
+        Buttons().menuicon = 4 + i;
         return;
       }
     }
@@ -153,6 +154,22 @@ TEST_F(StaveChannelsTest, EmptyStave) {
   EXPECT_EQ(SlotBytes(4), (Bytes{0x80, 0x80, 0x88, 0x80, 0x88, 0x90}));
 }
 
+// The score window keeps the buttons: once it hands its own over, the layout
+// fills them and the headless set stays as it was.
+TEST_F(StaveChannelsTest, TheWindowsButtonsTakeEffect) {
+  static InstrumentButtons window;
+  window = InstrumentButtons();
+  ThreeSystems(5).Install();
+  CurrentPage = 1;
+  Buttons().ninstbutts = 0;
+  g_ScoreWindow.instrumentButtons = [] { return &window; };
+  SetupInstrumentButtonsFromStreams();
+  EXPECT_GT(window.ninstbutts, 0);
+  EXPECT_EQ(&Buttons(), &window);
+  g_ScoreWindow = DefaultScoreWindowServices();
+  EXPECT_EQ(Buttons().ninstbutts, 0);
+}
+
 TEST_F(StaveChannelsTest, TransferChannelsKeepsFramingAndPageStarts) {
   ThreeSystems(5).Install();
   CurrentPage = 1;
@@ -226,7 +243,7 @@ TEST_F(StaveChannelsTest, NoRoomForTheStavesBetween) {
 TEST_F(StaveChannelsTest, NewInstrumentOnALaterStaveGetsAFramedSlot) {
   ThreeSystems(4).Install();
   StaveNumLines[2] = 1;
-  Uni_strlcpy(newinstBuf, u"Oboe", 32);
+  Uni_strlcpy(Buttons().newinstBuf, u"Oboe", 32);
   OpenMenu(1, 2);  // the viola of system 1: its instrument appeared in system 0
   transferStaveChannels(2, 4);
   ASSERT_EQ(ScoreSlotCount(), 5);
@@ -247,7 +264,7 @@ TEST_F(StaveChannelsTest, NewInstrumentOnALaterStaveGetsAFramedSlot) {
 
 TEST_F(StaveChannelsTest, NewInstrumentOnAStartStaveRenamesIt) {
   ThreeSystems(4).Install();
-  Uni_strlcpy(newinstBuf, u"Cello", 32);
+  Uni_strlcpy(Buttons().newinstBuf, u"Cello", 32);
   Bytes before = SlotBytes(3);
   OpenMenu(1, 3);
   transferStaveChannels(3, 4);
@@ -356,7 +373,7 @@ class DocumentBordersTest : public StaveChannelsTest {
     pagestaves[0].bottom = 200;
     g_AutoPageMargins = true;
     for (auto& b : g_PageBorder) b = 100;
-    ninstbutts = 0;
+    Buttons().ninstbutts = 0;
   }
   void TearDown() override {
     pagenstaves = 0;

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
+#include "document/NiffWriterError.h"
 #include "export/BeatCounter.h"
-#include "export/NiffWriterError.h"
 
 using FileExporting::CTimeSig;
 

@@ -2,15 +2,16 @@
 // MusicXML 1.0 DTD.
 #include <gtest/gtest.h>
 
-#include "support/SharedDtds.h"
+#include "support/score/SharedDtds.h"
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "document/NiffWriterError.h"
 #include "export/MusicXMLStrings.h"
 #include "export/MusicXMLWriter.h"
-#include "export/NiffWriterError.h"
+#include "support/core/Files.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ std::string Utf8(const char16_t* text) {
 }
 
 std::string ReadDTD(const char* name) {
-  std::ifstream in(std::string(TM_SHARED_DIR) + "/musicxml-1.0/" + name);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return testsupport::ReadFileText(std::string(TM_SHARED_DIR) + "/musicxml-1.0/" + name);
 }
 
 }  // namespace

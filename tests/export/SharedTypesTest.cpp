@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "document/NiffWriterError.h"
 #include "export/NiffString.h"
-#include "export/NiffWriterError.h"
 #include "export/SimpleLinkedList.h"
 
 namespace {
@@ -31,11 +31,13 @@ TEST(NiffWriterError, AssertThrowsOnlyOnFalse) {
   try {
     NIFF_ASSERT(1 + 1 == 3, CNiffWriterError(1, 4), "tuplet ratio is zero");
     FAIL() << "no error";
-  } catch (CNiffWriterError e) {
+  } catch (const CNiffWriterError& e) {
     EXPECT_EQ(e.GetClass(), ErrorNiffWriter_Class_Item);
     EXPECT_EQ(e.GetReason(), ErrorNiffWriter_Reason_ZeroTuplet);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(e.GetIndication().Get(i), 0);
   }
+  // A program that catches only std::exception still reports it.
+  EXPECT_THROW(NIFF_ASSERT(false, NiffConsistencyError(), "check"), std::exception);
 }
 
 TEST(NiffString, ComparesTextsExactly) {

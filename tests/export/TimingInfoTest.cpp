@@ -3,7 +3,7 @@
 
 #include <deque>
 
-#include "export/NiffWriterError.h"
+#include "document/NiffWriterError.h"
 #include "export/TimingInfo.h"
 
 using FileExporting::CTimeSig;

@@ -2,37 +2,29 @@
 // escaping, optional sections, and files that are replaced only when whole.
 #include <gtest/gtest.h>
 
-#include "support/SharedDtds.h"
+#include "support/score/SharedDtds.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "document/NiffWriterError.h"
 #include "export/MusicXMLStrings.h"
 #include "export/MusicXMLWriter.h"
-#include "export/NiffWriterError.h"
 #include "export/XMLWriter.h"
 #include "platform/File.h"
-#include "support/TempFolder.h"
-
-extern char** environ;
+#include "support/core/Files.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -42,18 +34,6 @@ std::u16string ProgramPath(const std::string& posix) {
   const std::u16string p = testsupport::ProgramPath(posix);
   EXPECT_FALSE(p.empty()) << posix;
   return p;
-}
-
-// Runs a program without a shell and answers its exit status.
-int RunCommand(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class XMLWriterTest : public ::testing::Test {
@@ -160,15 +140,16 @@ TEST_F(XMLWriterTest, DocumentMatchesReferenceAndValidates) {
   EXPECT_EQ(w.GetDepth(), 0);
   ASSERT_TRUE(w.CloseFile());
 
-  std::string bytes = ReadFile(out);
-  EXPECT_EQ(bytes, ReadFile(TM_TEST_DATA "/export/xmlwriter-reference.xml"));
+  std::string bytes = testsupport::ReadFileText(out);
+  EXPECT_EQ(bytes, testsupport::ReadFileText(TM_TEST_DATA "/export/xmlwriter-reference.xml"));
   for (unsigned char c : bytes) ASSERT_LT(c, 0x80) << "the file must be ASCII";
 
-  EXPECT_EQ(RunCommand({"xmllint", "--noout", "--nonet", out}), 0);
+  EXPECT_EQ(testsupport::RunProgram("/usr/bin/xmllint", {"--noout", "--nonet", out}).status, 0);
   TM_REQUIRE_MUSICXML_DTDS("1.0");
   std::string catalog = std::string(TM_SHARED_DIR) + "/musicxml-1.0/catalog.xml";
   setenv("XML_CATALOG_FILES", catalog.c_str(), 1);
-  EXPECT_EQ(RunCommand({"xmllint", "--noout", "--nonet", "--valid", out}), 0);
+  EXPECT_EQ(testsupport::RunProgram("/usr/bin/xmllint", {"--noout", "--nonet", "--valid", out}).status,
+            0);
   unsetenv("XML_CATALOG_FILES");
 }
 
@@ -219,7 +200,7 @@ TEST_F(XMLWriterTest, OptionalSections) {
   w.EndOptionalSection();
   EXPECT_THROW(w.StartOptionalSection(nullptr), CNiffWriterError);
   ASSERT_TRUE(w.CloseFile());
-  EXPECT_EQ(ReadFile(out),
+  EXPECT_EQ(testsupport::ReadFileText(out),
             "<outer>\r\n\t<inner>\r\n\t\t<n>1</n>\r\n\t\t<n>2</n>\r\n\t</inner>\r\n</outer>\r\n");
 }
 
@@ -261,21 +242,23 @@ TEST_F(XMLWriterTest, OldFileKeptUntilComplete) {
     w.StartXMLSection(u"a");
     EXPECT_THROW(w.EndOptionalSection(), CNiffWriterError);
   }
-  EXPECT_EQ(ReadFile(out), "old");
+  EXPECT_EQ(testsupport::ReadFileText(out), "old");
   {
     CXMLWriter w;
     ASSERT_TRUE(w.OpenFile(path.c_str()));
     w.WriteXMLTagInt(u"b", 1);
     w.AbandonFile();
-    EXPECT_EQ(ReadFile(out), "old");
+    EXPECT_EQ(testsupport::ReadFileText(out), "old");
     ASSERT_TRUE(w.OpenFile(path.c_str()));
     w.WriteXMLTagInt(u"b", 2);
-    EXPECT_EQ(ReadFile(out), "old");
+    EXPECT_EQ(testsupport::ReadFileText(out), "old");
     ASSERT_TRUE(w.CloseFile());
   }
-  EXPECT_EQ(ReadFile(out), "<b>2</b>\r\n");
+  EXPECT_EQ(testsupport::ReadFileText(out), "<b>2</b>\r\n");
   // Only the target is left: no temporary file remains.
-  EXPECT_EQ(RunCommand({"sh", "-c", "test $(ls -A \"$0\" | wc -l) -eq 1", m_Dir}), 0);
+  int leaves = 0;
+  for (const auto& e : std::filesystem::directory_iterator(m_Dir)) leaves += !e.path().empty();
+  EXPECT_EQ(leaves, 1);
 }
 
 }  // namespace

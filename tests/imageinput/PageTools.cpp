@@ -1,11 +1,13 @@
 #include "PageTools.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "imageinput/PixelAccess.h"
+#include "support/core/Pgm.h"
 
 using imageinput::IsInk;
 using imageinput::PageImage;
@@ -16,14 +18,9 @@ std::string PagePath(const std::string& name) { return std::string(TM_IMAGEINPUT
 
 PageImage ReadPgm(const std::string& path) {
   PageImage img;
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, maxv = 0;
-  if (!(f >> magic >> w >> h >> maxv) || magic != "P5" || maxv != 255) return img;
-  f.get();
-  if (!img.Create(w, h, 8)) return img;
-  for (int y = 0; y < h; ++y) f.read(reinterpret_cast<char*>(img.row(y)), w);
-  if (!f) img.Free();
+  testsupport::GreyPage grey;
+  if (!testsupport::ReadPgm(path, &grey) || !img.Create(grey.width, grey.height, 8)) return img;
+  for (int y = 0; y < grey.height; ++y) std::memcpy(img.row(y), grey.row(y), size_t(grey.width));
   return img;
 }
 

@@ -9,6 +9,7 @@
 #include "imageinput/ScanNames.h"
 #include "platform/File.h"
 #include "platform/WorkFolder.h"
+#include "support/core/Files.h"
 
 using namespace imageinput;
 
@@ -84,13 +85,6 @@ TEST(ScanNamesTest, HelpersOnNames) {
   SetLastScName(kUseDefaultStem);
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // Points the work folder at `dir` for the life of the object.
 struct WorkFolderAt {
   char16_t saved[261];
@@ -117,7 +111,7 @@ TEST(ScanLogTest, FirstEntryOfARunStartsTheFileAndLaterOnesAppend) {
   UpdateScanLog(0, "twainacquire", "source %d", 2);
   UpdateScanLog(2, "GetScannerList1", nullptr);
   UpdateScanLog(0, nullptr, "done");
-  EXPECT_EQ(ReadAll(path),
+  EXPECT_EQ(testsupport::ReadFileText(path),
             "\n*** START OF NEW LOG SESSION ***\n"
             "twainacquire() -> source 2\n"
             "    GetScannerList1() -> Last operation successful\n"
@@ -126,7 +120,7 @@ TEST(ScanLogTest, FirstEntryOfARunStartsTheFileAndLaterOnesAppend) {
   // The next program run starts a new file.
   ResetScanLogForTesting();
   UpdateScanLog(1, "ScanDlgProc", "open");
-  EXPECT_EQ(ReadAll(path), "  ScanDlgProc() -> open\n");
+  EXPECT_EQ(testsupport::ReadFileText(path), "  ScanDlgProc() -> open\n");
 }
 
 TEST(ScanLogTest, WithoutAPageStoreFolderNothingIsWritten) {

@@ -8,16 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "support/TempFolder.h"
+#include "support/core/TempFolder.h"
+#include "support/core/Files.h"
 
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct EngineUserData : testing::Test {
   void SetUp() override {
@@ -45,9 +39,9 @@ TEST_F(EngineUserData, TheDictionaryIsSavedInTheWorkFolderThroughATemporaryFile)
   EXPECT_EQ(path, dir.Path("data/Morvantic/Varden/User/dict.txt"));
   // The folders on the way are made.
   ASSERT_EQ(SaveEngineUserFile(path.c_str(), "dolce\n", 6), 1);
-  EXPECT_EQ(Read(path), "dolce\n");
+  EXPECT_EQ(testsupport::ReadFileText(path), "dolce\n");
   ASSERT_EQ(SaveEngineUserFile(path.c_str(), "", 0), 1);
-  EXPECT_EQ(Read(path), "");
+  EXPECT_EQ(testsupport::ReadFileText(path), "");
   ASSERT_EQ(SaveEngineUserFile(path.c_str(), "presto\n", 7), 1);
 
   // Failed saves leave the old file as it was.
@@ -55,5 +49,5 @@ TEST_F(EngineUserData, TheDictionaryIsSavedInTheWorkFolderThroughATemporaryFile)
   EXPECT_EQ(SaveEngineUserFile(dir.Path("afile/dict.txt").c_str(), "x", 1), 0);  // under a file
   EXPECT_EQ(SaveEngineUserFile("relative/dict.txt", "x", 1), 0);
   EXPECT_EQ(SaveEngineUserFile(path.c_str(), nullptr, 3), 0);
-  EXPECT_EQ(Read(path), "presto\n");
+  EXPECT_EQ(testsupport::ReadFileText(path), "presto\n");
 }

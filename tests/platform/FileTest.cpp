@@ -13,6 +13,7 @@
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "platform/SafeFile.h"
 #include "TempFolder.h"
+#include "support/core/Files.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ std::string Bytes(std::initializer_list<int> b) {
   std::string s;
   for (int v : b) s.push_back(char(v));
   return s;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void Spit(const std::string& path, const std::string& data) {
@@ -99,7 +93,7 @@ TEST_F(FileTest, WritersPutTheirByteOrder) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(c.write(f, c.value), nullptr) << c.name;
     EXPECT_EQ(File_Close(f), nullptr);
-    EXPECT_EQ(Slurp(m_Dir.Posix() + "/out"), c.bytes) << c.name;
+    EXPECT_EQ(testsupport::ReadFileText(m_Dir.Posix() + "/out"), c.bytes) << c.name;
   }
 }
 
@@ -250,7 +244,7 @@ TEST_F(FileTest, UpdateModeCreatesTheFileAndAppendsEveryWrite) {
   File_Seek(f, 1);
   File_Write8(f, 'z');
   EXPECT_EQ(File_Close(f), nullptr);
-  EXPECT_EQ(Slurp(m_Dir.Posix() + "/u"), "abcz");
+  EXPECT_EQ(testsupport::ReadFileText(m_Dir.Posix() + "/u"), "abcz");
 }
 
 TEST_F(FileTest, OpenFailureIsReportedWithThePathWhenAsked) {
@@ -317,12 +311,12 @@ TEST_F(FileTest, SafeWriterReplacesTheTargetOnlyWhenEverythingWasWritten) {
     File_WriteBytes(out.Stream(), "half", 4);
     // Abandoned: the old file stays, the temporary file goes.
   }
-  EXPECT_EQ(Slurp(target), "old");
+  EXPECT_EQ(testsupport::ReadFileText(target), "old");
   EXPECT_EQ(File_SaveWhole(path.c_str(), [](FILE* f) { return !File_WriteBytes(f, "new", 3); }),
             nullptr);
-  EXPECT_EQ(Slurp(target), "new");
+  EXPECT_EQ(testsupport::ReadFileText(target), "new");
   EXPECT_NE(File_SaveWhole(path.c_str(), [](FILE*) { return false; }), nullptr);
-  EXPECT_EQ(Slurp(target), "new");
+  EXPECT_EQ(testsupport::ReadFileText(target), "new");
 
   // The file system refuses bytes beyond a limit, as a full disc does.
   signal(SIGXFSZ, SIG_IGN);
@@ -339,7 +333,7 @@ TEST_F(FileTest, SafeWriterReplacesTheTargetOnlyWhenEverythingWasWritten) {
   setrlimit(RLIMIT_FSIZE, &old);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(std::u16string(e->errmess), Message(664));
-  EXPECT_EQ(Slurp(target), "new");
+  EXPECT_EQ(testsupport::ReadFileText(target), "new");
   int entries = 0;
   for (auto& entry : std::filesystem::directory_iterator(m_Dir.Posix())) (void)entry, ++entries;
   EXPECT_EQ(entries, 1) << "no temporary file is left behind";
@@ -377,7 +371,7 @@ TEST_F(FileTest, SafeWriterWritesThroughLinksAndIntoDevices) {
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name << ": the link is kept, not replaced";
     unlink(link.c_str());
   }
-  EXPECT_EQ(Slurp(m_Dir.Posix() + "/real.opt"), "new");
+  EXPECT_EQ(testsupport::ReadFileText(m_Dir.Posix() + "/real.opt"), "new");
   int entries = 0;
   for (auto& entry : std::filesystem::directory_iterator(m_Dir.Posix())) (void)entry, ++entries;
   EXPECT_EQ(entries, 1) << "no temporary file is left behind";
@@ -386,7 +380,7 @@ TEST_F(FileTest, SafeWriterWritesThroughLinksAndIntoDevices) {
 TEST_F(FileTest, CopyDeleteRenameAndFolders) {
   Spit(m_Dir.Posix() + "/a", "data");
   EXPECT_EQ(File_Copy(m_Dir.Program("a").c_str(), m_Dir.Program("b").c_str()), nullptr);
-  EXPECT_EQ(Slurp(m_Dir.Posix() + "/b"), "data");
+  EXPECT_EQ(testsupport::ReadFileText(m_Dir.Posix() + "/b"), "data");
   testing::internal::CaptureStderr();
   file_error* e = File_Copy(m_Dir.Program("missing").c_str(), m_Dir.Program("c").c_str());
   testing::internal::GetCapturedStderr();
@@ -412,7 +406,7 @@ TEST_F(FileTest, AppendCopiesInChunks) {
   EXPECT_EQ(File_Append(dst, src, 1, 3), 0) << "the source has nothing left";
   File_Close(src);
   EXPECT_EQ(File_Close(dst), nullptr);
-  EXPECT_EQ(Slurp(m_Dir.Posix() + "/dst"), "0123456789");
+  EXPECT_EQ(testsupport::ReadFileText(m_Dir.Posix() + "/dst"), "0123456789");
 }
 
 TEST(FileNames, SplitPath) {
@@ -474,7 +468,7 @@ TEST(FileNames, ShorteningAFileInPlace) {
   std::u16string posix(dir.Posix().begin(), dir.Posix().end());
   posix += u"/f";
   EXPECT_TRUE(Mac_ShortenFileSize(posix.c_str(), 4));
-  EXPECT_EQ(Slurp(dir.Posix() + "/f"), "0123");
+  EXPECT_EQ(testsupport::ReadFileText(dir.Posix() + "/f"), "0123");
   EXPECT_FALSE(Mac_ShortenFileSize(u"/no/such/file", 1));
 }
 

@@ -2,6 +2,8 @@
 #include "platform/Sprite.h"
 
 #include "SpriteTestSupport.h"
+#include "support/core/Files.h"
+#include "support/core/RunTool.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +70,7 @@ TEST_F(SaveFixture, BmpHeaderPaletteAndResolution) {
   Area a = Make(20, 3, 18);
   const std::u16string path = dir.program("h.bmp");
   ASSERT_EQ(Sprite_Save(a.area(), path.c_str()), nullptr);
-  std::vector<unsigned char> v = ReadFile(dir.file("h.bmp"));
+  std::vector<unsigned char> v = testsupport::ReadFileBytes(dir.file("h.bmp"));
   ASSERT_EQ(v.size(), 62u + 4 * 3);
   EXPECT_EQ(chartoint(&v[2]), 62 + 12);
   EXPECT_EQ(chartoint(&v[10]), 62);
@@ -80,7 +82,7 @@ TEST_F(SaveFixture, BmpHeaderPaletteAndResolution) {
 
   g_shown = {a.area(), 300};
   ASSERT_EQ(Sprite_Save(a.area(), path.c_str()), nullptr);
-  v = ReadFile(dir.file("h.bmp"));
+  v = testsupport::ReadFileBytes(dir.file("h.bmp"));
   EXPECT_EQ(chartoint(&v[38]), 11811);
   EXPECT_EQ(chartoint(&v[42]), 11811);
   int size, width, height, depth, dpi = 0;
@@ -89,7 +91,7 @@ TEST_F(SaveFixture, BmpHeaderPaletteAndResolution) {
 
   Area four = Make(3, 1, 20);
   ASSERT_EQ(Sprite_Save(four.area(), path.c_str()), nullptr);
-  v = ReadFile(dir.file("h.bmp"));
+  v = testsupport::ReadFileBytes(dir.file("h.bmp"));
   EXPECT_EQ(chartoint(&v[10]), 118);
   EXPECT_EQ(v[54 + 15 * 4], 239) << "the lightest grey of a 4-bit file";
   EXPECT_EQ(v[54 + 1 * 4], 15);
@@ -99,9 +101,9 @@ TEST_F(SaveFixture, BmpWidthLimitAndFailuresKeepTheOldFile) {
   Area wide = Make(16383, 1, 18);
   EXPECT_EQ(Sprite_Save(wide.area(), dir.program("w.bmp").c_str()), nullptr);
   Area tooWide = Make(16384, 1, 18);
-  WriteFile(dir.file("old.bmp"), {'o', 'l', 'd'});
+  testsupport::WriteFileBytes(dir.file("old.bmp"), {'o', 'l', 'd'});
   EXPECT_EQ(Sprite_Save(tooWide.area(), dir.program("old.bmp").c_str()), &sp_error);
-  EXPECT_EQ(ReadFile(dir.file("old.bmp")), (std::vector<unsigned char>{'o', 'l', 'd'}));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.file("old.bmp")), (std::vector<unsigned char>{'o', 'l', 'd'}));
   EXPECT_EQ(Sprite_Save(nullptr, dir.program("n.bmp").c_str()), &sp_error);
   Area a = Make(8, 1, 18);
   EXPECT_EQ(Sprite_Save(a.area(), dir.program("no-such-folder:x.bmp").c_str()), &sp_error);
@@ -111,17 +113,6 @@ TEST_F(SaveFixture, BmpWidthLimitAndFailuresKeepTheOldFile) {
   std::size_t files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path)) files += e.path().filename() != "";
   EXPECT_EQ(files, 2u) << "no temporary file is left behind";
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
 }
 
 TEST_F(SaveFixture, TiffHoldsInkAsBlackAndOtherReadersAgree) {
@@ -143,7 +134,8 @@ TEST_F(SaveFixture, TiffHoldsInkAsBlackAndOtherReadersAgree) {
     for (int x = 0; x < 203; ++x)
       ASSERT_EQ(raster[y * 203 + x] == 0xFF000000u, Ink(a, x, y)) << x << "," << y;
 
-  const std::string info = RunCommand("tiffinfo '" + dir.file("t.tif").string() + "' 2>&1");
+  const testsupport::ToolResult run = testsupport::RunProgram("/usr/bin/tiffinfo", {dir.file("t.tif").string()});
+  const std::string info = run.out + run.err;
   EXPECT_NE(info.find("Image Width: 203 Image Length: 411"), std::string::npos) << info;
   EXPECT_NE(info.find("Resolution: 300, 300 pixels/inch"), std::string::npos) << info;
   EXPECT_NE(info.find("Compression Scheme: CCITT RLE"), std::string::npos)
@@ -174,7 +166,7 @@ TEST_F(SaveFixture, PictHasItsHeaderAndOnePicture) {
   Area a = Make(40, 6, 18);
   g_shown = {a.area(), 300};
   ASSERT_EQ(Sprite_SavePict(a.area(), dir.program("p.pict").c_str()), nullptr);
-  const std::vector<unsigned char> v = ReadFile(dir.file("p.pict"));
+  const std::vector<unsigned char> v = testsupport::ReadFileBytes(dir.file("p.pict"));
   ASSERT_GT(v.size(), 512u + 40);
   const size_t picSize = size_t(v[512]) << 8 | v[513];
   EXPECT_EQ(picSize, v.size() - 512);

@@ -4,6 +4,7 @@
 #include "Code/Unicode/Utils/ResStrings.h"
 
 #include "SpriteTestSupport.h"
+#include "support/core/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST(SpriteHelpers, BitReversalGreyAndUnalignedInt) {
 struct BmpFixture : testing::Test {
   ScratchDir dir;
   std::u16string Write(const std::string& name, const BmpSpec& s) {
-    WriteFile(dir.file(name), MakeBmp(s));
+    testsupport::WriteFileBytes(dir.file(name), MakeBmp(s));
     return dir.program(name);
   }
 };
@@ -205,7 +206,7 @@ TEST_F(BmpFixture, LongerHeadersKeepThePaletteAfterTheHeader) {
   Put32(v, 14, 124);
   Put32(v, 10, chartoint(&v[10]) + 84);
   Put32(v, 2, uint32_t(v.size()));
-  WriteFile(dir.file("v5.bmp"), v);
+  testsupport::WriteFileBytes(dir.file("v5.bmp"), v);
   Area a(4);
   ASSERT_EQ(Sprite_Load(a.area(), dir.program("v5.bmp").c_str()), nullptr);
   for (int x = 0; x < 8; ++x) EXPECT_EQ(Ink(a, x, 0), x < 4) << x;
@@ -301,7 +302,7 @@ TEST_F(BmpFixture, BadFilesAreRefusedAndLeaveTheAreaAlone) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir.file("bad.bmp"), c.file);
+    testsupport::WriteFileBytes(dir.file("bad.bmp"), c.file);
     const std::u16string path = dir.program("bad.bmp");
     Area a(1 << 12);
     const std::vector<unsigned char> before = a.bytes;
@@ -399,6 +400,43 @@ TEST_F(TiffFixture, BilevelPagesGiveInkWhereLibtiffSeesBlack) {
         ASSERT_EQ(Ink(a, int(x), int(y)), black) << x << "," << y;
       }
     // The row reader and libtiff's raster agree to the byte, padding included.
+    EXPECT_EQ(std::vector<unsigned char>(a.bytes.begin(), a.bytes.begin() + 60 + image),
+              std::vector<unsigned char>(ref.bytes.begin(), ref.bytes.begin() + 60 + image));
+  }
+}
+
+TEST_F(TiffFixture, GreyRowsMatchLibtiffsRaster) {
+  // 8-bit grey pages are read row by row; the levels are libtiff's, padding
+  // included, for both photometrics, compressed strips and tiles.
+  struct Case {
+    const char* what;
+    uint16_t photometric, compression;
+    uint32_t tile, width;
+  } cases[] = {
+      {"min-is-black", PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0, 37},
+      {"min-is-white", PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 0, 37},
+      {"deflate", PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, 0, 64},
+      {"tiled (raster path)", PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 16, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TiffPage p;
+    p.width = c.width;
+    p.height = 19;
+    p.bits = 8;
+    p.photometric = c.photometric;
+    p.compression = c.compression;
+    p.tile = c.tile;
+    p.sample = RgbRamp;
+    const std::u16string path = Write("g.tif", {p});
+    const int64_t image = Sprite_RowBytes(8, c.width) * 19;
+    Area a(image), ref(image);
+    ASSERT_EQ(Sprite_Load(a.area(), path.c_str()), nullptr);
+    ASSERT_EQ(SpriteLoadTiffThroughRgba(ref.area(), path.c_str()), nullptr);
+    EXPECT_EQ(a.header()->mode, 21);
+    const unsigned v = RgbRamp(3, 2, 0);
+    EXPECT_EQ(a.image()[2 * Sprite_RowBytes(8, c.width) + 3],
+              c.photometric == PHOTOMETRIC_MINISWHITE ? 255 - v : v);
     EXPECT_EQ(std::vector<unsigned char>(a.bytes.begin(), a.bytes.begin() + 60 + image),
               std::vector<unsigned char>(ref.bytes.begin(), ref.bytes.begin() + 60 + image));
   }
@@ -536,7 +574,7 @@ TEST_F(TiffFixture, BadFilesAreRefusedAndLeaveTheAreaAlone) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.page.sample) ASSERT_TRUE(WriteTiff(dir.file("bad.tif"), {c.page}));
-    else WriteFile(dir.file("bad.tif"), c.bytes);
+    else testsupport::WriteFileBytes(dir.file("bad.tif"), c.bytes);
     const std::u16string path = dir.program("bad.tif");
     Area a(1 << 12);
     const std::vector<unsigned char> before = a.bytes;
@@ -574,16 +612,25 @@ TEST_F(TiffFixture, SizesBeyondThirtyTwoBitsAreRefused) {
   EXPECT_EQ(Sprite_Load(a.area(), path.c_str()), &sp_error);
 }
 
-// A tiny file that declares a page larger than a page may be is refused
-// from its header, before any strip is decoded or any room is asked for.
-TEST_F(TiffFixture, SidesBeyondThePageLimitAreRefusedFromTheHeader) {
+// A tiny file that declares a page larger than a page may be, or larger
+// than its bytes could decode to, is refused from its header, before any
+// strip is decoded or any room is asked for.
+TEST_F(TiffFixture, HugePagesOfTinyFilesAreRefusedFromTheHeader) {
   struct Case {
     uint32_t width, height;
     uint16_t bits, compression;
+    int message;
   } cases[] = {
-      {191, 2621444, 8, COMPRESSION_NONE},
-      {40000, 16, 1, COMPRESSION_CCITTFAX4},
-      {32768, 1, 8, COMPRESSION_ADOBE_DEFLATE},
+      {191, 2621444, 8, COMPRESSION_NONE, 726},
+      {40000, 16, 1, COMPRESSION_CCITTFAX4, 726},
+      {32768, 1, 8, COMPRESSION_ADOBE_DEFLATE, 726},
+      // 16 bytes of Group 4 code hold at most 128 rows.
+      {16384, 30248, 1, COMPRESSION_CCITTFAX4, 725},
+      {16384, 129, 1, COMPRESSION_CCITTFAX4, 725},
+      // 16 bytes of Deflate code give at most 16,512 bytes.
+      {4096, 4097, 1, COMPRESSION_ADOBE_DEFLATE, 725},
+      {300, 300, 8, COMPRESSION_PACKBITS, 725},
+      {300, 300, 8, COMPRESSION_LZW, 725},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
@@ -605,12 +652,12 @@ TEST_F(TiffFixture, SidesBeyondThePageLimitAreRefusedFromTheHeader) {
     int size = 0, width, height, depth = -1, dpi;
     EXPECT_EQ(Sprite_PreLoad(path.c_str(), &size, &width, &height, &depth, &dpi, false),
               &sp_error);
-    EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(726));
+    EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(c.message));
     EXPECT_EQ(depth, -1);
     Area a(64);
     a.area()->areasize = 0x7FFFFFFF;
     EXPECT_EQ(Sprite_Load(a.area(), path.c_str()), &sp_error);
-    EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(726));
+    EXPECT_EQ(std::u16string(sp_error.errmess), MessageText(c.message));
   }
 }
 
@@ -656,7 +703,7 @@ TEST_F(TiffFixture, BandsOfRowsKeepEveryRowInItsPlace) {
 // Points every strip from `first` on past the end of the file, as if the
 // file had been cut short there (the directory stays readable).
 void CutStripsFrom(const std::filesystem::path& file, uint32_t first) {
-  std::vector<unsigned char> v = ReadFile(file);
+  std::vector<unsigned char> v = testsupport::ReadFileBytes(file);
   ASSERT_GE(v.size(), 8u);
   ASSERT_EQ(v[0], 'I');
   auto u16 = [&](size_t at) { return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8; };
@@ -674,7 +721,7 @@ void CutStripsFrom(const std::filesystem::path& file, uint32_t first) {
     found = true;
   }
   ASSERT_TRUE(found);
-  WriteFile(file, v);
+  testsupport::WriteFileBytes(file, v);
 }
 
 // Fills the bytes of strip `strip` with zeros, which neither the Deflate
@@ -688,10 +735,10 @@ void SpoilStrip(const std::filesystem::path& file, uint32_t strip) {
   ASSERT_TRUE(TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts));
   const uint64_t at = offsets[strip], n = counts[strip];
   TIFFClose(t);
-  std::vector<unsigned char> v = ReadFile(file);
+  std::vector<unsigned char> v = testsupport::ReadFileBytes(file);
   ASSERT_LE(at + n, v.size());
   for (uint64_t k = 0; k < n; ++k) v[size_t(at + k)] = 0x00;
-  WriteFile(file, v);
+  testsupport::WriteFileBytes(file, v);
 }
 
 // A strip that cannot be read or decoded fails the whole page; no rows are

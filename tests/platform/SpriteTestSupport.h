@@ -3,7 +3,10 @@
 #ifndef TALLOWMERE_TESTS_PLATFORM_SPRITETESTSUPPORT_H
 #define TALLOWMERE_TESTS_PLATFORM_SPRITETESTSUPPORT_H
 
+#include "host/ByteIO.h"
 #include "platform/Sprite.h"
+#include "support/core/Files.h"
+#include "support/core/TempFolder.h"
 
 #include <tiffio.h>
 
@@ -35,29 +38,20 @@ inline std::u16string ProgramPath(const std::filesystem::path& p) {
   return out;
 }
 
-// A fresh folder under the build's temporary area, removed at the end.
+// A fresh folder under /tmp, removed at the end.
 struct ScratchDir {
-  ScratchDir() {
-    char tmpl[] = "/tmp/tm-sprite-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
   std::filesystem::path file(const std::string& name) const { return path / name; }
   std::u16string program(const std::string& name) const { return ProgramPath(file(name)); }
-  std::filesystem::path path;
+  testsupport::TempFolder folder{"tm-sprite"};
+  std::filesystem::path path{folder.Path()};
 };
 
+// Little-endian fields patched into a file image.
 inline void Put16(std::vector<unsigned char>& v, size_t at, uint32_t x) {
   v[at] = uint8_t(x);
   v[at + 1] = uint8_t(x >> 8);
 }
-inline void Put32(std::vector<unsigned char>& v, size_t at, uint32_t x) {
-  Put16(v, at, x & 0xFFFF);
-  Put16(v, at + 2, x >> 16);
-}
+inline void Put32(std::vector<unsigned char>& v, size_t at, uint32_t x) { host::WriteU32LE(&v[at], x); }
 
 // A BMP file: 40-byte header (or the 12-byte one), palette of `palette`
 // (BGR0 entries, 3-byte for the short header), rows bottom-up as given
@@ -109,23 +103,6 @@ inline std::vector<unsigned char> MakeBmp(const BmpSpec& s) {
   for (size_t r = 0; r < s.rows.size() && r < size_t(rows); ++r)
     for (size_t k = 0; k < s.rows[r].size() && k < rowBytes; ++k)
       v[dataOffset + r * rowBytes + k] = s.rows[r][k];
-  return v;
-}
-
-inline void WriteFile(const std::filesystem::path& p, const std::vector<unsigned char>& v) {
-  FILE* f = std::fopen(p.c_str(), "wb");
-  if (!f) std::abort();
-  if (!v.empty()) std::fwrite(v.data(), 1, v.size(), f);
-  std::fclose(f);
-}
-
-inline std::vector<unsigned char> ReadFile(const std::filesystem::path& p) {
-  std::vector<unsigned char> v;
-  FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) return v;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) v.push_back(uint8_t(c));
-  std::fclose(f);
   return v;
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/TempFolder.h"
+#include "support/core/TempFolder.h"
 
 class TempFolder : public testsupport::TempFolder {
  public:

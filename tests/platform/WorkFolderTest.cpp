@@ -2,6 +2,7 @@
 #include "platform/WorkFolder.h"
 
 #include "SpriteTestSupport.h"
+#include "support/core/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,13 @@
 
 namespace fs = std::filesystem;
 using spritetest::ProgramPath;
-using spritetest::ReadFile;
 using spritetest::ScratchDir;
-using spritetest::WriteFile;
 
 namespace {
 
 void Touch(const fs::path& p, const std::string& text = "x") {
   fs::create_directories(p.parent_path());
-  WriteFile(p, std::vector<unsigned char>(text.begin(), text.end()));
+  testsupport::WriteFileBytes(p, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
 void SetPath(char16_t* dest, const std::u16string& s) {
@@ -57,7 +56,7 @@ TEST_F(WorkFolderFixture, FirstStartCreatesTheTreeAndSeedsTheIndex) {
   for (const char* sub : {"", "Saved", "PDF", "Transfers"})
     EXPECT_TRUE(fs::is_directory(Store() / sub)) << sub;
   const std::vector<unsigned char> empty = {0xFE, 0xFF, 0xFF, 0x0F, 3, 0, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(ReadFile(Store() / "!Index"), empty) << "an empty version 3 scan index";
+  EXPECT_EQ(testsupport::ReadFileBytes(Store() / "!Index"), empty) << "an empty version 3 scan index";
 
   char16_t name[261];
   MakeZodedUruraFileName(name, u"!Index");
@@ -74,7 +73,7 @@ TEST_F(WorkFolderFixture, AnExistingIndexIsNeverSeededAgain) {
   Touch(dir.path / "app/ZodedUrura/!Index", "older");
   Touch(dir.path / "app/ZodedUrura/Scan0000", "s");
   ASSERT_TRUE(SetUpWorkFolder());
-  EXPECT_EQ(ReadFile(Store() / "!Index"), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
+  EXPECT_EQ(testsupport::ReadFileBytes(Store() / "!Index"), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
   EXPECT_FALSE(fs::exists(Store() / "Scan0000"));
 }
 
@@ -91,8 +90,8 @@ TEST_F(WorkFolderFixture, OlderPageStoresAreCopiedAndKept) {
     Touch(c.old / "!Index", "old index");
     Touch(c.old / "Dir0000/Scan0000", "scan");
     ASSERT_TRUE(SetUpWorkFolder());
-    EXPECT_EQ(ReadFile(Store() / "!Index").size(), 9u);
-    EXPECT_EQ(ReadFile(Store() / "Dir0000/Scan0000").size(), 4u);
+    EXPECT_EQ(testsupport::ReadFileBytes(Store() / "!Index").size(), 9u);
+    EXPECT_EQ(testsupport::ReadFileBytes(Store() / "Dir0000/Scan0000").size(), 4u);
     EXPECT_TRUE(fs::exists(c.old / "!Index")) << "the older store is left in place";
   }
 }
@@ -104,8 +103,8 @@ TEST_F(WorkFolderFixture, CopyReplacesFilesAndRefusesLinks) {
   EXPECT_EQ(Folder_CopyContents(ProgramPath(dir.path / "src").c_str(),
                                 ProgramPath(dir.path / "dst").c_str()),
             1);
-  EXPECT_EQ(ReadFile(dir.path / "dst/a"), (std::vector<unsigned char>{'n', 'e', 'w'}));
-  EXPECT_EQ(ReadFile(dir.path / "dst/sub/b").size(), 1u);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.path / "dst/a"), (std::vector<unsigned char>{'n', 'e', 'w'}));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.path / "dst/sub/b").size(), 1u);
   fs::create_symlink("/etc/passwd", dir.path / "src/link");
   EXPECT_EQ(Folder_CopyContents(ProgramPath(dir.path / "src").c_str(),
                                 ProgramPath(dir.path / "dst").c_str()),
@@ -120,7 +119,7 @@ TEST_F(WorkFolderFixture, CopyReplacesFilesAndRefusesLinks) {
   EXPECT_EQ(Folder_CopyContents(ProgramPath(dir.path / "src").c_str(),
                                 ProgramPath(dir.path / "dst").c_str()),
             0);
-  EXPECT_EQ(ReadFile(dir.path / "outside/precious"), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.path / "outside/precious"), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
 }
 
 TEST_F(WorkFolderFixture, WipesStayInsideThePageStoreAndNeverFollowLinks) {
@@ -139,7 +138,7 @@ TEST_F(WorkFolderFixture, WipesStayInsideThePageStoreAndNeverFollowLinks) {
   EXPECT_TRUE(fs::exists(Store() / "Transfers/.hidden"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(Store() / "Transfers/linkdir")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(Store() / "Transfers/linkfile")));
-  EXPECT_EQ(ReadFile(outside / "precious").size(), 4u);
+  EXPECT_EQ(testsupport::ReadFileBytes(outside / "precious").size(), 4u);
 
   // Paths that leave the store, climb out of it or pass through a link.
   fs::create_directory_symlink(outside, Store() / "PDF/out");
@@ -157,14 +156,14 @@ TEST_F(WorkFolderFixture, WipesStayInsideThePageStoreAndNeverFollowLinks) {
     File_WipeDirectory(p.c_str());
     File_WipeNumberedFiles(p.c_str());
   }
-  EXPECT_EQ(ReadFile(outside / "precious").size(), 4u);
+  EXPECT_EQ(testsupport::ReadFileBytes(outside / "precious").size(), 4u);
   EXPECT_TRUE(fs::is_directory(Store()));
 
   Touch(Store() / "PDF/page1.bmp");
   Touch(Store() / "PDF/deep/x");
   File_Wipe(StoreProgram("PDF").c_str());
   EXPECT_FALSE(fs::exists(fs::symlink_status(Store() / "PDF")));
-  EXPECT_EQ(ReadFile(outside / "precious").size(), 4u);
+  EXPECT_EQ(testsupport::ReadFileBytes(outside / "precious").size(), 4u);
 }
 
 TEST_F(WorkFolderFixture, NumberedFilesAreWipedOnlyBesideADataFile) {

@@ -9,8 +9,8 @@
 #include "pagegen/lib/Bitmap.h"
 #include "pagegen/lib/Erasure.h"
 #include "pagegen/lib/StavePage.h"
-#include "support/RunTool.h"
-#include "support/TempFolder.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
 
 namespace {
 

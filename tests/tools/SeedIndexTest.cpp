@@ -6,24 +6,18 @@
 #include <sstream>
 #include <string>
 
-#include "support/RunTool.h"
+#include "support/core/RunTool.h"
+#include "support/core/Files.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(SeedIndex, CommittedSeedMatchesTheProgramsEncoder) {
   std::string out = ::testing::TempDir() + "seed-index-" + std::to_string(getpid());
   auto r = testsupport::RunProgram(TM_TOOL, {"seed-index", out});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string seed = Slurp(TM_RESOURCES "/Default ZodedUrura/!Index");
+  std::string seed = testsupport::ReadFileText(TM_RESOURCES "/Default ZodedUrura/!Index");
   EXPECT_EQ(seed.size(), 13u);
-  EXPECT_EQ(Slurp(out), seed) << "remake it: tallowmere-tool seed-index 'resources/Default ZodedUrura/!Index'";
+  EXPECT_EQ(testsupport::ReadFileText(out), seed) << "remake it: tallowmere-tool seed-index 'resources/Default ZodedUrura/!Index'";
   std::remove(out.c_str());
 }
 

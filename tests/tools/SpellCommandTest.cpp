@@ -7,8 +7,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "support/RunTool.h"
-#include "support/TempFolder.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
+#include "support/core/Files.h"
 
 namespace {
 
@@ -67,8 +68,7 @@ TEST_F(SpellCommand, PrintsTheReadingsCostAndParts) {
 
 TEST_F(SpellCommand, ReadsTheUsersOwnDictionary) {
   const std::string user = home.Path("Morvantic/Varden/User");
-  ASSERT_EQ(std::system(("mkdir -p '" + user + "'").c_str()), 0);
-  std::ofstream(user + "/dict.txt") << "zephyr\n";
+  ASSERT_TRUE(testsupport::WriteFileText(user + "/dict.txt", "zephyr\n"));
   testsupport::ToolResult r = testsupport::RunProgram(TM_TOOL, {"spell", "Zephyr"});
   EXPECT_NE(r.out.find("\"indict\":true"), std::string::npos) << r.out;
   r = testsupport::RunProgram(TM_TOOL, {"spell", "allegro"});  // not the seed's word now

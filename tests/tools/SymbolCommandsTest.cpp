@@ -16,8 +16,8 @@
 #include "learned/LearnedWriter.h"
 #include "pagegen/lib/Bitmap.h"
 #include "pagegen/lib/StavePage.h"
-#include "support/RunTool.h"
-#include "support/TempFolder.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
 
 namespace {
 

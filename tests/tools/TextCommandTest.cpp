@@ -8,8 +8,9 @@
 
 #include <unistd.h>
 
-#include "support/RunTool.h"
-#include "support/TempFolder.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
+#include "support/core/Files.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ class TextCommand : public ::testing::Test {
     std::ofstream(Path(name), std::ios::binary) << bytes;
   }
   std::string Read(const std::string& name) const {
-    std::ifstream f(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return testsupport::ReadFileText(Path(name));
   }
 
   testsupport::TempFolder m_Folder{"tm-text"};

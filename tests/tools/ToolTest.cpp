@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "support/RunTool.h"
-#include "support/TempFolder.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <string>
 
 #include "Code/Unicode/Utils/ResStrings.h"
-#include "ToolCommand.h"
-#include "ToolDocument.h"
-#include "app/InstrumentFiles.h"
+#include "document/InstrumentFiles.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
 #include "export/MIDIWriter.h"
 #include "export/MusicXMLExport.h"
 #include "export/NiffExport.h"
 #include "platform/File.h"
+#include "ToolCommand.h"
+#include "DocumentSession.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "Code/Unicode/Utils/CodePages.h"
 #include "ToolCommand.h"
-#include "ToolDocument.h"
-#include "app/InstrumentFiles.h"
-#include "app/Msgs.h"
+#include "DocumentSession.h"
+#include "document/InstrumentFiles.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
 #include "document/ScoreFile.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
 
 namespace {
 

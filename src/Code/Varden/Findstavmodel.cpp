@@ -199,7 +199,10 @@ void findskewsmoothslmodel(stavelinemodel* m, int keepends, double factor) {
   }
   for (int c = lo; c < hi; ++c) {
     int d = c - m->left;
-    int e = d >= 0 && d < w ? y[d] : 0;
+    // Beyond the ends the lines go on from their end rows along the fitted
+    // slope: dropping the end's residual there would make the lines of a
+    // bowed stave jump, and the end search could never follow them out.
+    int e = y[d < 0 ? 0 : (d >= w ? w - 1 : d)];
     int64_t base = static_cast<int64_t>(e) + nearest(d * slope + intercept) + c0;
     for (int k = 0; k < n; ++k) {
       int64_t v = base + offsets[k];

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "Code/Varden/Heapmem.h"
+#include "host/ByteIO.h"
+#include "host/ResourceFolder.h"
 
 namespace {
 
@@ -43,15 +45,6 @@ const char* onelevel(std::string& slot, const char* folder, const char* leaf) {
 std::string fsslearnedref, nhlearnedref, textlearnedref, langdataref, sylngramref, userdictref,
     messagesref, vdisttabref, magangsref, configref, outputref, imageref;
 
-std::string executablefolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string path(buf, static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash);
-}
-
 }  // namespace
 
 const char* getfpath_init(const char* folder) {
@@ -63,16 +56,8 @@ const char* getfpath_init(const char* folder) {
 const char* getfpath_datafolder() { return datafolder.c_str(); }
 
 std::string getfpath_resourcesdatafolder() {
-  const char* env = std::getenv("TALLOWMERE_RESOURCES");
-  if (env != nullptr && env[0] != '\0') return std::string(env) + "/Varden";
-  std::string exe = executablefolder();
-  if (!exe.empty() && isfolder(exe + "/../share/tallowmere/Varden"))
-    return exe + "/../share/tallowmere/Varden";
-#ifdef TM_SOURCE_DIR
-  return std::string(TM_SOURCE_DIR) + "/resources/Varden";
-#else
-  return "";
-#endif
+  const std::string folder = host::ResourceFolder("Varden");
+  return folder.empty() ? "" : folder + "/Varden";
 }
 
 const char* getfpath_fsslearned(int old) {
@@ -116,7 +101,7 @@ int getfpath_fgetw(FILE* f) {
 int getfpath_readword(FILE* f, int32_t* word) {
   unsigned char b[4];
   if (std::fread(b, 1, 4, f) != 4) return 0;
-  *word = static_cast<int32_t>(b[0] | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24));
+  *word = static_cast<int32_t>(host::ReadU32LE(b));
   return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "Code/Varden/Heapmem.h"
 #include "Code/Varden/Intmath.h"
 #include "Code/Varden/Vertsegs.h"
+#include "host/ByteIO.h"
 
 namespace {
 
@@ -24,15 +25,8 @@ int theheight = 0;
 int thenofwordsinrow = 0;
 uint32_t* theimagedata = nullptr;
 
-uint32_t readword(const unsigned char* p) {
-  return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-void writeword(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
+uint32_t readword(const unsigned char* p) { return host::ReadU32LE(p); }
+void writeword(unsigned char* p, uint32_t v) { host::WriteU32LE(p, v); }
 
 int64_t recordbytes(const unsigned char* record) { return readword(record); }
 
@@ -429,23 +423,6 @@ int onebpp_gen_blackinrect(const unsigned char* record, int r0, int c0, int r1, 
 
 namespace {
 
-struct BmpReader {
-  FILE* f;
-  bool ok = true;
-  uint32_t u(int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes && ok; ++i) {
-      int c = std::fgetc(f);
-      if (c == EOF) {
-        ok = false;
-        return 0;
-      }
-      v |= static_cast<uint32_t>(c) << (8 * i);
-    }
-    return v;
-  }
-};
-
 unsigned char reversebyte(unsigned char b) {
   b = static_cast<unsigned char>(((b >> 1) & 0x55) | ((b & 0x55) << 1));
   b = static_cast<unsigned char>(((b >> 2) & 0x33) | ((b & 0x33) << 2));
@@ -459,22 +436,20 @@ const char* onebpp_loadsetup(const char* fileref) {
   vertsegs_tidyup();
   FILE* f = getfpath_fopen(fileref, "rb");
   if (f == nullptr) return "Xopen1bpp";
-  BmpReader in{f};
-  uint32_t magic = in.u(2);
-  in.u(4);  // file size, not checked
-  uint32_t reserved1 = in.u(2), reserved2 = in.u(2);
-  uint32_t dataoffset = in.u(4), infosize = in.u(4);
-  int32_t w = static_cast<int32_t>(in.u(4)), h = static_cast<int32_t>(in.u(4));
-  uint32_t planes = in.u(2), bpp = in.u(2), compression = in.u(4);
-  for (int i = 0; i < 5; ++i) in.u(4);
-  unsigned char palette[8];
-  if (in.ok && std::fread(palette, 1, 8, f) != 8) in.ok = false;
+  // The headers (54 bytes) and the two palette entries after them.
+  unsigned char head[62];
+  const size_t got0 = std::fread(head, 1, sizeof head, f);
+  host::BmpHeader hdr;
+  host::ReadBmpHeader(head, got0, &hdr);
+  const unsigned char* palette = head + 54;
   // Bottom-up files only: a negative height (top-down) is not read.
-  if (!in.ok || magic != 0x4D42 || reserved1 != 0 || reserved2 != 0 || dataoffset != 62 || infosize != 40 ||
-      planes != 1 || bpp != 1 || compression != 0 || w <= 0 || h <= 0) {
+  if (got0 != sizeof head || hdr.magic != 0x4D42 || hdr.reserved1 != 0 || hdr.reserved2 != 0 ||
+      hdr.dataOffset != 62 || hdr.infoSize != 40 || hdr.planes != 1 || hdr.bits != 1 ||
+      hdr.compression != 0 || hdr.width <= 0 || hdr.height <= 0) {
     std::fclose(f);
     return "Xread1bpp";
   }
+  const int32_t w = hdr.width, h = hdr.height;
   bool invert = palette[1] < palette[5];
   int64_t rowbytes = (static_cast<int64_t>(w) + 31) / 32 * 4;
   int64_t databytes = rowbytes * h;

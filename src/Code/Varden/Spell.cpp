@@ -582,11 +582,11 @@ int spell_charislower(int c) { return (flags(c) & LOWERCASE) != 0; }
 int spell_charisknown(int c) { return (flags(c) & KNOWNSYMBOL) != 0; }
 
 int spell_tolower(int c) {
-  if (touppertable['A'] == 0) maketolowertoupper();
+  if (touppertable[int{'A'}] == 0) maketolowertoupper();
   return c >= -128 && c < 256 ? tolowertable[c & 255] : c;
 }
 int spell_toupper(int c) {
-  if (touppertable['A'] == 0) maketolowertoupper();
+  if (touppertable[int{'A'}] == 0) maketolowertoupper();
   return c >= -128 && c < 256 ? touppertable[c & 255] : c;
 }
 

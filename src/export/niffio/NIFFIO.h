@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "export/NiffRational.h"
+#include "export/niffio/NiffRational.h"
 #include "export/niffio/RIFFIO.h"
 
 typedef uint8_t BYTE;

@@ -2,7 +2,7 @@
 #include "export/niffio/NiffApi.h"
 
 #include "Code/Unicode/Utils/UniString.h"
-#include "app/Msgs.h"
+#include "platform/Msgs.h"
 
 NIFFIOStorage* pStore = nullptr;
 

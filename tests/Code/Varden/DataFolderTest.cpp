@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "Code/Varden/Config.h"
@@ -12,23 +13,27 @@
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Ioutils.h"
 #include "VardenFixture.h"
+#include "support/core/TempFolder.h"
 
 class DataFolderTest : public VardenTest {
  protected:
+  // A fresh folder for each test: ctest runs the tests of this fixture side by side.
+  testsupport::TempFolder scratch{"varden-data"};
   std::string root;
   void SetUp() override {
     VardenTest::SetUp();
-    // One folder per process: ctest runs the tests of this fixture side by side.
-    root = ::testing::TempDir() + "varden-data-" + std::to_string(getpid());
-    Run("rm -rf '" + root + "' && mkdir -p '" + root + "'");
+    ASSERT_TRUE(scratch.Made());
+    root = scratch.Path();
   }
   void TearDown() override {
-    Run("rm -rf '" + root + "'");
     getfpath_tidyup();
     VardenTest::TearDown();
   }
-  static void Run(const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
-  void Folder(const std::string& rel) { Run("mkdir -p '" + root + "/" + rel + "'"); }
+  void Folder(const std::string& rel) {
+    std::error_code ec;
+    std::filesystem::create_directories(root + "/" + rel, ec);
+    ASSERT_FALSE(ec) << rel;
+  }
   void File(const std::string& rel, const std::string& bytes) {
     FILE* f = std::fopen((root + "/" + rel).c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -13,6 +13,7 @@
 #include "Code/Varden/Heapmem.h"
 #include "VardenFixture.h"
 #include "host/EventQueue.h"
+#include "support/core/Files.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ std::atomic<int> g_flagsCleared{0};
 std::atomic<int> g_lastReaderEvent{0};
 void clearflags() { ++g_flagsCleared; }
 void readerevent(int kind) { g_lastReaderEvent = kind; }
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 }  // namespace
 
@@ -90,7 +84,7 @@ TEST(EnvironTags, LogEntryCarriesTheCodeAndAnEmptyLineAndAppends) {
   std::remove(path.c_str());
   environ_logerror(path.c_str(), "page.tif", "Xnostaves");
   environ_logerror(path.c_str(), "page.tif", "Xheapmem");
-  EXPECT_EQ(slurp(path), "error number -2147483648\n\nerror number -2147483648\n\n");
+  EXPECT_EQ(testsupport::ReadFileText(path), "error number -2147483648\n\nerror number -2147483648\n\n");
   std::remove(path.c_str());
   environ_logerror("/nonexistent-folder/x.log", "", "Xheapmem");  // does not open: nothing
   environ_logerror(nullptr, "", "Xheapmem");

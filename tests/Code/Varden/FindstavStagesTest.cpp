@@ -221,6 +221,27 @@ TEST_F(FindstavStages, SmoothingKeepsStraightLinesAndMovesRWithKeptEnds) {
   EXPECT_GT(m->right, 500);
 }
 
+TEST_F(FindstavStages, FreeEndsFollowABowedStaveOutwards) {
+  // Lines sagging 10 px in the middle of [100, 1100); the model knows them
+  // over [300, 900) only. Beyond its ends the lines must go on from their
+  // end rows, not jump back to the straight fit, for the ends to move out.
+  PageBits p(1200, 300);
+  auto sag = [](int x) { double u = (x - 600) / 500.0; return 10 * (1 - u * u); };
+  for (int x = 100; x < 1100; ++x)
+    for (int k = 0; k < 5; ++k) {
+      int top = int(100 + 20 * k + sag(x));
+      p.vline(x, top, top + 2);
+    }
+  Set(p);
+  stavelinemodel* m = Model({0, 0, 0, 0, 0}, 300, 900, 20480);
+  for (int c = 0; c < 1200; ++c)
+    for (int k = 0; k < 5; ++k) m->rposns[k][c] = (c >= 300 && c < 900) ? int((101 + 20 * k + int(sag(c))) * 1024) : -1;
+  findskewsmoothslmodel(m, 0, 2.0);
+  EXPECT_GT(m->right, 920);
+  EXPECT_LT(m->left, 280);
+  EXPECT_NEAR(m->rposns[2][m->right - 1] / 1024.0, 141 + int(sag(m->right - 1)), 2.5);
+}
+
 TEST_F(FindstavStages, AModelOfNoWidthKeepsItsPositionsAndEnds) {
   PageBits p(400, 300);
   Lines(p, 100, 20, 2, 100, 300);

@@ -11,7 +11,7 @@
 #include "Code/Varden/Muslref.h"
 #include "VardenFixture.h"
 #include "learned/LearnedWriter.h"
-#include "support/TempFolder.h"
+#include "support/core/TempFolder.h"
 
 namespace {
 

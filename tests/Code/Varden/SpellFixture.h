@@ -13,30 +13,22 @@
 #include "Code/Varden/Spell.h"
 #include "Code/Varden/Userdict.h"
 #include "VardenFixture.h"
-#include "support/TempFolder.h"
+#include "support/core/Files.h"
+#include "support/core/TempFolder.h"
 
 class SpellTest : public VardenTest {
  protected:
   testsupport::TempFolder folder{"tm-spell"};
   std::string langdata, sylngram;
 
-  static std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   void Write(const std::string& rel, const std::string& bytes) {
-    std::string path = folder.Path(rel);
-    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
-      ::mkdir(path.substr(0, at).c_str(), 0755);
-    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_TRUE(testsupport::WriteFileText(folder.Path(rel), bytes)) << rel;
   }
   void SetUp() override {
     VardenTest::SetUp();
     ASSERT_TRUE(folder.Made());
-    langdata = ReadAll(std::string(TM_RESOURCES) + "/Varden/Langs/English/langdata.txt");
-    sylngram = ReadAll(std::string(TM_RESOURCES) + "/Varden/Langs/English/sylngram.bin");
+    langdata = testsupport::ReadFileText(std::string(TM_RESOURCES) + "/Varden/Langs/English/langdata.txt");
+    sylngram = testsupport::ReadFileText(std::string(TM_RESOURCES) + "/Varden/Langs/English/sylngram.bin");
     ASSERT_FALSE(langdata.empty());
     ASSERT_EQ(sylngram.size(), 20962u);
     getfpath_init(folder.Path().c_str());

@@ -119,7 +119,7 @@ TEST_F(UserdictTest, SavesToTheUsersCopyOnly) {
   g_writerworks = 0;
   EXPECT_STREQ(userdict_save(), "Xsavudict");
   g_writerworks = 1;
-  EXPECT_EQ(ReadAll(folder.Path("User/dict.txt")), "allegro dolce presto\n");
+  EXPECT_EQ(testsupport::ReadFileText(folder.Path("User/dict.txt")), "allegro dolce presto\n");
 
   // Set-up reads the user's copy when there is one, else the seed.
   Write("home/Varden/User/dict.txt", "vivace\n");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "export/niffio/NIFFIO.h"
-#include "support/RunTool.h"
+#include "support/core/RunTool.h"
 
 namespace nifftest {
 

@@ -9,8 +9,9 @@
 
 #include "pagegen/lib/Bitmap.h"
 #include "pagegen/lib/Erasure.h"
-#include "support/RunTool.h"
-#include "support/TempFolder.h"
+#include "support/core/Files.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ double Number(const std::string& json, const std::string& key) {
   std::smatch m;
   if (!std::regex_search(json, m, std::regex("\"" + key + "\":(-?[0-9.]+)"))) return -1;
   return std::stod(m[1]);
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -37,7 +31,7 @@ TEST(ErasureCommands, SymbolCountAndErasureOfAGeneratedPage) {
                 "--dpi", "150", "--symbols", "--layers", dir.Path(), "--out", dir.Path("p.tif"), "--truth",
                 dir.Path("p.json")});
   ASSERT_EQ(g.status, 0) << g.err;
-  const std::string truth = Slurp(dir.Path("p.json"));
+  const std::string truth = testsupport::ReadFileText(dir.Path("p.json"));
   const double symbols = Number(truth, "symbol_components");
   ASSERT_GT(symbols, 20);
 

@@ -9,17 +9,11 @@
 
 #include "pagegen/lib/Json.h"
 #include "pagegen/lib/StavePage.h"
-#include "support/RunTool.h"
-#include "support/TempFolder.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
+#include "support/core/Files.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> StavesArgs(const testsupport::TempFolder& dir, const std::string& name,
                                     std::vector<std::string> more = {}) {
@@ -37,8 +31,8 @@ TEST(Pagegen, SameSeedSameBytesAndLayers) {
   ASSERT_EQ(a.status, 0) << a.err;
   auto b = testsupport::RunProgram(PAGEGEN, StavesArgs(dir, "b"));
   ASSERT_EQ(b.status, 0) << b.err;
-  EXPECT_EQ(Slurp(dir.Path("a.tif")), Slurp(dir.Path("b.tif")));
-  EXPECT_EQ(Slurp(dir.Path("a.json")), Slurp(dir.Path("b.json")));
+  EXPECT_EQ(testsupport::ReadFileText(dir.Path("a.tif")), testsupport::ReadFileText(dir.Path("b.tif")));
+  EXPECT_EQ(testsupport::ReadFileText(dir.Path("a.json")), testsupport::ReadFileText(dir.Path("b.json")));
 
   // The page is the lines and the symbols together.
   pagegen::Bitmap page, lines, symbols;

@@ -1,6 +1,6 @@
 // Exceptions, platform error checks and diagnostics of the string library.
 //
-// The program's own messages are numbered (app/Msgs.h); this layer is for
+// The program's own messages are numbered (platform/Msgs.h); this layer is for
 // the string library's checks. Nothing here throws: Exception::Throw records
 // where it was called and hands the message to Error, which swallows it.
 // User shows a note alert (main thread; host/Alert.h hands it over from a

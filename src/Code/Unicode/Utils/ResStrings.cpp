@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "Code/Unicode/Utils/CodePages.h"
+#include "host/ResourceFolder.h"
 
 namespace {
 
@@ -27,32 +28,7 @@ Table& TheTable() {
   return *t;
 }
 
-bool HasStrings(const std::string& folder) {
-  if (folder.empty()) return false;
-  std::ifstream in(folder + "/strings.tsv");
-  return bool(in);
-}
-
-std::string ExecutableFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string path(buf, size_t(n));
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash);
-}
-
-std::string FindFolder() {
-  const char* env = std::getenv("TALLOWMERE_RESOURCES");
-  if (env && *env) return env;  // named explicitly: used even when it is wrong
-  std::string exe = ExecutableFolder();
-  if (!exe.empty() && HasStrings(exe + "/../share/tallowmere")) return exe + "/../share/tallowmere";
-#ifdef TM_SOURCE_DIR
-  if (HasStrings(std::string(TM_SOURCE_DIR) + "/resources"))
-    return std::string(TM_SOURCE_DIR) + "/resources";
-#endif
-  return "";
-}
+std::string FindFolder() { return host::ResourceFolder("strings.tsv"); }
 
 bool Unescape(const std::string& raw, std::string* out) {
   out->clear();

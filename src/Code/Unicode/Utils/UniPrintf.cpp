@@ -50,7 +50,7 @@ Letter Classify(char16_t c) {
 
 // Only flags, digits and '.' may reach swprintf: anything else ('*', '$',
 // quotes) would make it read arguments it was never given.
-bool PlainSpecification(const char16_t* from, const char16_t* to) {
+bool OnlyFlagsWidthAndPrecision(const char16_t* from, const char16_t* to) {
   for (const char16_t* p = from; p < to; ++p)
     if (!std::strchr("-+ #0123456789.", static_cast<char>(*p)) || *p > 0x7F) return false;
   return true;
@@ -236,7 +236,7 @@ int Format(char16_t* buffer, unsigned long size, const char16_t* format, Source&
     }
     Letter kind = Classify(format[end]);
     if (kind == kOther || ((kind != kChar && kind != kString && kind != kCount) &&
-                           !PlainSpecification(format + pc + 1, format + end))) {
+                           !OnlyFlagsWidthAndPrecision(format + pc + 1, format + end))) {
       // Unsupported: reported, one argument passed over, and the text stays
       // in the pending plain text so it is written as it stands.
       ReportUnsupported();

@@ -19,7 +19,8 @@ TEST(BasicString, SharingAndBlank) {
     EXPECT_EQ(static_cast<const char16_t*>(copy), static_cast<const char16_t*>(a));
   }
   EXPECT_EQ(U(a), u"abc");  // destroying the copy left the original valid
-  a = a;
+  String& same = a;  // assigning a string to itself, through another name
+  a = same;
   EXPECT_EQ(U(a), u"abc");
 
   String d1, d2(u""), d3(nullptr), d4(u"abc", 0u);

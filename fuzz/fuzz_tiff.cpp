@@ -1,0 +1,7 @@
+// TIFF page images (first page): probe and load.
+#include "PageImageLoad.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::LoadPageImage("page.tif", data, size);
+  return 0;
+}

@@ -1,0 +1,25 @@
+#include "app/Wiring.h"
+
+#include <gtest/gtest.h>
+
+#include "document/PageStoreLinks.h"
+#include "document/StaveChannels.h"
+#include "imageinput/OpenQueue.h"
+
+namespace {
+
+// Start-up leaves the opened pages going to the page store, and the shown
+// page and the buttons at the headless state of their libraries.
+TEST(Wiring, InstallsThePageStoreForOpenedPages) {
+  g_PageStoreHooks = PageStoreHooks();
+  g_OpenQueueLinks = OpenQueueLinks();
+  InstallProgramHooks();
+  EXPECT_NE(g_PageStoreHooks.LoadMainSprite, nullptr);
+  EXPECT_NE(g_OpenQueueLinks.setDpi, nullptr);
+  EXPECT_NE(g_OpenQueueLinks.LoadManscrpt, nullptr);
+  EXPECT_EQ(g_PageStoreHooks.ShownPage, nullptr);
+  EXPECT_NE(g_ScoreWindow.instrumentButtons, nullptr);
+  EXPECT_EQ(&Buttons(), g_ScoreWindow.instrumentButtons());
+}
+
+}  // namespace
