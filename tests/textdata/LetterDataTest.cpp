@@ -10,8 +10,8 @@
 #include <string>
 
 #include "Code/Varden/Textlref.h"
-#include "support/RunTool.h"
-#include "support/TempFolder.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
 
 namespace {
 

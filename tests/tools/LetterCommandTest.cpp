@@ -12,8 +12,8 @@
 #include "Code/Varden/Textfeat.h"
 #include "Code/Varden/Textlref.h"
 #include "pagegen/lib/Bitmap.h"
-#include "support/RunTool.h"
-#include "support/TempFolder.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
 
 namespace {
 

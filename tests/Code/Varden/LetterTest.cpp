@@ -17,7 +17,7 @@
 #include "Code/Varden/Textlref.h"
 #include "SpellFixture.h"
 #include "VardenFixture.h"
-#include "support/TempFolder.h"
+#include "support/core/TempFolder.h"
 
 namespace {
 
