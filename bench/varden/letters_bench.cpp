@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -81,9 +82,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "letters_bench: cannot render the letters (install scripts/install-deps)\n");
     return 1;
   }
-  std::vector<double> ms;
+  std::vector<double> ms, cpu;
   long candidates = 0;
   for (int r = 0; r < repeats; ++r) {
+    const std::clock_t c0 = std::clock();
     const auto start = std::chrono::steady_clock::now();
     for (const Glyph& g : letters) {
       candlistrec list{};
@@ -91,10 +93,16 @@ int main(int argc, char** argv) {
       candidates += list.count;
     }
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    cpu.push_back(1000.0 * double(std::clock() - c0) / CLOCKS_PER_SEC);
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("classify 10000 letters: best %.1f ms, median %.1f ms (goal < 500 ms), %.2f candidates a letter\n",
-              ms.front(), ms[ms.size() / 2], double(candidates) / (double(repeats) * 10000.0));
+  std::sort(cpu.begin(), cpu.end());
+  // Processor time beside wall time: on a busy machine the wall time
+  // includes waiting for the core.
+  std::printf(
+      "classify 10000 letters: best %.1f ms, median %.1f ms (processor time best %.1f ms, median %.1f ms; goal < "
+      "500 ms), %.2f candidates a letter\n",
+      ms.front(), ms[ms.size() / 2], cpu.front(), cpu[cpu.size() / 2], double(candidates) / (double(repeats) * 10000.0));
   textlref_tidyup();
   return 0;
 }
