@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "app/InstrumentFiles.h"
+#include "document/InstrumentFiles.h"
 #include "document/InstrumentAbbr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
