@@ -17,7 +17,7 @@
 #include "VardenFixture.h"
 #include "learned/LearnedWriter.h"
 #include "pagegen/lib/StavePage.h"
-#include "support/TempFolder.h"
+#include "support/core/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pagegen/lib/Json.h"
-#include "support/RunTool.h"
+#include "support/core/RunTool.h"
 
 TEST(EngravedStaves, StavesAndSystemsOfEngravedPages) {
   const std::string dir = std::string(TM_TEST_DATA) + "/engrave/staves/";

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pagegen/lib/Json.h"
-#include "support/RunTool.h"
-#include "support/TempFolder.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
 
 namespace {
 
