@@ -40,12 +40,18 @@ void tidyatexit() { vardentidyup(); }
 // tidies the engine and answers `failure`.
 template <class F>
 int entrypoint(int failure, F body) {
+  if (!varden_lockheld()) {
+    // The failed check without the tidy-up: the engine may be another
+    // thread's, in the middle of its page.
+    try {
+      environ_tm_insist(__FILE__, __LINE__);
+    } catch (const VardenUnwind&) {
+    }
+    return failure;
+  }
   int result = failure;
   environ_registerruntidyup(vardentidyup);
-  int how = environ_protect([&] {
-    tm_insist(varden_lockheld());
-    result = body();
-  });
+  int how = environ_protect([&] { result = body(); });
   return how == ENVIRON_DONE ? result : failure;
 }
 

@@ -185,6 +185,12 @@ TEST_F(FindstavFinishTest, HandOversOutOfRangeChangeNothing) {
   EXPECT_EQ(findstav_nofstaves(), 2);
   EXPECT_EQ(findstav_leftposn(0), left);
   EXPECT_EQ(g_failedChecks, 0);
+  // 70 staves, more than a page holds, are taken as they come.
+  HandOver seventy;
+  for (int i = 0; i < 70; ++i) seventy.add(100, 1000, 5 + 8 * i, 1, 0, i);
+  EXPECT_EQ(seventy.use(), 0);
+  EXPECT_EQ(findstav_nofstaves(), 70);
+  EXPECT_EQ(findstav_nofsystems(), 70);
   // 390 staves are taken.
   many.staves.pop_back();
   many.lines.resize(many.lines.size() - 6 * 1024);

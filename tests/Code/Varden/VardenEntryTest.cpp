@@ -242,12 +242,23 @@ TEST_F(VardenEntryTest, APageWithoutSegmentsFailsEachRunItsOwnWay) {
 TEST_F(VardenEntryTest, AFailedCheckUnwindsToTheEntryPointAndTheNextPageReads) {
   const auto page = smallpage();
   setup(page);
-  // Outside the lock: the entry point's own check fails.
+  // Outside the lock: the entry point's own check fails, and the engine,
+  // which may be another thread's, is left alone.
   varden_unlock();
   EXPECT_EQ(VardenFindFiveLineStaves(1, progress, carryon), 1);
   EXPECT_EQ(g_failedChecks, 1);
-  EXPECT_EQ(onebpp_haveimage(), 0);  // the engine was tidied
+  EXPECT_EQ(onebpp_haveimage(), 1);
+  EXPECT_TRUE(g_events.empty());
   varden_lock();
+  // A check failing inside a run unwinds to the entry point, which tidies
+  // the engine and answers 1 (9999 for the hand-over).
+  std::vector<tallowmerestave> narrow(1);
+  narrow[0].left = narrow[0].right = 40;
+  narrow[0].noflines = 5;
+  std::vector<int16_t> lines(6 * 1024);
+  EXPECT_EQ(VardenUseTallowmereStaves(narrow.data(), lines.data(), 1, nullptr, nullptr), 9999);
+  EXPECT_EQ(g_failedChecks, 2);
+  EXPECT_EQ(onebpp_haveimage(), 0);
   setup(page);
   EXPECT_EQ(run(1), 0);
   EXPECT_EQ(findstav_nofstaves(), 4);
@@ -293,4 +304,18 @@ TEST(VardenCertainty, CostsBecomeCertainties) {
     EXPECT_EQ(vardenpercentage_to_tallowmerepercentagecertainty(c.percentage), c.shown) << c.cost;
     EXPECT_EQ(vardencost_to_tallowmerepercentagecertainty(c.cost), c.shown) << c.cost;
   }
+}
+
+TEST_F(VardenEntryTest, RunningOutOfMemoryFailsThePageOnly) {
+  for (auto fail : {heapoutofmemory, sheapoutofmemory}) {
+    const char* tag = nullptr;
+    EXPECT_EQ(environ_protect([fail] { fail(nullptr, 1 << 30); }, &tag), ENVIRON_NOMEMORY);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_STREQ(varden_lasttag(), tag);
+  }
+  EXPECT_STREQ(varden_lasttag(), "Xsheapmem");
+  // The next page reads.
+  const auto page = smallpage();
+  setup(page);
+  EXPECT_EQ(run(1), 0);
 }
