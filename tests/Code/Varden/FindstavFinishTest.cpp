@@ -59,19 +59,30 @@ class FindstavFinishTest : public VardenTest {
 }  // namespace
 
 TEST_F(FindstavFinishTest, BarlinesJoinStavesIntoSystems) {
+  // The spacing is 16 px: p(100) = 16 and p(50) = 8 rows of white may
+  // break a line near the staves' start, and further right.
   struct Case {
     const char* name;
     std::vector<int> barlines;
+    int gap;  // white rows cut out of each barline between the staves
     int joined;
   } cases[] = {
-      {"one barline at the left", {100}, 1},
-      {"one barline mid-page", {550}, 0},
-      {"two barlines mid-page", {450, 800}, 1},
-      {"none", {}, 0},
+      {"one barline at the left", {100}, 0, 1},
+      {"one barline mid-page", {550}, 0, 0},
+      {"two barlines mid-page", {450, 800}, 0, 1},
+      {"none", {}, 0, 0},
+      {"left barline broken for p(100) rows", {100}, 16, 1},
+      {"left barline broken for p(100) + 1 rows", {100}, 17, 0},
+      {"mid-page barlines broken for p(50) rows", {450, 800}, 8, 1},
+      {"mid-page barlines broken for p(50) + 1 rows", {450, 800}, 9, 0},
   };
   for (const Case& c : cases) {
     PageBits p = stavespage({100, 250});
-    for (int x : c.barlines) p.vline(x, 100, 250 + 66), p.vline(x + 1, 100, 250 + 66);
+    for (int x : c.barlines)
+      for (int dx : {0, 1}) {
+        p.vline(x + dx, 100, 230);
+        p.vline(x + dx, 230 + c.gap, 250 + 66);
+      }
     DeinitialiseVarden();
     setup(p);
     HandOver h;
