@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "Code/Varden/Candlist.h"
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Config.h"
 #include "Code/Varden/Edgefeat.h"
@@ -24,6 +25,9 @@
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Pixerase.h"
 #include "Code/Varden/Spell.h"
+#include "Code/Varden/Tclassif.h"
+#include "Code/Varden/Textfeat.h"
+#include "Code/Varden/Textlref.h"
 #include "Code/Varden/Userdict.h"
 #include "Code/Varden/Vertsegs.h"
 
@@ -83,6 +87,7 @@ const char* varden_lasttag() { return lasttag; }
 void vardentidyup() {
   // Every module's tidy-up, in one fixed order; each tolerates any number
   // of calls, also on a module never used.
+  candlist_tidyup();
   mclassif_tidyup();
   concmpts_tidyup();
   edgefeat_tidyup();
@@ -96,6 +101,9 @@ void vardentidyup() {
   onebpp_tidyup();
   pixerase_tidyup();
   spell_tidyup();
+  tclassif_tidyup();
+  textfeat_tidyup();
+  textlref_tidyup();
   userdict_tidyup();
   vertsegs_tidyup();
 }

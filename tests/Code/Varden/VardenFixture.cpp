@@ -1,5 +1,6 @@
 #include "VardenFixture.h"
 
+#include "Code/Varden/Candlist.h"
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Fxdszsym.h"
@@ -10,6 +11,9 @@
 #include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Spell.h"
+#include "Code/Varden/Tclassif.h"
+#include "Code/Varden/Textfeat.h"
+#include "Code/Varden/Textlref.h"
 #include "Code/Varden/Userdict.h"
 #include "Code/Varden/Vertsegs.h"
 
@@ -34,6 +38,10 @@ void TidyEngineFrame() {
   vertsegs_tidyup();
   spell_tidyup();
   userdict_tidyup();
+  candlist_tidyup();
+  tclassif_tidyup();
+  textfeat_tidyup();
+  textlref_tidyup();
 }
 
 void VardenTest::SetUp() {
