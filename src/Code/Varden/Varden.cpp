@@ -10,6 +10,7 @@
 
 #include "Code/Varden/Ambigres.h"
 #include "Code/Varden/Barcalcs.h"
+#include "Code/Varden/Candlist.h"
 #include "Code/Varden/Findbeam.h"
 #include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findhpin.h"
@@ -38,6 +39,9 @@
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Pixerase.h"
 #include "Code/Varden/Spell.h"
+#include "Code/Varden/Tclassif.h"
+#include "Code/Varden/Textfeat.h"
+#include "Code/Varden/Textlref.h"
 #include "Code/Varden/Userdict.h"
 #include "Code/Varden/Vertsegs.h"
 
@@ -54,12 +58,18 @@ void tidyatexit() { vardentidyup(); }
 // tidies the engine and answers `failure`.
 template <class F>
 int entrypoint(int failure, F body) {
+  if (!varden_lockheld()) {
+    // The failed check without the tidy-up: the engine may be another
+    // thread's, in the middle of its page.
+    try {
+      environ_tm_insist(__FILE__, __LINE__);
+    } catch (const VardenUnwind&) {
+    }
+    return failure;
+  }
   int result = failure;
   environ_registerruntidyup(vardentidyup);
-  int how = environ_protect([&] {
-    tm_insist(varden_lockheld());
-    result = body();
-  });
+  int how = environ_protect([&] { result = body(); });
   return how == ENVIRON_DONE ? result : failure;
 }
 
@@ -93,6 +103,7 @@ void vardentidyup() {
   // of calls, also on a module never used.
   ambigres_tidyup();
   barcalcs_tidyup();
+  candlist_tidyup();
   mclassif_tidyup();
   concmpts_tidyup();
   edgefeat_tidyup();
@@ -118,6 +129,9 @@ void vardentidyup() {
   fssrecog_tidyup();
   slurtext_tidyup();
   spell_tidyup();
+  tclassif_tidyup();
+  textfeat_tidyup();
+  textlref_tidyup();
   userdict_tidyup();
   vertsegs_tidyup();
 }

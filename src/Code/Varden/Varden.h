@@ -7,8 +7,9 @@
 //
 // The engine keeps its state in its modules and has one instance a
 // process. A caller holds the engine lock (varden_lock) from
-// InitialiseVarden to DeinitialiseVarden; every entry point checks that
-// its thread holds it. A failed check or a failed allocation inside an
+// InitialiseVarden to DeinitialiseVarden; every running entry point checks
+// that its thread holds it (a failed check that leaves the engine alone,
+// since it may be another thread's). A failed check or a failed allocation inside an
 // entry point tidies the engine, posts the reader event (kind 5, for a
 // check) and makes the entry point answer its failure result, on whatever
 // thread it runs; the process and the user's score stay.
@@ -35,7 +36,7 @@ int varden_lockheld();  // 1 when the calling thread holds it
 // Tidies every module, then sets up from the data folder; 0 ready, 1 a step
 // failed (its tag went to vardenerror; varden_lasttag says which).
 int InitialiseVarden();
-int DeinitialiseVarden();  // 0; every module's state is freed
+int DeinitialiseVarden();  // 0; every module's state is freed (under the lock)
 const char* varden_lasttag();
 
 // The staves of 5 lines (and of 6 when `six` is non-zero).

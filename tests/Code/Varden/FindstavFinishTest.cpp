@@ -59,19 +59,30 @@ class FindstavFinishTest : public VardenTest {
 }  // namespace
 
 TEST_F(FindstavFinishTest, BarlinesJoinStavesIntoSystems) {
+  // The spacing is 16 px: p(100) = 16 and p(50) = 8 rows of white may
+  // break a line near the staves' start, and further right.
   struct Case {
     const char* name;
     std::vector<int> barlines;
+    int gap;  // white rows cut out of each barline between the staves
     int joined;
   } cases[] = {
-      {"one barline at the left", {100}, 1},
-      {"one barline mid-page", {550}, 0},
-      {"two barlines mid-page", {450, 800}, 1},
-      {"none", {}, 0},
+      {"one barline at the left", {100}, 0, 1},
+      {"one barline mid-page", {550}, 0, 0},
+      {"two barlines mid-page", {450, 800}, 0, 1},
+      {"none", {}, 0, 0},
+      {"left barline broken for p(100) rows", {100}, 16, 1},
+      {"left barline broken for p(100) + 1 rows", {100}, 17, 0},
+      {"mid-page barlines broken for p(50) rows", {450, 800}, 8, 1},
+      {"mid-page barlines broken for p(50) + 1 rows", {450, 800}, 9, 0},
   };
   for (const Case& c : cases) {
     PageBits p = stavespage({100, 250});
-    for (int x : c.barlines) p.vline(x, 100, 250 + 66), p.vline(x + 1, 100, 250 + 66);
+    for (int x : c.barlines)
+      for (int dx : {0, 1}) {
+        p.vline(x + dx, 100, 230);
+        p.vline(x + dx, 230 + c.gap, 250 + 66);
+      }
     DeinitialiseVarden();
     setup(p);
     HandOver h;
@@ -185,6 +196,12 @@ TEST_F(FindstavFinishTest, HandOversOutOfRangeChangeNothing) {
   EXPECT_EQ(findstav_nofstaves(), 2);
   EXPECT_EQ(findstav_leftposn(0), left);
   EXPECT_EQ(g_failedChecks, 0);
+  // 70 staves, more than a page holds, are taken as they come.
+  HandOver seventy;
+  for (int i = 0; i < 70; ++i) seventy.add(100, 1000, 5 + 8 * i, 1, 0, i);
+  EXPECT_EQ(seventy.use(), 0);
+  EXPECT_EQ(findstav_nofstaves(), 70);
+  EXPECT_EQ(findstav_nofsystems(), 70);
   // 390 staves are taken.
   many.staves.pop_back();
   many.lines.resize(many.lines.size() - 6 * 1024);
@@ -206,6 +223,15 @@ TEST_F(FindstavFinishTest, AStaveNarrowerThanAColumnFailsThePageOnly) {
   h.staves[1].right = 1000;
   EXPECT_EQ(h.use(), 0);
   EXPECT_EQ(findstav_nofstaves(), 2);
+  // One column wide, and narrowing in refinement: the page is still read.
+  for (int left : {500, 1099}) {
+    h.staves[1].left = int16_t(left);
+    h.staves[1].right = int16_t(left + 1);
+    EXPECT_EQ(h.use(), 0) << left;
+    EXPECT_EQ(findstav_nofstaves(), 2);
+    EXPECT_GE(findstav_rightposn(1), findstav_leftposn(1));
+  }
+  EXPECT_EQ(g_failedChecks, 1);
 }
 
 TEST_F(FindstavFinishTest, StavesHandedOverOffTheTruthComeBackOnIt) {

@@ -58,7 +58,7 @@ struct DataFolder {
       learned::WriteLearnedFile(varden + "/Learned/fss" + kind, learned::EncodeFss({f}));
       learned::WriteLearnedFile(varden + "/Learned/nh" + kind, learned::EncodeNh({h}));
     }
-    learned::WriteLearnedFile(varden + "/Learned/Text", {1, 2, 3, 4});
+    fs::copy_file(committed / "Learned" / "Text", varden + "/Learned/Text");
     setenv("TALLOWMERE_RESOURCES", dir.Path().c_str(), 1);
   }
   ~DataFolder() { unsetenv("TALLOWMERE_RESOURCES"); }
@@ -128,6 +128,7 @@ TEST_F(VardenEntryTest, SetUpNamesTheFileItCannotRead) {
       {"no learned symbols", "Learned/fssSTD", nullptr, "Xrdomrdat"},
       {"truncated noteheads", nullptr, "Learned/nhSTD", "Xrdomrdat"},
       {"no learned text", "Learned/Text", nullptr, "Xreaddat"},
+      {"truncated learned text", nullptr, "Learned/Text", "Xreaddat"},
       {"no language data", "Langs/English/langdata.txt", nullptr, "Xspllinit"},
       {"no user dictionary", "User/dict.txt", nullptr, "Xudicinit"},
   };
@@ -242,12 +243,23 @@ TEST_F(VardenEntryTest, APageWithoutSegmentsFailsEachRunItsOwnWay) {
 TEST_F(VardenEntryTest, AFailedCheckUnwindsToTheEntryPointAndTheNextPageReads) {
   const auto page = smallpage();
   setup(page);
-  // Outside the lock: the entry point's own check fails.
+  // Outside the lock: the entry point's own check fails, and the engine,
+  // which may be another thread's, is left alone.
   varden_unlock();
   EXPECT_EQ(VardenFindFiveLineStaves(1, progress, carryon), 1);
   EXPECT_EQ(g_failedChecks, 1);
-  EXPECT_EQ(onebpp_haveimage(), 0);  // the engine was tidied
+  EXPECT_EQ(onebpp_haveimage(), 1);
+  EXPECT_TRUE(g_events.empty());
   varden_lock();
+  // A check failing inside a run unwinds to the entry point, which tidies
+  // the engine and answers 1 (9999 for the hand-over).
+  std::vector<tallowmerestave> narrow(1);
+  narrow[0].left = narrow[0].right = 40;
+  narrow[0].noflines = 5;
+  std::vector<int16_t> lines(6 * 1024);
+  EXPECT_EQ(VardenUseTallowmereStaves(narrow.data(), lines.data(), 1, nullptr, nullptr), 9999);
+  EXPECT_EQ(g_failedChecks, 2);
+  EXPECT_EQ(onebpp_haveimage(), 0);
   setup(page);
   EXPECT_EQ(run(1), 0);
   EXPECT_EQ(findstav_nofstaves(), 4);
@@ -293,4 +305,18 @@ TEST(VardenCertainty, CostsBecomeCertainties) {
     EXPECT_EQ(vardenpercentage_to_tallowmerepercentagecertainty(c.percentage), c.shown) << c.cost;
     EXPECT_EQ(vardencost_to_tallowmerepercentagecertainty(c.cost), c.shown) << c.cost;
   }
+}
+
+TEST_F(VardenEntryTest, RunningOutOfMemoryFailsThePageOnly) {
+  for (auto fail : {heapoutofmemory, sheapoutofmemory}) {
+    const char* tag = nullptr;
+    EXPECT_EQ(environ_protect([fail] { fail(nullptr, 1 << 30); }, &tag), ENVIRON_NOMEMORY);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_STREQ(varden_lasttag(), tag);
+  }
+  EXPECT_STREQ(varden_lasttag(), "Xsheapmem");
+  // The next page reads.
+  const auto page = smallpage();
+  setup(page);
+  EXPECT_EQ(run(1), 0);
 }
