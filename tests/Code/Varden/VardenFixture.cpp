@@ -4,6 +4,7 @@
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
+#include "Code/Varden/Lnheadpt.h"
 #include "Code/Varden/Mclassif.h"
 #include "Code/Varden/Merger.h"
 #include "Code/Varden/Muslref.h"
@@ -24,6 +25,7 @@ void TidyEngineFrame() {
   concmpts_tidyup();
   findstav_tidyup();
   fxdszsym_tidyup();
+  lnheadpt_tidyup();
   mclassif_tidyup();
   muslref_tidyup();
   merger_tidyup();
