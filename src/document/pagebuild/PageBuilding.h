@@ -1,0 +1,68 @@
+// Pieces of turning one system's recognition records into item streams:
+// note lengths, time signatures from digit symbols and from what the
+// streams already hold, and the page's object rectangles.
+#ifndef TALLOWMERE_DOCUMENT_PAGEBUILD_PAGEBUILDING_H
+#define TALLOWMERE_DOCUMENT_PAGEBUILD_PAGEBUILDING_H
+
+#include <cstdint>
+#include <vector>
+
+#include "document/ItemCodec.h"
+#include "reading/PageRecords.h"
+
+namespace pagebuild {
+
+// Length of a duration code (7 whole down to 0 for 1/128) with dots, in
+// units where a quarter note is `unit`; each dot adds half the last addition.
+int CalcUnits(int durationCode, int dots, int unit);
+// The same in 1/128 of a whole note; code 15 (a fret number) is 1.
+int CalcshdsqUnits(int durationCode, int dots);
+
+// Symbol codes of the digits 0-9 and the emitted mark.
+constexpr int kDigitZero = 32, kDigitNine = 41;
+constexpr int kEmitted = 10;
+
+struct TimeSignature {
+  int beats = -1, beatCode = -1;  // -1: none in force
+};
+
+// Gathers the digits of a time signature from symbols[first] on (those
+// standing on the top line form the upper row), marking them emitted, and
+// writes its item when the upper row reads 1-31 and the lower row a power
+// of two up to 128. True when an item was written; the
+// box of the taken digits is left in *left and *right either way.
+bool TimeSignatureFromDigits(symbol* symbols, int count, int first, itemcodec::ItemEncoder& out,
+                             TimeSignature* current, int* left, int* right);
+
+// The time signature in force after the given streams of each slot, read
+// in order (the score's, then the page's): the last real (not placeholder)
+// one of the slot whose last one stands in the latest system; on a tie the
+// later slot.
+struct SlotStreams {
+  std::vector<std::pair<const uint8_t*, int32_t>> parts;  // in reading order
+};
+TimeSignature LatestTimeSignature(const std::vector<SlotStreams>& slots, int version);
+
+// The page's object rectangles, one per item written, in writing order.
+struct ObjectRect {
+  int16_t left, right, top, bottom;
+  float confidence;
+};
+class ObjectRects {
+ public:
+  static constexpr int kLimit = 4096;
+  // False, and nothing kept, once the list is full: earlier rectangles keep
+  // matching their items.
+  bool Add(int left, int right, int top, int bottom, float confidence = 0.0f);
+  int Count() const { return int(m_Rects.size()); }
+  bool Full() const { return Count() >= kLimit; }
+  const ObjectRect& operator[](int i) const { return m_Rects[size_t(i)]; }
+  const ObjectRect* Last() const { return m_Rects.empty() ? nullptr : &m_Rects.back(); }
+
+ private:
+  std::vector<ObjectRect> m_Rects;
+};
+
+}  // namespace pagebuild
+
+#endif

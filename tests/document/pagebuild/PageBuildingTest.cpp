@@ -1,0 +1,115 @@
+#include "document/pagebuild/PageBuilding.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace pagebuild;
+
+TEST(PageBuilding, NoteLengths) {
+  struct Case {
+    int code, dots, unit, units, of128;
+  } cases[] = {{5, 0, 96, 96, 32},  {7, 0, 96, 384, 128}, {3, 1, 96, 36, 12},
+               {5, 2, 96, 168, 56}, {0, 0, 96, 3, 1},     {4, 3, 8, 7, 30}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CalcUnits(c.code, c.dots, c.unit), c.units) << c.code << "." << c.dots;
+    EXPECT_EQ(CalcshdsqUnits(c.code, c.dots), c.of128) << c.code << "." << c.dots;
+  }
+  EXPECT_EQ(CalcshdsqUnits(15, 2), 1);
+}
+
+namespace {
+
+symbol Digit(int value, int x, bool upper, int stave = 0) {
+  symbol s{};
+  s.code = int16_t(kDigitZero + value);
+  s.x1 = int16_t(x);
+  s.x2 = int16_t(x + 10);
+  s.topPos = int16_t(upper ? 4 : 8);
+  s.bottomPos = int16_t(upper ? 8 : 12);
+  s.stave = int16_t(stave);
+  return s;
+}
+
+}  // namespace
+
+TEST(PageBuilding, TimeSignaturesFromDigits) {
+  symbol clef{};
+  clef.code = 1;
+  clef.x1 = 100;
+  struct Case {
+    const char* what;
+    std::vector<symbol> symbols;
+    std::vector<uint8_t> item;
+    int consumed;
+  } cases[] = {
+      {"3/8", {Digit(3, 100, true), Digit(8, 101, false)}, {0x1b, 0x04}, 2},
+      {"12/8", {Digit(1, 100, true), Digit(2, 110, true), Digit(8, 104, false)}, {0x63, 0x04}, 3},
+      {"3/5", {Digit(3, 100, true), Digit(5, 100, false)}, {}, 2},
+      {"lone digit", {Digit(3, 100, true)}, {}, 1},
+      {"other stave passed over",
+       {Digit(3, 100, true), Digit(9, 100, false, 1), Digit(4, 100, false)}, {0x1b, 0x05}, 2},
+      {"a clef ends it", {Digit(3, 100, true), clef, Digit(4, 100, false)}, {}, 1},
+      {"too far", {Digit(3, 100, true), Digit(4, 116, false)}, {}, 1},
+      {"40/2 reads 4", {Digit(4, 100, true), Digit(0, 110, true), Digit(2, 104, false)},
+       {0x23, 0x06}, 3},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    itemcodec::ItemEncoder enc(5);
+    TimeSignature current;
+    int left = 0, right = 0;
+    const bool wrote = TimeSignatureFromDigits(c.symbols.data(), int(c.symbols.size()), 0, enc,
+                                               &current, &left, &right);
+    EXPECT_EQ(wrote, !c.item.empty());
+    EXPECT_EQ(enc.Bytes(), c.item);
+    int consumed = 0;
+    for (const symbol& s : c.symbols) consumed += s.dubiousness == kEmitted;
+    EXPECT_EQ(consumed, c.consumed);
+    if (wrote) {
+      EXPECT_EQ(current.beats, c.item[0] >> 3);
+    }
+  }
+  // The first digit's bit 0x1000 marks the item's byte 1.
+  std::vector<symbol> marked = {Digit(3, 100, true), Digit(8, 100, false)};
+  marked[0].value = 0x1000;
+  itemcodec::ItemEncoder enc(5);
+  TimeSignature current;
+  int left = 0, right = 0;
+  ASSERT_TRUE(TimeSignatureFromDigits(marked.data(), 2, 0, enc, &current, &left, &right));
+  EXPECT_EQ(enc.Bytes(), (std::vector<uint8_t>{0x1b, 0x0c}));
+  EXPECT_EQ(left, 100);
+  EXPECT_EQ(right, 110);
+}
+
+TEST(PageBuilding, TimeSignatureInForceComesFromTheLatestSystem) {
+  // Slot 1: 3/4 in the first system; slot 2: 6/8 in the first system, then
+  // a placeholder in the second (ignored).
+  const std::vector<uint8_t> score1 = {0x1b, 0x05, 0x00, 0x80};
+  const std::vector<uint8_t> page1 = {0x80};
+  const std::vector<uint8_t> score2 = {0x33, 0x04, 0x80, 0x03, 0x80};
+  SlotStreams s1, s2, empty;
+  s1.parts = {{score1.data(), int32_t(score1.size())}, {page1.data(), int32_t(page1.size())}};
+  s2.parts = {{score2.data(), int32_t(score2.size())}};
+  TimeSignature t = LatestTimeSignature({s1, s2}, 5);
+  EXPECT_EQ(t.beats, 6) << "equal systems: the later slot";
+  EXPECT_EQ(t.beatCode, 4);
+
+  const std::vector<uint8_t> later = {0x80, 0x23, 0x05};
+  SlotStreams s3;
+  s3.parts = {{later.data(), int32_t(later.size())}};
+  t = LatestTimeSignature({s3, s2, empty}, 5);
+  EXPECT_EQ(t.beats, 4) << "the latest system wins over slot order";
+
+  t = LatestTimeSignature({empty}, 5);
+  EXPECT_EQ(t.beats, -1);
+  EXPECT_EQ(t.beatCode, -1);
+}
+
+TEST(PageBuilding, RectanglesStopAtTheLimitKeepingTheEarlierOnes) {
+  ObjectRects rects;
+  for (int i = 0; i < ObjectRects::kLimit; ++i) ASSERT_TRUE(rects.Add(i, i + 1, 0, 1));
+  EXPECT_FALSE(rects.Add(-1, -1, -1, -1));
+  EXPECT_EQ(rects.Count(), ObjectRects::kLimit);
+  EXPECT_EQ(rects.Last()->left, ObjectRects::kLimit - 1);
+}
