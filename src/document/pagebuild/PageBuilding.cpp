@@ -106,9 +106,13 @@ TimeSignature LatestTimeSignature(const std::vector<SlotStreams>& slots, int ver
   return best;
 }
 
-bool ObjectRects::Add(int left, int right, int top, int bottom, float confidence) {
-  if (Full()) return false;
-  m_Rects.push_back({int16_t(left), int16_t(right), int16_t(top), int16_t(bottom), confidence});
+bool AddObjectRect(readscanattr* page, int left, int right, int top, int bottom,
+                   float confidence) {
+  const int n = std::max<int>(page->nObjRects, 0);
+  if (n >= kObjectRectLimit) return false;
+  page->objRects[n] = {int16_t(left), int16_t(right), int16_t(top), int16_t(bottom)};
+  page->objConfidence[n] = confidence;
+  page->nObjRects = int16_t(n + 1);
   return true;
 }
 

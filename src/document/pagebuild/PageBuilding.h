@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/ItemCodec.h"
+#include "document/PageRecord.h"
 #include "reading/PageRecords.h"
 
 namespace pagebuild {
@@ -43,25 +44,12 @@ struct SlotStreams {
 };
 TimeSignature LatestTimeSignature(const std::vector<SlotStreams>& slots, int version);
 
-// The page's object rectangles, one per item written, in writing order.
-struct ObjectRect {
-  int16_t left, right, top, bottom;
-  float confidence;
-};
-class ObjectRects {
- public:
-  static constexpr int kLimit = 4096;
-  // False, and nothing kept, once the list is full: earlier rectangles keep
-  // matching their items.
-  bool Add(int left, int right, int top, int bottom, float confidence = 0.0f);
-  int Count() const { return int(m_Rects.size()); }
-  bool Full() const { return Count() >= kLimit; }
-  const ObjectRect& operator[](int i) const { return m_Rects[size_t(i)]; }
-  const ObjectRect* Last() const { return m_Rects.empty() ? nullptr : &m_Rects.back(); }
-
- private:
-  std::vector<ObjectRect> m_Rects;
-};
+// Appends one object rectangle (image pixels) to the page's list, one per
+// item written, in writing order. False, and nothing kept, once it holds
+// kObjectRectLimit: earlier rectangles keep matching their items.
+constexpr int kObjectRectLimit = 4096;
+bool AddObjectRect(readscanattr* page, int left, int right, int top, int bottom,
+                   float confidence = 0.0f);
 
 }  // namespace pagebuild
 

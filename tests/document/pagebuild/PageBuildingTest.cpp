@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace pagebuild;
@@ -107,9 +108,11 @@ TEST(PageBuilding, TimeSignatureInForceComesFromTheLatestSystem) {
 }
 
 TEST(PageBuilding, RectanglesStopAtTheLimitKeepingTheEarlierOnes) {
-  ObjectRects rects;
-  for (int i = 0; i < ObjectRects::kLimit; ++i) ASSERT_TRUE(rects.Add(i, i + 1, 0, 1));
-  EXPECT_FALSE(rects.Add(-1, -1, -1, -1));
-  EXPECT_EQ(rects.Count(), ObjectRects::kLimit);
-  EXPECT_EQ(rects.Last()->left, ObjectRects::kLimit - 1);
+  auto page = std::make_unique<readscanattr>();
+  for (int i = 0; i < kObjectRectLimit; ++i)
+    ASSERT_TRUE(AddObjectRect(page.get(), i, i + 1, 0, 1, 0.5f));
+  EXPECT_FALSE(AddObjectRect(page.get(), 7, 7, 7, 7));
+  EXPECT_EQ(page->nObjRects, kObjectRectLimit);
+  EXPECT_EQ(page->objRects[kObjectRectLimit - 1].x1, kObjectRectLimit - 1);
+  EXPECT_EQ(page->objConfidence[kObjectRectLimit - 1], 0.5f);
 }
