@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "document/ItemStream.h"
+#include "document/ManuscriptStore.h"
+#include "document/ScoreFile.h"
 
 namespace pagebuild {
 
@@ -113,6 +116,39 @@ bool AddObjectRect(readscanattr* page, int left, int right, int top, int bottom,
   page->objRects[n] = {int16_t(left), int16_t(right), int16_t(top), int16_t(bottom)};
   page->objConfidence[n] = confidence;
   page->nObjRects = int16_t(n + 1);
+  return true;
+}
+
+bool UnitFactors(int dpi, double* toPoint2mm, double* toMm) {
+  if (dpi <= 0) return false;
+  *toPoint2mm = 127.0 / dpi;
+  *toMm = 25.4 / dpi;
+  return true;
+}
+
+void SetDefaultClefs(int firstSystem, int scorePage, int slots) {
+  if (firstSystem != 0 || scorePage != 1) return;
+  slots = std::min(slots, kPageSlots);
+  for (int k = 0; k < slots; ++k) {
+    lastclef[k] = 2;
+    lastclefshift[k] = 0;
+  }
+  if (slots >= 3) lastclef[slots - 1] = 8;
+}
+
+int LeftMargin(const stave* staves, int first, int end, double toPoint2mm) {
+  int margin = 65536;
+  for (int s = first; s < end && staves[s].group == staves[first].group; ++s)
+    margin = std::min(margin, int(staves[s].xst * toPoint2mm));
+  return margin;
+}
+
+bool AppendItemsT(int slot, const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return true;
+  const int32_t n = int32_t(bytes.size());
+  if (!MoreManMemT(slot, n)) return false;
+  std::memcpy(manuscriptAreaT[slot] + manuscriptPtrT[slot], bytes.data(), size_t(n));
+  manuscriptPtrT[slot] += n;
   return true;
 }
 

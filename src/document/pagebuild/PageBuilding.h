@@ -51,6 +51,22 @@ constexpr int kObjectRectLimit = 4096;
 bool AddObjectRect(readscanattr* page, int left, int right, int top, int bottom,
                    float confidence = 0.0f);
 
+// Image pixels to units of 0.2 mm and to millimetres at `dpi`; false
+// (factors untouched) for a dpi that is not positive.
+bool UnitFactors(int dpi, double* toPoint2mm, double* toMm);
+
+// On the first system of score page 1 every slot below `slots` starts in
+// the treble clef, the last of three or more in the bass clef.
+void SetDefaultClefs(int firstSystem, int scorePage, int slots);
+
+// Left edge in 0.2 mm of the system whose first stave is `first`: the
+// smallest over its staves up to the first of another system.
+int LeftMargin(const stave* staves, int first, int end, double toPoint2mm);
+
+// Appends items to the reading set's stream of `slot`; false (nothing
+// written) when the stream cannot grow.
+bool AppendItemsT(int slot, const std::vector<uint8_t>& bytes);
+
 }  // namespace pagebuild
 
 #endif

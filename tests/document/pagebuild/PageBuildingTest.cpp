@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "document/ManuscriptStore.h"
+#include "document/ScoreFile.h"
+
 using namespace pagebuild;
 
 TEST(PageBuilding, NoteLengths) {
@@ -115,4 +118,50 @@ TEST(PageBuilding, RectanglesStopAtTheLimitKeepingTheEarlierOnes) {
   EXPECT_EQ(page->nObjRects, kObjectRectLimit);
   EXPECT_EQ(page->objRects[kObjectRectLimit - 1].x1, kObjectRectLimit - 1);
   EXPECT_EQ(page->objConfidence[kObjectRectLimit - 1], 0.5f);
+}
+
+TEST(PageBuilding, UnitFactorsRefuseAPageWithoutResolution) {
+  double a = -1, b = -1;
+  EXPECT_FALSE(UnitFactors(0, &a, &b));
+  EXPECT_FALSE(UnitFactors(-300, &a, &b));
+  EXPECT_EQ(a, -1);
+  ASSERT_TRUE(UnitFactors(254, &a, &b));
+  EXPECT_DOUBLE_EQ(a, 0.5);
+  EXPECT_DOUBLE_EQ(b, 0.1);
+}
+
+TEST(PageBuilding, DefaultClefsOnTheFirstSystemOfTheScore) {
+  struct Case {
+    int system, page, slots;
+    std::vector<int> clefs;  // slots 0-3 afterwards
+  } cases[] = {{0, 1, 2, {2, 2, 5, 5}}, {0, 1, 3, {2, 2, 8, 5}}, {0, 1, 4, {2, 2, 2, 8}},
+               {1, 1, 3, {5, 5, 5, 5}}, {0, 2, 3, {5, 5, 5, 5}}};
+  for (const Case& c : cases) {
+    for (int k = 0; k < kPageSlots; ++k) lastclef[k] = 5, lastclefshift[k] = 1;
+    SetDefaultClefs(c.system, c.page, c.slots);
+    EXPECT_EQ(std::vector<int>(lastclef, lastclef + 4), c.clefs)
+        << c.system << " " << c.page << " " << c.slots;
+    EXPECT_EQ(lastclefshift[0], c.clefs[0] == 2 ? 0 : 1);
+  }
+}
+
+TEST(PageBuilding, LeftMarginOfOneSystem) {
+  stave st[3] = {};
+  st[0].xst = 210, st[1].xst = 200, st[2].xst = 100;
+  st[2].group = 1;
+  EXPECT_EQ(LeftMargin(st, 0, 3, 0.5), 100);
+  EXPECT_EQ(LeftMargin(st, 2, 3, 0.5), 50);
+  EXPECT_EQ(LeftMargin(st, 0, 0, 0.5), 65536);
+}
+
+TEST(PageBuilding, ItemsAppendToTheReadingStreams) {
+  EmptyManuscriptStore();
+  ASSERT_TRUE(AppendItemsT(3, {0x09, 0x00}));
+  ASSERT_TRUE(AppendItemsT(3, {}));
+  ASSERT_TRUE(AppendItemsT(3, {0x80}));
+  ASSERT_EQ(manuscriptPtrT[3], 3);
+  EXPECT_EQ(std::vector<uint8_t>(manuscriptAreaT[3], manuscriptAreaT[3] + 3),
+            (std::vector<uint8_t>{0x09, 0x00, 0x80}));
+  EXPECT_EQ(manuscriptPtrT[2], 0);
+  EmptyManuscriptStore();
 }
