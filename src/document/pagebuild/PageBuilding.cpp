@@ -152,4 +152,31 @@ bool AppendItemsT(int slot, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
+namespace {
+constexpr int kFarRight = 8192;  // keys and edges from here on are never chosen
+constexpr int kLive = 6;
+}  // namespace
+
+int NextNote(const PageArrays& page, int staveIndex, int shift) {
+  int best = -1, bestKey = kFarRight;
+  for (int k = 0; k < page.noteCount; ++k) {
+    const note& n = page.notes[k];
+    if (n.stave != staveIndex || n.dodgy >= kLive) continue;
+    const int key = (NoteTailX(page.notes, k, shift) + (n.x1 + n.x2) / 2) / 2;
+    if (key < bestKey) best = k, bestKey = key;
+  }
+  return best;
+}
+
+int NextSymbol(const PageArrays& page, int staveIndex, int noteIndex) {
+  int best = -1, bestX = kFarRight;
+  for (int k = 0; k < page.symbolCount; ++k) {
+    const symbol& s = page.symbols[k];
+    if (s.stave != staveIndex || s.dubiousness >= kLive || s.x1 >= bestX) continue;
+    if (noteIndex >= 0 && (s.x1 + s.x2) / 2 > page.notes[noteIndex].x1) continue;
+    best = k, bestX = s.x1;
+  }
+  return best;
+}
+
 }  // namespace pagebuild

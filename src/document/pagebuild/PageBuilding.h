@@ -9,6 +9,7 @@
 
 #include "document/ItemCodec.h"
 #include "document/PageRecord.h"
+#include "document/pagebuild/Attachment.h"
 #include "reading/PageRecords.h"
 
 namespace pagebuild {
@@ -66,6 +67,15 @@ int LeftMargin(const stave* staves, int first, int end, double toPoint2mm);
 // Appends items to the reading set's stream of `slot`; false (nothing
 // written) when the stream cannot grow.
 bool AppendItemsT(int slot, const std::vector<uint8_t>& bytes);
+
+// The order objects of one stave (index `staveIndex` in its system) are
+// written in: the live note with the smallest key (its stem column and its
+// centre averaged), the first on ties; -1 for none.
+int NextNote(const PageArrays& page, int staveIndex, int shift);
+// The live symbol with the smallest left x (the first on ties), among those
+// whose centre is at or left of note `noteIndex`'s left x when one is
+// given; -1 for none.
+int NextSymbol(const PageArrays& page, int staveIndex, int noteIndex);
 
 }  // namespace pagebuild
 

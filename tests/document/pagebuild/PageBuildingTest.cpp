@@ -165,3 +165,34 @@ TEST(PageBuilding, ItemsAppendToTheReadingStreams) {
   EXPECT_EQ(manuscriptPtrT[2], 0);
   EmptyManuscriptStore();
 }
+
+TEST(PageBuilding, ObjectOrderOfAStave) {
+  std::vector<note> notes(4, note{});
+  std::vector<symbol> symbols(3, symbol{});
+  PageArrays page;
+  page.notes = notes.data();
+  page.symbols = symbols.data();
+  page.noteCount = 4;
+  page.symbolCount = 3;
+  // Notes: one dead, one on stave 1, then two with equal keys.
+  notes[0].x1 = 50, notes[0].x2 = 60, notes[0].dodgy = 6, notes[0].type = 7;
+  notes[1].x1 = 50, notes[1].x2 = 60, notes[1].stave = 1, notes[1].type = 7;
+  notes[2].x1 = 100, notes[2].x2 = 110, notes[2].type = 7;
+  notes[3] = notes[2];
+  EXPECT_EQ(NextNote(page, 0, 2), 2);
+  EXPECT_EQ(NextNote(page, 1, 2), 1);
+  EXPECT_EQ(NextNote(page, 2, 2), -1);
+  notes[2].x1 = 8200, notes[2].x2 = 8210;
+  notes[3] = notes[2];
+  EXPECT_EQ(NextNote(page, 0, 2), -1) << "beyond the far-right limit";
+
+  // Symbols around a note at 100-110.
+  notes[2].x1 = 100, notes[2].x2 = 110;
+  symbols[0].x1 = 90, symbols[0].x2 = 110;   // centre 100: before the note
+  symbols[1].x1 = 80, symbols[1].x2 = 130;   // centre 105: after it
+  symbols[2].x1 = 95, symbols[2].x2 = 100, symbols[2].dubiousness = 10;
+  EXPECT_EQ(NextSymbol(page, 0, 2), 0);
+  EXPECT_EQ(NextSymbol(page, 0, -1), 1);
+  symbols[0].x1 = 95;  // centre 102
+  EXPECT_EQ(NextSymbol(page, 0, 2), -1);
+}
