@@ -179,4 +179,13 @@ int NextSymbol(const PageArrays& page, int staveIndex, int noteIndex) {
   return best;
 }
 
+bool CloseSystemT(int slots) {
+  itemcodec::ItemEncoder marker(CurrentScoreVersion.load());
+  marker.EndOfLine();
+  bool ok = true;
+  for (int slot = 1; slot < kMaxScoreSlots; ++slot)
+    if (!AppendItemsT(slot, marker.Bytes()) && slot < slots) ok = false;
+  return ok;
+}
+
 }  // namespace pagebuild

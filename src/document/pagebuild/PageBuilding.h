@@ -77,6 +77,11 @@ int NextNote(const PageArrays& page, int staveIndex, int shift);
 // given; -1 for none.
 int NextSymbol(const PageArrays& page, int staveIndex, int noteIndex);
 
+// Closes the system in every stave slot 1-12 with an end-of-line marker.
+// A slot at or beyond `slots` that cannot grow only loses its marker;
+// false when a slot in use cannot.
+bool CloseSystemT(int slots);
+
 }  // namespace pagebuild
 
 #endif

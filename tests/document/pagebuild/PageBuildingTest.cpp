@@ -196,3 +196,18 @@ TEST(PageBuilding, ObjectOrderOfAStave) {
   symbols[0].x1 = 95;  // centre 102
   EXPECT_EQ(NextSymbol(page, 0, 2), -1);
 }
+
+TEST(PageBuilding, EverySystemClosesTwelveSlots) {
+  EmptyManuscriptStore();
+  ASSERT_TRUE(AppendItemsT(1, {0x00}));
+  ASSERT_TRUE(CloseSystemT(2));
+  EXPECT_EQ(manuscriptPtrT[0], 0) << "page texts only";
+  EXPECT_EQ(manuscriptPtrT[1], 2);
+  EXPECT_EQ(manuscriptAreaT[1][1], 0x80);
+  for (int slot = 2; slot <= 12; ++slot) {
+    ASSERT_EQ(manuscriptPtrT[slot], 1) << slot;
+    EXPECT_EQ(manuscriptAreaT[slot][0], 0x80);
+  }
+  EXPECT_EQ(manuscriptPtrT[13], 0) << "no thirteenth stave";
+  EmptyManuscriptStore();
+}
