@@ -80,6 +80,12 @@ void Rest(SlotBuild& b, const symbol& s) {
 
 }  // namespace
 
+void EmitStavePosition(SlotBuild& b, int leftMargin, double toPoint2mm) {
+  const stave& st = b.staves[b.pageStave];
+  b.out->StavePosition({leftMargin, int(st.y1 * toPoint2mm)});
+  AddObjectRect(b.page, -100, -99, st.y1, st.y2);
+}
+
 void EmitLeadingPlaceholders(SlotBuild& b) {
   if (!b.firstNoteOrRest) return;
   b.firstNoteOrRest = false;

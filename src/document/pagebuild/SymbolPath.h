@@ -35,6 +35,11 @@ struct SlotBuild {
 // encoder has failed.
 bool EmitSymbol(SlotBuild& b, symbol* symbols, int count, int k);
 
+// The stave-position item that opens the slot's stave in a system: the
+// system's left margin and the stave's top in 0.2 mm, with a rectangle
+// outside the page (-100 to -99 across) covering the stave's rows.
+void EmitStavePosition(SlotBuild& b, int leftMargin, double toPoint2mm);
+
 // The two placeholder time signatures due before a slot's first note or
 // rest when advanced correction is on (none otherwise).
 void EmitLeadingPlaceholders(SlotBuild& b);

@@ -125,3 +125,17 @@ TEST(SymbolPath, LeadingPlaceholdersOnlyWithAdvancedCorrection) {
     }
   }
 }
+
+TEST(SymbolPath, StavePositionOpensTheStave) {
+  StaveFixture f;
+  EmitStavePosition(f.b, 21, 127.0 / 300);
+  itemcodec::StavePositionFields got;
+  ASSERT_TRUE(itemcodec::DecodeStavePosition(f.enc.Bytes().data(), int32_t(f.enc.Bytes().size()),
+                                             5, &got));
+  EXPECT_EQ(got.x, 21);
+  EXPECT_EQ(got.y, 42);  // row 100 at 300 dpi
+  ASSERT_EQ(f.page->nObjRects, 1);
+  EXPECT_EQ(f.page->objRects[0].x1, -100);
+  EXPECT_EQ(f.page->objRects[0].x2, -99);
+  EXPECT_EQ(f.page->objRects[0].y2, 140);
+}
