@@ -8,6 +8,21 @@
 #include <string>
 #include <thread>
 
+#include "Code/Varden/Ambigres.h"
+#include "Code/Varden/Barcalcs.h"
+#include "Code/Varden/Candlist.h"
+#include "Code/Varden/Findbeam.h"
+#include "Code/Varden/Findhead.h"
+#include "Code/Varden/Findhpin.h"
+#include "Code/Varden/Findledg.h"
+#include "Code/Varden/Findslur.h"
+#include "Code/Varden/Findstem.h"
+#include "Code/Varden/Findtext.h"
+#include "Code/Varden/Findtupb.h"
+#include "Code/Varden/Fssrecog.h"
+#include "Code/Varden/Mscript.h"
+#include "Code/Varden/Outstage.h"
+#include "Code/Varden/Slurtext.h"
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Config.h"
 #include "Code/Varden/Edgefeat.h"
@@ -24,6 +39,9 @@
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Pixerase.h"
 #include "Code/Varden/Spell.h"
+#include "Code/Varden/Tclassif.h"
+#include "Code/Varden/Textfeat.h"
+#include "Code/Varden/Textlref.h"
 #include "Code/Varden/Userdict.h"
 #include "Code/Varden/Vertsegs.h"
 
@@ -83,19 +101,37 @@ const char* varden_lasttag() { return lasttag; }
 void vardentidyup() {
   // Every module's tidy-up, in one fixed order; each tolerates any number
   // of calls, also on a module never used.
+  ambigres_tidyup();
+  barcalcs_tidyup();
+  candlist_tidyup();
   mclassif_tidyup();
   concmpts_tidyup();
   edgefeat_tidyup();
+  exptniff_tidyup();
+  findbeam_tidyup();
+  findhead_tidyup();
+  findhpin_tidyup();
+  findledg_tidyup();
+  findslur_tidyup();
   findstav_tidyup();
+  findtext_tidyup();
+  findstem_tidyup();
   fxdszsym_tidyup();
   lnheadpt_tidyup();
   merger_tidyup();
   mergerec_tidyup();
+  mscript_tidyup();
   muslref_tidyup();
   ocrtext_tidyup();
   onebpp_tidyup();
   pixerase_tidyup();
+  findtupb_tidyup();
+  fssrecog_tidyup();
+  slurtext_tidyup();
   spell_tidyup();
+  tclassif_tidyup();
+  textfeat_tidyup();
+  textlref_tidyup();
   userdict_tidyup();
   vertsegs_tidyup();
 }

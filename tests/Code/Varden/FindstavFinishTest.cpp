@@ -223,6 +223,15 @@ TEST_F(FindstavFinishTest, AStaveNarrowerThanAColumnFailsThePageOnly) {
   h.staves[1].right = 1000;
   EXPECT_EQ(h.use(), 0);
   EXPECT_EQ(findstav_nofstaves(), 2);
+  // One column wide, and narrowing in refinement: the page is still read.
+  for (int left : {500, 1099}) {
+    h.staves[1].left = int16_t(left);
+    h.staves[1].right = int16_t(left + 1);
+    EXPECT_EQ(h.use(), 0) << left;
+    EXPECT_EQ(findstav_nofstaves(), 2);
+    EXPECT_GE(findstav_rightposn(1), findstav_leftposn(1));
+  }
+  EXPECT_EQ(g_failedChecks, 1);
 }
 
 TEST_F(FindstavFinishTest, StavesHandedOverOffTheTruthComeBackOnIt) {

@@ -58,7 +58,7 @@ struct DataFolder {
       learned::WriteLearnedFile(varden + "/Learned/fss" + kind, learned::EncodeFss({f}));
       learned::WriteLearnedFile(varden + "/Learned/nh" + kind, learned::EncodeNh({h}));
     }
-    learned::WriteLearnedFile(varden + "/Learned/Text", {1, 2, 3, 4});
+    fs::copy_file(committed / "Learned" / "Text", varden + "/Learned/Text");
     setenv("TALLOWMERE_RESOURCES", dir.Path().c_str(), 1);
   }
   ~DataFolder() { unsetenv("TALLOWMERE_RESOURCES"); }
@@ -128,6 +128,7 @@ TEST_F(VardenEntryTest, SetUpNamesTheFileItCannotRead) {
       {"no learned symbols", "Learned/fssSTD", nullptr, "Xrdomrdat"},
       {"truncated noteheads", nullptr, "Learned/nhSTD", "Xrdomrdat"},
       {"no learned text", "Learned/Text", nullptr, "Xreaddat"},
+      {"truncated learned text", nullptr, "Learned/Text", "Xreaddat"},
       {"no language data", "Langs/English/langdata.txt", nullptr, "Xspllinit"},
       {"no user dictionary", "User/dict.txt", nullptr, "Xudicinit"},
   };

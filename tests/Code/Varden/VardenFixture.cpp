@@ -1,5 +1,6 @@
 #include "VardenFixture.h"
 
+#include "Code/Varden/Candlist.h"
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Fxdszsym.h"
@@ -7,9 +8,13 @@
 #include "Code/Varden/Lnheadpt.h"
 #include "Code/Varden/Mclassif.h"
 #include "Code/Varden/Merger.h"
+#include "Code/Varden/Mscript.h"
 #include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Spell.h"
+#include "Code/Varden/Tclassif.h"
+#include "Code/Varden/Textfeat.h"
+#include "Code/Varden/Textlref.h"
 #include "Code/Varden/Userdict.h"
 #include "Code/Varden/Vertsegs.h"
 
@@ -27,6 +32,7 @@ void TidyEngineFrame() {
   fxdszsym_tidyup();
   lnheadpt_tidyup();
   mclassif_tidyup();
+  mscript_tidyup();
   muslref_tidyup();
   merger_tidyup();
   mergerec_tidyup();
@@ -34,6 +40,10 @@ void TidyEngineFrame() {
   vertsegs_tidyup();
   spell_tidyup();
   userdict_tidyup();
+  candlist_tidyup();
+  tclassif_tidyup();
+  textfeat_tidyup();
+  textlref_tidyup();
 }
 
 void VardenTest::SetUp() {
