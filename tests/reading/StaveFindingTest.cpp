@@ -21,10 +21,11 @@ struct FakeStave {
 std::vector<FakeStave> g_fake;
 int g_inits = 0;
 int g_initResult = 0;
+int g_dotted = -1;
 
 const StaveFinderEngine kFake = {
     [] { return ++g_inits, g_initResult; },
-    [](const unsigned char*, int, int, int) -> const char* { return nullptr; },
+    [](const unsigned char*, int, int, int dotted) -> const char* { return g_dotted = dotted, nullptr; },
     [](int, void (*)(int), int (*)(int)) { return 0; },
     [] { return int(g_fake.size()); },
     [](int s) { return g_fake[size_t(s)].lines; },
@@ -120,6 +121,20 @@ TEST_F(StaveFinding, SystemsNeedInkAcrossNineTenthsOfTheGap) {
     EXPECT_EQ(st[1].group, rows == 55 ? 0 : 1) << rows;
     EXPECT_EQ(st[1].ingroup, 1);  // as the engine numbered its systems
   }
+}
+
+TEST_F(StaveFinding, TouchingStavesOpenASystemAndDottedLinesReachTheEngine) {
+  Bitmap b(1000, 600);
+  b.Box(100, 100, 101, 400);  // ink all the way down the left ends
+  g_fake = {{5, 0, 100, 900, 100, 20}, {5, 0, 100, 900, 180, 20}};  // stave 1 starts on stave 0's bottom
+  g_ReadingDottedStavelinePaper = true;
+  stave st[13];
+  int n = 0;
+  ASSERT_TRUE(Find(b, st, &n));
+  g_ReadingDottedStavelinePaper = false;
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(st[1].group, 1);
+  EXPECT_EQ(g_dotted, 1);
 }
 
 TEST_F(StaveFinding, HalvesOfAStaveBecomeOneRecord) {

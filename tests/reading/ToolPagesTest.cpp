@@ -142,3 +142,40 @@ TEST(ReadingToolPages, BlankAndBadInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pages engraved by LilyPond, against the stave lines of LilyPond's own
+// drawing of the same layout.
+TEST(ReadingToolPages, EngravedPagesStavesAndSystems) {
+  const std::string dir = std::string(TM_TEST_DATA) + "/engrave/staves/";
+  for (const char* name : {"piano", "choir-piano", "quartet"}) {
+    pagegen::JsonValue truth, found;
+    std::string error;
+    ASSERT_TRUE(pagegen::ReadJsonFile(dir + name + ".json", &truth, &error)) << error;
+    const auto run = testsupport::RunProgram(TM_TOOL, {"find-staves", dir + name + ".tif", "--raw"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(pagegen::ParseJson(run.out, &found, &error)) << error;
+    const auto& ts = truth["staves"].items;
+    const auto& fs = found["staves"].items;
+    ASSERT_EQ(fs.size(), ts.size()) << name;
+    double sq = 0, worst = 0;
+    int n = 0;
+    for (size_t s = 0; s < ts.size(); ++s) {
+      EXPECT_EQ(fs[s].num("group"), ts[s].num("system")) << name << " " << s;
+      for (size_t k = 0; k < 5; ++k)
+        for (const auto& row : fs[s]["lines"].items[k].items) {
+          const double e = row.number - ts[s]["rows"].items[k].number;
+          sq += e * e;
+          worst = std::max(worst, std::fabs(e));
+          ++n;
+        }
+    }
+    std::printf("%s: rows RMS %.3f px, worst %.2f px\n", name, std::sqrt(sq / n), worst);
+    EXPECT_LE(std::sqrt(sq / n), 0.5) << name;
+    EXPECT_LE(worst, 1.0) << name;
+    EXPECT_EQ(found.num("systems"), ts.back().num("system") + 1) << name;
+  }
+}
+
+}  // namespace

@@ -3,7 +3,10 @@
 #include "document/ScanIndex.h"
 #include "imageinput/Preprocess.h"
 #include "imageinput/Progress.h"
+#include <filesystem>
+
 #include "Code/Varden/Varden.h"
+#include "platform/File.h"
 #include "platform/ReadingState.h"
 #include "platform/Sprite.h"
 #include "reading/StaveFinding.h"
@@ -21,21 +24,55 @@ int InitialiseAndGoOn() {
 }  // namespace
 
 bool FindPageStaves(const std::string& file, bool raw, FoundPage* out, std::string* error) {
-  if (!LoadOneBitPage(file, &out->page, error)) return false;
+  // A raw page must be 1-bit already; otherwise a grey page is cleaned up
+  // the way an opened page is.
+  char16_t in[300];
+  std::error_code ec;
+  if (!File_ProgramPath(std::filesystem::absolute(file, ec).string(), in, 300)) {
+    *error = "path too long: " + file;
+    return false;
+  }
+  int size = 0, words = 0, rows = 0, mode = -1, dpi = 0;
+  if (Sprite_PreLoad(in, &size, &words, &rows, &mode, &dpi, false) != nullptr || size <= 0) {
+    *error = "not a page image: " + file;
+    return false;
+  }
+  const int levels = mode == SPRITE_MODE_1BPP ? 2 : mode == SPRITE_MODE_4BPP ? 16 : mode == SPRITE_MODE_8BPP ? 256 : 0;
+  if (levels == 0 || (raw && levels != 2)) {
+    *error = (raw ? "not a 1-bit page image (a grey page needs pre-processing): " : "not a page image: ") + file;
+    return false;
+  }
+  out->page.block.assign(size_t(size) + 8, 0);
+  {
+    auto* area = reinterpret_cast<sprite_areainfo*>(out->page.block.data());
+    area->areasize = size + 8;
+    area->firstoffset = 16;
+    if (Sprite_Load(area, in) != nullptr) {
+      *error = "cannot load the image file: " + file;
+      return false;
+    }
+  }
+  out->page.dpi = dpi;
   if (!raw) {
     imageinput::ProgressRecord().quiet = true;
     imageinput::PreprocessState st;
-    st.openScan.dpi = out->page.dpi;
+    st.openScan.dpi = dpi;
     if (!st.scannedgreyArea.Adopt(std::move(out->page.block))) {
       *error = "bad page image area: " + file;
       return false;
     }
-    if (!imageinput::PreProcessImage(st, 2, false)) {
+    if (!imageinput::PreProcessImage(st, levels, false)) {
       *error = "pre-processing failed: " + file;
       return false;
     }
     out->page.block = st.openScan.image.TakeArea();
+  }
+  {
     sprite_header* h = Sprite_Header(reinterpret_cast<sprite_areainfo*>(out->page.block.data()));
+    if (h->mode != SPRITE_MODE_1BPP) {
+      *error = "the page is not 1-bit after loading: " + file;
+      return false;
+    }
     out->page.width = (h->width + 1) * 32 - h->padbits;
     out->page.height = h->height + 1;
   }
