@@ -171,6 +171,7 @@ bool CollectPage(pagegen::GlyphSource& glyphs, const pagegen::SymbolPageOptions&
       SymbolSample ss;
       ss.code = t.code;
       ss.what = t.what;
+      ss.truthw = t.right - t.left, ss.truthh = t.bottom - t.top;
       const int s = findstav_neareststave((t.top + t.bottom) / 2, (t.left + t.right) / 2);
       ss.spacing = findstav_spacingforstave(s);
       const int m = 2 + ss.spacing / 10240;

@@ -29,7 +29,8 @@ struct SymbolSample {
   int code = 0;  // 0 for a negative
   std::string what;
   FeatureSample f{};
-  int w = 0, h = 0, spacing = 0;  // spacing in 1/1024 px
+  int w = 0, h = 0, spacing = 0;  // the painted image; spacing in 1/1024 px
+  int truthw = 0, truthh = 0;      // the drawn symbol's box
   bool cut = false;                // some shape lay in its box
   symbolclist result{};            // when classified
 };

@@ -11,11 +11,8 @@
 // line. --reduced makes a small set of a few classes (for the tests);
 // --manifest prints only the manifest of the current table and fonts.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 
 #include "Code/Varden/Muslref.h"
 #include "learned/Training.h"
@@ -27,15 +24,6 @@ namespace {
 int Fail(const std::string& m) {
   std::fprintf(stderr, "tm-learned: %s\n", m.c_str());
   return 1;
-}
-
-bool WriteText(const std::string& path, const std::string& text, std::string* error) {
-  std::vector<uint8_t> bytes(text.begin(), text.end());
-  if (!learned::WriteLearnedFile(path, bytes)) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -74,21 +62,31 @@ int main(int argc, char** argv) {
   const std::string folder = out + "/resources/Varden/Learned";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  struct File {
-    const char* name;
-    const std::vector<uint8_t>* bytes;
-  } files[] = {{"fssOLD", &result.fssOld}, {"fssSTD", &result.fssStd}, {"nhOLD", &result.nhOld}, {"nhSTD", &result.nhStd}};
-  for (const File& f : files) {
-    if (f.bytes->size() > 4 + size_t(MUSLREF_MAXFSS) * FSSREF_SIZE && std::strncmp(f.name, "fss", 3) == 0)
-      return Fail(std::string("too many references for ") + f.name);
-    if (!learned::WriteLearnedFile(folder + "/" + f.name, *f.bytes)) return Fail("cannot write " + folder + "/" + f.name);
-  }
   manifest = learned::ManifestWithFiles(
       manifest, {{"fssOLD", result.fssOld}, {"fssSTD", result.fssStd}, {"nhOLD", result.nhOld}, {"nhSTD", result.nhStd}});
-  if (!WriteText(folder + "/manifest.json", manifest, &error) ||
-      !WriteText(folder + "/training-report.txt", result.trainingReport, &error) ||
-      !WriteText(folder + "/heldout-report.txt", result.heldoutReport, &error))
-    return Fail(error);
+  auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+      {"fssOLD", result.fssOld},
+      {"fssSTD", result.fssStd},
+      {"nhOLD", result.nhOld},
+      {"nhSTD", result.nhStd},
+      {"manifest.json", text(manifest)},
+      {"training-report.txt", text(result.trainingReport)},
+      {"heldout-report.txt", text(result.heldoutReport)}};
+  // Every file is written beside its place first; only when all are
+  // written do they replace the old set, so a failure keeps the old files.
+  bool written = true;
+  for (const auto& f : files) written = written && learned::WriteLearnedFile(folder + "/." + f.first + ".new", f.second);
+  for (const auto& f : files) {
+    const std::string temp = folder + "/." + f.first + ".new";
+    if (written) {
+      std::filesystem::rename(temp, folder + "/" + f.first, ec);
+      if (ec) return Fail("cannot replace " + folder + "/" + f.first);
+    } else {
+      std::filesystem::remove(temp, ec);
+    }
+  }
+  if (!written) return Fail("cannot write into " + folder + " (the old files are kept)");
   std::printf("%s\n", result.summary.c_str());
   return 0;
 }

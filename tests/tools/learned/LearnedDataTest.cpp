@@ -4,6 +4,7 @@
 // trained on) they reach the figures the recognisers rely on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -72,6 +73,33 @@ TEST(LearnedData, TooFewSamplesNameTheClass) {
   learned::TrainingResult r;
   EXPECT_FALSE(learned::Train(plan, &r, &error));
   EXPECT_NE(error.find("too few samples for 43 rest-4"), std::string::npos) << error;
+}
+
+// The program: a glyph the font lacks is named and nothing is written; a
+// folder it cannot write into keeps the old files.
+TEST(LearnedData, ProgramNamesWhatIsMissingAndKeepsOldFiles) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  ASSERT_TRUE(testsupport::WriteFileText(dir.Path("bad.tsv"),
+                                         "90\tsharp\tboth\temmentaler\tglyph:accidentals.nosuch\torigin\t0\t1\n"));
+  auto r = testsupport::RunProgram(TM_LEARNED, {"--out", dir.Path("a"), "--reduced", "--classes", dir.Path("bad.tsv")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("has no glyph accidentals.nosuch"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("a/resources/Varden/Learned/fssOLD")));
+
+  const std::string learned = dir.Path("b/resources/Varden/Learned");
+  ASSERT_TRUE(testsupport::WriteFileText(learned + "/fssOLD", "old"));
+  std::filesystem::create_directories(learned + "/.nhOLD.new/blocked");
+  r = testsupport::RunProgram(TM_LEARNED, {"--out", dir.Path("b"), "--reduced"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the old files are kept"), std::string::npos) << r.err;
+  EXPECT_EQ(testsupport::ReadFileText(learned + "/fssOLD"), "old");
+  EXPECT_FALSE(std::filesystem::exists(learned + "/.fssOLD.new"));
+
+  std::filesystem::remove_all(learned + "/.nhOLD.new");
+  r = testsupport::RunProgram(TM_LEARNED, {"--out", dir.Path("b"), "--reduced"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(testsupport::ReadFileText(learned + "/fssOLD"), "old");
 }
 
 TEST(LearnedData, ShippedFilesComeFromTheCurrentManifestAndLoad) {
