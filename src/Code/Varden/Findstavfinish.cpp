@@ -270,7 +270,19 @@ int findstav_finishjobtmsystems(const tallowmerestave* staves, int count) {
   tm_insist(count == nofstavelinemodels);
   findscal_setdominant(finddominantspacing());
   findscal_setmaximum(findmaximumspacing());
-  for (int i = 0; i < count; ++i) stavelinemodels[i].systemnum = staves[i].staffgroup;
+  // The refinement's free end search walks up to two spacings outward and
+  // stops at the first column where most line rows are black, which left of
+  // a braced system is the brace itself. The engine's own staves have their
+  // ends found again afterwards; the application measured these ends, so
+  // they are kept (the line positions stay refined).
+  const int w = onebpp_getwidth();
+  for (int i = 0; i < count; ++i) {
+    stavelinemodel* m = &stavelinemodels[i];
+    m->left = clampint(staves[i].left, 0, w);
+    m->right = clampint(staves[i].right, 0, w);
+    extendrposnstoends(m);
+    m->systemnum = staves[i].staffgroup;
+  }
   findstavebraces();
   unifystaveendsinsystem();
   labelvertsegs();

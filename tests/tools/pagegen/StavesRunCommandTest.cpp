@@ -152,6 +152,38 @@ TEST(StavesRun, StavesHandedOverComeBackOnTheLines) {
   }
 }
 
+TEST(StavesRun, BracedStavesHandedOverKeepTheirEndsAndBraces) {
+  // Left of a braced system the brace is black on most line rows: the ends
+  // must not creep into it, or the brace search beside them misses it.
+  testsupport::TempFolder dir;
+  ASSERT_EQ(testsupport::RunProgram("/usr/bin/env", {"ASAN_OPTIONS=detect_leaks=0", PAGEGEN, "symbols", "--seed", "34",
+                                                     "--staves", "8", "--spacing", "18", "--thickness", "2", "--brace",
+                                                     "--out", dir.Path("p.tif"), "--truth", dir.Path("p.json")})
+                .status,
+            0);
+  auto found = testsupport::RunProgram(TM_TOOL, {"staves", dir.Path("p.tif")});
+  ASSERT_EQ(found.status, 0) << found.err;
+  std::ofstream(dir.Path("found.json")) << found.out;
+  pagegen::JsonValue f, truth;
+  std::string error;
+  ASSERT_TRUE(pagegen::ParseJson(found.out, &f, &error)) << error;
+  ASSERT_TRUE(pagegen::ReadJsonFile(dir.Path("p.json"), &truth, &error)) << error;
+  auto b = RunTool({"staves", dir.Path("p.tif"), "--use-staves", dir.Path("found.json")});
+  ASSERT_EQ(b["staves"].items.size(), truth["staves"].items.size());
+  ASSERT_EQ(f["staves"].items.size(), truth["staves"].items.size());
+  for (size_t s = 0; s < truth["staves"].items.size(); ++s) {
+    const auto& t = truth["staves"].items[s];
+    const auto& given = f["staves"].items[s];
+    const auto& back = b["staves"].items[s];
+    EXPECT_LE(std::abs(back.num("left") - given.num("left")), 2) << s;
+    EXPECT_LE(std::abs(back.num("right") - given.num("right")), 2) << s;
+    EXPECT_EQ(back.num("system"), t.num("system")) << s;
+    if (CommittedLearnedFiles()) {
+      EXPECT_EQ(back.num("brace"), t.num("brace")) << s;
+    }
+  }
+}
+
 TEST(CheckData, SetsTheEngineUpFromAFolder) {
   auto v = RunTool({"check-data"});
   const bool text = std::filesystem::exists(std::string(TM_SOURCE_DIR) + "/resources/Varden/Learned/Text");
