@@ -21,7 +21,8 @@
 // "staveoffset"}],"dots","stemup","beams":[left,right],"basic":"n/d",
 // "tuplet":"n/d"}, a clef {"kind":"clef","shape"}, a key {"kind":"key",
 // "key"} or a time signature {"kind":"time","top","bottom","symbol"}.
-// --objects adds "objects" (what each finder found) and --graph "graph".
+// --objects adds "objects" (what each finder found: ledger lines as
+// {"row","left","right","stave","p"}) and --graph "graph".
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -219,8 +220,19 @@ std::string ObjectsJson() {
         .Int("cost", fxdszsym_getcomparablecost(i))
         .Text();
   });
+  const std::string ledger = List(findledg_nofllines(), [](int i) {
+    int row = 0, stave = 0, p = 0;
+    findledg_getllinevertposn(i, &row, &stave, &p);
+    return Json()
+        .Int("row", row)
+        .Int("left", findledg_getleftposn(i))
+        .Int("right", findledg_getrightposn(i))
+        .Int("stave", stave)
+        .Int("p", p)
+        .Text();
+  });
   return Json()
-      .Raw("ledgerlines", count(findledg_count()))
+      .Raw("ledger", ledger)
       .Raw("barlines", count(findbarl_count()))
       .Raw("noteheads", count(findhead_count()))
       .Raw("textlines", count(findtext_noflyriclines() + findtext_nofstavetexts()))
