@@ -22,7 +22,8 @@
 // "tuplet":"n/d"}, a clef {"kind":"clef","shape"}, a key {"kind":"key",
 // "key"} or a time signature {"kind":"time","top","bottom","symbol"}.
 // --objects adds "objects" (what each finder found: ledger lines as
-// {"row","left","right","stave","p"}) and --graph "graph".
+// {"row","left","right","stave","p"}, barlines as {"stave","left","right",
+// "above","below","cost","thin"}) and --graph "graph".
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -231,9 +232,20 @@ std::string ObjectsJson() {
         .Int("p", p)
         .Text();
   });
+  const std::string barlines = List(findbarl_count(), [](int i) {
+    return Json()
+        .Int("stave", findbarl_getstave(i))
+        .Int("left", findbarl_getleftposn(i))
+        .Int("right", findbarl_getrightposn(i))
+        .Bool("above", findbarl_isjoinedabove(i) != 0)
+        .Bool("below", findbarl_isjoinedbelow(i) != 0)
+        .Int("cost", findbarl_getcomparablecost(i))
+        .Bool("thin", findbarl_getcouldbethinbar(i) != 0)
+        .Text();
+  });
   return Json()
       .Raw("ledger", ledger)
-      .Raw("barlines", count(findbarl_count()))
+      .Raw("barlines", barlines)
       .Raw("noteheads", count(findhead_count()))
       .Raw("textlines", count(findtext_noflyriclines() + findtext_nofstavetexts()))
       .Raw("hairpins", count(findhpin_count()))
