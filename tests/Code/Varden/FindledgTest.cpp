@@ -2,6 +2,7 @@
 // the index, and erasing one past a stem.
 #include <vector>
 
+#include "Code/Varden/Findbarl.h"
 #include "Code/Varden/Findledg.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findstav.h"
@@ -162,6 +163,48 @@ TEST_F(Findledg, IndicesOutsideTheListAreFailedChecks) {
   EXPECT_TRUE(FailsCheck([] { findledg_getrposn(0); }));
   EXPECT_TRUE(FailsCheck([] { findledg_remove(-1); }));
   EXPECT_TRUE(FailsCheck([] { findledg_eraselline(0); }));
+}
+
+}  // namespace
+
+namespace {
+
+// Staves touching the page's edges, at the smallest and largest spacings:
+// both finders give defined results and read nothing outside the image.
+TEST_F(Findledg, StavesAtThePageEdgesReadNothingOutside) {
+  for (int space : {8, 69}) {
+    for (bool attop : {true, false}) {
+      TidyEngineFrame();
+      int w = 400, h = 4 * space + 1 + space / 2;
+      int top = attop ? 0 : h - 4 * space - 1;
+      PageBits bits(w, h);
+      for (int k = 0; k < 5; ++k) bits.hline(top + space * k, 0, w);
+      bits.vline(0, top, top + 4 * space + 1);
+      bits.vline(w - 1, top, top + 4 * space + 1);
+      int ledger = attop ? top + 5 * space : top - space;
+      if (ledger >= 0 && ledger < h) bits.hline(ledger, w - 2 * space, w);
+      ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), w, h, 0), nullptr);
+      stavelinemodel* m = newstavelinemodel();
+      initlinemodelhiresposns(m);
+      m->noflines = 5;
+      m->left = 0;
+      m->right = w;
+      m->spacing = space * 1024;
+      m->thickness = 1024;
+      for (int k = 0; k < 5; ++k)
+        for (int c = 0; c < w; ++c) m->rposns[k][c] = (top + space * k) * 1024;
+      keepnewstavelinemodel();
+      findscal_setdominant(space * 1024);
+      findscal_setmaximum(space * 1024);
+      lnheadpt_init();
+      findledg_find();
+      findbarl_find();
+      EXPECT_EQ(g_failedChecks, 0) << space << (attop ? " top" : " bottom");
+      for (int i = 0; i < findledg_nofllines(); ++i) findledg_eraselline(i);
+      EXPECT_EQ(g_failedChecks, 0);
+      EXPECT_GE(findbarl_count(), 1) << space;
+    }
+  }
 }
 
 }  // namespace
