@@ -5,7 +5,8 @@
 // staves, as the program runs it, up to the systems, braces and segment
 // labels. The engine is set up first (InitialiseVarden; without its learned
 // data the braces are all answered no). Prints the best and median run and
-// the time of the last stage alone (systems, braces, labels), in ms; the
+// the median time of the last stage alone (all of it, then the systems, the
+// braces and the segment labels), in ms; the
 // goal is at most 250 ms in a release build on one core.
 //
 //   varden_fivelines_bench [repeats]
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
 
   varden_lock();
   const int setup = InitialiseVarden();
-  std::vector<double> total, finish;
+  std::vector<double> total, finish, parts[3];
   int found = 0, systems = 0;
   for (int i = 0; i < repeats; ++i) {
     const auto t0 = Clock::now();
@@ -58,17 +59,25 @@ int main(int argc, char** argv) {
     }
     found = findstav_nofstaves();
     systems = findstav_nofsystems();
-    findstav_finishsystems();
+    findstavesystemnums();
+    const auto ta = Clock::now();
+    findstavebraces();
+    const auto tb = Clock::now();
+    labelvertsegs();
     const auto t2 = Clock::now();
     total.push_back(Ms(t0, t1));
     finish.push_back(Ms(t1, t2));
+    parts[0].push_back(Ms(t1, ta));
+    parts[1].push_back(Ms(ta, tb));
+    parts[2].push_back(Ms(tb, t2));
     onebpp_tidyup();
   }
   DeinitialiseVarden();
   varden_unlock();
   std::printf(
       "{\"bench\":\"varden_fivelines\",\"setup\":%d,\"staves\":%d,\"systems\":%d,\"best_ms\":%.1f,\"median_ms\":%.1f,"
-      "\"systems_braces_labels_ms\":%.1f,\"goal_ms\":250}\n",
-      setup, found, systems, *std::min_element(total.begin(), total.end()), Median(total), Median(finish));
+      "\"systems_braces_labels_ms\":[%.1f,%.1f,%.1f,%.1f],\"goal_ms\":250}\n",
+      setup, found, systems, *std::min_element(total.begin(), total.end()), Median(total), Median(finish),
+      Median(parts[0]), Median(parts[1]), Median(parts[2]));
   return 0;
 }

@@ -22,27 +22,23 @@
 // where rows[k][i] is the row of line k's centre at columns[i], K columns
 // evenly spaced over the stave (16 unless --sample says), and "brace" says
 // a brace joins the stave to the next.
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <cmath>
-
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findskew.h"
 #include "Code/Varden/Findstav.h"
-#include "Code/Varden/Heapmem.h"
-#include "Code/Varden/Merger.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Varden.h"
-#include "Code/Varden/Vertsegs.h"
 #include "ToolCommand.h"
 #include "imageinput/Preprocess.h"
-#include "pagegen/lib/Json.h"
 #include "imageinput/Progress.h"
+#include "pagegen/lib/Json.h"
 #include "platform/File.h"
 #include "platform/Sprite.h"
 
@@ -236,7 +232,12 @@ int Staves(const Args& args) {
   // need the classifier): the tag is shown and the run goes on.
   const char* setup = nullptr;
   if (InitialiseVarden() != 0) setup = varden_lasttag() != nullptr ? varden_lasttag() : "Xfatal";
-  const char* result = onebpp_tallowmerebmpsetup(Sprite_Image(area), width, height, dotted ? 1 : 0);
+  // The page set-up and the reading of the results are engine steps too: a
+  // failed check in them unwinds to here.
+  const char* result = nullptr;
+  if (environ_protect([&] { result = onebpp_tallowmerebmpsetup(Sprite_Image(area), width, height, dotted ? 1 : 0); }) !=
+      ENVIRON_DONE)
+    result = "Xfatal";
   int run = 9999;
   std::string staves = "[]";
   double thickness = 0, skew = 0, spacing = 0;
@@ -248,12 +249,15 @@ int Staves(const Args& args) {
       run = VardenFindStaves(Progress, CarryOn);
     else
       run = VardenFindFiveLineStaves(1, Progress, CarryOn);
-    count = findstav_nofstaves();
-    thickness = findstav_stafflinethickness() / 1024.0;
-    skew = findskew_getskew() / 1024.0;
-    spacing = run == 0 ? findscal_getspacing() / 1024.0 : 0;
-    systems = run == 0 && count > 0 ? findstav_nofsystems() : 0;
-    if (run == 0) staves = StavesJson(sample);
+    const int read = environ_protect([&] {
+      count = findstav_nofstaves();
+      thickness = findstav_stafflinethickness() / 1024.0;
+      skew = findskew_getskew() / 1024.0;
+      spacing = run == 0 ? findscal_getspacing() / 1024.0 : 0;
+      systems = run == 0 && count > 0 ? findstav_nofsystems() : 0;
+      if (run == 0) staves = StavesJson(sample);
+    });
+    if (read != ENVIRON_DONE) result = "Xfatal";
   }
   // The finder's own tag says why a run failed in its finishing step.
   const char* tag = result;

@@ -104,32 +104,63 @@ void findstavebraces() {
   }
 }
 
+// The line positions of every stave at one column, for the segments of that
+// column: the same stave and line as findstavelinenearvseg finds, without
+// asking the models again for each segment.
+namespace {
+
+int32_t columnposns[FINDSTAV_TABLESIZE][FINDSTAV_MAXLINES];
+
+void fillcolumnposns(int c) {
+  for (int i = 0; i < nofstavelinemodels; ++i) {
+    const stavelinemodel* m = &stavelinemodels[i];
+    for (int k = 0; k < m->noflines; ++k) columnposns[i][k] = rposnat(m, k, c);
+  }
+}
+
+// mode 0: the segment's centre, 1: its end, -1: its top.
+void nearestline(int top, int end, int mode, int* stave, int* line) {
+  const int64_t v = mode == 0 ? (static_cast<int64_t>(top) + end) * 512 : (mode > 0 ? end : top) * int64_t(1024);
+  int s = 0;
+  for (int i = 0; i < nofstavelinemodels; ++i) {
+    const stavelinemodel* m = &stavelinemodels[i];
+    const int half = m->spacing / 2;
+    if (columnposns[i][0] - half < v && columnposns[i][m->noflines - 1] + half > v) {
+      s = i;
+      break;
+    }
+  }
+  const stavelinemodel* m = &stavelinemodels[s];
+  int k = 0;
+  while (k < m->noflines - 1 && columnposns[s][k] + m->spacing / 2 < v) ++k;
+  *stave = s;
+  *line = k;
+}
+
+}  // namespace
+
 void labelvertsegs() {
   vertsegs_removeallstaveflags();
   if (nofstavelinemodels == 0) return;
   const int n = vertsegs_numberof();
+  int column = -1;
   for (int i = 0; i < n; ++i) {
-    if ((i & 255) == 0) environ_mtask();
+    if ((i & 1023) == 0) environ_mtask();
     const vertseg* v = vertsegs_get(i);
     const int c = v->column, t = v->top, e = v->end;
+    if (c != column) fillcolumnposns(column = c);
     int s, k;
-    findstavelinenearvseg(t, e, c, 0, &s, &k);
-    if (s >= 0) {
-      const stavelinemodel* m = &stavelinemodels[s];
-      int64_t pk = rposnat(m, k, c);
-      if (topmatches(t, pk, m->thickness, m->edgestddev) && endmatches(e, pk, m->thickness, m->edgestddev))
-        vertsegs_setstaveflag(i);
-    }
-    findstavelinenearvseg(t, e, c, 1, &s, &k);
-    if (s >= 0) {
-      const stavelinemodel* m = &stavelinemodels[s];
-      if (endmatches(e, rposnat(m, k, c), m->thickness, m->edgestddev)) vertsegs_setstavebottomflag(i);
-    }
-    findstavelinenearvseg(t, e, c, -1, &s, &k);
-    if (s >= 0) {
-      const stavelinemodel* m = &stavelinemodels[s];
-      if (topmatches(t, rposnat(m, k, c), m->thickness, m->edgestddev)) vertsegs_setstavetopflag(i);
-    }
+    nearestline(t, e, 0, &s, &k);
+    const stavelinemodel* m = &stavelinemodels[s];
+    if (topmatches(t, columnposns[s][k], m->thickness, m->edgestddev) &&
+        endmatches(e, columnposns[s][k], m->thickness, m->edgestddev))
+      vertsegs_setstaveflag(i);
+    nearestline(t, e, 1, &s, &k);
+    m = &stavelinemodels[s];
+    if (endmatches(e, columnposns[s][k], m->thickness, m->edgestddev)) vertsegs_setstavebottomflag(i);
+    nearestline(t, e, -1, &s, &k);
+    m = &stavelinemodels[s];
+    if (topmatches(t, columnposns[s][k], m->thickness, m->edgestddev)) vertsegs_setstavetopflag(i);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Varden.h"
+#include "Code/Varden/Vertsegs.h"
 #include "VardenFixture.h"
 #include "pagegen/lib/StavePage.h"
 
@@ -299,4 +300,44 @@ TEST_F(FindstavFinishTest, StavesHandedOverOffTheTruthComeBackOnIt) {
     EXPECT_LE(std::abs(dl - dr), 1) << s;
     EXPECT_LE(std::abs(dl), 3) << s;
   }
+}
+
+TEST_F(FindstavFinishTest, SegmentLabelsFollowTheNearestLine) {
+  pagegen::StaveOptions o;
+  o.seed = 23;
+  o.staves = 4;
+  o.systems = 2;
+  o.spacing = 15;
+  o.thickness = 2;
+  o.symbols = true;
+  o.skewDegrees = 0.5;
+  o.width = 1200;
+  o.height = 1000;
+  const auto page = pagegen::MakeStavePage(o);
+  ASSERT_EQ(onebpp_tallowmerebmpsetup(page.page.data(), page.page.width, page.page.height, 0), nullptr);
+  ASSERT_EQ(VardenFindFiveLineStaves(1, nullptr, nullptr), 0);
+  ASSERT_EQ(findstav_nofstaves(), 4);
+  // Each segment's flags from the finder's own nearest-line search.
+  auto on = [](int64_t t, int64_t e, int s, int k, int c, bool top, bool end) {
+    const stavelinemodel& m = stavelinemodels[s];
+    const int64_t p = rposnat(&m, k, c), T = m.thickness, E = m.edgestddev;
+    const bool a = p - T / 2 - 2 * E <= t * 1024 && t * 1024 <= p + 1024;
+    const bool b = p - 1024 <= e * 1024 && e * 1024 <= p + T / 2 + 2 * E;
+    return (!top || a) && (!end || b);
+  };
+  int flagged = 0, online = 0;
+  for (int i = 0; i < vertsegs_numberof(); ++i) {
+    const vertseg* v = vertsegs_get(i);
+    int s, k;
+    findstavelinenearvseg(v->top, v->end, v->column, 0, &s, &k);
+    ASSERT_EQ(vertsegs_staveflag(i), on(v->top, v->end, s, k, v->column, true, true) ? 1 : 0) << i;
+    findstavelinenearvseg(v->top, v->end, v->column, 1, &s, &k);
+    ASSERT_EQ(vertsegs_stavebottomflag(i), on(v->top, v->end, s, k, v->column, false, true) ? 1 : 0) << i;
+    findstavelinenearvseg(v->top, v->end, v->column, -1, &s, &k);
+    ASSERT_EQ(vertsegs_stavetopflag(i), on(v->top, v->end, s, k, v->column, true, false) ? 1 : 0) << i;
+    flagged += vertsegs_staveflag(i);
+    online += page.lines.get(v->top, v->column) && v->end - v->top <= 3;
+  }
+  // The bare pieces of line are nearly all labelled.
+  EXPECT_GT(flagged, online * 9 / 10);
 }
