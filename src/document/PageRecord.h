@@ -53,6 +53,9 @@ struct readscanattr {
   uint8_t hasLineTable[kPageRecordStaves] = {};
   uint8_t irregular[kPageRecordStaves] = {};
   int16_t lineTables[kMaxPageStaves][kMaxStaveLines][kLineTableSamples];
+  // Per line count 0..6: the stave height below which a stave of that many
+  // lines counts as small, worked out from this page's own staves.
+  int smallStaveThreshold[kMaxStaveLines + 1] = {};
   int pageWidth = 0;   // 0.2 mm
   int pageHeight = 0;  // 0.2 mm
   int originX = 0;     // image pixels

@@ -111,7 +111,9 @@ TrainingPlan FullPlan() {
   AddPages(&p.tune, PageSpec::kHeads, 16, 8000, kHeadSpacings, kTrainOpticals, kTrainThresholds, 0);
   AddPages(&p.tune, PageSpec::kBraces, 16, 9000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
   p.alphas = {0.5, 0.7, 1.0, 1.25, 1.5, 2.0, 3.0};
-  AddPages(&p.heldout, PageSpec::kSymbols, 45, 101000, kHeldSpacings, kHeldOpticals, kHeldThresholds, 0.15);
+  // Some 100 or more samples a class, so that one miss moves a class's
+  // figure by about 1 % and a 99 % goal can be judged at all.
+  AddPages(&p.heldout, PageSpec::kSymbols, 180, 101000, kHeldSpacings, kHeldOpticals, kHeldThresholds, 0.15);
   AddPages(&p.heldout, PageSpec::kHeads, 18, 103000, kHeldSpacings, kHeldOpticals, kHeldThresholds, 0);
   AddPages(&p.heldout, PageSpec::kBraces, 27, 105000, {10.7, 12, 15.5, 17.5, 20.5, 24, 28}, kHeldOpticals, kHeldThresholds, 0);
   return p;

@@ -122,6 +122,50 @@ void findstav_finishfor56();
 // 71,681 or more, over 70 pixels).
 const char* findstav_finishjob();
 
+// --------------------------------------------- systems and handed-over staves
+// The application's stave record, as far as the engine reads it (all int16
+// at its start); the rest of the record is the application's.
+struct tallowmerestave {
+  int16_t left;        // first column
+  int16_t right;       // last column (the engine takes it as excluded)
+  int16_t top;         // row of the top line
+  int16_t bottom;      // row of the bottom line
+  int16_t noflines;    // 1 to 6
+  int16_t thickness;
+  int16_t zero;
+  int16_t staffgroup;  // the system number
+};
+// With the staves come their line tables: for each stave 6 x 1,024 samples,
+// line after line, each the row of the line relative to the top-line row
+// at 1,024 evenly spaced points from left to right.
+
+// Null, or "Xbigstaves" for a dominant spacing over 70 pixels.
+const char* findstav_checkspacing(int d);
+// Whether a straight run of black joins (toprow, topcol) to (botrow, botcol)
+// with no more than `gap` white rows in a row and under a quarter white.
+int stavejoiningline(int toprow, int topcol, int botrow, int botcol, int gap);
+// Whether stave i (1 to count - 1) is joined to stave i - 1 by vertical
+// lines: one near the staves' start, or two further right.
+int staveconnectedtoprevious(int i);
+void findstavesystemnums();
+void findstavebraces();
+// Each vertical segment's stave, stave-top and stave-bottom flags.
+void labelvertsegs();
+// The three above, in this order (the end of findstav_finishjob).
+void findstav_finishsystems();
+// The staves of each system start and end on one line slanted by the skew.
+void unifystaveendsinsystem();
+// 1 when 1 to 390 staves of 1 to 6 lines each are given (with tables).
+int findstav_checktallowmerestaves(const tallowmerestave* staves, const int16_t* lines, int count);
+// Replaces every model by the given staves (2 lines become 3, 3 become 5);
+// finds the segments and the line thickness first when the page has none.
+// A stave narrower than one column is a failed check.
+void findstav_converttallowmerestaves(const tallowmerestave* staves, const int16_t* lines, int count,
+                                      int (*carryon)(int));
+// The page scale, the systems from the staff groups, braces, unified system
+// ends and segment labels; answers 0.
+int findstav_finishjobtmsystems(const tallowmerestave* staves, int count);
+
 // ------------------------------------------------------------- braces
 // The cut of a possible brace between consecutive staves u and d of a
 // system (Findstavbrace.cpp): in the strip from 1.5 to 0.5 spacings left of

@@ -299,11 +299,12 @@ const char* findstav_finishjob() {
   environ_mtask();
   if (nofstavelinemodels == 0) return "Xnostaves";
   int d = finddominantspacing();
-  if (d >= 71681) return "Xbigstaves";
+  if (const char* tag = findstav_checkspacing(d)) return tag;
   findscal_setdominant(d);
   findscal_setmaximum(findmaximumspacing());
   findstaveends();
   finalweedoutofbadstaves();
   if (nofstavelinemodels == 0) return "Xnostaves";
+  findstav_finishsystems();
   return nullptr;
 }

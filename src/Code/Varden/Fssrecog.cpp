@@ -21,3 +21,6 @@ int shapeistoosmallforfss(const shaperecord* shape) {
   int64_t ink = shape->image == nullptr ? 0 : bitstrea_count(shape->image, 0, static_cast<int64_t>(h) * w);
   return ink < d ? 1 : 0;
 }
+
+void fssrecog_find() {}
+void fssrecog_tidyup() {}

@@ -5,8 +5,10 @@
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
+#include "Code/Varden/Lnheadpt.h"
 #include "Code/Varden/Mclassif.h"
 #include "Code/Varden/Merger.h"
+#include "Code/Varden/Mscript.h"
 #include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Spell.h"
@@ -28,7 +30,9 @@ void TidyEngineFrame() {
   concmpts_tidyup();
   findstav_tidyup();
   fxdszsym_tidyup();
+  lnheadpt_tidyup();
   mclassif_tidyup();
+  mscript_tidyup();
   muslref_tidyup();
   merger_tidyup();
   mergerec_tidyup();

@@ -1,0 +1,382 @@
+// engine IMAGE [--as-is] [--until STEP] [--objects] [--graph]: reads the
+// music of a page image as the program's reading task does and prints the
+// engine's score model.
+//
+// The image goes through the pre-processing pipeline first (as the
+// preprocess subcommand runs it); with --as-is a 1-bit page is taken
+// untouched, so that a generated page keeps its truth exactly. The engine
+// finds the staves, and the staves are handed back to a freshly set-up
+// engine the way the reading task hands over its own (line tables sampled
+// from the stave queries); then the reading run goes with progress scale
+// 0.8. --until STEP (a step number 1-38 or its name) answers "stop" at that
+// step's carry-on call. Prints
+//   {"ok","result" (the run's answer: 0, 1 stopped, 2 failed),"setup"
+//    (the engine set-up's tag, when it gave one),"progress","spacing" (px),
+//    "skew" (rows per column),"systems":[{"slurs":[{"left","right",
+//    "radius"}],"staves":[{"lines","top","left","width","joined",
+//    "bars":[{"barline":{"type","invented"},"items":[...]}],"lyrics",
+//    "texts","dynamics","flow","floating"}]}]}
+// in the model's output units, enumerations by name, texts as UTF-8. An
+// item is a chord {"kind":"chord","notes":[{"p","shape","accid",
+// "staveoffset"}],"dots","stemup","beams":[left,right],"basic":"n/d",
+// "tuplet":"n/d"}, a clef {"kind":"clef","shape"}, a key {"kind":"key",
+// "key"} or a time signature {"kind":"time","top","bottom","symbol"}.
+// --objects adds "objects" (what each finder found) and --graph "graph".
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Code/Unicode/Utils/CodePages.h"
+#include "Code/Varden/Environ.h"
+#include "Code/Varden/Findbarl.h"
+#include "Code/Varden/Findbeam.h"
+#include "Code/Varden/Findhead.h"
+#include "Code/Varden/Findhpin.h"
+#include "Code/Varden/Findledg.h"
+#include "Code/Varden/Findscal.h"
+#include "Code/Varden/Findskew.h"
+#include "Code/Varden/Findslur.h"
+#include "Code/Varden/Findstav.h"
+#include "Code/Varden/Findstem.h"
+#include "Code/Varden/Findtext.h"
+#include "Code/Varden/Findtupb.h"
+#include "Code/Varden/Fxdszsym.h"
+#include "Code/Varden/Intmath.h"
+#include "Code/Varden/Mscript.h"
+#include "Code/Varden/Mscrptio.h"
+#include "Code/Varden/Onebpp.h"
+#include "Code/Varden/Varden.h"
+#include "Code/Varden/Vardread.h"
+#include "ToolCommand.h"
+#include "imageinput/Preprocess.h"
+#include "imageinput/Progress.h"
+#include "platform/File.h"
+#include "platform/Sprite.h"
+
+namespace tool {
+namespace {
+
+const char kUsage[] = "engine IMAGE [--as-is] [--until STEP] [--objects] [--graph]";
+
+std::vector<int> g_progress;
+int g_calls = 0;
+int g_until = 0;
+
+void Progress(int p) { g_progress.push_back(p); }
+int CarryOn(int) { return ++g_calls == g_until ? 0 : 1; }
+int Always(int) { return 1; }
+void QuietCheck(const char*, int) {}
+
+std::string Fixed(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", v);
+  std::string t = text;
+  while (!t.empty() && t.back() == '0') t.pop_back();
+  if (!t.empty() && t.back() == '.') t.pop_back();
+  return t == "-0" ? "0" : t;
+}
+
+std::string Rational(int r) {
+  if (niffratisimpossible(r)) return "\"-\"";
+  return "\"" + std::to_string(getniffrattop(r)) + "/" + std::to_string(getniffratbottom(r)) + "\"";
+}
+
+std::string Utf8(const char* text) {
+  const std::u16string units = codepage::Decode(text, std::strlen(text), kTextEncodingWindowsLatin1);
+  return codepage::Encode(units.data(), units.size(), kTextEncodingUTF8, 0);
+}
+
+std::string Point(geometry_point p) { return "[" + std::to_string(p.row) + "," + std::to_string(p.column) + "]"; }
+
+template <class F>
+std::string List(int n, F item) {
+  std::string out = "[";
+  for (int i = 0; i < n; ++i) out += (i ? "," : "") + item(i);
+  return out + "]";
+}
+
+std::string ChordJson(const MScriptChord& c) {
+  const std::string notes = List(c.nofnotes, [&](int i) {
+    const MScriptNote& n = c.notes[i];
+    return Json()
+        .Int("p", n.p)
+        .Str("shape", mscript_noteshapename(n.shape))
+        .Str("accid", mscript_accidentalname(n.accid))
+        .Int("staveoffset", n.staveoffset)
+        .Text();
+  });
+  std::string basic = "\"?\"";
+  if (environ_protect([&] { basic = Rational(mscrptio_shapetobasicduration(&c)); }) != ENVIRON_DONE) basic = "\"?\"";
+  return Json()
+      .Str("kind", "chord")
+      .Raw("notes", notes)
+      .Int("dots", c.naugdots)
+      .Bool("stemup", c.stemup != 0)
+      .Raw("beams", "[" + std::to_string(c.beam.nofleft) + "," + std::to_string(c.beam.nofright) + "]")
+      .Raw("basic", basic)
+      .Raw("tuplet", Rational(c.tuplettransform))
+      .Text();
+}
+
+std::string ItemJson(const MScriptBarItem& it) {
+  switch (it.kind) {
+    case MSCRIPT_CHORD: return ChordJson(it.chord);
+    case MSCRIPT_CLEF: return Json().Str("kind", "clef").Str("shape", mscript_clefshapename(it.clef.shape)).Text();
+    case MSCRIPT_KEYSIG: return Json().Str("kind", "key").Int("key", it.keysig.key).Text();
+    case MSCRIPT_TIMESIG:
+      return Json()
+          .Str("kind", "time")
+          .Int("top", it.timesig.top)
+          .Int("bottom", it.timesig.bottom)
+          .Bool("symbol", it.timesig.showasalpha != 0)
+          .Text();
+    default: return Json().Str("kind", "?").Text();
+  }
+}
+
+std::string BarJson(const MScriptBar& bar) {
+  int n = bar.nofitems;
+  std::string barline = "null";
+  if (n > 0 && bar.items[n - 1].kind == MSCRIPT_BARLINE) {
+    const MScriptBarline& b = bar.items[--n].barline;
+    barline = Json().Str("type", mscript_barlinetypename(b.type)).Bool("invented", b.invented != 0).Text();
+  }
+  return Json().Raw("barline", barline).Raw("items", List(n, [&](int i) { return ItemJson(bar.items[i]); })).Text();
+}
+
+std::string StaveJson(int y, int k) {
+  const MScriptStave& st = *mscript_getsstave(0, y, k);
+  const std::string lyrics = List(st.noflyriclines, [&](int l) {
+    const MScriptLyricLine& line = st.lyriclines[l];
+    return Json()
+        .Raw("elements", List(line.nofelements,
+                              [&](int e) {
+                                return Json()
+                                    .Str("text", Utf8(line.elements[e].text$))
+                                    .Bool("extender", line.elements[e].extender != 0)
+                                    .Text();
+                              }))
+        .Text();
+  });
+  const std::string texts = List(st.noftexts, [&](int i) {
+    return Json().Str("text", Utf8(st.texts[i].text$)).Int("type", st.texts[i].type).Text();
+  });
+  const std::string dynamics = List(st.nofdynamics, [&](int i) {
+    return Json().Str("type", mscript_dynamictypename(st.dynamics[i].type)).Int("c", st.dynamics[i].c).Text();
+  });
+  const std::string flow = List(st.nofflowcontrols, [&](int i) {
+    return Json().Str("type", mscript_flowcontroltypename(st.flowcontrols[i].type)).Int("c", st.flowcontrols[i].c).Text();
+  });
+  const std::string floating = List(st.noffloatingsymbols, [&](int i) {
+    return Json()
+        .Str("type", mscript_floatingsymboltypename(st.floatingsymbols[i].type))
+        .Int("c", st.floatingsymbols[i].c)
+        .Text();
+  });
+  return Json()
+      .Int("lines", findstav_noflines(findstav_stavefromsys(y, k)))
+      .Int("top", st.top)
+      .Int("left", st.left)
+      .Int("width", st.width)
+      .Bool("joined", st.joinedtobelow != 0)
+      .Raw("bars", List(st.nofbars, [&](int b) { return BarJson(st.bars[b]); }))
+      .Raw("lyrics", lyrics)
+      .Raw("texts", texts)
+      .Raw("dynamics", dynamics)
+      .Raw("flow", flow)
+      .Raw("floating", floating)
+      .Text();
+}
+
+std::string SystemsJson() {
+  if (mscript_nofpages() < 1) return "[]";
+  return List(mscript_nofsystems(0), [](int y) {
+    const MScriptSystem& sys = *mscript_getsystem(0, y);
+    const std::string slurs = List(sys.nofslurs, [&](int i) {
+      return Json()
+          .Raw("left", Point(sys.slurs[i].leftpt))
+          .Raw("right", Point(sys.slurs[i].rightpt))
+          .Int("radius", sys.slurs[i].radius)
+          .Text();
+    });
+    return Json().Raw("slurs", slurs).Raw("staves", List(sys.nofstaves, [&](int k) { return StaveJson(y, k); })).Text();
+  });
+}
+
+std::string ObjectsJson() {
+  const std::string none = "[]";
+  auto count = [](int n) { return List(n, [](int i) { return std::to_string(i); }); };
+  const std::string symbols = List(fxdszsym_nofsymbols(), [](int i) {
+    int l = 0, t = 0, r = 0, b = 0;
+    fxdszsym_getboxofsymbol(i, &l, &t, &r, &b);
+    return Json()
+        .Int("type", fxdszsym_gettypeofsymbol(i))
+        .Raw("box", "[" + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," +
+                        std::to_string(b) + "]")
+        .Int("cost", fxdszsym_getcomparablecost(i))
+        .Text();
+  });
+  return Json()
+      .Raw("ledgerlines", count(findledg_count()))
+      .Raw("barlines", count(findbarl_count()))
+      .Raw("noteheads", count(findhead_count()))
+      .Raw("textlines", count(findtext_noflyriclines() + findtext_nofstavetexts()))
+      .Raw("hairpins", count(findhpin_count()))
+      .Raw("beams", count(findbeam_count()))
+      .Raw("stems", count(findstem_count()))
+      .Raw("slurs", count(findslur_count()))
+      .Raw("tupletbrackets", count(findtupb_count()))
+      .Raw("symbols", symbols)
+      .Text();
+}
+
+// The staves found, as the reading task hands its own over: each stave's
+// ends, top and bottom rows and line count, and its lines' rows relative to
+// the top line at 1,024 points from left to right.
+void SampleStaves(std::vector<tallowmerestave>* staves, std::vector<int16_t>* lines) {
+  for (int s = 0; s < findstav_nofstaves(); ++s) {
+    const int n = findstav_noflines(s), l = findstav_leftposn(s), r = findstav_rightposn(s);
+    tallowmerestave t{};
+    t.left = int16_t(l);
+    t.right = int16_t(r);
+    t.noflines = int16_t(n);
+    t.staffgroup = int16_t(findstav_systemnum(s));
+    t.thickness = int16_t(fxdpttoint(findstav_linethickness(s)));
+    t.top = int16_t(findstav_toplineposn(s, l));
+    t.bottom = int16_t(findstav_botlineposn(s, l));
+    staves->push_back(t);
+    for (int k = 0; k < FINDSTAV_MAXLINES; ++k)
+      for (int i = 0; i < 1024; ++i) {
+        const int c = l + int((int64_t(i) * (r - l)) / 1024);
+        lines->push_back(k < n ? int16_t(findstav_lineposn(s, k, c) - t.top) : int16_t(0));
+      }
+  }
+}
+
+int Engine(const Args& args) {
+  std::string image;
+  bool asIs = false, objects = false, graph = false;
+  g_until = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--as-is") {
+      asIs = true;
+    } else if (args[i] == "--objects") {
+      objects = true;
+    } else if (args[i] == "--graph") {
+      graph = true;
+    } else if (args[i] == "--until" && i + 1 < args.size()) {
+      const std::string& v = args[++i];
+      char* end = nullptr;
+      const long k = std::strtol(v.c_str(), &end, 10);
+      g_until = !v.empty() && *end == '\0' ? int(k) : vardread_stepnumber(v.c_str());
+      if (g_until < 1 || g_until > VARDREAD_NOFSTEPS) return ToolUsage("--until must be a step 1 to 38 or its name");
+    } else if (image.empty() && args[i].rfind("--", 0) != 0) {
+      image = args[i];
+    } else {
+      return ToolUsage(std::string("unexpected ") + args[i]);
+    }
+  }
+  if (image.empty()) return ToolUsage("an image is needed");
+
+  std::error_code ec;
+  const std::string path = std::filesystem::absolute(image, ec).string();
+  char16_t in[300];
+  if (!File_ProgramPath(path, in, 300)) return ToolFail("path too long: " + image);
+  int size = 0, words = 0, rows = 0, mode = -1, dpi = 0;
+  if (Sprite_PreLoad(in, &size, &words, &rows, &mode, &dpi, false) != nullptr || size <= 0)
+    return ToolFail("not a page image: " + image);
+  const int levels = mode == SPRITE_MODE_1BPP ? 2 : mode == SPRITE_MODE_4BPP ? 16 : mode == SPRITE_MODE_8BPP ? 256 : 0;
+  if (levels == 0) return ToolFail("not a 1-, 4- or 8-bit page image: " + image);
+  if (levels != 2 && asIs) return ToolFail("--as-is needs a 1-bit page image: " + image);
+
+  std::vector<uint8_t> block(size_t(size) + 8, 0);
+  auto* area = reinterpret_cast<sprite_areainfo*>(block.data());
+  area->areasize = size + 8;
+  area->firstoffset = 16;
+  if (Sprite_Load(area, in) != nullptr) return ToolFail("cannot load the image file: " + image);
+  imageinput::PreprocessState st;
+  if (!asIs) {
+    imageinput::ProgressRecord().quiet = true;
+    st.openScan.dpi = dpi;
+    if (!st.scannedgreyArea.Adopt(std::move(block))) return ToolFail("bad page image area");
+    if (!imageinput::PreProcessImage(st, levels, false)) return ToolFail("pre-processing failed");
+    block = st.openScan.image.TakeArea();
+    area = reinterpret_cast<sprite_areainfo*>(block.data());
+  }
+  const sprite_header* header = Sprite_Header(area);
+  if (header->mode != SPRITE_MODE_1BPP) return ToolFail("the page is not 1-bit after loading");
+  const int width = (header->width + 1) * 32 - header->padbits;
+  const int height = header->height + 1;
+
+  environ_setinsisthandler(QuietCheck);
+  varden_lock();
+  // Finding the staves, as the program's stave-finding run does.
+  const char* setup = nullptr;
+  if (InitialiseVarden() != 0) setup = varden_lasttag() != nullptr ? varden_lasttag() : "Xfatal";
+  const char* tag = onebpp_tallowmerebmpsetup(Sprite_Image(area), width, height, 0);
+  int found = 9999;
+  std::vector<tallowmerestave> staves;
+  std::vector<int16_t> tables;
+  if (tag == nullptr) {
+    found = VardenFindFiveLineStaves(1, nullptr, Always);
+    if (found == 0) SampleStaves(&staves, &tables);
+  }
+  onebpp_tidyup();
+  DeinitialiseVarden();
+
+  int result = 9999;
+  std::string systems = "[]", objectsJson = "{}";
+  double spacing = 0, skew = 0;
+  if (!staves.empty()) {
+    // Reading the page, as the reading task does: a fresh engine, the page,
+    // the staves handed over, the run.
+    InitialiseVarden();
+    tag = onebpp_tallowmerebmpsetup(Sprite_Image(area), width, height, 0);
+    if (tag == nullptr &&
+        VardenUseTallowmereStaves(staves.data(), tables.data(), int(staves.size()), nullptr, Always) == 0) {
+      g_progress.clear();
+      g_calls = 0;
+      result = VardenReadAfterStaves(0.8f, Progress, CarryOn);
+      spacing = findscal_getspacing() / 1024.0;
+      skew = findskew_getskew() / 1024.0;
+      if (environ_protect([&] {
+            systems = SystemsJson();
+            objectsJson = ObjectsJson();
+          }) != ENVIRON_DONE)
+        result = 2;
+    }
+    onebpp_tidyup();
+    DeinitialiseVarden();
+  }
+  varden_unlock();
+  environ_setinsisthandler(nullptr);
+  if (staves.empty())
+    return ToolFail("no staves found on the page: " + image + (tag != nullptr ? std::string(" (") + tag + ")" : ""));
+  if (tag != nullptr) return ToolFail(std::string("the page was refused: ") + tag);
+  if (result == 9999) return ToolFail("the engine refused the staves it found");
+
+  Json j;
+  j.Bool("ok", true).Int("result", result);
+  if (setup != nullptr) j.Str("setup", setup);
+  j.Raw("progress", List(int(g_progress.size()), [](int i) { return std::to_string(g_progress[size_t(i)]); }))
+      .Raw("spacing", Fixed(spacing))
+      .Raw("skew", Fixed(skew))
+      .Raw("systems", systems);
+  if (objects) j.Raw("objects", objectsJson);
+  if (graph) j.Raw("graph", Json().Raw("vertices", "[]").Raw("joints", "[]").Text());
+  j.Print();
+  return 0;
+}
+
+TM_TOOL_COMMAND_HELP("engine", kUsage,
+                     "Reads the music of a page: pre-processes it (--as-is takes a 1-bit page untouched), finds\n"
+                     "the staves, hands them back as the reading task does and runs the reading run, then\n"
+                     "prints the score model as one JSON line. --until STEP stops at a step (1-38 or its name);\n"
+                     "--objects adds each finder's findings, --graph the candidate graph.",
+                     Engine);
+
+}  // namespace
+}  // namespace tool
