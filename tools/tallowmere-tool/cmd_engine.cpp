@@ -21,7 +21,9 @@
 // "staveoffset"}],"dots","stemup","beams":[left,right],"basic":"n/d",
 // "tuplet":"n/d"}, a clef {"kind":"clef","shape"}, a key {"kind":"key",
 // "key"} or a time signature {"kind":"time","top","bottom","symbol"}.
-// --objects adds "objects" (what each finder found) and --graph "graph".
+// --objects adds "objects" (what each finder found: ledger lines as
+// {"row","left","right","stave","p"}, barlines as {"stave","left","right",
+// "above","below","cost","thin"}) and --graph "graph".
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -219,9 +221,31 @@ std::string ObjectsJson() {
         .Int("cost", fxdszsym_getcomparablecost(i))
         .Text();
   });
+  const std::string ledger = List(findledg_nofllines(), [](int i) {
+    int row = 0, stave = 0, p = 0;
+    findledg_getllinevertposn(i, &row, &stave, &p);
+    return Json()
+        .Int("row", row)
+        .Int("left", findledg_getleftposn(i))
+        .Int("right", findledg_getrightposn(i))
+        .Int("stave", stave)
+        .Int("p", p)
+        .Text();
+  });
+  const std::string barlines = List(findbarl_count(), [](int i) {
+    return Json()
+        .Int("stave", findbarl_getstave(i))
+        .Int("left", findbarl_getleftposn(i))
+        .Int("right", findbarl_getrightposn(i))
+        .Bool("above", findbarl_isjoinedabove(i) != 0)
+        .Bool("below", findbarl_isjoinedbelow(i) != 0)
+        .Int("cost", findbarl_getcomparablecost(i))
+        .Bool("thin", findbarl_getcouldbethinbar(i) != 0)
+        .Text();
+  });
   return Json()
-      .Raw("ledgerlines", count(findledg_count()))
-      .Raw("barlines", count(findbarl_count()))
+      .Raw("ledger", ledger)
+      .Raw("barlines", barlines)
       .Raw("noteheads", count(findhead_count()))
       .Raw("textlines", count(findtext_noflyriclines() + findtext_nofstavetexts()))
       .Raw("hairpins", count(findhpin_count()))

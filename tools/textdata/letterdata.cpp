@@ -4,9 +4,10 @@
 // trained on.
 //
 //   tm-letterdata --out DIR [--quick]        writes DIR/resources/Varden/Learned/Text
-//   tm-letterdata --evaluate FILE [--quick] [--source DIR]
+//   tm-letterdata --evaluate FILE [--quick] [--source DIR] [--tune]
 //                                            reads held-out letters with FILE and
 //                                            prints the figures as one JSON line
+//                                            (--tune: validation letters instead)
 //
 // Every letter is cut from a rendered, degraded line by its glyph's own ink
 // and described by the engine's own features (textfeat), so the references
@@ -517,7 +518,10 @@ std::vector<int> kmedoids(const std::vector<const LetterSample*>& members, int k
     for (int b = a; b < p; ++b)
       dist[size_t(a) * p + b] = dist[size_t(b) * p + a] =
           l1(members[size_t(pool[a])]->main, members[size_t(pool[b])]->main, TEXTFEAT_NMAIN);
-  // Start: the most central member, then the farthest from those chosen.
+  // Start: the most central member, then each time the member that most
+  // shortens the members' distances to their nearest medoid. (Taking the
+  // member farthest from those chosen instead starts from outliers: a fifth
+  // of the references then stood for one to three letters.)
   std::vector<int> med;
   {
     long bestsum = -1;
@@ -528,14 +532,18 @@ std::vector<int> kmedoids(const std::vector<const LetterSample*>& members, int k
       if (bestsum < 0 || s < bestsum) bestsum = s, best = a;
     }
     med.push_back(best);
+    std::vector<int> nearest(static_cast<size_t>(p));
+    for (int b = 0; b < p; ++b) nearest[size_t(b)] = dist[size_t(best) * p + b];
     while (int(med.size()) < k) {
-      int far = -1, fard = -1;
+      long bestgain = -1;
+      int pick = 0;
       for (int a = 0; a < p; ++a) {
-        int d = 1 << 30;
-        for (int m : med) d = std::min(d, dist[size_t(a) * p + m]);
-        if (d > fard) fard = d, far = a;
+        long gain = 0;
+        for (int b = 0; b < p; ++b) gain += std::max(0, nearest[size_t(b)] - dist[size_t(a) * p + b]);
+        if (gain > bestgain) bestgain = gain, pick = a;
       }
-      med.push_back(far);
+      med.push_back(pick);
+      for (int b = 0; b < p; ++b) nearest[size_t(b)] = std::min(nearest[size_t(b)], dist[size_t(pick) * p + b]);
     }
   }
   std::vector<int> pa(static_cast<size_t>(p));
@@ -655,7 +663,8 @@ std::vector<unsigned char> train(const Corpus& corpus, const std::vector<LetterS
         for (const unsigned char* f : ff) d.push_back(edgefeat_refdist(f, fr.words, TEXTFEAT_NFAST)), sum += d.back();
         const auto ck = checks.find(c * 16 + style);
         if (ck != checks.end())
-          for (const LetterSample* s : ck->second) d.push_back(edgefeat_refdist(s->fast, fr.words, TEXTFEAT_NFAST));
+          for (const LetterSample* s : ck->second)
+            d.push_back(edgefeat_refdist(s->fast, fr.words, TEXTFEAT_NFAST)), sum += d.back();
         vchecks.insert(vchecks.end(), ck != checks.end() ? ck->second.begin() : members.end(),
                        ck != checks.end() ? ck->second.end() : members.end());
         fr.cutmean = int(std::lround(sum / double(d.size())));
@@ -673,7 +682,8 @@ std::vector<unsigned char> train(const Corpus& corpus, const std::vector<LetterS
       std::vector<int> d;
       double sum = 0;
       for (const unsigned char* f : vf) d.push_back(edgefeat_refdist(f, vr.words, TEXTFEAT_NVFAST)), sum += d.back();
-      for (const LetterSample* s : vchecks) d.push_back(edgefeat_refdist(s->vfast, vr.words, TEXTFEAT_NVFAST));
+      for (const LetterSample* s : vchecks)
+        d.push_back(edgefeat_refdist(s->vfast, vr.words, TEXTFEAT_NVFAST)), sum += d.back();
       vr.cutmean = int(std::lround(sum / double(d.size())));
       vr.cutspread = int(std::ceil((percentile(d, 0.999) - vr.cutmean) / 13.67));
       vfasts.push_back(vr);
@@ -792,7 +802,7 @@ std::string printable(int code) {
   return "#" + std::to_string(code);
 }
 
-int evaluate(Corpus& corpus, const std::string& learned, const std::string& source, bool quick) {
+int evaluate(Corpus& corpus, const std::string& learned, const std::string& source, bool quick, bool tune) {
   const char* tag = textlref_setupfile(learned.c_str());
   if (tag != nullptr) {
     std::fprintf(stderr, "tm-letterdata: %s is refused (%s)\n", learned.c_str(), tag);
@@ -802,8 +812,14 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
   std::vector<LetterSample> samples;
   Tally tally[2], placed[2];
   std::map<std::pair<int, int>, int> confusion, placedconfusion;
+  std::map<std::pair<int, int>, Tally> placedbysize;  // (held out, cap height)
   candlistrec list;
-  makesamples(corpus, kEvaluation, quick, 7, quick ? 1 : 2, true, &samples);
+  // --tune reads fresh letters at the validation sizes and degradations, so
+  // that the trainer's choices are never made on the held-out letters.
+  if (tune)
+    makesamples(corpus, kValidation, quick, 11, 1, true, &samples);
+  else
+    makesamples(corpus, kEvaluation, quick, 7, quick ? 1 : 2, true, &samples);
   for (const LetterSample& s : samples) {
     const int held = corpus.fonts[size_t(s.font)].heldout;
     std::memset(&list, 0, sizeof list);
@@ -824,11 +840,12 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
       std::stable_sort(ranked.begin(), ranked.end(),
                        [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
       if (ranked.empty() || ranked[0].second != code) ++placedconfusion[{code, ranked.empty() ? 0 : ranked[0].second}];
-      Tally& p = placed[held];
-      ++p.n;
-      if (!ranked.empty() && ranked[0].second == code) ++p.top1;
-      for (size_t j = 0; j < std::min<size_t>(3, ranked.size()); ++j)
-        if (ranked[j].second == code) ++p.top3;
+      for (Tally* p : {&placed[held], &placedbysize[{held, s.capheight}]}) {
+        ++p->n;
+        if (!ranked.empty() && ranked[0].second == code) ++p->top1;
+        for (size_t j = 0; j < std::min<size_t>(3, ranked.size()); ++j)
+          if (ranked[j].second == code) ++p->top3;
+      }
     }
     if (!(list.count > 0 && list.letter[0] == code)) ++confusion[{code, list.count > 0 ? list.letter[0] : 0}];
   }
@@ -843,6 +860,11 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
       std::fprintf(stderr, "  %s -> %s: %d\n", printable(conf[i].second.first).c_str(),
                    conf[i].second.second ? printable(conf[i].second.second).c_str() : "(none)", -conf[i].first);
   }
+
+  std::fprintf(stderr, "with the levels, by cap height (top-1, top-3 %%):\n");
+  for (const auto& b : placedbysize)
+    std::fprintf(stderr, "  %s %2d px: %s %s\n", b.first.first ? "held-out" : "trained ", b.first.second,
+                 pct(b.second.top1, b.second.n).c_str(), pct(b.second.top3, b.second.n).c_str());
 
   // Style: words of four or more letters, every letter a style indicator.
   long words[2] = {0, 0}, styled[2] = {0, 0};
@@ -881,14 +903,16 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
         candlist_sethooks(wordletterimage, nullptr, nullptr);
         for (size_t f = 0; f < corpus.fonts.size(); ++f) {
           const Font& font = corpus.fonts[f];
-          const int cap = quick ? kQuickEvalSizes[0] : kEvalSizes[f % 6];
+          if (tune && font.heldout) continue;
+          const int cap = quick ? (tune ? kQuickValidSizes[0] : kQuickEvalSizes[0])
+                                : (tune ? kValidSizes[f % 5] : kEvalSizes[f % 6]);
           if (!setcapheight(font.face, cap)) continue;
-          Rng rng(99 + f);
+          Rng rng((tune ? 199 : 99) + f);
           for (const std::string& w : wordlist) {
             std::vector<int> line;
             for (char ch : w) line.push_back(classof[ch]);
             std::vector<LetterSample> letters;
-            renderline(font, int(f), cap, line, corpus.classes, drawdegradation(rng, cap, true), rng, true, &letters);
+            renderline(font, int(f), cap, line, corpus.classes, drawdegradation(rng, cap, !tune), rng, true, &letters);
             if (letters.size() != w.size()) continue;
             candlist_init();
             candlist_setrawtorelmap(9);
@@ -933,7 +957,7 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
 
 int main(int argc, char** argv) {
   std::string out, evalfile, source = ".";
-  bool quick = false;
+  bool quick = false, tune = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--out" && i + 1 < argc)
@@ -944,13 +968,15 @@ int main(int argc, char** argv) {
       source = argv[++i];
     else if (a == "--quick")
       quick = true;
+    else if (a == "--tune")
+      tune = true;
     else {
-      std::fprintf(stderr, "usage: tm-letterdata (--out DIR | --evaluate FILE [--source DIR]) [--quick]\n");
+      std::fprintf(stderr, "usage: tm-letterdata (--out DIR | --evaluate FILE [--source DIR] [--tune]) [--quick]\n");
       return 2;
     }
   }
   if (out.empty() == evalfile.empty()) {
-    std::fprintf(stderr, "usage: tm-letterdata (--out DIR | --evaluate FILE [--source DIR]) [--quick]\n");
+    std::fprintf(stderr, "usage: tm-letterdata (--out DIR | --evaluate FILE [--source DIR] [--tune]) [--quick]\n");
     return 2;
   }
   edgefeat_init();
@@ -962,7 +988,7 @@ int main(int argc, char** argv) {
   if (!openfonts(lib, quick, &corpus)) {
     status = 1;
   } else if (!evalfile.empty()) {
-    status = evaluate(corpus, evalfile, source, quick);
+    status = evaluate(corpus, evalfile, source, quick, tune);
   } else {
     std::vector<LetterSample> samples, validation;
     makesamples(corpus, kTraining, quick, 1, quick ? 1 : 3, false, &samples);

@@ -11,6 +11,7 @@
 #include "Code/Varden/Ambigres.h"
 #include "Code/Varden/Barcalcs.h"
 #include "Code/Varden/Candlist.h"
+#include "Code/Varden/Findbarl.h"
 #include "Code/Varden/Findbeam.h"
 #include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findhpin.h"
@@ -111,6 +112,7 @@ void vardentidyup() {
   findbeam_tidyup();
   findhead_tidyup();
   findhpin_tidyup();
+  findbarl_tidyup();
   findledg_tidyup();
   findslur_tidyup();
   findstav_tidyup();

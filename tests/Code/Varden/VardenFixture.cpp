@@ -2,6 +2,8 @@
 
 #include "Code/Varden/Candlist.h"
 #include "Code/Varden/Concmpts.h"
+#include "Code/Varden/Findbarl.h"
+#include "Code/Varden/Findledg.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
@@ -28,6 +30,8 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 
 void TidyEngineFrame() {
   concmpts_tidyup();
+  findbarl_tidyup();
+  findledg_tidyup();
   findstav_tidyup();
   fxdszsym_tidyup();
   lnheadpt_tidyup();

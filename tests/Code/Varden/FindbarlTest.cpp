@@ -1,0 +1,131 @@
+// Barlines: what crosses a stave, joins through a system's gap, lines
+// that run on beyond a lower stave, and the page's edges.
+#include <vector>
+
+#include "Code/Varden/Findbarl.h"
+#include "Code/Varden/Findscal.h"
+#include "Code/Varden/Findstav.h"
+#include "Code/Varden/Heapmem.h"
+#include "Code/Varden/Lnheadpt.h"
+#include "Code/Varden/Onebpp.h"
+#include "Code/Varden/Pixerase.h"
+#include "VardenFixture.h"
+
+namespace {
+
+constexpr int kSpace = 12;
+constexpr int kWidth = 640;
+
+struct stave {
+  int top, lines, system, left;
+};
+
+class Findbarl : public VardenTest {
+ protected:
+  void TearDown() override {
+    TidyEngineFrame();
+    VardenTest::TearDown();
+  }
+  void Setup(PageBits& bits, const std::vector<stave>& staves) {
+    for (const stave& s : staves)
+      for (int k = 0; k < s.lines; ++k) bits.hline(s.top + kSpace * k, s.left, 600);
+    ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
+    for (const stave& s : staves) {
+      stavelinemodel* m = newstavelinemodel();
+      initlinemodelhiresposns(m);
+      m->noflines = s.lines;
+      m->left = s.left;
+      m->right = 600;
+      m->systemnum = s.system;
+      m->spacing = kSpace * 1024;
+      m->thickness = 1024;
+      for (int k = 0; k < s.lines; ++k)
+        for (int c = 0; c < bits.w; ++c) m->rposns[k][c] = (s.top + kSpace * k) * 1024;
+      keepnewstavelinemodel();
+    }
+    findscal_setdominant(kSpace * 1024);
+    findscal_setmaximum(kSpace * 1024);
+    lnheadpt_init();
+  }
+  static void Bar(PageBits& bits, int c0, int c1, int r0, int r1) {
+    for (int c = c0; c < c1; ++c) bits.vline(c, r0, r1);
+  }
+};
+
+TEST_F(Findbarl, BarsAcrossOneStave) {
+  struct {
+    const char* what;
+    int lines, c0, c1, count, left, right, thin;
+  } cases[] = {
+      {"thin", 5, 300, 302, 1, 300, 302, 1},
+      {"thick plateau", 5, 300, 308, 1, 300, 308, 0},
+      {"six lines", 6, 300, 302, 1, 300, 302, 1},
+      {"one line", 1, 300, 302, 0, 0, 0, 0},
+      {"at the page's left edge", 5, 0, 3, 1, 0, 3, 1},
+  };
+  for (auto& c : cases) {
+    TidyEngineFrame();
+    PageBits bits(kWidth, 300);
+    Bar(bits, c.c0, c.c1, 100, 100 + kSpace * (c.lines - 1) + 1);
+    Setup(bits, {{100, c.lines, 0, c.c0 == 0 ? 0 : 40}});
+    findbarl_find();
+    ASSERT_EQ(findbarl_count(), c.count) << c.what;
+    if (c.count == 0) continue;
+    EXPECT_EQ(findbarl_getleftposn(0), c.left) << c.what;
+    EXPECT_EQ(findbarl_getrightposn(0), c.right) << c.what;
+    EXPECT_EQ(findbarl_getcouldbethinbar(0), c.thin) << c.what;
+    EXPECT_EQ(findbarl_ismultistave(0), 0);
+    EXPECT_LE(findbarl_getcomparablecost(0), 1024);
+    int r, col;
+    findbarl_getbottom(0, &r, &col);
+    EXPECT_EQ(r, 100 + kSpace * (c.lines - 1));
+    EXPECT_EQ(lnheadpt_nofpoints(), 2);
+  }
+}
+
+TEST_F(Findbarl, ASystemBarlineJoinsItsStavesAtHalfCost) {
+  PageBits bits(kWidth, 300);
+  Bar(bits, 400, 403, 100, 249);
+  Setup(bits, {{100, 5, 0, 40}, {200, 5, 0, 40}});
+  findbarl_find();
+  ASSERT_EQ(findbarl_count(), 2);
+  EXPECT_EQ(findbarl_getstave(0), 0);
+  EXPECT_EQ(findbarl_isjoinedbelow(0), 1);
+  EXPECT_EQ(findbarl_isjoinedabove(1), 1);
+  EXPECT_EQ(findbarl_ismultistave(1), 1);
+  EXPECT_LE(findbarl_getcomparablecost(0), 512);
+
+  // The erasure shape covers the gap as well.
+  erasureshape shape = {0, nullptr, 0, nullptr};
+  findbarl_makeerasureshape(0, &shape);
+  EXPECT_EQ(shape.noftriangles, 4);
+  pixerase_eraseshape(0, nullptr, shape.noftriangles, shape.triangles);
+  heapmem_free(reinterpret_cast<void**>(&shape.triangles));
+  EXPECT_EQ(onebpp_blackinrect(100, 400, 200, 403), 0);  // to the lower stave's top line
+}
+
+TEST_F(Findbarl, ALineRunningOnAboveALowerStaveIsDropped) {
+  // A stem-like line from 1.5 spacings above the lower stave of a system;
+  // the same on a one-stave system stays.
+  for (int system1 : {0, 1}) {
+    TidyEngineFrame();
+    PageBits bits(kWidth, 300);
+    Bar(bits, 350, 352, 200 - 3 * kSpace / 2 - 2, 249);
+    Setup(bits, {{100, 5, 0, 40}, {200, 5, system1, 40}});
+    findbarl_find();
+    EXPECT_EQ(findbarl_count(), system1) << system1;
+  }
+}
+
+TEST_F(Findbarl, IndicesOutsideTheListAreFailedChecks) {
+  PageBits bits(kWidth, 300);
+  Setup(bits, {{100, 5, 0, 40}});
+  findbarl_find();
+  EXPECT_EQ(findbarl_count(), 0);
+  EXPECT_TRUE(FailsCheck([] { findbarl_getcomparablecost(0); }));
+  EXPECT_TRUE(FailsCheck([] { findbarl_remove(-1); }));
+  erasureshape shape = {0, nullptr, 0, nullptr};
+  EXPECT_TRUE(FailsCheck([&] { findbarl_makeerasureshape(0, &shape); }));
+}
+
+}  // namespace
