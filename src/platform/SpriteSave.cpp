@@ -11,6 +11,7 @@
 // PICT: a version 2 picture holding one PackBitsRect of the image.
 #include "platform/SpriteInternal.h"
 
+#include "host/ByteIO.h"
 #include "platform/SafeFile.h"
 
 #include <tiffio.h>
@@ -59,23 +60,6 @@ sprite_error* ReadGeometry(sprite_areainfo* area, Geometry* g) {
   return nullptr;
 }
 
-void Put16(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-void Put32(unsigned char* p, uint32_t v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p + 2, v >> 16);
-}
-void Put16R(std::vector<unsigned char>& out, uint32_t v) {
-  out.push_back(static_cast<unsigned char>(v >> 8));
-  out.push_back(static_cast<unsigned char>(v));
-}
-void Put32R(std::vector<unsigned char>& out, uint32_t v) {
-  Put16R(out, v >> 16);
-  Put16R(out, v & 0xFFFF);
-}
-
 sprite_error* WriteBmp(sprite_areainfo* area, const unsigned char* rows, const char16_t* path,
                        int32_t pixelsPerMetre) {
   Geometry g;
@@ -88,20 +72,24 @@ sprite_error* WriteBmp(sprite_areainfo* area, const unsigned char* rows, const c
   auto write = [f](const void* data, size_t n) { return std::fwrite(data, 1, n, f) == n; };
 
   const uint32_t dataOffset = g.bits == 1 ? 62 : g.bits == 4 ? 118 : 1078;
-  unsigned char header[54];
-  std::memset(header, 0, sizeof header);
-  header[0] = 'B';
-  header[1] = 'M';
-  Put32(header + 2, static_cast<uint32_t>(g.rowBytes * g.rows + dataOffset));
-  Put32(header + 10, dataOffset);
-  Put32(header + 14, 40);
-  Put32(header + 18, static_cast<uint32_t>(g.width));
-  Put32(header + 22, static_cast<uint32_t>(g.rows));
-  Put16(header + 26, 1);
-  Put16(header + 28, static_cast<uint32_t>(g.bits));
-  Put32(header + 38, static_cast<uint32_t>(pixelsPerMetre));
-  Put32(header + 42, static_cast<uint32_t>(pixelsPerMetre));
-  if (!write(header, sizeof header)) return SpriteError(706);
+  host::ByteWriter header;
+  header.U8('B');
+  header.U8('M');
+  header.U32LE(static_cast<uint32_t>(g.rowBytes * g.rows + dataOffset));
+  header.U32LE(0);  // reserved
+  header.U32LE(dataOffset);
+  header.U32LE(40);  // information header
+  header.U32LE(static_cast<uint32_t>(g.width));
+  header.U32LE(static_cast<uint32_t>(g.rows));
+  header.U16LE(1);  // planes
+  header.U16LE(static_cast<uint32_t>(g.bits));
+  header.U32LE(0);  // no compression
+  header.U32LE(0);  // image size (may be 0 uncompressed)
+  header.U32LE(static_cast<uint32_t>(pixelsPerMetre));
+  header.U32LE(static_cast<uint32_t>(pixelsPerMetre));
+  header.U32LE(0);  // colours used: all
+  header.U32LE(0);  // important colours: all
+  if (!write(header.Get().data(), header.Size())) return SpriteError(706);
 
   unsigned char palette[256 * 4];
   const int entries = 1 << g.bits;
@@ -224,64 +212,64 @@ sprite_error* Sprite_SavePict(sprite_areainfo* area, const char16_t* path) {
   // QuickDraw rectangles and row lengths are 16-bit; rowBytes below 0x4000.
   if (g.width > 32767 || g.rows > 32767 || g.rowBytes >= 0x4000) return SpriteError(696);
 
-  std::vector<unsigned char> pic;
-  Put16R(pic, 0); // picture size: low 16 bits, filled in below
+  host::ByteWriter pic;
+  pic.U16BE(0); // picture size: low 16 bits, filled in below
   const uint32_t h = static_cast<uint32_t>(g.rows), w = static_cast<uint32_t>(g.width);
   auto rect = [&](uint32_t top, uint32_t left, uint32_t bottom, uint32_t right) {
-    Put16R(pic, top);
-    Put16R(pic, left);
-    Put16R(pic, bottom);
-    Put16R(pic, right);
+    pic.U16BE(top);
+    pic.U16BE(left);
+    pic.U16BE(bottom);
+    pic.U16BE(right);
   };
   rect(0, 0, h, w);
-  Put16R(pic, 0x0011); // version
-  Put16R(pic, 0x02FF);
+  pic.U16BE(0x0011); // version
+  pic.U16BE(0x02FF);
   // Extended version 2 header: the page's resolution as 16.16 fixed point.
   const uint32_t res = static_cast<uint32_t>(ShownDpi()) << 16;
-  Put16R(pic, 0x0C00);
-  Put16R(pic, 0xFFFE);
-  Put16R(pic, 0);
-  Put32R(pic, res);
-  Put32R(pic, res);
+  pic.U16BE(0x0C00);
+  pic.U16BE(0xFFFE);
+  pic.U16BE(0);
+  pic.U32BE(res);
+  pic.U32BE(res);
   rect(0, 0, h, w);
-  Put32R(pic, 0);
-  Put16R(pic, 0x0001); // clip region: the picture's rectangle
-  Put16R(pic, 10);
+  pic.U32BE(0);
+  pic.U16BE(0x0001); // clip region: the picture's rectangle
+  pic.U16BE(10);
   rect(0, 0, h, w);
 
   // PackBitsRect: an indexed pixel map with a grey table (0 white for 1 bit,
   // 0 black for the grey depths, as the image holds them).
-  Put16R(pic, 0x0098);
-  Put16R(pic, 0x8000 | static_cast<uint32_t>(g.rowBytes));
+  pic.U16BE(0x0098);
+  pic.U16BE(0x8000 | static_cast<uint32_t>(g.rowBytes));
   rect(0, 0, h, w);
-  Put16R(pic, 0);      // pixel map version
-  Put16R(pic, 0);      // packing
-  Put32R(pic, 0);      // packed size
-  Put32R(pic, 72u << 16);
-  Put32R(pic, 72u << 16);
-  Put16R(pic, 0);      // indexed
-  Put16R(pic, static_cast<uint32_t>(g.bits));
-  Put16R(pic, 1);      // components
-  Put16R(pic, static_cast<uint32_t>(g.bits));
-  Put32R(pic, 0);
-  Put32R(pic, 0);
-  Put32R(pic, 0);
+  pic.U16BE(0);      // pixel map version
+  pic.U16BE(0);      // packing
+  pic.U32BE(0);      // packed size
+  pic.U32BE(72u << 16);
+  pic.U32BE(72u << 16);
+  pic.U16BE(0);      // indexed
+  pic.U16BE(static_cast<uint32_t>(g.bits));
+  pic.U16BE(1);      // components
+  pic.U16BE(static_cast<uint32_t>(g.bits));
+  pic.U32BE(0);
+  pic.U32BE(0);
+  pic.U32BE(0);
   const int entries = 1 << g.bits;
-  Put32R(pic, 0);      // colour table seed
-  Put16R(pic, 0);
-  Put16R(pic, static_cast<uint32_t>(entries - 1));
+  pic.U32BE(0);      // colour table seed
+  pic.U16BE(0);
+  pic.U16BE(static_cast<uint32_t>(entries - 1));
   for (int k = 0; k < entries; ++k) {
     uint32_t grey;
     if (g.bits == 1) grey = k == 0 ? 0xFFFF : 0;
     else grey = static_cast<uint32_t>(k * 0xFFFF / (entries - 1));
-    Put16R(pic, static_cast<uint32_t>(k));
-    Put16R(pic, grey);
-    Put16R(pic, grey);
-    Put16R(pic, grey);
+    pic.U16BE(static_cast<uint32_t>(k));
+    pic.U16BE(grey);
+    pic.U16BE(grey);
+    pic.U16BE(grey);
   }
   rect(0, 0, h, w); // source
   rect(0, 0, h, w); // destination
-  Put16R(pic, 0);   // source copy
+  pic.U16BE(0);   // source copy
 
   // QuickDraw rows: leftmost pixel in the high bit.
   std::vector<unsigned char> row(static_cast<size_t>(g.rowBytes)), packed;
@@ -291,19 +279,19 @@ sprite_error* Sprite_SavePict(sprite_areainfo* area, const char16_t* path) {
     if (g.bits == 1)
       for (auto& b : row) reverseEndian(&b);
     if (g.rowBytes < 8) {
-      pic.insert(pic.end(), row.begin(), row.end());
+      pic.Bytes(row.data(), row.size());
       continue;
     }
     packed.clear();
     PackRow(row.data(), row.size(), packed);
-    if (g.rowBytes > 250) Put16R(pic, static_cast<uint32_t>(packed.size()));
-    else pic.push_back(static_cast<unsigned char>(packed.size()));
-    pic.insert(pic.end(), packed.begin(), packed.end());
+    if (g.rowBytes > 250) pic.U16BE(static_cast<uint32_t>(packed.size()));
+    else pic.U8(static_cast<uint32_t>(packed.size()));
+    pic.Bytes(packed.data(), packed.size());
   }
-  if (pic.size() & 1) pic.push_back(0);
-  Put16R(pic, 0x00FF); // end of picture
-  pic[0] = static_cast<unsigned char>(pic.size() >> 8);
-  pic[1] = static_cast<unsigned char>(pic.size());
+  if (pic.Size() & 1) pic.U8(0);
+  pic.U16BE(0x00FF); // end of picture
+  pic.Get()[0] = static_cast<uint8_t>(pic.Size() >> 8);
+  pic.Get()[1] = static_cast<uint8_t>(pic.Size());
 
   CSafeFileWriter out(path);
   FILE* f = out.Stream();
@@ -316,7 +304,7 @@ sprite_error* Sprite_SavePict(sprite_areainfo* area, const char16_t* path) {
   for (int k = 0; k < 511 && text[k]; ++k)
     header[k] = text[k] < 0x80 ? static_cast<unsigned char>(text[k]) : '?';
   if (std::fwrite(header, 1, sizeof header, f) != sizeof header ||
-      std::fwrite(pic.data(), 1, pic.size(), f) != pic.size() || out.Commit())
+      std::fwrite(pic.Get().data(), 1, pic.Size(), f) != pic.Size() || out.Commit())
     return SpriteError(704);
   File_SetType(path, FILEKIND_PICT);
   return nullptr;
