@@ -26,7 +26,7 @@ class Findbarl : public VardenTest {
     TidyEngineFrame();
     VardenTest::TearDown();
   }
-  void Setup(PageBits& bits, const std::vector<stave>& staves) {
+  void Prepare(PageBits& bits, const std::vector<stave>& staves) {
     for (const stave& s : staves)
       for (int k = 0; k < s.lines; ++k) bits.hline(s.top + kSpace * k, s.left, 600);
     ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
@@ -67,7 +67,7 @@ TEST_F(Findbarl, BarsAcrossOneStave) {
     TidyEngineFrame();
     PageBits bits(kWidth, 300);
     Bar(bits, c.c0, c.c1, 100, 100 + kSpace * (c.lines - 1) + 1);
-    Setup(bits, {{100, c.lines, 0, c.c0 == 0 ? 0 : 40}});
+    Prepare(bits, {{100, c.lines, 0, c.c0 == 0 ? 0 : 40}});
     findbarl_find();
     ASSERT_EQ(findbarl_count(), c.count) << c.what;
     if (c.count == 0) continue;
@@ -86,7 +86,7 @@ TEST_F(Findbarl, BarsAcrossOneStave) {
 TEST_F(Findbarl, ASystemBarlineJoinsItsStavesAtHalfCost) {
   PageBits bits(kWidth, 300);
   Bar(bits, 400, 403, 100, 249);
-  Setup(bits, {{100, 5, 0, 40}, {200, 5, 0, 40}});
+  Prepare(bits, {{100, 5, 0, 40}, {200, 5, 0, 40}});
   findbarl_find();
   ASSERT_EQ(findbarl_count(), 2);
   EXPECT_EQ(findbarl_getstave(0), 0);
@@ -111,7 +111,7 @@ TEST_F(Findbarl, ALineRunningOnAboveALowerStaveIsDropped) {
     TidyEngineFrame();
     PageBits bits(kWidth, 300);
     Bar(bits, 350, 352, 200 - 3 * kSpace / 2 - 2, 249);
-    Setup(bits, {{100, 5, 0, 40}, {200, 5, system1, 40}});
+    Prepare(bits, {{100, 5, 0, 40}, {200, 5, system1, 40}});
     findbarl_find();
     EXPECT_EQ(findbarl_count(), system1) << system1;
   }
@@ -119,7 +119,7 @@ TEST_F(Findbarl, ALineRunningOnAboveALowerStaveIsDropped) {
 
 TEST_F(Findbarl, IndicesOutsideTheListAreFailedChecks) {
   PageBits bits(kWidth, 300);
-  Setup(bits, {{100, 5, 0, 40}});
+  Prepare(bits, {{100, 5, 0, 40}});
   findbarl_find();
   EXPECT_EQ(findbarl_count(), 0);
   EXPECT_TRUE(FailsCheck([] { findbarl_getcomparablecost(0); }));

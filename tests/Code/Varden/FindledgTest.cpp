@@ -24,7 +24,7 @@ class Findledg : public VardenTest {
   }
   // One stave of `lines` lines from column 40 to 600 on `bits`, given to
   // the engine with the point index started.
-  void Setup(PageBits& bits, int lines = 5) {
+  void Prepare(PageBits& bits, int lines = 5) {
     for (int k = 0; k < lines; ++k) bits.hline(kTop + kSpace * k, 40, 600);
     ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
     stavelinemodel* m = newstavelinemodel();
@@ -75,7 +75,7 @@ TEST_F(Findledg, RunsAtLeastASpacingLongAreLinesOnFiveLineStavesOnly) {
     PageBits bits(kWidth, 300);
     int row = kTop + kSpace * (c.lines - 1) + kSpace;
     for (int t = 0; t < c.thickness; ++t) bits.hline(row + t, 300, 300 + c.length);
-    Setup(bits, c.lines);
+    Prepare(bits, c.lines);
     findledg_find();
     EXPECT_EQ(findledg_nofllines(), c.count) << c.lines << " lines, length " << c.length;
     EXPECT_EQ(lnheadpt_nofpoints(), 2 * c.count);
@@ -94,7 +94,7 @@ TEST_F(Findledg, LinesFurtherOutAreFoundStepByStepOnBothSides) {
   bits.hline(Bottom() + 4 * kSpace, 298, 322);  // widened by up to 13 % a side: still found
   bits.hline(kTop - kSpace, 400, 420);
   bits.hline(kTop - 3 * kSpace, 400, 420);  // no line at -8 before it: not reached
-  Setup(bits);
+  Prepare(bits);
   findledg_find();
   std::vector<found> want = {{Bottom() + kSpace, 300, 320, 6},
                              {kTop - kSpace, 400, 420, -6},
@@ -119,7 +119,7 @@ TEST_F(Findledg, LinesFurtherOutAreFoundStepByStepOnBothSides) {
 TEST_F(Findledg, ALineReachingTheLastColumnEntersItsEndOnThePage) {
   PageBits bits(kWidth, 300);
   bits.hline(Bottom() + kSpace, kWidth - 30, kWidth);
-  Setup(bits);
+  Prepare(bits);
   // The stave reaches the page's edge too.
   findstav_tidyup();
   stavelinemodel* m = newstavelinemodel();
@@ -146,7 +146,7 @@ TEST_F(Findledg, ErasingKeepsAStemWhereItGoesOn) {
   bits.hline(row, 300, 330);
   bits.vline(310, row - 30, row + 1);  // a stem from above ending on the line
   bits.vline(320, row, row + 25);      // one going on downward
-  Setup(bits);
+  Prepare(bits);
   findledg_find();
   ASSERT_EQ(findledg_nofllines(), 1);
   findledg_eraselline(0);
@@ -157,7 +157,7 @@ TEST_F(Findledg, ErasingKeepsAStemWhereItGoesOn) {
 
 TEST_F(Findledg, IndicesOutsideTheListAreFailedChecks) {
   PageBits bits(kWidth, 300);
-  Setup(bits);
+  Prepare(bits);
   findledg_find();
   EXPECT_EQ(findledg_nofllines(), 0);
   EXPECT_TRUE(FailsCheck([] { findledg_getrposn(0); }));
