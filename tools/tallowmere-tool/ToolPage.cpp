@@ -9,6 +9,8 @@
 #include "Code/Varden/Merger.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Vertsegs.h"
+#include "imageinput/Preprocess.h"
+#include "imageinput/Progress.h"
 #include "platform/File.h"
 #include "platform/Sprite.h"
 
@@ -61,6 +63,62 @@ bool LoadOneBitPage(const std::string& file, OneBitPage* page, std::string* erro
   page->width = (header->width + 1) * 32 - header->padbits;
   page->height = header->height + 1;
   page->dpi = dpi;
+  return true;
+}
+
+bool LoadPage(const std::string& file, bool preprocess, const std::string& notOneBit, OneBitPage* page,
+              std::string* error) {
+  char16_t in[300];
+  if (!ProgramPath(file, in)) {
+    *error = "path too long: " + file;
+    return false;
+  }
+  int size = 0, words = 0, rows = 0, mode = -1, dpi = 0;
+  if (Sprite_PreLoad(in, &size, &words, &rows, &mode, &dpi, false) != nullptr || size <= 0) {
+    *error = "not a page image: " + file;
+    return false;
+  }
+  const int levels = mode == SPRITE_MODE_1BPP ? 2 : mode == SPRITE_MODE_4BPP ? 16 : mode == SPRITE_MODE_8BPP ? 256 : 0;
+  if (levels == 0) {
+    *error = "not a 1-, 4- or 8-bit page image: " + file;
+    return false;
+  }
+  if (levels != 2 && !preprocess) {
+    *error = notOneBit + file;
+    return false;
+  }
+  std::vector<uint8_t> block(size_t(size) + 8, 0);
+  auto* area = reinterpret_cast<sprite_areainfo*>(block.data());
+  area->areasize = size + 8;
+  area->firstoffset = 16;
+  if (Sprite_Load(area, in) != nullptr) {
+    *error = "cannot load the image file: " + file;
+    return false;
+  }
+  if (preprocess) {
+    imageinput::PreprocessState st;
+    imageinput::ProgressRecord().quiet = true;
+    st.openScan.dpi = dpi;
+    if (!st.scannedgreyArea.Adopt(std::move(block))) {
+      *error = "bad page image area";
+      return false;
+    }
+    if (!imageinput::PreProcessImage(st, levels, false)) {
+      *error = "pre-processing failed";
+      return false;
+    }
+    block = st.openScan.image.TakeArea();
+    area = reinterpret_cast<sprite_areainfo*>(block.data());
+  }
+  const sprite_header* header = Sprite_Header(area);
+  if (header->mode != SPRITE_MODE_1BPP) {
+    *error = "the page is not 1-bit after loading";
+    return false;
+  }
+  page->width = (header->width + 1) * 32 - header->padbits;
+  page->height = header->height + 1;
+  page->dpi = dpi;
+  page->block = std::move(block);
   return true;
 }
 

@@ -20,6 +20,11 @@ struct OneBitPage {
 
 // False with a message when the file is no 1-bit page image.
 bool LoadOneBitPage(const std::string& file, OneBitPage* page, std::string* error);
+// A 1-, 4- or 8-bit page image, cleaned up to a 1-bit page as the program
+// does on opening when `preprocess` is set; without it a grey page is
+// refused with `notOneBit` and the file's name. False with a message.
+bool LoadPage(const std::string& file, bool preprocess, const std::string& notOneBit, OneBitPage* page,
+              std::string* error);
 // Writes the engine's page image over the page's pixels, then the page as
 // TIFF. False with a message.
 bool SaveEnginePageAsTiff(OneBitPage* page, const std::string& file, std::string* error);

@@ -53,6 +53,7 @@
 #include "Code/Varden/Varden.h"
 #include "Code/Varden/Vardread.h"
 #include "ToolCommand.h"
+#include "ToolPage.h"
 #include "imageinput/Preprocess.h"
 #include "imageinput/Progress.h"
 #include "platform/File.h"
@@ -305,35 +306,12 @@ int Engine(const Args& args) {
   }
   if (image.empty()) return ToolUsage("an image is needed");
 
-  std::error_code ec;
-  const std::string path = std::filesystem::absolute(image, ec).string();
-  char16_t in[300];
-  if (!File_ProgramPath(path, in, 300)) return ToolFail("path too long: " + image);
-  int size = 0, words = 0, rows = 0, mode = -1, dpi = 0;
-  if (Sprite_PreLoad(in, &size, &words, &rows, &mode, &dpi, false) != nullptr || size <= 0)
-    return ToolFail("not a page image: " + image);
-  const int levels = mode == SPRITE_MODE_1BPP ? 2 : mode == SPRITE_MODE_4BPP ? 16 : mode == SPRITE_MODE_8BPP ? 256 : 0;
-  if (levels == 0) return ToolFail("not a 1-, 4- or 8-bit page image: " + image);
-  if (levels != 2 && asIs) return ToolFail("--as-is needs a 1-bit page image: " + image);
-
-  std::vector<uint8_t> block(size_t(size) + 8, 0);
-  auto* area = reinterpret_cast<sprite_areainfo*>(block.data());
-  area->areasize = size + 8;
-  area->firstoffset = 16;
-  if (Sprite_Load(area, in) != nullptr) return ToolFail("cannot load the image file: " + image);
-  imageinput::PreprocessState st;
-  if (!asIs) {
-    imageinput::ProgressRecord().quiet = true;
-    st.openScan.dpi = dpi;
-    if (!st.scannedgreyArea.Adopt(std::move(block))) return ToolFail("bad page image area");
-    if (!imageinput::PreProcessImage(st, levels, false)) return ToolFail("pre-processing failed");
-    block = st.openScan.image.TakeArea();
-    area = reinterpret_cast<sprite_areainfo*>(block.data());
-  }
-  const sprite_header* header = Sprite_Header(area);
-  if (header->mode != SPRITE_MODE_1BPP) return ToolFail("the page is not 1-bit after loading");
-  const int width = (header->width + 1) * 32 - header->padbits;
-  const int height = header->height + 1;
+  OneBitPage page;
+  std::string error;
+  if (!LoadPage(image, !asIs, "--as-is needs a 1-bit page image: ", &page, &error)) return ToolFail(error);
+  auto* area = reinterpret_cast<sprite_areainfo*>(page.block.data());
+  const int width = page.width;
+  const int height = page.height;
 
   environ_setinsisthandler(QuietCheck);
   varden_lock();

@@ -36,6 +36,7 @@
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Varden.h"
 #include "ToolCommand.h"
+#include "ToolPage.h"
 #include "imageinput/Preprocess.h"
 #include "imageinput/Progress.h"
 #include "pagegen/lib/Json.h"
@@ -186,36 +187,12 @@ int Staves(const Args& args) {
   }
   if (image.empty()) return ToolFail(std::string("usage: ") + kUsage);
 
-  std::error_code ec;
-  const std::string path = std::filesystem::absolute(image, ec).string();
-  char16_t in[300];
-  if (!File_ProgramPath(path, in, 300)) return ToolFail("path too long: " + image);
-  int size = 0, words = 0, rows = 0, mode = -1, dpi = 0;
-  if (Sprite_PreLoad(in, &size, &words, &rows, &mode, &dpi, false) != nullptr || size <= 0)
-    return ToolFail("not a page image: " + image);
-  const int levels = mode == SPRITE_MODE_1BPP ? 2 : mode == SPRITE_MODE_4BPP ? 16 : mode == SPRITE_MODE_8BPP ? 256 : 0;
-  if (levels == 0) return ToolFail("not a 1-, 4- or 8-bit page image: " + image);
-  if (levels != 2 && !preprocess) return ToolFail("not a 1-bit page image (a grey page needs --preprocess): " + image);
-
-  std::vector<uint8_t> block(size_t(size) + 8, 0);
-  auto* area = reinterpret_cast<sprite_areainfo*>(block.data());
-  area->areasize = size + 8;
-  area->firstoffset = 16;
-  if (Sprite_Load(area, in) != nullptr) return ToolFail("cannot load the image file: " + image);
-
-  imageinput::PreprocessState st;
-  if (preprocess) {
-    imageinput::ProgressRecord().quiet = true;
-    st.openScan.dpi = dpi;
-    if (!st.scannedgreyArea.Adopt(std::move(block))) return ToolFail("bad page image area");
-    if (!imageinput::PreProcessImage(st, levels, false)) return ToolFail("pre-processing failed");
-    block = st.openScan.image.TakeArea();
-    area = reinterpret_cast<sprite_areainfo*>(block.data());
-  }
-  const sprite_header* header = Sprite_Header(area);
-  if (header->mode != SPRITE_MODE_1BPP) return ToolFail("the page is not 1-bit after loading");
-  const int width = (header->width + 1) * 32 - header->padbits;
-  const int height = header->height + 1;
+  OneBitPage page;
+  std::string error;
+  if (!LoadPage(image, preprocess, "not a 1-bit page image (a grey page needs --preprocess): ", &page, &error)) return ToolFail(error);
+  auto* area = reinterpret_cast<sprite_areainfo*>(page.block.data());
+  const int width = page.width;
+  const int height = page.height;
 
   std::vector<tallowmerestave> handed;
   std::vector<int16_t> tables;
