@@ -54,7 +54,7 @@ def match_page(truth, engine, kinds=None):
 
 def main(argv):
     if len(argv) < 3:
-        sys.exit(__doc__.strip().splitlines()[2].strip().join(["usage: ", ""]))
+        sys.exit("usage: match_objects.py TRUTH.json ENGINE.json [KIND ...]")
     with open(argv[1]) as fh:
         truth = json.load(fh)
     with open(argv[2]) as fh:
