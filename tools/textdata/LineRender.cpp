@@ -252,17 +252,36 @@ bool RenderWords(const std::vector<std::string>& words, int heldout, int font, i
       t[size_t(w)] = std::min(t[size_t(w)], y);
       b[size_t(w)] = std::max(b[size_t(w)], y + 1);
     }
+  // The line image is the box of its ink, as text finding cuts it from the
+  // page.
+  int il = width, it = height, ir = 0, ib = 0;
+  for (size_t w = 0; w < words.size(); ++w)
+    if (r[w] > 0) {
+      il = std::min(il, l[w]);
+      it = std::min(it, t[w]);
+      ir = std::max(ir, r[w]);
+      ib = std::max(ib, b[w]);
+    }
+  if (ir > il && ib > it) {
+    pagegen::Bitmap cropped(ir - il, ib - it);
+    for (int y = it; y < ib; ++y)
+      for (int x = il; x < ir; ++x)
+        if (out->image.get(y, x)) cropped.set(y - it, x - il);
+    out->image = cropped;
+  } else {
+    il = it = 0;
+  }
   for (size_t w = 0; w < words.size(); ++w) {
     out->words[w].text = words[w];
-    out->words[w].left = l[w];
-    out->words[w].top = t[w];
-    out->words[w].right = r[w];
-    out->words[w].bottom = b[w];
+    out->words[w].left = l[w] - il;
+    out->words[w].top = t[w] - it;
+    out->words[w].right = r[w] - il;
+    out->words[w].bottom = b[w] - it;
   }
   out->font = ff.name;
   out->heldout = heldout;
   out->capheight = capheight;
-  out->baseline = baseline;
+  out->baseline = baseline - it;
   return true;
 }
 

@@ -236,25 +236,7 @@ void findlevels() {
       int64_t* cell = geomlevellogsums + size_t(cellof(psrlforline[l].centre)) * NBINS;
       for (int b = 0; b < NBINS; ++b) cell[b] += logs[b];
     }
-    // Smooth across the cells.
-    int64_t* smoothed = nullptr;
-    heapmem_zalloc(&smoothed, int(sizeof(int64_t)) * NBINS * nofgeomcells);
-    for (int c = 0; c < nofgeomcells; ++c)
-      for (int b = 0; b < NBINS; ++b) {
-        const int64_t own = geomlevellogsums[size_t(c) * NBINS + b];
-        const int64_t left = c > 0 ? geomlevellogsums[size_t(c - 1) * NBINS + b] : 0;
-        const int64_t right = c + 1 < nofgeomcells ? geomlevellogsums[size_t(c + 1) * NBINS + b] : 0;
-        int64_t v;
-        if (c > 0 && c + 1 < nofgeomcells)
-          v = (left + 2 * own + right) / 4;
-        else if (c == 0)
-          v = (2 * own + right) / 3;
-        else
-          v = (2 * own + left) / 3;
-        smoothed[size_t(c) * NBINS + b] = v;
-      }
-    std::memcpy(geomlevellogsums, smoothed, sizeof(int64_t) * NBINS * size_t(nofgeomcells));
-    heapmem_free(&smoothed);
+    posnscal_smoothcells(geomlevellogsums, nofgeomcells, NBINS);
     for (int l = 0; l < nofclists; ++l) {
       const int64_t* cell = geomlevellogsums + size_t(cellof(psrlforline[l].centre)) * NBINS;
       int best = 0;
@@ -311,6 +293,27 @@ void weedoutclist(candlistrec* list) {
 }
 
 }  // namespace
+
+void posnscal_smoothcells(int64_t* sums, int ncells, int nbins) {
+  int64_t* smoothed = nullptr;
+  heapmem_zalloc(&smoothed, int(sizeof(int64_t)) * nbins * ncells);
+  for (int c = 0; c < ncells; ++c)
+    for (int b = 0; b < nbins; ++b) {
+      const int64_t own = sums[size_t(c) * nbins + b];
+      const int64_t left = c > 0 ? sums[size_t(c - 1) * nbins + b] : 0;
+      const int64_t right = c + 1 < ncells ? sums[size_t(c + 1) * nbins + b] : 0;
+      int64_t v;
+      if (c > 0 && c + 1 < ncells)
+        v = (left + 2 * own + right) / 4;
+      else if (c == 0)
+        v = (2 * own + right) / 3;
+      else
+        v = (2 * own + left) / 3;
+      smoothed[size_t(c) * nbins + b] = v;
+    }
+  std::memcpy(sums, smoothed, sizeof(int64_t) * size_t(nbins) * size_t(ncells));
+  heapmem_free(&smoothed);
+}
 
 void posnscal_weedout(const segpath* path, int T) {
   posnscal_linedone();

@@ -9,6 +9,8 @@
 #ifndef TALLOWMERE_CODE_VARDEN_POSNSCAL_H
 #define TALLOWMERE_CODE_VARDEN_POSNSCAL_H
 
+#include <cstdint>
+
 #include "Code/Varden/Candlist.h"
 
 // Sets the measures of the line from the letters of `path` (text scale T).
@@ -25,6 +27,9 @@ int posnscal_getabot(int column);
 void posnscal_addpdists(candlistrec* list);
 // Removes the candidates far behind the best (sorting them first).
 void posnscal_weedoutclist(candlistrec* list);
+// The smoothing of per-cell log sums across neighbouring cells (an end
+// cell: twice its own plus its neighbour's, over 3).
+void posnscal_smoothcells(int64_t* sums, int ncells, int nbins);
 void posnscal_linedone();
 void posnscal_tidyup();
 
