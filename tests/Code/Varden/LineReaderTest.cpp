@@ -358,7 +358,7 @@ TEST_F(ReadingTest, LikelyReadingsFollowTheStateMachine) {
       // A reading whose last character leads to state 7 is kept; any
       // character after that rejects it.
       {"~", 1}, {"~a", 0}, {"A1", 1}, {"A1b", 0}, {"dolce", 1}, {"Allegro", 1}, {"aB", 1}, {"aBc", 0},
-      {"12", 1}, {"12a", 1}, {"12ab", 0}, {"cresc.", 1}, {"a.b", 1}, {"a.bc", 0},
+      {"12", 1}, {"12a", 1}, {"12ab", 1}, {"12abc", 0}, {"cresc.", 1}, {"a.b", 1}, {"a.bc", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(segspell_wordlookslikely(c.text), c.kept) << c.text;
 }
