@@ -236,7 +236,7 @@ bool RenderWords(const std::vector<std::string>& words, int heldout, int font, i
           owner[at] = p.word;
         }
       }
-  const double threshold = 0.40 + 0.20 * rng.uniform();
+  const double threshold = 0.35 + 0.15 * rng.uniform();
   out->image = pagegen::Bitmap(width, height);
   out->words.assign(words.size(), Word());
   std::vector<int> l(words.size(), width), t(words.size(), height), r(words.size(), -1), b(words.size(), -1);

@@ -15,6 +15,7 @@ enum { MAXREADINGS = 100, TEXTLEN = 32 };
 struct placerec {
   char text[TEXTLEN];
   int cost;
+  int state;  // of the likely-reading machine after the text
 };
 
 placerec evenplace[MAXREADINGS + 1];
@@ -59,7 +60,7 @@ int nextstate(int state, int c) {
       if (N) return 6;
       return 7;
     default:
-      return 7;
+      return 8;  // rejected
   }
 }
 
@@ -105,11 +106,9 @@ int findwordrecogcost(const segpath* path, int first, const spelledwordrec& r) {
 
 int segspell_wordlookslikely(const char* text) {
   int state = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (state == 7) return 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p && state != 8; ++p)
     state = nextstate(state, *p);
-  }
-  return 1;
+  return state != 8;
 }
 
 int segspell_badsegcost(int A, int m, int spellcost, int mode) {
@@ -163,6 +162,7 @@ spelledwordrec segspell_probbadseg(const segpath* path, int first, int end, int 
       from[nfrom].text[0] = static_cast<char>(l0->letter[i]);
       from[nfrom].text[1] = 0;
       from[nfrom].cost = l0->rawdist[i] + l0->adjustment[i];
+      from[nfrom].state = nextstate(0, l0->letter[i]);
       ++nfrom;
     }
     for (int l = 1; l < letters; ++l) {
@@ -194,7 +194,10 @@ spelledwordrec segspell_probbadseg(const segpath* path, int first, int end, int 
         np.text[l] = static_cast<char>(list->letter[c]);
         np.text[l + 1] = 0;
         np.cost = int(key[c]);
-        if (nto == 0 || segspell_wordlookslikely(np.text)) ++nto;
+        // The machine runs on from the old reading's state: a character
+        // met in state 7 rejects the reading.
+        np.state = old.state == 7 ? 8 : nextstate(old.state, list->letter[c]);
+        if (nto == 0 || np.state != 8) ++nto;
         ++next[c];
         // Put the candidate back before the others of equal cost.
         for (int k = 0; k + 1 < live; ++k) order[k] = order[k + 1];
