@@ -327,6 +327,44 @@ TEST_F(ReaderTest, EmptyCandidateListsGiveTheDefaultScales) {
   segpaths_freeset(&set);
 }
 
+TEST_F(ReaderTest, AWordOfMoreThan31LettersKeeps31Characters) {
+  // 35 bars a column apart, read as one word of 35 letters.
+  PageBits p(35 * 5 + 10, 24);
+  for (int k = 0; k < 35; ++k) Box(p, 5 + 5 * k, 2, 9 + 5 * k, 22);
+  ocrmisc_init();
+  readline_makelineim(p.bits.data(), p.words, p.w, p.h);
+  candlist_init();
+  candlist_setrawtorelmap(9);
+  ASSERT_EQ(findcuts_findfrags(FINDCUTS_MAXFRAGS).noffrags, 35);
+  int16_t bounds[36];
+  for (int k = 0; k <= 35; ++k) bounds[k] = int16_t(k);
+  const segpath path{35, bounds, 0};
+  for (int l = 0; l < 35; ++l) ASSERT_EQ(candlist_insert(&path, l), 1);
+  spelledwordrec rec{};
+  segspell_probbadseg(&path, 0, 35, 100, &rec, 3);
+  EXPECT_EQ(rec.letters, 35);
+  EXPECT_EQ(std::strlen(rec.text), 31u);
+}
+
+TEST_F(LineTest, LettersOf100ColumnsOr80RowsAreNotDrawn) {
+  struct Case {
+    int w, h, drawn;
+  };
+  for (const Case c : {Case{99, 30, 1}, Case{100, 30, 0}, Case{30, 79, 1}, Case{30, 80, 0}}) {
+    PageBits p(c.w + 20, c.h + 4);
+    Box(p, 10, 2, 10 + c.w, 2 + c.h);
+    ASSERT_EQ(Cut(p).noffrags, 1);
+    int16_t bounds[2] = {0, 1};
+    const segpath path{1, bounds, 0};
+    letterimagerec im;
+    std::memset(im.image, 7, sizeof im.image);
+    readline_makeletterimage(&path, 0, &im);
+    EXPECT_EQ(im.right - im.left, c.w);  // the box is kept in any case
+    EXPECT_EQ(im.bottom - im.top, c.h);
+    EXPECT_EQ(im.image[0], c.drawn ? 1 : 7) << c.w << " x " << c.h;
+  }
+}
+
 TEST_F(ReaderTest, OneCellKeepsTwoThirdsOfItsLogSums) {
   int64_t one[3] = {300, 600, 900};
   posnscal_smoothcells(one, 1, 3);
