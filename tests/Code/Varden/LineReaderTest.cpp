@@ -16,6 +16,7 @@
 #include "Code/Varden/Lineim.h"
 #include "Code/Varden/Ocrmisc.h"
 #include "Code/Varden/Ocrtext.h"
+#include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Posnscal.h"
 #include "Code/Varden/Segpaths.h"
 #include "Code/Varden/Segspell.h"
@@ -363,6 +364,27 @@ TEST_F(LineTest, LettersOf100ColumnsOr80RowsAreNotDrawn) {
     EXPECT_EQ(im.bottom - im.top, c.h);
     EXPECT_EQ(im.image[0], c.drawn ? 1 : 7) << c.w << " x " << c.h;
   }
+}
+
+TEST_F(ReaderTest, AnImageRecordReadsAsItsBits) {
+  // Text finding hands over a "textline" image record; it reads as the same
+  // rows handed over bare.
+  PageBits p(90, 24);
+  for (int k = 0; k < 3; ++k) Box(p, 5 + 8 * k, 2, 9 + 8 * k, 22);
+  Box(p, 60, 2, 64, 22);
+  std::vector<unsigned char> record(size_t(onebpp_memoryforimage(p.w, p.h)));
+  onebpp_makeblankimage(record.data(), p.w, p.h, "textline");
+  for (int r = 0; r < p.h; ++r)
+    for (int c = 0; c < p.w; ++c)
+      if ((p.bits[size_t(r) * p.words + c / 32] >> (c % 32)) & 1u) onebpp_gen_setpixel(record.data(), r, c, 1);
+  std::vector<std::string> a, b;
+  readlinerec line = ocrtext_readimage(record.data(), 3);
+  for (int w = 0; w < line.nofwords; ++w) a.push_back(line.words[w].text);
+  line = Read(p, 3);
+  for (int w = 0; w < line.nofwords; ++w) b.push_back(line.words[w].text);
+  EXPECT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+  EXPECT_GT(line.capheight, 0);
 }
 
 TEST_F(ReaderTest, OneCellKeepsTwoThirdsOfItsLogSums) {
