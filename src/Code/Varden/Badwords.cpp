@@ -22,7 +22,6 @@ int extrarecogs = 0;
 int npathstried = 0;
 int bestwordissafelyseg = 0;
 int passes = 0;
-bool stopped = false;
 
 bool havebest() { return bestword.text[0] != 0; }
 
@@ -196,7 +195,6 @@ void badwords_retry(pathset* set, spelledwordrec* record, segcostfn widthcost, s
     passes = 3;
     stop = readsegpaths(set, 80, mode);
   }
-  stopped = stop;
   if (havebest()) *record = bestword;
   heapmem_free(&bwshapes);
 }
@@ -212,6 +210,5 @@ void badwords_tidyup() {
   npathstried = 0;
   bestwordissafelyseg = 0;
   passes = 0;
-  stopped = false;
   nunits = 0;
 }

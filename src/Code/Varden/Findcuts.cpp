@@ -36,8 +36,6 @@ int workw = 0, workh = 0;
 int textscale = 4;
 int totalblack = 0;
 int nofnonwhitecols = 0;
-int keptcuts[FINDCUTS_MAXFRAGS * 2];
-int nofkeptcuts = 0;
 
 lineimrec* li() { return readline_lineim(); }
 
@@ -601,8 +599,6 @@ fraglineinfo findcuts_findfrags(int limit) {
   environ_mtask();
   weedoutinsequences();
   weedouttoomanycuts();
-  nofkeptcuts = 0;
-  for (int i = 0; i < nofcuts && nofkeptcuts < FINDCUTS_MAXFRAGS * 2; ++i) keptcuts[nofkeptcuts++] = i;
   environ_mtask();
   findfragments(limit);
   findfragmentjoins();
@@ -687,7 +683,6 @@ void findcuts_tidyup() {
   freework();
   nofcuts = 0;
   noffrags = 0;
-  nofkeptcuts = 0;
   textscale = 4;
   totalblack = 0;
   nofnonwhitecols = 0;
