@@ -35,6 +35,11 @@ int NoteByteOf(int position, int accidental) {
 
 int TabNoteByteOf(int fret, int string) { return NoteByteOf(fret, string); }
 
+void SplitNoteByte(uint8_t byte, int* low, int* high) {
+  *low = byte & 31;
+  *high = byte >> 5;
+}
+
 int RelByteOf(int value) {
   int mag = value < 0 ? -value : value;
   if (mag > 127) return -1;
@@ -147,7 +152,7 @@ bool ItemEncoder::AddNote(uint8_t noteByte) {
 }
 
 ItemEncoder& ItemEncoder::Rest(const RestFields& f) {
-  if (f.bars != 0) {
+  if (f.bars != 0 || f.multiBar) {
     bool ok = Fits(f.bars, 1, 1023, "bar count");
     ok = Fits(f.voice, 0, 3, "voice") && ok;
     if (ok) Put({B(kItemRest | 8 | ((f.bars & 15) << 4)), B((f.bars >> 4) | (f.voice << 6))});
@@ -330,6 +335,7 @@ bool DecodeRest(const uint8_t* item, int32_t available, RestFields* out) {
   *out = RestFields();
   out->voice = item[1] >> 6;
   if (item[0] & 8) {
+    out->multiBar = true;
     out->bars = ((item[0] >> 4) & 15) | ((item[1] & 0x3F) << 4);
     return true;
   }

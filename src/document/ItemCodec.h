@@ -43,6 +43,9 @@ namespace itemcodec {
 // value does not fit.
 int NoteByteOf(int position, int accidental);
 int TabNoteByteOf(int fret, int string);
+// A note byte's low field (position or fret) and high field (accidental or
+// string).
+void SplitNoteByte(uint8_t byte, int* low, int* high);
 // A relative offset in sign-and-magnitude form (-127..127); -1 when it does
 // not fit. RelativeValue reads one back (0x80, minus zero, reads as 0).
 int RelByteOf(int value);
@@ -96,6 +99,7 @@ struct RestFields {
   bool sameTime = false;
   bool hidden = false;
   int bars = 0;
+  bool multiBar = false;  // decoded: byte 0 bit 3, whatever the bar count
 };
 
 // Bytes 3 and 4 by type (tuplet: count with bit 7 for a bracket, note
