@@ -127,7 +127,7 @@ ItemEncoder& ItemEncoder::Chord(const ChordFields& f) {
   ok = Fits(f.voice, 0, 3, "voice") && ok;
   if (!ok) return *this;
   std::vector<uint8_t> notes = f.notes;
-  std::sort(notes.begin(), notes.end());
+  if (!f.sorted) std::sort(notes.begin(), notes.end());
   std::vector<uint8_t> item{
       B(kItemChord | (static_cast<int>(notes.size()) << 3)),
       B((f.sameTime ? 1 : 0) | (f.duration << 2) | (f.dots << 6)),
@@ -277,6 +277,22 @@ ItemEncoder& ItemEncoder::ChordDiagram(const ChordDiagramFields& f) {
 ItemEncoder& ItemEncoder::Raw(const std::vector<uint8_t>& bytes) {
   Put(bytes);
   return *this;
+}
+
+bool ItemEncoder::InsertAt(int32_t at, const ItemEncoder& items) {
+  if (!items.Ok() || at < 0 || size_t(at) > m_Bytes.size()) return false;
+  m_Bytes.insert(m_Bytes.begin() + at, items.m_Bytes.begin(), items.m_Bytes.end());
+  if (m_Last >= at) m_Last += int32_t(items.m_Bytes.size());
+  return true;
+}
+
+bool ItemEncoder::ReplaceAt(int32_t at, const ItemEncoder& item) {
+  const size_t n = item.m_Bytes.size();
+  if (!item.Ok() || at < 0 || size_t(at) + n > m_Bytes.size()) return false;
+  if (ItemLengthAt(m_Bytes.data(), int32_t(m_Bytes.size()), at, m_Version) != int32_t(n))
+    return false;
+  std::copy(item.m_Bytes.begin(), item.m_Bytes.end(), m_Bytes.begin() + at);
+  return true;
 }
 
 bool DecodeBarline(const uint8_t* item, int32_t available, int* code) {
