@@ -328,3 +328,28 @@ TEST(PageBuilder, SortNotesByLineOrStringAndOtherModesLeaveIt) {
     EXPECT_EQ(Bytes(item.begin() + 5, item.end()), c.notes) << c.mode;
   }
 }
+
+TEST(PageBuilder, RestsWriteTheirTupletsBeforeAndDiagramsAndTextsAfter) {
+  Page p;
+  symbol rest{};
+  rest.code = 69, rest.x1 = 400, rest.x2 = 412, rest.topPos = 6, rest.bottomPos = 10;
+  rest.refY = 100, rest.gap = 10;
+  auto attach = [&rest](int code, int32_t value) {
+    appenditure& a = rest.items[rest.itemCount++];
+    a.code = int16_t(code), a.value = value;
+  };
+  guitarframe frame{};
+  frame.firstFret = 255, frame.left = 400, frame.bottom = 120;
+  p.frames.push_back(frame);
+  attach(192, 2 | 3 << 8 | 4 << 16);
+  attach(176, 0);
+  attach(176, 5);                         // no such diagram
+  attach(25, p.Text(u"S", 19, 400, 120));  // coda
+  attach(20, p.Text(u"f", 6, 400, 120));   // a dynamic: not a rest's text
+  p.symbols.push_back(rest);
+  ASSERT_TRUE(p.Build());
+  EXPECT_EQ(Hex(Page::Items(1)),
+            "[86 20 00 03 0f][55 00][77 07 00 00 00 00 00 00 00 00][4f 04 00 00 00 53 00]");
+  EXPECT_EQ(readScan.objRects[1].y1, 90) << "the tuplet above the rest's top line";
+  EXPECT_EQ(p.shorts[1].type, 6) << "left for other passes";
+}
