@@ -4,6 +4,7 @@
 // export/TMDocInterfaceExport.cpp (see TMDocInterface.h).
 #include "document/TMDocInterface.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Code/Unicode/Utils/CodePages.h"
@@ -502,20 +503,37 @@ void TMDocInterface::ReadGuitarGrid(const uint8_t* item, uint8_t frets[6], bool 
   baseFret = f.baseFret;
 }
 
+namespace {
+
+// The packed bytes [from, to) of a chord diagram with fields `f`, through
+// the item codec, written over the item's payload; the other bytes stay as
+// they are (fields outside the changed bytes are left out of the encoding).
+void WritePackedBytes(uint8_t* payload, itemcodec::ChordDiagramFields f, int from, int to) {
+  if (from > 1) f.x = f.y = 0;
+  f.root = f.type = f.bass = 0;
+  itemcodec::ItemEncoder enc(CurrentScoreVersion.load());
+  enc.ChordDiagram(f);
+  NIFF_ASSERT(enc.Ok(), NiffConsistencyError(), "chord diagram fields");
+  const uint8_t* packed = enc.Bytes().data() + enc.Bytes().size() - 7;
+  std::memcpy(payload + from, packed + from, static_cast<size_t>(to - from));
+}
+
+}  // namespace
+
 void TMDocInterface::WriteGuitarGrid(uint8_t* item, const uint8_t frets[6], const bool played[6],
                                      int baseFret) {
   uint8_t* p = Payload(item);
-  NIFF_ASSERT(p[2] & 1, NiffConsistencyError(), "no grid to write");
+  itemcodec::ChordDiagramFields f;
+  itemcodec::DecodeChordDiagramPayload(p, &f);
+  NIFF_ASSERT(f.grid, NiffConsistencyError(), "no grid to write");
   // The two flags stay; base fret and strings are written anew.
-  uint32_t bits = (p[2] & 0x03u) | (static_cast<uint32_t>(baseFret & 15) << 2);
+  f.baseFret = baseFret & 15;
   for (int i = 0; i < 6; ++i) {
-    uint32_t v = played[i] ? frets[i] : 7;
+    int v = played[i] ? frets[i] : 7;
     NIFF_ASSERT(v <= 7, NiffConsistencyError(), "grid fret");
-    bits |= v << (6 + 3 * i);
+    f.strings[i] = v;
   }
-  p[2] = static_cast<uint8_t>(bits);
-  p[3] = static_cast<uint8_t>(bits >> 8);
-  p[4] = static_cast<uint8_t>(bits >> 16);
+  WritePackedBytes(p, f, 2, 5);
 }
 
 void TMDocInterface::ReadGuitarGridAsString(const uint8_t* item, char16_t*& result) {
@@ -533,10 +551,11 @@ void TMDocInterface::ReadGuitarGridAsString(const uint8_t* item, char16_t*& resu
 
 void TMDocInterface::DeleteGuitarGrid(uint8_t* item) {
   uint8_t* p = Payload(item);
-  if (!(p[2] & 1)) return;
-  p[2] &= static_cast<uint8_t>(~1);
-  int y = (p[1] & 127) * ((p[1] & 128) ? -1 : 1) + 8;
-  if (y > 127) y = 127;
-  if (y < -127) y = -127;
-  p[1] = static_cast<uint8_t>(y < 0 ? (128 | -y) : y);
+  itemcodec::ChordDiagramFields f;
+  itemcodec::DecodeChordDiagramPayload(p, &f);
+  if (!f.grid) return;
+  // Without its grid the name sits 8 mm lower down the item's offset.
+  f.grid = false;
+  f.y = std::max(-127, std::min(127, f.y + 8));
+  WritePackedBytes(p, f, 1, 3);
 }
