@@ -353,3 +353,22 @@ TEST(PageBuilder, RestsWriteTheirTupletsBeforeAndDiagramsAndTextsAfter) {
   EXPECT_EQ(readScan.objRects[1].y1, 90) << "the tuplet above the rest's top line";
   EXPECT_EQ(p.shorts[1].type, 6) << "left for other passes";
 }
+
+TEST(PageBuilder, ASlotWithoutAStaveGetsOnlyItsEndOfLineAndChordsFollowThePlaceholders) {
+  Page p;
+  p.Note(100, 16);
+  AdvancedCorrection = true;
+  EmptyManuscriptStore();
+  readScan.nScoreStaves = 3;
+  PageArrays page;
+  page.notes = p.notes.data(), page.noteCount = 1;
+  PageTexts texts;
+  readScan.nObjRects = 0, readScan.dpi = 300, readPage = 2;
+  CurrentScoreVersion = 5;
+  ASSERT_TRUE(MakeInternalFormat(page, texts, &p.st, 0, 1));
+  AdvancedCorrection = false;
+  EXPECT_EQ(Hex(Page::Items(1)), "[03 80][03 80][0c 14 00 00 00 10]");
+  ASSERT_EQ(manuscriptPtrT[2], 1);
+  EXPECT_EQ(manuscriptAreaT[2][0], kEndOfLine);
+  EXPECT_TRUE(readsome);
+}
