@@ -147,7 +147,8 @@ TEST(PageBuilder, AChordHoldsThirtyOneNotesOfSixtyFiveMembers) {
 TEST(PageBuilder, BeamedTripletsSealedByTheirNumber) {
   for (const char16_t digit : {u'3', u'4'}) {
     Page p;
-    const int text = p.Text(std::u16string(1, digit), 11, 140, 80);
+    // Type 17 (a subtitle on its own) on a note is a tuplet number.
+    const int text = p.Text(std::u16string(1, digit), digit == u'3' ? 11 : 17, 140, 80);
     for (int k = 0; k < 3; ++k) {
       note& n = p.Note(100 + 40 * k, 16, 4);
       n.beamed = 1;
@@ -168,10 +169,13 @@ TEST(PageBuilder, BeamedTripletsSealedByTheirNumber) {
       // The tuplet's rectangle went in before the chords' ones.
       EXPECT_EQ(readScan.objRects[1].x1, 140);
       EXPECT_EQ(p.shorts[size_t(text)].type, kTextUsed);
+      EXPECT_EQ(manuscriptPtrT[0], 0);
     } else {
+      EXPECT_EQ(Page::Items(0).size(), 0u) << "not written as a subtitle";
       EXPECT_EQ(items.size(), 5u) << "a number that is not the note count: no tuplet";
       EXPECT_EQ(items[0][0], 0x0c);
     }
+    EXPECT_EQ(p.shorts[size_t(text)].type, kTextUsed) << "never a page text after";
   }
 }
 
