@@ -23,7 +23,9 @@
 // "key"} or a time signature {"kind":"time","top","bottom","symbol"}.
 // --objects adds "objects" (what each finder found: ledger lines as
 // {"row","left","right","stave","p"}, barlines as {"stave","left","right",
-// "above","below","cost","thin"}) and --graph "graph".
+// "above","below","cost","thin"}, lyric lines and stave texts as
+// {"left","right" (baseline ends),"type" (stave texts: 1 a chord name),
+// "words":[{"text","box","cost"}]}) and --graph "graph".
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -209,6 +211,32 @@ std::string SystemsJson() {
   });
 }
 
+// The text finder's lines: lyric lines, or stave texts with their type.
+std::string TextLinesJson(bool stave) {
+  auto box = [](const geometry_box& b) {
+    return "[" + std::to_string(b.left) + "," + std::to_string(b.top) + "," + std::to_string(b.right) + "," +
+           std::to_string(b.bottom) + "]";
+  };
+  const int n = stave ? findtext_nofstavetextlines() : findtext_noflyriclines();
+  return List(n, [&](int i) {
+    const int nw = stave ? findtext_stavetextlinenwords(i) : findtext_lyriclinenwords(i);
+    const std::string words = List(nw, [&](int k) {
+      const int w = findtext_wordindex(i, k);
+      return Json()
+          .Str("text", Utf8(stave ? findtext_stavetextwordtext(w) : findtext_lyricwordtext(w)))
+          .Raw("box", box(stave ? findtext_stavetextwordbbox(w) : findtext_lyricwordbbox(w)))
+          .Int("cost", stave ? findtext_stavetextwordcost(w) : findtext_lyricwordcost(w))
+          .Text();
+    });
+    const geometry_point a = stave ? findtext_stavetextlinebotlft(i) : findtext_lyriclinebotlft(i);
+    const geometry_point b = stave ? findtext_stavetextlinebotrgt(i) : findtext_lyriclinebotrgt(i);
+    Json j;
+    j.Raw("left", Point(a)).Raw("right", Point(b));
+    if (stave) j.Int("type", findtext_stavetextlinetype(i));
+    return j.Raw("words", words).Text();
+  });
+}
+
 std::string ObjectsJson() {
   const std::string none = "[]";
   auto count = [](int n) { return List(n, [](int i) { return std::to_string(i); }); };
@@ -248,7 +276,8 @@ std::string ObjectsJson() {
       .Raw("ledger", ledger)
       .Raw("barlines", barlines)
       .Raw("noteheads", count(findhead_count()))
-      .Raw("textlines", count(findtext_noflyriclines() + findtext_nofstavetexts()))
+      .Raw("lyriclines", TextLinesJson(false))
+      .Raw("stavetexts", TextLinesJson(true))
       .Raw("hairpins", count(findhpin_count()))
       .Raw("beams", count(findbeam_count()))
       .Raw("stems", count(findstem_count()))

@@ -5,6 +5,7 @@
 #include "Code/Varden/Findbarl.h"
 #include "Code/Varden/Findledg.h"
 #include "Code/Varden/Findstav.h"
+#include "Code/Varden/Findtext.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Lnheadpt.h"
@@ -30,6 +31,7 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 
 void TidyEngineFrame() {
   concmpts_tidyup();
+  findtext_tidyup();
   findbarl_tidyup();
   findledg_tidyup();
   findstav_tidyup();
