@@ -6,6 +6,8 @@
 #include "document/ItemCodec.h"
 #include "document/ManuscriptStore.h"
 #include "document/pagebuild/PageBuilding.h"
+#include "document/pagebuild/SymbolPath.h"
+#include "reading/task/CopyPage.h"
 #include "platform/ReadingState.h"
 #include "reading/task/ReadPage.h"
 #include "reading/task/ReadingTask.h"
@@ -80,58 +82,56 @@ void removeStave(stave* staves, int* count, int s) {
 bool MakeInternalFormat(symbol* symbols, int symbolCount, note* notes, int noteCount, slurtie*, hairpin*,
                         text16*, int*, text256*, int*, guitarframe*, int*, stave* staves, int g, int n) {
   const int version = CurrentScoreVersion.load();
+  int end = g;
+  while (end < n && staves[end].group == staves[g].group) ++end;
+  const int margin = pagebuild::LeftMargin(staves, g, end, impixtomm0_2);
   int slots = 0;
-  for (int s = g; s < n && staves[s].group == staves[g].group; ++s) {
+  for (int s = g; s < end; ++s) {
     const int slot = staves[s].ingroup;
     if (slot < 1 || slot >= kMaxScoreSlots) continue;
     slots = std::max(slots, slot + 1);
     itemcodec::ItemEncoder out(version);
-    pagebuild::TimeSignature time;
+    pagebuild::SlotBuild b;
+    b.out = &out;
+    b.slot = slot;
+    b.staves = staves;
+    b.staveCount = n;
+    b.pageStave = s;
+    b.page = &readScan;
+    b.advancedCorrection = AdvancedCorrection;
+    pagebuild::EmitStavePosition(b, margin, impixtomm0_2);
     for (const Placed& p : StaveObjects(symbols, symbolCount, notes, noteCount, slot - 1)) {
       if (p.symbol >= 0) {
-        symbol& y = symbols[p.symbol];
-        if (y.dubiousness > 5) continue;  // taken into a time signature
-        const int code = y.code;
-        if (code == 2 || code == 8) {
-          out.Clef({code, 0});
-        } else if (code >= kSymTimeDigit0 && code <= kSymTimeDigit0 + 9) {
-          int left = 0, right = 0;
-          pagebuild::TimeSignatureFromDigits(symbols, symbolCount, p.symbol, out, &time, &left, &right);
-        } else if (code == kSymCommonTime || code == kSymAllaBreve) {
-          itemcodec::TimeSigFields f;
-          f.beats = code == kSymCommonTime ? 4 : 2;
-          f.beatCode = code == kSymCommonTime ? 5 : 6;
-          f.flags = 0x20;
-          out.TimeSig(f);
-        } else if (code >= kSymBarline && code <= kSymBarlineLast - 1) {
-          out.Barline(code - kSymBarline);
-        } else if (code >= 67 && code <= kSymBreveRest) {
-          itemcodec::RestFields r;
-          r.duration = std::min(7, code - 64);
-          r.dots = std::min(1, int(y.value));
-          out.Rest(r);
-        }
+        if (symbols[p.symbol].dubiousness > 5) continue;  // taken with an earlier symbol
+        pagebuild::EmitSymbol(b, symbols, symbolCount, p.symbol);
         continue;
       }
+      pagebuild::EmitLeadingPlaceholders(b);
       itemcodec::ChordFields c;
       const note& first = notes[p.notes[0]];
       c.duration = std::max(0, std::min(8, int(first.type)));
       c.dots = std::min(3, int(first.dots));
       c.stemDown = first.tailDown != 0;
       for (int i : p.notes) {
-        const int b = itemcodec::NoteByteOf(std::max(0, std::min(31, int(notes[i].pos))), 0);
-        if (b >= 0 && std::find(c.notes.begin(), c.notes.end(), uint8_t(b)) == c.notes.end()) c.notes.push_back(uint8_t(b));
+        const int byte = itemcodec::NoteByteOf(std::max(0, std::min(31, int(notes[i].pos))), 0);
+        if (byte >= 0 && std::find(c.notes.begin(), c.notes.end(), uint8_t(byte)) == c.notes.end())
+          c.notes.push_back(uint8_t(byte));
       }
       std::sort(c.notes.begin(), c.notes.end());
       if (c.notes.size() > 31) c.notes.resize(31);
       out.Chord(c);
+      pagebuild::AddObjectRect(&readScan, first.x1, first.x2, first.y1, first.y2, float(first.certainty));
+      b.nothingEmitted = false;
     }
     if (!out.Ok()) out.ClearFault();
-    if (out.Bytes().empty()) continue;
     if (!pagebuild::AppendItemsT(slot, out.Bytes())) return false;
+  }
+  // A system is written even when nothing was recognised on it: the page
+  // keeps its staves.
+  if (slots > 0) {
+    if (!pagebuild::CloseSystemT(slots)) return false;
     readsome.store(true);
   }
-  if (slots > 0 && readsome.load() && !pagebuild::CloseSystemT(slots)) return false;
   return true;
 }
 
