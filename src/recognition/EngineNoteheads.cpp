@@ -1,5 +1,6 @@
 // The engine's noteheads of a stave as note records (see EngineSymbols.h).
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "Code/Varden/Findstav.h"
@@ -55,6 +56,7 @@ bool addVardenAppenditureToNote(int16_t code, note* notes, int i, const MScriptC
     box = mscript_getbboxfrommoi(s.accidental.type, s.accidental.index);
     cost = mscript_getcostfrommoi(s.accidental.type, s.accidental.index);
   }
+  if (box.left == INT_MIN || box.left > box.right || box.top > box.bottom) box = geometry_box{0, 0, 0, 0};
   appenditure& a = n.items[n.nItems];
   std::memset(&a, 0, sizeof a);
   a.x1 = int16_t(box.left);
@@ -92,7 +94,8 @@ bool Varden_FindNoteheads(const stave* staves, int staveInSystem, note* notes, i
         std::memset(&n, 0, sizeof n);
         n.certainty = int16_t(Certainty(mscript_getcostfrommoi(slot.notehead.type, slot.notehead.index)));
         n.dodgy = int16_t(std::min(5, 95 - n.certainty));
-        const geometry_box box = mscript_getbboxfrommoi(slot.notehead.type, slot.notehead.index);
+        geometry_box box = mscript_getbboxfrommoi(slot.notehead.type, slot.notehead.index);
+        if (box.left == INT_MIN || box.left > box.right || box.top > box.bottom) box = geometry_box{0, 0, 0, 0};
         n.x1 = int16_t(box.left);
         n.y1 = int16_t(box.top);
         n.x2 = int16_t(box.right);

@@ -1,6 +1,7 @@
 #include "recognition/EngineSymbols.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "Code/Varden/Findstav.h"
@@ -55,6 +56,11 @@ void Varden_SetUpBigSymbol(symbol* symbols, int count, const MusicObjectIndex* m
   if (moi != nullptr) {
     r.certainty = int16_t(Certainty(mscript_getcostfrommoi(moi->type, moi->index)));
     r.dubiousness = int16_t(std::min(5, 95 - r.certainty));
+    const geometry_box box = mscript_getbboxfrommoi(moi->type, moi->index);
+    // An object the engine has no box for keeps the cleared box.
+    if (box.left == INT_MIN || box.left > box.right || box.top > box.bottom) moi = nullptr;
+  }
+  if (moi != nullptr) {
     const geometry_box box = mscript_getbboxfrommoi(moi->type, moi->index);
     r.x1 = int16_t(box.left);
     r.x2 = int16_t(box.right);
