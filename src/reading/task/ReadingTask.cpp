@@ -30,6 +30,11 @@ namespace {
 std::mutex g_threadLock;
 std::thread g_worker;
 bool g_shownHandwrittenWarning = false;
+// The scan whose read last ended without a page on a stop or a failure:
+// the read-next chain passes it over until a page is read, or it would be
+// started again at once, and again.
+int32_t g_passedOver = 0;
+bool g_passOver = false;
 
 void ClearReadingFlags() {
   ReadingThread.store(0);
@@ -59,7 +64,9 @@ void PostReaderEvent(int kind) {
 int NextScanToRead() {
   if (NumPages >= kMaxPages) return -1;
   for (int i = 0; i < nScans; ++i)
-    if ((ScanList[i].flags & SCANFLAG_READ_NEXT) && ScanList[i].status < SCAN_LINKED) return i;
+    if ((ScanList[i].flags & SCANFLAG_READ_NEXT) && ScanList[i].status < SCAN_LINKED &&
+        !(g_passOver && ScanList[i].globalId == g_passedOver))
+      return i;
   return -1;
 }
 
@@ -69,6 +76,12 @@ int HandleReaderEvent(int kind) {
   switch (kind) {
     case kReaderFinished:
       JoinReadingTask();
+      if (StopReading.load() && ReadingPage >= 0 && ReadingPage < nScans) {
+        g_passOver = true;
+        g_passedOver = ScanList[ReadingPage].globalId;
+      } else if (readsome.load()) {
+        g_passOver = false;
+      }
       FinishedRead();
       break;
     case kReaderPageRead:
@@ -163,6 +176,8 @@ void ShowHandwrittenWarningMessage() {
   g_shownHandwrittenWarning = true;
   if (g_ReaderHooks.ShowHandwrittenWarningModalDlg) g_ReaderHooks.ShowHandwrittenWarningModalDlg();
 }
+
+void ForgetPassedOverScan() { g_passOver = false; }
 
 bool HandwrittenWarningShown() { return g_shownHandwrittenWarning; }
 void ResetHandwrittenWarningForTesting() { g_shownHandwrittenWarning = false; }

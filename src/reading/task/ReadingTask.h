@@ -75,6 +75,9 @@ void ResetHandwrittenWarningForTesting();
 
 // The first scan marked to be read next that is not read, or -1. A full
 // score starts nothing: a refused read would only come round again.
+// Nor a scan whose read ended just now on a stop or a failure, until a
+// page is read.
 int NextScanToRead();
+void ForgetPassedOverScan();
 
 #endif
