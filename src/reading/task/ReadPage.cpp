@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "Code/Unicode/Utils/UniString.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Varden.h"

@@ -1,0 +1,155 @@
+// tallowmere-tool read and records on pages drawn with their truth: a page
+// a picture in order, its systems and staves, the engine's findings
+// reaching the score, and bad input.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pagegen/lib/Json.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
+
+namespace {
+
+pagegen::JsonValue Parse(const std::string& out) {
+  pagegen::JsonValue v;
+  std::string error;
+  EXPECT_TRUE(pagegen::ParseJson(out, &v, &error)) << error << "\n" << out;
+  return v;
+}
+
+struct Drawn {
+  std::string image;
+  int staves = 0, systems = 0;
+};
+
+Drawn Draw(const testsupport::TempFolder& dir, const std::string& kind, int seed, int staves, int systems) {
+  Drawn d;
+  d.image = dir.Path(kind + std::to_string(seed) + ".tif");
+  const std::string truth = dir.Path(kind + std::to_string(seed) + ".json");
+  std::vector<std::string> args = {kind, "--seed", std::to_string(seed), "--staves", std::to_string(staves),
+                                   "--spacing", "18", "--thickness", "2", "--dpi", "300", "--out", d.image,
+                                   "--truth", truth};
+  if (kind == "staves") args.insert(args.end(), {"--systems", std::to_string(systems), "--symbols"});
+  auto r = testsupport::RunProgram(PAGEGEN, args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  pagegen::JsonValue t;
+  std::string error;
+  EXPECT_TRUE(pagegen::ReadJsonFile(truth, &t, &error)) << error;
+  std::set<int> groups;
+  for (const auto& s : t["staves"].items) groups.insert(int(s.num("system")));
+  d.staves = int(t["staves"].items.size());
+  d.systems = int(groups.size());
+  return d;
+}
+
+TEST(ReadCommand, ThreeImagesBecomeThreePagesInOrderWithTheirSystemsAndStaves) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  const std::vector<Drawn> pages = {Draw(dir, "staves", 1, 4, 2), Draw(dir, "symbols", 2, 3, 0),
+                                    Draw(dir, "staves", 3, 3, 3)};
+  const std::string out = dir.Path("score.opt");
+  auto r = testsupport::RunProgram(
+      TM_TOOL, {"read", pages[0].image, pages[1].image, pages[2].image, out, "--records", dir.Path("groups.jsonl")});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  pagegen::JsonValue j = Parse(r.out);
+  EXPECT_EQ(j.num("numPages"), 3);
+  ASSERT_EQ(j["pages"].items.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const auto& p = j["pages"].items[i];
+    EXPECT_EQ(p["status"].text, "read");
+    EXPECT_EQ(p.num("page"), double(i + 1));
+    EXPECT_EQ(p.num("staves"), pages[i].staves) << i;
+    EXPECT_EQ(p.num("systems"), pages[i].systems) << i;
+  }
+  std::vector<int> events;
+  for (const auto& e : j["events"].items) events.push_back(int(e.number));
+  EXPECT_EQ(events, (std::vector<int>{3, 2, 1, 3, 2, 1, 3, 2, 1}));
+  std::set<std::string> standIns;
+  for (const auto& s : j["standIns"].items) standIns.insert(s.text);
+  EXPECT_TRUE(standIns.count("FindNoteheads") && standIns.count("FindBigSymbols") && standIns.count("FindNoteValues"));
+
+  // The score keeps the three pages.
+  auto saved = testsupport::RunProgram(TM_TOOL, {"resave", out, dir.Path("again.opt")});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(Parse(saved.out).num("pages"), 3);
+  // One line of records a stave group: 2 + 3 + 3 systems.
+  std::string lines = testsupport::RunProgram("/usr/bin/wc", {"-l", dir.Path("groups.jsonl")}).out;
+  EXPECT_EQ(std::stoi(lines), 8);
+}
+
+TEST(ReadCommand, EveryHeadAndBarlineTheEngineFindsReachesTheScore) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  const Drawn page = Draw(dir, "staves", 4, 2, 1);
+  auto engine = testsupport::RunProgram(TM_TOOL, {"engine", page.image, "--as-is"});
+  ASSERT_EQ(engine.status, 0) << engine.err;
+  int heads = 0, bars = 0;
+  const pagegen::JsonValue model = Parse(engine.out);
+  for (const auto& system : model["systems"].items)
+    for (const auto& stave : system["staves"].items)
+      for (const auto& bar : stave["bars"].items) {
+        if (!bar["barline"]["invented"].boolean && &stave == &system["staves"].items[0]) ++bars;
+        for (const auto& item : bar["items"].items)
+          if (item["kind"].text == "chord")
+            for (const auto& n : item["notes"].items) heads += n["shape"].text.find("Rest") == std::string::npos;
+      }
+  auto r = testsupport::RunProgram(TM_TOOL, {"read", page.image, dir.Path("s.opt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const pagegen::JsonValue read = Parse(r.out);
+  const auto& p = read["pages"].items.at(0);
+  EXPECT_EQ(p.num("notes"), heads);
+  EXPECT_EQ(p.num("bars"), bars);
+}
+
+TEST(RecordsCommand, TheRecordsAfterAStep) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  const Drawn page = Draw(dir, "staves", 5, 4, 2);
+  auto staves = testsupport::RunProgram(TM_TOOL, {"records", page.image, "--until", "staves"});
+  ASSERT_EQ(staves.status, 0) << staves.err;
+  pagegen::JsonValue j = Parse(staves.out);
+  EXPECT_EQ(j["stage"].text, "staves");
+  ASSERT_EQ(int(j["staves"].items.size()), page.staves);
+  EXPECT_EQ(j["staves"].items[1].num("group"), 0);
+  EXPECT_EQ(j["staves"].items[2].num("group"), 1);
+  // By the group's end every stave has its score stave.
+  auto group = testsupport::RunProgram(TM_TOOL, {"records", page.image, "--until", "group"});
+  ASSERT_EQ(group.status, 0) << group.err;
+  j = Parse(group.out);
+  EXPECT_EQ(j.num("first"), 0);
+  EXPECT_EQ(j["staves"].items[1].num("ingroup"), 2);
+  EXPECT_EQ(j["staves"].items[2].num("ingroup"), 1);
+}
+
+TEST(ReadCommand, BadInputIsRefusedWithAReason) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  const struct { std::vector<std::string> args; int status; const char* says; } cases[] = {
+      {{"read", dir.Path("none.tif"), dir.Path("s.opt")}, 1, "no such file"},
+      {{"read", dir.Path("s.opt")}, 2, "at least one image"},
+      {{"read", dir.Path("a.tif"), dir.Path("s.xml")}, 2, ".opt"},
+      {{"records", dir.Path("a.tif"), "--until", "beams"}, 2, "--until"},
+  };
+  for (const auto& c : cases) {
+    auto r = testsupport::RunProgram(TM_TOOL, c.args);
+    EXPECT_EQ(r.status, c.status) << c.says;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  // A page without staves is read as nothing: no page, and the reason.
+  auto blank = testsupport::RunProgram(PAGEGEN, {"staves", "--seed", "1", "--staves", "0", "--spacing", "18",
+                                                 "--thickness", "2", "--out", dir.Path("blank.tif"), "--truth",
+                                                 dir.Path("blank.json")});
+  if (blank.status == 0) {
+    auto r = testsupport::RunProgram(TM_TOOL, {"read", dir.Path("blank.tif"), dir.Path("s.opt")});
+    EXPECT_EQ(r.status, 1) << r.out;
+    const pagegen::JsonValue read = Parse(r.out);
+    ASSERT_EQ(read["pages"].items.size(), 1u);
+    EXPECT_NE(read["pages"].items[0]["status"].text, "read");
+    EXPECT_EQ(read.num("numPages"), 0);
+  }
+}
+
+}  // namespace
