@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pagegen/lib/Bitmap.h"
 #include "pagegen/lib/Json.h"
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
@@ -139,10 +140,11 @@ TEST(ReadCommand, BadInputIsRefusedWithAReason) {
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
   }
   // A page without staves is read as nothing: no page, and the reason.
-  auto blank = testsupport::RunProgram(PAGEGEN, {"staves", "--seed", "1", "--staves", "0", "--spacing", "18",
-                                                 "--thickness", "2", "--out", dir.Path("blank.tif"), "--truth",
-                                                 dir.Path("blank.json")});
-  if (blank.status == 0) {
+  pagegen::Bitmap paper(1240, 1754);
+  paper.fill(400, 300, 420, 900);  // a line of ink, no stave
+  std::string error;
+  ASSERT_TRUE(pagegen::WriteTiff(paper, 150, dir.Path("blank.tif"), &error)) << error;
+  {
     auto r = testsupport::RunProgram(TM_TOOL, {"read", dir.Path("blank.tif"), dir.Path("s.opt")});
     EXPECT_EQ(r.status, 1) << r.out;
     const pagegen::JsonValue read = Parse(r.out);
