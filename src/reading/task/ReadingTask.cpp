@@ -11,6 +11,7 @@
 #include "imageinput/OpenQueue.h"
 #include "platform/Msgs.h"
 #include "platform/ReadingState.h"
+#include "reading/StaveFinding.h"
 #include "reading/task/CopyPage.h"
 #include "reading/task/ReadPage.h"
 
@@ -53,6 +54,12 @@ void JoinReadingTask() {
 void InstallReaderHooks() {
   environ_setclearflagshook(ClearReadingFlags);
   environ_setreadereventhook(EngineReaderEvent);
+  g_ReadScanProgress.start = [] {
+    greyblockn.store(0);
+    ngreyblocks.store(100);
+    updateGreyBlocks(0);
+  };
+  g_ReadScanProgress.report = updateGreyBlocks;
 }
 
 int ReaderCarryOn(int) { return MTcheck(1); }

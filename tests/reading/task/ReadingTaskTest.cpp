@@ -252,8 +252,18 @@ TEST_F(ReadingTask, AMissingStoredScanEndsTheReadAtOnce) {
 
 TEST_F(ReadingTask, APageIsReadIntoTheScoreWithTheEventsInOrder) {
   StorePage(2);
+  // The budgets of the phases: stave finding's 100 blocks, then the
+  // recognisers' from 80 % on: 2 staves in 2 systems, text, slurs and
+  // articulation on: (3 + 4 + 12 + 2 + 2) x 5.
+  static std::vector<int> g_budgets;
+  g_budgets.clear();
+  g_ReadWatch = [](const char* stage, const stave*, int, const PageArrays&, int) {
+    if (std::string(stage) != "symbols") g_budgets.push_back(ngreyblocks.load());
+    return false;
+  };
   ReadManuscript(0, false);
   RunMainLoop();
+  EXPECT_EQ(g_budgets, (std::vector<int>{100, 115, 115, 115, 115}));
   EXPECT_EQ(g_events, (std::vector<int>{2, 1}));
   ASSERT_EQ(NumPages, 1);
   EXPECT_EQ(ScanList[0].status, SCAN_READ);
