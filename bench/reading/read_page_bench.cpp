@@ -103,6 +103,11 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     EmptyManuscriptStore();
     ScanList[0].status = SCAN_NOT_READ;
+    // The staves found by the last run are stored with the scan: forget
+    // them, so that every run finds them.
+    currScan = 0;
+    openScan.nStaves = 0;
+    storeStaveData(false, nullptr);
     g_seenHeads = false;
     const long before = PeakKb();
     g_start = Clock::now();
