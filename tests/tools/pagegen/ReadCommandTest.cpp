@@ -3,6 +3,7 @@
 // reaching the score, and bad input.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,6 +153,45 @@ TEST(ReadCommand, BadInputIsRefusedWithAReason) {
     EXPECT_NE(read["pages"].items[0]["status"].text, "read");
     EXPECT_EQ(read.num("numPages"), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoteF1, PitchAndDurationAgainstTheEventListenersNotes) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  // Found: C4 quarter, D4 dotted eighth, a rest, a G4-B4 half chord, and a
+  // wrong E4 (a half where a sixteenth stands).
+  std::ofstream(dir.Path("s.xml"))
+      << "<?xml version=\"1.0\"?><score-partwise><part id=\"P1\"><measure number=\"1\">"
+         "<attributes><divisions>4</divisions></attributes>"
+         "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration></note>"
+         "<note><pitch><step>D</step><octave>4</octave></pitch><duration>3</duration></note>"
+         "<note><pitch><step>E</step><octave>4</octave></pitch><duration>8</duration></note>"
+         "<note><rest/><duration>4</duration></note>"
+         "<note><pitch><step>G</step><octave>4</octave></pitch><duration>8</duration></note>"
+         "<note><chord/><pitch><step>B</step><alter>-1</alter><octave>4</octave></pitch><duration>8</duration></note>"
+         "</measure></part></score-partwise>\n";
+  std::ofstream(dir.Path("t.notes")) << "0.0\tnote\t60\t4\t0.25\tpoint-and-click 1 1\n"
+                                        "0.25\tnote\t62\t8.\t0.1875\tpoint-and-click 2 1\n"
+                                        "0.4375\tnote\t64\t16\t0.0625\tpoint-and-click 3 1\n"
+                                        "0.5\trest\t4\t0.25\n"
+                                        "0.75\tnote\t67\t2\t0.5\tpoint-and-click 4 1\n"
+                                        "0.75\tnote\t70\t2\t0.5\tpoint-and-click 5 1\n";
+  auto r = testsupport::RunProgram("/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/note_f1.py", dir.Path("s.xml"),
+                                                        dir.Path("t.notes")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const pagegen::JsonValue j = Parse(r.out);
+  EXPECT_EQ(j.num("truth"), 5);
+  EXPECT_EQ(j.num("found"), 5);
+  EXPECT_EQ(j.num("matched"), 4);
+  EXPECT_EQ(j.num("f1"), 0.8);
+  // With onsets the wrong E4 also pushes the chord late.
+  r = testsupport::RunProgram("/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/note_f1.py", dir.Path("s.xml"),
+                                                   dir.Path("t.notes"), "--onsets"});
+  EXPECT_EQ(Parse(r.out).num("matched"), 2);
 }
 
 }  // namespace
