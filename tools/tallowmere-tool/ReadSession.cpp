@@ -28,13 +28,14 @@ void Observe(int kind) {
     g_session->events.push_back(kind);
   if (kind == kReaderProgress) ++g_session->progressEvents;
   if (kind == kReaderFinished || kind == kReaderEngineFailed) {
+    if (g_session->afterRead) g_session->afterRead();
     ReadOutcome o;
     o.scan = ReadingPage;
     if (ReadingPage >= 0 && ReadingPage < int(g_session->scanImages.size())) o.image = g_session->scanImages[size_t(ReadingPage)];
     if (kind == kReaderEngineFailed) o.status = "failed";
-    else if (NumPages >= kMaxPages && StopReading.load() && !readsome.load()) o.status = "refused";
+    else if (NumPages >= kMaxPages && StopReading.load() && !readsome) o.status = "refused";
     else if (StopReading.load()) o.status = "stopped";
-    else o.status = readsome.load() ? "read" : "nothing";
+    else o.status = readsome ? "read" : "nothing";
     o.readPage = o.status == "read" ? readPage : 0;
     if (ReadingPage >= 0 && ReadingPage < nScans && (ScanList[ReadingPage].flags & SCANFLAG_STAVE_MESSAGE))
       o.reason = int((ScanList[ReadingPage].flags >> 8) & 0xFF);
@@ -100,39 +101,90 @@ void ReadSession::ReadAll() {
   g_session = nullptr;
 }
 
-std::string RecordsJson(const char* stage, const stave* staves, int n, const PageArrays& a, int first) {
-  std::string st = "[", sy = "[", no = "[";
+namespace {
+
+std::string Items(const appenditure* items, int n) {
+  std::string out = "[";
+  for (int i = 0; i < n; ++i) {
+    const appenditure& a = items[i];
+    out += (i ? "," : "") + Json()
+                                .Int("x1", a.x1).Int("x2", a.x2).Int("y1", a.y1).Int("y2", a.y2).Int("code", a.code)
+                                .Int("dubiousness", a.dubiousness).Int("stave", a.stave).Int("value", a.value)
+                                .Int("source", a.source).Text();
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+std::string StavesJson(const stave* staves, int n) {
+  std::string out = "[";
   for (int s = 0; s < n; ++s) {
     const stave& v = staves[s];
-    st += (s ? "," : "") + Json()
-                               .Int("xst", v.xst).Int("xen", v.xen).Int("y1", v.y1).Int("y2", v.y2)
-                               .Int("nlines", v.nlines).Int("group", v.group).Int("ingroup", v.ingroup)
-                               .Int("kind", v.kind).Text();
+    out += (s ? "," : "") + Json()
+                                .Int("xst", v.xst).Int("xen", v.xen).Int("y1", v.y1).Int("y2", v.y2)
+                                .Int("nlines", v.nlines).Int("thick", v.thick).Int("slope", v.slope)
+                                .Int("group", v.group).Int("ingroup", v.ingroup).Int("xmid", v.xmid)
+                                .Int("ymid", v.ymid).Int("yend", v.yend).Int("kind", v.kind).Num("gap1", v.gap1)
+                                .Int("splitxen", v.splitxen).Int("splitxst", v.splitxst).Text();
   }
+  return out + "]";
+}
+
+std::string GroupJson(const PageArrays& a) {
+  std::string sy = "[", no = "[", sl = "[", ha = "[";
   for (int i = 0; i < a.symbolCount; ++i) {
     const symbol& y = a.symbols[i];
     sy += (i ? "," : "") + Json()
-                               .Int("code", y.code).Int("value", y.value).Int("stave", y.stave).Int("x1", y.x1)
-                               .Int("x2", y.x2).Int("topPos", y.topPos).Int("bottomPos", y.bottomPos)
-                               .Int("certainty", y.certainty).Int("dubiousness", y.dubiousness)
-                               .Int("ownBonus", y.ownBonus).Text();
+                               .Int("code", y.code).Int("value", y.value).Int("topPos", y.topPos)
+                               .Int("bottomPos", y.bottomPos).Int("x1", y.x1).Int("x2", y.x2)
+                               .Int("dubiousness", y.dubiousness).Int("itemFlag", y.itemFlag).Int("stave", y.stave)
+                               .Int("certainty", y.certainty).Int("ownBonus", y.ownBonus).Int("refY", y.refY)
+                               .Int("gap", y.gap).Raw("items", Items(y.items, y.itemCount)).Text();
   }
   for (int i = 0; i < a.noteCount; ++i) {
     const note& m = a.notes[i];
+    std::string len = "[", off = "[";
+    for (int k = 0; k < 4; ++k) {
+      len += (k ? "," : "") + std::to_string(m.tailLen[k]);
+      off += (k ? "," : "") + std::to_string(m.tailX[k][0]);
+    }
     no += (i ? "," : "") + Json()
-                               .Int("stave", m.stave).Int("x1", m.x1).Int("x2", m.x2).Int("y1", m.y1).Int("y2", m.y2)
-                               .Int("pos", m.pos).Int("type", m.type).Int("dots", m.dots)
-                               .Int("certainty", m.certainty).Int("dodgy", m.dodgy).Int("bonus", m.bonus)
-                               .Int("tailDown", m.tailDown).Int("items", m.nItems).Text();
+                               .Int("x1", m.x1).Int("x2", m.x2).Int("y1", m.y1).Int("y2", m.y2).Int("pos", m.pos)
+                               .Int("type", m.type).Int("dots", m.dots).Int("dodgy", m.dodgy).Int("stave", m.stave)
+                               .Int("certainty", m.certainty).Int("bonus", m.bonus).Int("tailDown", m.tailDown)
+                               .Int("tailRight", m.tailRight).Int("beamed", m.beamed).Int("beamRight", m.beamRight)
+                               .Raw("tailLen", len + "]").Raw("tailX", off + "]").Int("voice", m.voice)
+                               .Int("fret", m.fret).Int("small", m.small).Int("crossHead", m.crossHead)
+                               .Int("groupId", m.groupId).Raw("items", Items(m.items, m.nItems)).Text();
   }
+  for (int i = 0; i < a.slurCount; ++i) {
+    const slurtie& v = a.slurs[i];
+    sl += (i ? "," : "") + Json()
+                               .Int("x1", v.x1).Int("y1", v.y1).Int("x2", v.x2).Int("y2", v.y2)
+                               .Int("centre", v.centre).Int("height", v.height).Text();
+  }
+  for (int i = 0; i < a.hairpinCount; ++i) {
+    const hairpin& v = a.hairpins[i];
+    ha += (i ? "," : "") + Json()
+                               .Int("x1", v.x1).Int("y1", v.y1).Int("x2", v.x2).Int("y2", v.y2)
+                               .Int("stavemid", v.stavemid).Int("spread", v.spread).Int("flags", v.flags).Text();
+  }
+  return Json()
+      .Raw("symbols", sy + "]")
+      .Raw("notes", no + "]")
+      .Raw("slurs", sl + "]")
+      .Raw("hairpins", ha + "]")
+      .Text();
+}
+
+std::string RecordsJson(const char* stage, const stave* staves, int n, const PageArrays& a, int first) {
   return Json()
       .Str("stage", stage)
       .Int("first", first)
-      .Raw("staves", st + "]")
-      .Raw("symbols", sy + "]")
-      .Raw("notes", no + "]")
-      .Int("slurs", a.slurCount)
-      .Int("hairpins", a.hairpinCount)
+      .Int("dpi", readScan.dpi)
+      .Raw("staves", StavesJson(staves, n))
+      .Raw("group", GroupJson(a))
       .Text();
 }
 

@@ -34,10 +34,15 @@ class ReadSession {
   std::vector<ReadOutcome> outcomes;    // one per read, in order
   std::vector<int> events;              // reader events as handled (a run of 3 as one)
   int progressEvents = 0;
+  void (*afterRead)() = nullptr;  // called as each read ends (event 1)
   int pendingStaves = 0, pendingSystems = 0;  // of the page read, until its read ends
 };
 
-// The records of a stave group as one JSON object.
+// Records in build-page's form: a page's staves, one stave group's
+// symbols, notes, slurs and hairpins, and both with the step they were
+// taken after.
+std::string StavesJson(const stave* staves, int n);
+std::string GroupJson(const PageArrays& arrays);
 std::string RecordsJson(const char* stage, const stave* staves, int n, const PageArrays& arrays, int first);
 
 }  // namespace tool

@@ -10,8 +10,8 @@
 //    "events","standIns"}
 // with status "read", "nothing" (no items), "stopped", "refused" (a full
 // score) or "failed" (the engine stopped on an internal error). --records
-// writes each stave group's records, as `records` prints them, one JSON
-// line a group.
+// writes each page's records as build-page reads them, group by group:
+// page 1 to FILE, page N to FILE with "-N" before its extension.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -24,6 +24,7 @@
 #include "document/PageRecord.h"
 #include "document/PageStoreLinks.h"
 #include "document/ScanIndex.h"
+#include "document/PageData.h"
 #include "document/ScoreFile.h"
 #include "reading/task/CopyPage.h"
 #include "reading/task/ReadPage.h"
@@ -34,11 +35,49 @@ namespace {
 
 const char kUsage[] = "read IMAGE... OUT.opt [--handwritten] [--advanced] [--records FILE]";
 
-std::ofstream g_records;
+// The records of the page being read, gathered group by group and written
+// as build-page takes them when its read ends: page 1 to FILE, page N to
+// FILE with "-N" before its extension.
+std::string g_records;
+int g_recordPages = 0;
+std::string g_pageStaves;
+std::vector<std::string> g_groups;
+bool g_recordsFailed = false;
 
-bool WriteGroupRecords(const char* stage, const stave* staves, int n, const PageArrays& arrays, int first) {
-  if (std::string(stage) == "group") g_records << RecordsJson(stage, staves, n, arrays, first) << "\n";
+bool GatherGroup(const char* stage, const stave* staves, int n, const PageArrays& arrays, int) {
+  if (std::string(stage) != "group") return false;
+  g_pageStaves = StavesJson(staves, n);
+  g_groups.push_back(GroupJson(arrays));
   return false;
+}
+
+void WritePageRecords() {
+  if (g_groups.empty()) return;
+  ++g_recordPages;
+  std::string path = g_records;
+  if (g_recordPages > 1) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    const std::string suffix = "-" + std::to_string(g_recordPages);
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.insert(dot, suffix);
+    else path += suffix;
+  }
+  std::string groups = "[";
+  for (size_t i = 0; i < g_groups.size(); ++i) groups += (i ? "," : "") + g_groups[i];
+  std::ofstream out(path, std::ios::trunc);
+  out << Json()
+             .Int("dpi", readScan.dpi)
+             .Int("width", readScanImage.imageInfo.width)
+             .Int("height", readScanImage.imageInfo.height)
+             .Raw("staves", g_pageStaves)
+             .Raw("groups", groups + "]")
+             .Raw("shortTexts", "[]")
+             .Raw("longTexts", "[]")
+             .Raw("diagrams", "[]")
+             .Text()
+      << "\n";
+  if (!out) g_recordsFailed = true;
+  g_groups.clear();
 }
 
 struct PageCounts {
@@ -93,9 +132,8 @@ int Read(const Args& args) {
   files.pop_back();
   if (out.size() < 5 || out.substr(out.size() - 4) != ".opt") return ToolUsage("the score to write must end in .opt: " + out);
   if (!records.empty()) {
-    g_records.open(records, std::ios::trunc);
-    if (!g_records) return ToolFail("cannot write " + records);
-    g_ReadWatch = WriteGroupRecords;
+    g_records = records;
+    g_ReadWatch = GatherGroup;
   }
   g_ReadUsingHNP.store(handwritten);
   ShowHandwrittenWarning = false;  // no one to show it to
@@ -104,9 +142,10 @@ int Read(const Args& args) {
   ReadSession read;
   std::string error;
   if (!read.Open(files, out, &error)) return ToolFail(error);
+  if (!records.empty()) read.afterRead = WritePageRecords;
   read.ReadAll();
   g_ReadWatch = nullptr;
-  if (g_records.is_open()) g_records.close();
+  if (g_recordsFailed) return ToolFail("cannot write the records to " + records);
 
   bool saved = NumPages > 0 && SaveManscrptFile(read.session.out, true, 0, false, false, 0);
   std::string pages = "[";
@@ -150,7 +189,7 @@ TM_TOOL_COMMAND_HELP("read", kUsage,
                      "each on the reading task and copies it into the score, then saves the score as OUT.opt.\n"
                      "  --handwritten   the handwritten-music mode\n"
                      "  --advanced      advanced correction (the accuracy check counts pages without a time)\n"
-                     "  --records FILE  each stave group's records, one JSON line a group",
+                     "  --records FILE  each page's records as build-page reads them (page N > 1 in FILE-N)",
                      Read);
 
 }  // namespace tool

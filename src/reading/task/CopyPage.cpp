@@ -16,7 +16,6 @@
 #include "reading/task/ReadingTask.h"
 
 bool ShowAccuracyWarning = true;
-bool AdvancedCorrection = false;
 CopyPageHooks g_CopyPageHooks;
 
 namespace {
@@ -97,7 +96,7 @@ bool SetStaveInfo() {
 void CopyReadPageToOutput() {
   const bool stopped = StopReading.load();
   bool copied = false;
-  if (readsome.load() && !stopped && NumPages < kMaxPages && readPage >= 1 && readPage <= NumPages + 1) {
+  if (readsome && !stopped && NumPages < kMaxPages && readPage >= 1 && readPage <= NumPages + 1) {
     // All the room the splice needs, first: the page streams' end-of-page
     // items, then each score stream's page, its own end and margin.
     bool room = true;
@@ -201,7 +200,7 @@ void isExcessiveErrors() {
 
 void FinishedRead() {
   isExcessiveErrors();
-  if (readsome.load() && !StopReading.load()) {
+  if (readsome && !StopReading.load()) {
     updateScanned();
     if (NumPages > 1) {
       if (readPage <= CurrentPage) ++CurrentPage;

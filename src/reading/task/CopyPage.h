@@ -4,7 +4,6 @@
 #define TALLOWMERE_READING_TASK_COPYPAGE_H
 
 extern bool ShowAccuracyWarning;
-extern bool AdvancedCorrection;
 
 // What the copy asks of the windows, the pane and the timing check; each
 // may be null (headless).

@@ -50,8 +50,7 @@ const char* const kStandIns[] = {
     "removeBadCrotchets", "removeSmallNotesOverlappingSymbols", "removeObjectOverlaps", "sortoutBarlines",
     "removeNoteSymbolOverlaps", "setLowHighNotes", "FindNoteArticulation", "FindNoteAppenditures",
     "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames", "calcGuitarNoteDurations",
-    "insertGuitarRests", "convertLongRests", "deleteStrangeSlurs", "setSymbolSameTimeFlags",
-    "MakeInternalFormat", "FinishPage"};
+    "insertGuitarRests", "convertLongRests", "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {
@@ -82,7 +81,7 @@ void processInstruments(text16*, int*, text256*, int*, stave* staves, int* n) {
 // notehead finder is joined.
 bool FindNoteheads(char*, int, int, stave* staves, int* n, int l, note* notes, int* noteCount, int k, int) {
   if (!MTcheck(1)) return false;
-  if (!g_ReadingUsingHNP.load())
+  if (!g_ReadingUsingHNP)
     Varden_FindNoteheads(staves, getStaveInSystemFromAbsoluteStave(staves, *n, unsigned(l)), notes, noteCount, k, l);
   return true;
 }
@@ -91,7 +90,7 @@ bool FindTabNumbers(char*, int, int, stave*, int*, int, note*, int*, int, int) {
 // joined.
 bool FindBigSymbols(char*, int, stave* staves, int n, int l, symbol* symbols, int* count, int k, note*, int*, int) {
   if (!MTcheck(1)) return false;
-  if (!g_ReadingUsingHNP.load())
+  if (!g_ReadingUsingHNP)
     Varden_FindBigSymbols(staves, getStaveInSystemFromAbsoluteStave(staves, n, unsigned(l)), symbols, count, k, l);
   return true;
 }
@@ -187,7 +186,7 @@ void RunRead(ReadRun& run, bool keepLines) {
   const int rows = header->height;  // rows less one
   const int width = g_imageWidth, height = g_imageHeight;
   char* image = reinterpret_cast<char*>(Sprite_Image(area));
-  const bool handwritten = g_ReadingUsingHNP.load();
+  const bool handwritten = g_ReadingUsingHNP;
   // 10-11
   int n = 0;
   int stored = std::min(readScan.nStaves, kMaxPageStaves);
@@ -478,7 +477,7 @@ const char16_t* ScoreNameOnly(const char16_t* name) {
 void ReadManuscriptThread(void*) {
   // 1
   StopReading.store(false);
-  readsome.store(false);
+  readsome = false;
   FindingStaves.store(1);
   if (ReadingPage < 0 || ReadingPage >= nScans) {
     StopReading.store(true);
@@ -487,7 +486,7 @@ void ReadManuscriptThread(void*) {
   }
   ScanRecord& scan = ScanList[ReadingPage];
   const bool keepLines = (scan.flags & SCANFLAG_SIDE_FILE_STAVES) != 0;
-  g_ReadingUsingHNP.store(g_ReadUsingHNP.load() || keepLines);
+  g_ReadingUsingHNP = g_ReadUsingHNP.load() || keepLines;
   // 2
   if (NumPages > kMaxPages - 1) {
     StopReading.store(true);

@@ -16,12 +16,10 @@
 #include "reading/task/ReadPage.h"
 
 std::atomic<int> FindingStaves{0};
-std::atomic<bool> readsome{false};
 std::atomic<int> greyblockn{0};
 std::atomic<int> ngreyblocks{1};
 std::atomic<int> ReadingGrey{0};
 std::atomic<bool> g_ReadUsingHNP{false};
-std::atomic<bool> g_ReadingUsingHNP{false};
 bool ShowHandwrittenWarning = true;
 int QuickPrefsStage = 0;
 ReaderHooks g_ReaderHooks;
@@ -86,7 +84,7 @@ int HandleReaderEvent(int kind) {
       if (StopReading.load() && ReadingPage >= 0 && ReadingPage < nScans) {
         g_passOver = true;
         g_passedOver = ScanList[ReadingPage].globalId;
-      } else if (readsome.load()) {
+      } else if (readsome) {
         g_passOver = false;
       }
       FinishedRead();

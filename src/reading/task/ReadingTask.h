@@ -14,13 +14,17 @@
 #include <atomic>
 #include <cstdint>
 
+// Page building keeps `readsome` (items were written for the page) and
+// `g_ReadingUsingHNP` (the page's mode): both are written by the task
+// before event 2 and read by the main thread after it, so the event queue
+// orders them.
+#include "document/pagebuild/PageBuilder.h"
+
 extern std::atomic<int> FindingStaves;   // 1 while the task settles its staves
-extern std::atomic<bool> readsome;       // the read wrote items into the page's streams
 extern std::atomic<int> greyblockn;      // progress of the read, in blocks
 extern std::atomic<int> ngreyblocks;     // blocks of the current budget
 extern std::atomic<int> ReadingGrey;
 extern std::atomic<bool> g_ReadUsingHNP;      // the user's choice: handwritten music
-extern std::atomic<bool> g_ReadingUsingHNP;   // the mode of the page being read
 extern bool ShowHandwrittenWarning;           // preference
 extern int QuickPrefsStage;
 

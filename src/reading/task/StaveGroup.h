@@ -20,17 +20,4 @@ int numStavesinGroup(const stave* staves, int count, int first);
 int numNormalStavesinGroup(const stave* staves, int count, int first);
 void removeStave(stave* staves, int* count, int s);
 
-// Writes a group's items into the page's streams. Page building's writer
-// when it is there; until then the least one: clefs, time signatures,
-// barlines, chords and rests, stave by stave in column order.
-using GroupWriter = bool (*)(symbol* symbols, int symbolCount, note* notes, int noteCount, slurtie* slurs,
-                             hairpin* hairpins, text16* shorts, int* shortCount, text256* longs,
-                             int* longCount, guitarframe* frames, int* frameCount, stave* staves, int g,
-                             int n);
-bool MakeInternalFormat(symbol* symbols, int symbolCount, note* notes, int noteCount, slurtie* slurs,
-                        hairpin* hairpins, text16* shorts, int* shortCount, text256* longs, int* longCount,
-                        guitarframe* frames, int* frameCount, stave* staves, int g, int n);
-// Closes the page's streams after its last group.
-void FinishPage();
-
 #endif

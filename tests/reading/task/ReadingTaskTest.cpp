@@ -59,7 +59,7 @@ class ReadingTask : public StoreTest {
     g_CopyPageHooks = CopyPageHooks();
     g_events.clear();
     StopReading.store(false);
-    readsome.store(false);
+    readsome = false;
     ReadingThread.store(0);
     openScan.nScoreStaves = 0;
     StaveSize = StaveWidth = 0;
@@ -326,7 +326,7 @@ class CopyPage : public ReadingTask {
     ScanList[0].status = SCAN_BEING_READ;
     ScanList[0].flags = SCANFLAG_READ_NEXT | SCANFLAG_SELECTED;
     ReadingPage = 0;
-    readsome.store(true);
+    readsome = true;
     readScan.dpi = 300;
     impixtomm0_2 = 254.0 / 300 * 0.5;
     readScan.nStaves = 1;
@@ -404,7 +404,7 @@ TEST_F(CopyPage, NothingWrittenOrAStopLeavesTheScoreAndResetsTheScan) {
   Score(1);
   const std::vector<uint8_t> before = Slot(1);
   PageStreams({0x10, 0x80});
-  readsome.store(false);
+  readsome = false;
   CopyReadPageToOutput();
   EXPECT_EQ(NumPages, 1);
   EXPECT_EQ(Slot(1), before);
@@ -414,7 +414,7 @@ TEST_F(CopyPage, NothingWrittenOrAStopLeavesTheScoreAndResetsTheScan) {
 
   ScanList[0].status = SCAN_BEING_READ;
   ScanList[0].flags = SCANFLAG_READ_NEXT | SCANFLAG_SELECTED;
-  readsome.store(true);
+  readsome = true;
   StopReading.store(true);
   PageStreams({0x10, 0x80});
   CopyReadPageToOutput();

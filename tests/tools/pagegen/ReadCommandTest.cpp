@@ -54,7 +54,7 @@ TEST(ReadCommand, ThreeImagesBecomeThreePagesInOrderWithTheirSystemsAndStaves) {
                                     Draw(dir, "staves", 3, 3, 3)};
   const std::string out = dir.Path("score.opt");
   auto r = testsupport::RunProgram(
-      TM_TOOL, {"read", pages[0].image, pages[1].image, pages[2].image, out, "--records", dir.Path("groups.jsonl")});
+      TM_TOOL, {"read", pages[0].image, pages[1].image, pages[2].image, out, "--records", dir.Path("records.json")});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   pagegen::JsonValue j = Parse(r.out);
   EXPECT_EQ(j.num("numPages"), 3);
@@ -77,9 +77,19 @@ TEST(ReadCommand, ThreeImagesBecomeThreePagesInOrderWithTheirSystemsAndStaves) {
   auto saved = testsupport::RunProgram(TM_TOOL, {"resave", out, dir.Path("again.opt")});
   ASSERT_EQ(saved.status, 0) << saved.err;
   EXPECT_EQ(Parse(saved.out).num("pages"), 3);
-  // One line of records a stave group: 2 + 3 + 3 systems.
-  std::string lines = testsupport::RunProgram("/usr/bin/wc", {"-l", dir.Path("groups.jsonl")}).out;
-  EXPECT_EQ(std::stoi(lines), 8);
+  // Each page's records, a group a system, as build-page takes them.
+  const std::vector<std::string> records = {dir.Path("records.json"), dir.Path("records-2.json"),
+                                            dir.Path("records-3.json")};
+  for (size_t i = 0; i < 3; ++i) {
+    pagegen::JsonValue doc;
+    std::string error;
+    ASSERT_TRUE(pagegen::ReadJsonFile(records[i], &doc, &error)) << error;
+    EXPECT_EQ(int(doc["groups"].items.size()), pages[i].systems) << i;
+    EXPECT_EQ(int(doc["staves"].items.size()), pages[i].staves) << i;
+    auto built = testsupport::RunProgram(TM_TOOL, {"build-page", records[i], dir.Path("built.opt")});
+    EXPECT_EQ(built.status, 0) << built.out << built.err;
+    EXPECT_EQ(Parse(built.out).num("groups"), pages[i].systems) << built.out;
+  }
 }
 
 TEST(ReadCommand, EveryHeadAndBarlineTheEngineFindsReachesTheScore) {
