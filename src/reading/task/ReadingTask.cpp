@@ -182,6 +182,12 @@ void ShowHandwrittenWarningMessage() {
   if (g_ReaderHooks.ShowHandwrittenWarningModalDlg) g_ReaderHooks.ShowHandwrittenWarningModalDlg();
 }
 
+bool ReadingAllowsQuit() {
+  if (ReadingThread.load() == 0) return true;
+  Msgs_Report(0, 1226);
+  return false;
+}
+
 void ForgetPassedOverScan() { g_passOver = false; }
 
 bool HandwrittenWarningShown() { return g_shownHandwrittenWarning; }

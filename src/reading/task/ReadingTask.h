@@ -71,6 +71,8 @@ void PostReaderEvent(int kind);
 int HandleReaderEvent(int kind);
 // Installs the engine's hooks (flag clearing and event 5 of a failed check).
 void InstallReaderHooks();
+// The quit command's test: false, with message 1226, while a page is read.
+bool ReadingAllowsQuit();
 // Main thread: waits for a finished worker to be joined (quit, tests).
 void JoinReadingTask();
 // Whether the handwritten warning was shown in this run (tests).

@@ -226,6 +226,41 @@ TEST_F(ReadingTask, AFailedStartShowsTheFailingStepAndThoseAfterItAndLeavesNoRea
   EXPECT_TRUE(g_events.empty());
 }
 
+TEST_F(ReadingTask, EachAllocationFailingEndsTheReadWithNothingChanged) {
+  StorePage(1);
+  for (int which = 1; which <= 8; ++which) {
+    alerts.clear();
+    g_events.clear();
+    ScanList[0].status = SCAN_NOT_READ;
+    ScanList[0].flags = SCANFLAG_READ_NEXT;
+    ForgetPassedOverScan();
+    g_FailReadAllocation = which;
+    ReadManuscript(0, false);
+    RunMainLoop();
+    EXPECT_EQ(NumPages, 0) << which;
+    for (int s = 0; s < kMaxScoreSlots; ++s) EXPECT_EQ(manuscriptPtr[s], 0) << which;
+    if (which <= 7) {
+      // One of the seven arrays: the read stops at once.
+      EXPECT_EQ(g_events, (std::vector<int>{1})) << which;
+      EXPECT_TRUE(StopReading.load()) << which;
+    } else {
+      // The line-free image: 446, and a read that brought nothing.
+      EXPECT_EQ(g_events, (std::vector<int>{2, 1}));
+      EXPECT_TRUE(Shown(446));
+      EXPECT_EQ(ScanList[0].status, SCAN_NOT_READ);
+    }
+  }
+  g_FailReadAllocation = 0;
+}
+
+TEST_F(ReadingTask, QuittingIsRefusedWhileAPageIsRead) {
+  EXPECT_TRUE(ReadingAllowsQuit());
+  ReadingThread.store(1);
+  EXPECT_FALSE(ReadingAllowsQuit());
+  EXPECT_TRUE(Shown(1226));
+  ReadingThread.store(0);
+}
+
 TEST_F(ReadingTask, AFullScoreIsRefusedAndTheReadNextChainStops) {
   AddRecord(0);
   ScanList[0].flags = SCANFLAG_READ_NEXT;
