@@ -2,6 +2,7 @@
 // stopping a read, and copying the read page into the score.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -78,12 +79,12 @@ class ReadingTask : public StoreTest {
   }
   // Stores a page of `staves` five-line staves, one system each, as a new
   // scan marked to be read.
-  void StorePage(int staves) {
-    openScanImage.image = pagestoretest::MakePage(1200, 900, [&](int x, int y) {
+  void StorePage(int staves, int pitch = 250) {
+    openScanImage.image = pagestoretest::MakePage(1200, std::max(900, 240 + staves * pitch), [&](int x, int y) {
       if (x < 100 || x >= 1100) return false;
       for (int s = 0; s < staves; ++s)
         for (int k = 0; k < 5; ++k) {
-          const int row = 120 + s * 250 + k * 20;
+          const int row = 120 + s * pitch + k * 20;
           if (y >= row && y < row + 2) return true;
         }
       return false;
@@ -314,6 +315,15 @@ TEST_F(ReadingTask, APageIsReadIntoTheScoreWithTheEventsInOrder) {
   EXPECT_GT(StaveSize, 0);
   EXPECT_GT(DocPageSizeX, 0);
   EXPECT_TRUE(BackupExists());
+}
+
+TEST_F(ReadingTask, APageOfFourteenStavesIsReadWithItsFirstThirteen) {
+  StorePage(14, 140);
+  ReadManuscript(0, false);
+  RunMainLoop();
+  ASSERT_EQ(NumPages, 1);
+  EXPECT_EQ(readScan.nStaves, 13);
+  EXPECT_NEAR(readScan.staves[12].top, 120 + 12 * 140, 1);  // the thirteenth, not the last
 }
 
 TEST_F(ReadingTask, AStopInAnyPhaseLeavesTheScoreAndThePageStoreAsTheyWere) {

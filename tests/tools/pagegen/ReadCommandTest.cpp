@@ -205,3 +205,31 @@ TEST(NoteF1, PitchAndDurationAgainstTheEventListenersNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadCommand, EngravedPagesGiveASystemPerSystemAndAStavePerStave) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  const std::string data = std::string(TM_TEST_DATA) + "/engrave/staves/";
+  const std::vector<std::string> names = {"piano", "choir-piano", "quartet"};
+  std::vector<std::string> args = {"read"};
+  for (const std::string& n : names) args.push_back(data + n + ".tif");
+  args.push_back(dir.Path("engraved.opt"));
+  auto r = testsupport::RunProgram(TM_TOOL, args);
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  const pagegen::JsonValue j = Parse(r.out);
+  ASSERT_EQ(j["pages"].items.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    pagegen::JsonValue truth;
+    std::string error;
+    ASSERT_TRUE(pagegen::ReadJsonFile(data + names[i] + ".json", &truth, &error)) << error;
+    const auto& p = j["pages"].items[i];
+    EXPECT_EQ(p["status"].text, "read") << names[i];
+    EXPECT_EQ(p.num("page"), double(i + 1));
+    EXPECT_EQ(p.num("staves"), double(truth["staves"].items.size())) << names[i];
+    EXPECT_EQ(p.num("systems"), truth["staves"].items.back().num("system") + 1) << names[i];
+  }
+}
+
+}  // namespace
