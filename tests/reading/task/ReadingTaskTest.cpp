@@ -317,6 +317,23 @@ TEST_F(ReadingTask, APageIsReadIntoTheScoreWithTheEventsInOrder) {
   EXPECT_TRUE(BackupExists());
 }
 
+TEST_F(ReadingTask, TheHandwrittenModeReadsWithoutTheEngineAndWarnsFirst) {
+  static int g_warned;
+  g_warned = 0;
+  g_ReaderHooks.ShowHandwrittenWarningModalDlg = [] { ++g_warned; };
+  ResetHandwrittenWarningForTesting();
+  ShowHandwrittenWarning = true;
+  g_ReadUsingHNP.store(true);
+  StorePage(2);
+  ReadManuscript(0, false);
+  RunMainLoop();
+  g_ReadUsingHNP.store(false);
+  EXPECT_EQ(g_warned, 1);
+  EXPECT_EQ(g_events, (std::vector<int>{2, 1}));
+  ASSERT_EQ(NumPages, 1);
+  EXPECT_EQ(readScan.nStaves, 2);
+}
+
 TEST_F(ReadingTask, APageOfFourteenStavesIsReadWithItsFirstThirteen) {
   StorePage(14, 140);
   ReadManuscript(0, false);
