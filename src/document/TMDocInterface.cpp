@@ -88,6 +88,23 @@ Char* Filter(const Char* text, int n) {
 
 }  // namespace
 
+namespace {
+
+// The packed bytes [from, to) of a chord diagram with fields `f`, through
+// the item codec, written over the item's payload; the other bytes stay as
+// they are (fields outside the changed bytes are left out of the encoding).
+void WritePackedBytes(uint8_t* payload, itemcodec::ChordDiagramFields f, int from, int to) {
+  if (from > 1) f.x = f.y = 0;
+  f.root = f.type = f.bass = 0;
+  itemcodec::ItemEncoder enc(CurrentScoreVersion.load());
+  enc.ChordDiagram(f);
+  NIFF_ASSERT(enc.Ok(), NiffConsistencyError(), "chord diagram fields");
+  const uint8_t* packed = enc.Bytes().data() + enc.Bytes().size() - 7;
+  std::memcpy(payload + from, packed + from, static_cast<size_t>(to - from));
+}
+
+}  // namespace
+
 int TMDocInterface::GetMiscDataBlockOffset() { return MiscHeaderSize(CurrentScoreVersion.load()); }
 itemcodec::ChordFields TMDocInterface::ReadChordFields(const uint8_t* item) {
   itemcodec::ChordFields f;
@@ -441,6 +458,8 @@ void TMDocInterface::ReadGuitarChord(const uint8_t* item, int& root, int& bass, 
 
 void TMDocInterface::WriteGuitarChord(uint8_t* item, int root, int bass, int type) {
   uint8_t* p = Payload(item);
+  // Out-of-range keys keep their low five bits, as stored documents hold
+  // them (the codec would refuse them).
   p[5] = static_cast<uint8_t>((root & 31) | ((type & 7) << 5));
   p[6] = static_cast<uint8_t>(((type >> 3) & 7) | ((bass & 31) << 3));
 }
@@ -502,23 +521,6 @@ void TMDocInterface::ReadGuitarGrid(const uint8_t* item, uint8_t frets[6], bool 
   }
   baseFret = f.baseFret;
 }
-
-namespace {
-
-// The packed bytes [from, to) of a chord diagram with fields `f`, through
-// the item codec, written over the item's payload; the other bytes stay as
-// they are (fields outside the changed bytes are left out of the encoding).
-void WritePackedBytes(uint8_t* payload, itemcodec::ChordDiagramFields f, int from, int to) {
-  if (from > 1) f.x = f.y = 0;
-  f.root = f.type = f.bass = 0;
-  itemcodec::ItemEncoder enc(CurrentScoreVersion.load());
-  enc.ChordDiagram(f);
-  NIFF_ASSERT(enc.Ok(), NiffConsistencyError(), "chord diagram fields");
-  const uint8_t* packed = enc.Bytes().data() + enc.Bytes().size() - 7;
-  std::memcpy(payload + from, packed + from, static_cast<size_t>(to - from));
-}
-
-}  // namespace
 
 void TMDocInterface::WriteGuitarGrid(uint8_t* item, const uint8_t frets[6], const bool played[6],
                                      int baseFret) {

@@ -306,7 +306,11 @@ bool TextItem(GroupBuild& g, int code, int32_t ref, int ownerLeft, int voice) {
   TextView t{};
   if (!ResolveText(*g.texts, ref, &t)) return false;
   if (code == 17) {
-    if (ShortText(*g.texts, ref)) g.tuplets[voice & 3].text = ref;
+    // Taken as the voice's tuplet number, never again as a page text.
+    if (ShortText(*g.texts, ref)) {
+      g.tuplets[voice & 3].text = ref;
+      MarkUsed(*g.texts, ref);
+    }
     return false;
   }
   const int units = ref < kLongTextBase ? 16 : 160;

@@ -147,7 +147,8 @@ TEST(PageBuilder, AChordHoldsThirtyOneNotesOfSixtyFiveMembers) {
 TEST(PageBuilder, BeamedTripletsSealedByTheirNumber) {
   for (const char16_t digit : {u'3', u'4'}) {
     Page p;
-    const int text = p.Text(std::u16string(1, digit), 11, 140, 80);
+    // Type 17 (a subtitle on its own) on a note is a tuplet number.
+    const int text = p.Text(std::u16string(1, digit), digit == u'3' ? 11 : 17, 140, 80);
     for (int k = 0; k < 3; ++k) {
       note& n = p.Note(100 + 40 * k, 16, 4);
       n.beamed = 1;
@@ -168,10 +169,13 @@ TEST(PageBuilder, BeamedTripletsSealedByTheirNumber) {
       // The tuplet's rectangle went in before the chords' ones.
       EXPECT_EQ(readScan.objRects[1].x1, 140);
       EXPECT_EQ(p.shorts[size_t(text)].type, kTextUsed);
+      EXPECT_EQ(manuscriptPtrT[0], 0);
     } else {
+      EXPECT_EQ(Page::Items(0).size(), 0u) << "not written as a subtitle";
       EXPECT_EQ(items.size(), 5u) << "a number that is not the note count: no tuplet";
       EXPECT_EQ(items[0][0], 0x0c);
     }
+    EXPECT_EQ(p.shorts[size_t(text)].type, kTextUsed) << "never a page text after";
   }
 }
 
@@ -352,4 +356,23 @@ TEST(PageBuilder, RestsWriteTheirTupletsBeforeAndDiagramsAndTextsAfter) {
             "[86 20 00 03 0f][55 00][77 07 00 00 00 00 00 00 00 00][4f 04 00 00 00 53 00]");
   EXPECT_EQ(readScan.objRects[1].y1, 90) << "the tuplet above the rest's top line";
   EXPECT_EQ(p.shorts[1].type, 6) << "left for other passes";
+}
+
+TEST(PageBuilder, ASlotWithoutAStaveGetsOnlyItsEndOfLineAndChordsFollowThePlaceholders) {
+  Page p;
+  p.Note(100, 16);
+  AdvancedCorrection = true;
+  EmptyManuscriptStore();
+  readScan.nScoreStaves = 3;
+  PageArrays page;
+  page.notes = p.notes.data(), page.noteCount = 1;
+  PageTexts texts;
+  readScan.nObjRects = 0, readScan.dpi = 300, readPage = 2;
+  CurrentScoreVersion = 5;
+  ASSERT_TRUE(MakeInternalFormat(page, texts, &p.st, 0, 1));
+  AdvancedCorrection = false;
+  EXPECT_EQ(Hex(Page::Items(1)), "[03 80][03 80][0c 14 00 00 00 10]");
+  ASSERT_EQ(manuscriptPtrT[2], 1);
+  EXPECT_EQ(manuscriptAreaT[2][0], kEndOfLine);
+  EXPECT_TRUE(readsome);
 }
