@@ -81,7 +81,10 @@ int HandleReaderEvent(int kind) {
   switch (kind) {
     case kReaderFinished:
       JoinReadingTask();
-      if (StopReading.load() && ReadingPage >= 0 && ReadingPage < nScans) {
+      // A read the task itself ended leaves its scan being read (or, on a
+      // refusal, as it was, with the stop set).
+      if (ReadingPage >= 0 && ReadingPage < nScans &&
+          (StopReading.load() || ScanList[ReadingPage].status == SCAN_BEING_READ)) {
         g_passOver = true;
         g_passedOver = ScanList[ReadingPage].globalId;
       } else if (readsome) {

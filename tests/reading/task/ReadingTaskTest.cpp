@@ -277,6 +277,21 @@ TEST_F(ReadingTask, AFullScoreIsRefusedAndTheReadNextChainStops) {
   NumPages = 0;
 }
 
+TEST_F(ReadingTask, APageWithoutStavesEndsItsReadOnceAndIsNotStartedAgain) {
+  // Ink, but no stave: the finder runs to its end and finds none.
+  openScanImage.image = pagestoretest::MakePage(1200, 900, [](int x, int y) { return x > 300 && x < 900 && y > 400 && y < 404; });
+  openScan.dpi = 300;
+  ASSERT_TRUE(storeScanned(true));
+  FreeScanImage(&openScanImage);
+  ScanList[0].flags |= SCANFLAG_READ_NEXT;
+  autoReadPages(true);
+  RunMainLoop();
+  EXPECT_FALSE(g_events.empty());
+  EXPECT_LE(g_events.size(), 2u);
+  EXPECT_EQ(g_events.back(), 1);
+  EXPECT_EQ(NumPages, 0);
+}
+
 TEST_F(ReadingTask, AMissingStoredScanEndsTheReadAtOnce) {
   AddRecord(5);
   ReadManuscript(0, false);
