@@ -111,6 +111,9 @@ int HandleReaderEvent(int kind) {
 }
 
 int ReadManuscript(int page, bool) {
+  // One read at a time: a second would wait here for the first, which may
+  // itself be waiting for this thread to answer an alert.
+  if (ReadingThread.load() != 0) return -1;
   ngreyblocks.store(1);
   greyblockn.store(0);
   ReadingPage = page;

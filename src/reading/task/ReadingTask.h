@@ -53,8 +53,8 @@ struct ReaderHooks {
 };
 extern ReaderHooks g_ReaderHooks;
 
-// Starts reading scan `page` of ScanList; 0 when the task started. Call only
-// while ReadingThread is clear.
+// Starts reading scan `page` of ScanList; 0 when the task started, -1 (and
+// nothing started) while another page is being read.
 int ReadManuscript(int page, bool unused);
 int BeginMultitasking();
 void EndMultitasking();

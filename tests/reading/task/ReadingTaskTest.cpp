@@ -254,10 +254,12 @@ TEST_F(ReadingTask, EachAllocationFailingEndsTheReadWithNothingChanged) {
   g_FailReadAllocation = 0;
 }
 
-TEST_F(ReadingTask, QuittingIsRefusedWhileAPageIsRead) {
+TEST_F(ReadingTask, QuittingAndASecondReadAreRefusedWhileAPageIsRead) {
   EXPECT_TRUE(ReadingAllowsQuit());
   ReadingThread.store(1);
   EXPECT_FALSE(ReadingAllowsQuit());
+  AddRecord(1);
+  EXPECT_EQ(ReadManuscript(0, false), -1);
   EXPECT_TRUE(Shown(1226));
   ReadingThread.store(0);
 }
