@@ -189,6 +189,25 @@ TEST_F(Findslur, ASlurOverAStaveLineJumpsItAndItsErasureSparesTheLine) {
   heapmem_free(&list);
 }
 
+TEST_F(Findslur, ASlurOverABeamStopsAtTheBeam) {
+  // The beam is wider than a gap can be jumped: what is found lies on the
+  // slur on either side of it, and the beam itself is no slur.
+  PageBits bits(kWidth, 400);
+  Arc(bits, 100, 300, 200, 25);
+  for (int r = 170; r < 180; ++r) bits.hline(r, 170, 230);
+  Prepare(bits);
+  findslur_find();
+  ASSERT_LE(findslur_count(), 2);
+  for (int i = 0; i < findslur_count(); ++i) {
+    int lr, lc, rr, rc;
+    findslur_getleft(i, &lr, &lc);
+    findslur_getright(i, &rr, &rc);
+    EXPECT_TRUE(rc <= 180 || lc >= 220) << lc << "-" << rc;
+    EXPECT_GE(lc, 95);
+    EXPECT_LE(rc, 305);
+  }
+}
+
 TEST_F(Findslur, APageOfStavesOnlyHasNoSlurs) {
   PageBits bits(kWidth, 500);
   Prepare(bits, 100);
