@@ -154,6 +154,9 @@ bool MakeNotesPage(GlyphSource& glyphs, const NotesPageOptions& o, NotesPage* ou
         const double scale = type == 4 ? 0.6 + 0.1 * D.rnd.uniform() : 1;
         const int p = D.rnd.below(27) - 13;
         const double row = D.Row(si, p, int(x));
+        const bool up = p > 0 || (p == 0 && D.rnd.chance(0.5));
+        const bool stem = type != 2;
+        const bool second = type != 4 && D.rnd.chance(0.25);
         TruthBox box;
         if (D.rnd.chance(0.25)) {
           GreyImage a;
@@ -162,20 +165,24 @@ bool MakeNotesPage(GlyphSource& glyphs, const NotesPageOptions& o, NotesPage* ou
         }
         GreyImage g;
         if (!D.Glyph(kHeadGlyph[type], scale, &g, error)) return false;
+        int inkw = 0;
+        for (int c = 0; c < g.width; ++c)
+          for (int r = 0; r < g.height; ++r)
+            if (g.pixels[size_t(r) * g.width + c] >= 128) inkw = c + 1;
+        // A second below a down stem goes left of it: make room first.
+        if (second && !up && type != 2) x += inkw - sw;
         std::vector<TruthHead> chord;
+        auto centre = [](const TruthBox& b) { return (b.top + b.bottom - 1) / 2; };
         if (!D.Paste(g, row, x, &box)) break;
-        chord.push_back({si, p, box.left, box.right, box.top, box.bottom, int(std::lround(row)), type});
+        chord.push_back({si, p, box.left, box.right, box.top, box.bottom, centre(box), type});
         const int hl = box.left, hr = box.right;
-        const bool up = p > 0 || (p == 0 && D.rnd.chance(0.5));
-        const bool stem = type != 2;
         // A second: a head a step away on the other side of the stem.
-        if (type != 4 && D.rnd.chance(0.25)) {
+        if (second) {
           const int q = up ? p - 1 : p + 1;
           const double r2 = D.Row(si, q, int(x));
           const double c2 = type == 2 ? hr : up ? hr - sw : hl - (hr - hl) + sw;
           TruthBox b2;
-          if (D.Paste(g, r2, c2, &b2))
-            chord.push_back({si, q, b2.left, b2.right, b2.top, b2.bottom, int(std::lround(r2)), type});
+          if (D.Paste(g, r2, c2, &b2)) chord.push_back({si, q, b2.left, b2.right, b2.top, b2.bottom, centre(b2), type});
         }
         if (stem) {
           const double len = 3.3 * S * scale;
