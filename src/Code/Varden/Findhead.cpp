@@ -424,6 +424,8 @@ int limitoftype(int t) {
 }
 
 void classify(int T) {
+  candarray& a = cands[T];
+  if (a.n == 0) return;
   const int nrefs = muslref_nofnhrefs();
   bool any = false;
   for (int i = 0; i < nrefs && !any; ++i) any = admissible(i, T);
@@ -432,7 +434,6 @@ void classify(int T) {
   unsigned char* image = nullptr;
   heapmem_alloc(&image, 10000);
   unsigned char features[EDGEFEAT_NMAIN];
-  candarray& a = cands[T];
   for (int k = 0; k < a.n; ++k) {
     candidate& c = a.c[k];
     const int S = findstav_spacingforstave(c.stave);
@@ -624,7 +625,7 @@ void storearray(int arraytype, int T) {
 void enterpoints(int i) {
   lnheadpt_insert(4, i, heads[i].row, heads[i].left);
   // A head whose box reaches the last column enters there.
-  lnheadpt_insert(5, i, heads[i].row, imin(heads[i].right, width - 1));
+  lnheadpt_insert(5, i, heads[i].row, imin(heads[i].right, onebpp_getwidth() - 1));
 }
 
 notehead& head(int i) {
