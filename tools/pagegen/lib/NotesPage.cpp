@@ -92,6 +92,8 @@ bool MakeNotesPage(GlyphSource& glyphs, const NotesPageOptions& o, NotesPage* ou
   const int K = so.systems, N = so.staves;
   const double gaps = (N - K) + 1.6 * (K - 1) + 1;
   so.height = int(std::lround((N * 4 * S + gaps * 12 * S) / 0.86));
+  *error = CheckStaveOptions(so);
+  if (!error->empty()) return false;
   *out = NotesPage();
   out->page = MakeStavePage(so);
   const auto& truth = out->page.truth;
