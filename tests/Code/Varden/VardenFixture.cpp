@@ -4,6 +4,7 @@
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Findbarl.h"
 #include "Code/Varden/Findhpin.h"
+#include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findledg.h"
 #include "Code/Varden/Findslur.h"
 #include "Code/Varden/Findstav.h"
@@ -34,6 +35,7 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 void TidyEngineFrame() {
   concmpts_tidyup();
   findbarl_tidyup();
+  findhead_tidyup();
   findledg_tidyup();
   findhpin_tidyup();
   findslur_tidyup();
