@@ -276,10 +276,10 @@ struct Placer {
 // their width each, the width rising from 2 to 20 pt with the height;
 // LilyPond picks the one as tall as the system (5 pt a space at its
 // design size), so its braces widen slowly with the height (0.8 spaces
-// over a piano staff). Half the braces pick that glyph a little taller or
-// shorter (other engravers' proportions); the rest are as wide as a
-// MuseScore brace (1.2-1.9 spaces, whatever the height): the glyph whose
-// width to height comes nearest.
+// over a piano staff). Seven braces in ten pick that glyph a little
+// taller or shorter (other engravers' proportions); the rest are as wide
+// as a MuseScore brace (1.2-1.9 spaces, whatever the height): the glyph
+// whose width to height comes nearest.
 std::string BraceGlyph(double spaces, Random& rnd) {
   const bool byHeight = rnd.chance(0.7);
   const double want = byHeight ? 5 * spaces * (0.9 + 0.2 * rnd.uniform()) : (1.2 + 0.7 * rnd.uniform()) / spaces;
