@@ -39,11 +39,10 @@ bool matcheshorizontally(int s, int c1, int c2, int S) {
 }
 
 int headrow(int h, int* stave, int* centre) {
-  int s = 0, p = 0, l = 0, r = 0;
-  findhead_getheadposition(h, &s, &p, &l, &r);
-  *stave = s;
-  *centre = (l + r) / 2;
-  return findstav_middleposn(s, *centre) + p * findstav_spacingforstave(s) / 2048;
+  int row = 0, p = 0;
+  findhead_getvertposn(h, &row, stave, &p);
+  *centre = (findhead_getleftposn(h) + findhead_getrightposn(h)) / 2;
+  return row;
 }
 
 int stavetextstave(int r1, int c1, int r2, int c2, int pointsize, int type) {
