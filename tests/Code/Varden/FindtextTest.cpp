@@ -31,6 +31,8 @@ readlinerec ScriptedReader(unsigned char* image, int mode) {
   const int w = onebpp_gen_getwidth(image), h = onebpp_gen_getheight(image);
   readlinerec line{};
   line.capheight = h;
+  line.words = g_words;
+  if (!g_script[mode].empty() && g_script[mode][0] == "<none>") return line;
   int c = 0;
   while (c < w && line.nofwords < 64) {
     while (c < w && !onebpp_gen_blackinrect(image, 0, c, h, c + 1)) ++c;
@@ -242,6 +244,32 @@ TEST_F(Findtext, AStaveTextKeepsTheWordsThatFitAHundredCharacters) {
   EXPECT_EQ(std::string(t.text$), std::string(30, 'a') + " " + std::string(30, 'b') + " " + std::string(30, 'c') + " ff");
   EXPECT_EQ(t.type, 0);
   EXPECT_EQ(y, 1);  // nearer the stave below
+}
+
+TEST_F(Findtext, OddPagesGiveDefinedResults) {
+  // More short lines than the stave-text store holds: the first 100 kept.
+  std::vector<std::pair<int, std::vector<int>>> many;
+  std::vector<int> columns;
+  for (int k = 0; k < 11; ++k) columns.push_back(40 + 50 * k);
+  for (int row : {130, 150, 170, 190, 270, 290, 310, 330, 350, 430, 450}) many.push_back({row, columns});
+  Page(many);
+  g_script[0] = {"<none>"};  // nothing read first, so room for 100 only
+  g_script[1] = {"ab"};
+  findtext_find(1, 1);
+  EXPECT_EQ(findtext_nofstavetextlines(), 100);
+  findtext_tidyup();
+  origccs_loseccs();
+  TidyEngineFrame();
+
+  // Text in the page's first and last rows, and lines touching a stave.
+  Page({{15, {100, 130, 160}}, {460, {100, 130, 160}}, {70, {300, 330, 360}}});
+  for (auto& s : g_script) s = {"lo", "ve", "ly"};
+  findtext_find(1, 1);
+  EXPECT_EQ(g_failedChecks, 0);
+  for (int i = 0; i < findtext_nofstavetextlines(); ++i) {
+    const geometry_box b = findtext_stavetextwordbbox(findtext_wordindex(i, 0));
+    EXPECT_TRUE(b.top < 60 || b.bottom > 410) << b.top;  // never the line on the stave
+  }
 }
 
 TEST_F(Findtext, LigaturesSharpsAndQuotesAreConverted) {
