@@ -320,7 +320,10 @@ int32_t setEasyMusic(std::vector<uint8_t>& stream, int32_t from, int32_t to, int
             if (groupOffsets[k] == at + 1) groupNew[k] = newAt + 1;
         int v = 0;
         if (haveEvent() && table.ev[slot][cell].voice != kRemoved) v = table.ev[slot][cell].voice & 3;
-        if (len > 2) bytes[2] = uint8_t((bytes[2] & 0x3F) | v << 6);
+        // 0xff 0xff marks a slur still open (its end not yet found): it
+        // keeps that mark for the slur measuring.
+        const bool open = len > 2 && bytes[1] == 0xFF && bytes[2] == 0xFF;
+        if (len > 2 && !open) bytes[2] = uint8_t((bytes[2] & 0x3F) | v << 6);
       }
     } else if (kind == kItemMisc && item[0] == 0x7F) {
       keep = false;

@@ -298,3 +298,20 @@ TEST(TimeSlots, TimeSignatureInForceLatestSystemWins) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimeSlots, OpenSlurKeepsItsMark) {
+  StreamBuilder s;
+  GroupFields open;
+  open.type = kGroupSlur;
+  open.length = 0x3FFF;
+  open.voice = 3;
+  s.Group(open).Chord(Note(5));
+  std::vector<uint8_t> bytes = s.Bytes();
+  Table t = Read(s);
+  EXPECT_EQ(rhythm::setEasyMusic(bytes, 0, s.Size(), 5, *t, -1, nullptr, nullptr, 1 << 20), s.Size());
+  EXPECT_EQ(bytes, s.Bytes());
+}
+
+}  // namespace
