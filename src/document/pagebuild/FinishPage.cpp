@@ -2,12 +2,16 @@
 // made ties, the others dropped. Every item is rewritten in place through
 // the item codec with its own length.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
 #include "document/pagebuild/PageBuilder.h"
 #include "document/pagebuild/PageBuilding.h"
+#include "reading/rhythm/Rhythm.h"
+#include "reading/rhythm/TimeSlots.h"
 
 namespace {
 
@@ -190,11 +194,147 @@ void invalidateSlurs(uint8_t* stream, int32_t from, int32_t to) {
   }
 }
 
-// The time-signature survey and the rhythm correction of advanced
-// correction come with voice and rhythm reading; without them the page
-// keeps its placeholders and bars as read, and only the slur passes run.
+namespace {
+
+bool IsMarker(uint8_t b) { return b == kEndOfLine || b == kEndOfPage || b == kEndOfScore; }
+
+// Items of a stream that carry an object rectangle (all but the markers).
+int RectItems(const std::vector<uint8_t>& bytes, int32_t from, int32_t to, int version) {
+  int n = 0;
+  for (int32_t at = from; at < to;) {
+    const int len = ItemLengthAt(bytes.data(), to, at, version);
+    if (len <= 0) break;
+    if (!IsMarker(bytes[size_t(at)])) ++n;
+    at += len;
+  }
+  return n;
+}
+
+// Ends of the systems of a stream: offset just after each 0x80.
+std::vector<int32_t> SystemEnds(const std::vector<uint8_t>& bytes, int version) {
+  std::vector<int32_t> ends;
+  const int32_t length = int32_t(bytes.size());
+  for (int32_t at = 0; at < length;) {
+    const int len = ItemLengthAt(bytes.data(), length, at, version);
+    if (len <= 0) break;
+    at += len;
+    if (bytes[size_t(at - len)] == kEndOfLine) ends.push_back(at);
+  }
+  return ends;
+}
+
+int ScoreSystems() {
+  if (manuscriptArea[1] == nullptr) return 0;
+  std::vector<uint8_t> bytes(manuscriptArea[1], manuscriptArea[1] + manuscriptPtr[1]);
+  return int(SystemEnds(bytes, Version()).size());
+}
+
+struct TimeSig {
+  int beats = -1, code = -1;
+};
+
+// Corrects the bars of system [from, to) of one slot's stream; `rect` is
+// the rectangle index of its first item and moves past its items.
+void CorrectSystem(std::vector<uint8_t>& bytes, int32_t from, int32_t& to, int& rect, TimeSig& ts,
+                   int slot) {
+  const int version = Version();
+  int32_t barStart = from;
+  int barRect = rect, barItems = 0;
+  for (int32_t at = from; at < to;) {
+    const int len = ItemLengthAt(bytes.data(), to, at, version);
+    if (len <= 0) break;
+    const uint8_t b0 = bytes[size_t(at)];
+    const int kind = b0 & 7;
+    if (kind == kItemTimeSig && len >= 2 && !(bytes[size_t(at) + 1] & 0x80)) {
+      ts.beats = b0 >> 3;
+      ts.code = bytes[size_t(at) + 1] & 7;
+    }
+    if (kind == kItemBarline && (b0 >> 3) <= 16) {
+      if (barItems > 1) {
+        const int before = RectItems(bytes, barStart, at, version);
+        const int32_t end = rhythm::correctRhythm(bytes, barStart, at, version, barRect, &readScan,
+                                                  ts.beats, ts.code, slot, BracketTuplets,
+                                                  bytes.size() * 2 + 512);
+        const int32_t delta = end - at;
+        rect += RectItems(bytes, barStart, end, version) - before;
+        at += delta;
+        to += delta;
+      }
+      barStart = at + len;
+      barItems = 0;
+      barRect = rect + (IsMarker(b0) ? 0 : 1);
+    } else if (!IsMarker(b0)) {
+      ++barItems;
+    }
+    if (!IsMarker(b0)) ++rect;
+    at += len;
+  }
+}
+
+// Rhythm correction of every bar of the page, system by system so that
+// the object rectangles are met in their own order: each system's slots
+// 1 to N-1, and after the first system the page texts of slot 0.
+void CorrectPage(int slots) {
+  const int version = Version();
+  std::vector<std::vector<uint8_t>> streams(static_cast<size_t>(slots));
+  std::vector<std::vector<int32_t>> ends(static_cast<size_t>(slots));
+  size_t systems = 0;
+  int total = manuscriptAreaT[0] ? RectItems(std::vector<uint8_t>(manuscriptAreaT[0], manuscriptAreaT[0] + manuscriptPtrT[0]), 0, manuscriptPtrT[0], version) : 0;
+  const int pageTexts = total;
+  for (int s = 1; s < slots; ++s) {
+    if (manuscriptAreaT[s] == nullptr) continue;
+    streams[size_t(s)].assign(manuscriptAreaT[s], manuscriptAreaT[s] + manuscriptPtrT[s]);
+    ends[size_t(s)] = SystemEnds(streams[size_t(s)], version);
+    systems = std::max(systems, ends[size_t(s)].size());
+    total += RectItems(streams[size_t(s)], 0, int32_t(streams[size_t(s)].size()), version);
+  }
+  // Only with the rectangles in step with the items: a bar's removals and
+  // insertions move rectangles, and a wrong index would move others'.
+  if (total != readScan.nObjRects) {
+    std::fprintf(stderr, "tallowmere: the page's object rectangles are not in step with its items: "
+                         "its rhythm is left as read\n");
+    return;
+  }
+  std::vector<TimeSig> ts(static_cast<size_t>(slots));
+  const int scoreSystems = ScoreSystems();
+  for (int s = 1; s < slots; ++s) {
+    int beats = -1, code = -1, length = -1;
+    if (rhythm::calcStaveTimeSig(scoreSystems + 1, &beats, &code, &length, false))
+      ts[size_t(s)] = {beats, code};
+  }
+  int rect = 0;
+  std::vector<int32_t> starts(static_cast<size_t>(slots), 0);
+  for (size_t i = 0; i < systems; ++i) {
+    for (int s = 1; s < slots; ++s) {
+      std::vector<uint8_t>& bytes = streams[size_t(s)];
+      if (i >= ends[size_t(s)].size()) continue;
+      if (i > 0) {
+        int beats = -1, code = -1, length = -1;
+        if (rhythm::calcStaveTimeSig(int(i), &beats, &code, &length, true)) ts[size_t(s)] = {beats, code};
+      }
+      int32_t to = ends[size_t(s)][i];
+      const int32_t from = starts[size_t(s)];
+      const int32_t oldTo = to;
+      CorrectSystem(bytes, from, to, rect, ts[size_t(s)], s);
+      for (size_t k = i; k < ends[size_t(s)].size(); ++k) ends[size_t(s)][k] += to - oldTo;
+      starts[size_t(s)] = to;
+    }
+    if (i == 0) rect += pageTexts;
+  }
+  for (int s = 1; s < slots; ++s) {
+    if (manuscriptAreaT[s] == nullptr) continue;
+    const int32_t delta = int32_t(streams[size_t(s)].size()) - manuscriptPtrT[s];
+    if (delta != 0 && !MoreManMemT(s, delta)) continue;  // the stream keeps its bars as read
+    std::copy(streams[size_t(s)].begin(), streams[size_t(s)].end(), manuscriptAreaT[s]);
+    manuscriptPtrT[s] = int32_t(streams[size_t(s)].size());
+  }
+}
+
+}  // namespace
+
 int FinishPage() {
   const int slots = std::min(readScan.nScoreStaves, int(kMaxScoreSlots));
+  if (AdvancedCorrection) CorrectPage(slots);
   for (int s = 1; s < slots; ++s) {
     if (manuscriptAreaT[s] == nullptr) continue;
     uint8_t* stream = manuscriptAreaT[s];
