@@ -24,6 +24,14 @@ ChordFields Note(int duration, int dots = 0) {
   return c;
 }
 
+// Eighths beamed in pairs.
+ChordFields Pair(int k) {
+  ChordFields c = Note(4);
+  c.beamed = true;
+  c.beamStart = k % 2 == 0;
+  return c;
+}
+
 std::vector<uint8_t> Stream(int slot) {
   return std::vector<uint8_t>(manuscriptAreaT[slot], manuscriptAreaT[slot] + manuscriptPtrT[slot]);
 }
@@ -66,6 +74,68 @@ TEST(FinishPage, RectanglesOutOfStepLeaveTheRhythm) {
   FinishPage();
   AdvancedCorrection = false;
   EXPECT_EQ(Stream(1), asRead);
+}
+
+// A page of two 6/8 bars of eighths after a score in 4/4, placeholders at
+// the bar starts; `special` ends the first bar with a double barline.
+void ReadSixEightPage(bool special) {
+  testsupport::ScoreBuilder page(2);
+  testsupport::StreamBuilder& s = page.Slot(1);
+  s.TimeSigPlaceholder().TimeSigPlaceholder();
+  for (int k = 0; k < 6; ++k) s.Chord(Pair(k));
+  s.Barline(special ? 1 : 0).TimeSigPlaceholder();
+  for (int k = 0; k < 6; ++k) s.Chord(Pair(k));
+  s.Barline(0);
+  page.EndSystem();
+  page.Install(true);
+  testsupport::StreamBuilder score;
+  score.TimeSig(4, 5).Chord(Note(7)).EndOfLine();
+  ASSERT_TRUE(MoreManMem(1, score.Size()));
+  std::copy(score.Bytes().begin(), score.Bytes().end(), manuscriptArea[1]);
+  manuscriptPtr[1] = score.Size();
+  readScan.nObjRects = 17;
+}
+
+TEST(FinishPage, BarsOfSixEighthsWriteTheirTimeSignature) {
+  ReadSixEightPage(false);
+  AdvancedCorrection = true;
+  FinishPage();
+  AdvancedCorrection = false;
+  std::vector<uint8_t> s = Stream(1);
+  ASSERT_GE(s.size(), 4u);
+  EXPECT_EQ(s[0], 0x33);
+  EXPECT_EQ(s[1], 0x44);
+  EXPECT_EQ(s[3] & 0x80, 0x80) << "the second placeholder stays";
+
+  ReadSixEightPage(true);  // a double barline ends the first bar: the countdown runs
+  AdvancedCorrection = true;
+  FinishPage();
+  AdvancedCorrection = false;
+  s = Stream(1);
+  EXPECT_EQ(s[0], 0x33);
+  EXPECT_EQ(s[1], 0x0c);
+}
+
+TEST(FinishPage, TwoFourIsNotWrittenAsCommonTime) {
+  // Two bars of 2/4 after 4/4: the common-time symbol bit stays clear.
+  testsupport::ScoreBuilder page(2);
+  testsupport::StreamBuilder& s = page.Slot(1);
+  s.TimeSigPlaceholder().Chord(Note(5)).Chord(Note(5)).Barline(0).TimeSigPlaceholder();
+  s.Chord(Note(5)).Chord(Note(5)).Barline(0);
+  page.EndSystem();
+  page.Install(true);
+  testsupport::StreamBuilder score;
+  score.TimeSig(4, 5).Chord(Note(7)).EndOfLine();
+  ASSERT_TRUE(MoreManMem(1, score.Size()));
+  std::copy(score.Bytes().begin(), score.Bytes().end(), manuscriptArea[1]);
+  manuscriptPtr[1] = score.Size();
+  readScan.nObjRects = 8;
+  AdvancedCorrection = true;
+  FinishPage();
+  AdvancedCorrection = false;
+  std::vector<uint8_t> bytes = Stream(1);
+  EXPECT_EQ(bytes[0], 0x13);
+  EXPECT_EQ(bytes[1], 0x45);
 }
 
 }  // namespace
