@@ -52,7 +52,6 @@ TEST(EngravedCorpus, TruthTiesNotesToHeadsAtTheirPitch) {
     for (const auto& h : t["heads"].items) heads[h["id"].text] = &h;
     int notes = 0;
     for (const auto& n : t["notes"].items) {
-      if (n["rest"].boolean) continue;
       ++notes;
       ASSERT_TRUE(heads.count(n["head"].text)) << page << " " << n["head"].text;
       const auto& h = *heads[n["head"].text];
@@ -78,7 +77,7 @@ TEST(EngravedCorpus, TruthTiesNotesToHeadsAtTheirPitch) {
 TEST(EngravedCorpus, ObjectsScaleWithTheResolution) {
   for (const char* score : {"ledgers-p1", "piano-p1"}) {
     const auto a = Truth(std::string(score) + "-300"), b = Truth(std::string(score) + "-600");
-    for (const char* kind : {"heads", "ledger", "barlines", "stems", "beams", "slurs", "symbols", "notes"}) {
+    for (const char* kind : {"heads", "ledger", "barlines", "stems", "beams", "slurs", "symbols", "notes", "rests"}) {
       ASSERT_EQ(a[kind].items.size(), b[kind].items.size()) << score << " " << kind;
     }
     for (size_t i = 0; i < a["heads"].items.size(); ++i) {
