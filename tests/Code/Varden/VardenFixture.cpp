@@ -3,8 +3,12 @@
 #include "Code/Varden/Candlist.h"
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Findbarl.h"
+#include "Code/Varden/Findhpin.h"
+#include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findledg.h"
+#include "Code/Varden/Findslur.h"
 #include "Code/Varden/Findstav.h"
+#include "Code/Varden/Findtupb.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Lnheadpt.h"
@@ -31,7 +35,11 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 void TidyEngineFrame() {
   concmpts_tidyup();
   findbarl_tidyup();
+  findhead_tidyup();
   findledg_tidyup();
+  findhpin_tidyup();
+  findslur_tidyup();
+  findtupb_tidyup();
   findstav_tidyup();
   fxdszsym_tidyup();
   lnheadpt_tidyup();
