@@ -66,15 +66,36 @@ bool ReadTextOutlines(char*, int, stave*, int*, text16*, int*, text256*, int*) {
 
 // Instrument matching at its least: every page stave is written to the
 // score stave of its place in its system; the score has as many as the
-// largest system (and slot 0).
+// largest system (and slot 0). Score staves new with this page take their
+// line count and kind from the first largest system, so that the score
+// says what its staves are; slot 0 is the invisible one. The slots written
+// lie beyond the score's staves, which nothing else reads until the page is
+// copied in.
 void processInstruments(text16*, int*, text256*, int*, stave* staves, int* n) {
-  int most = 0;
+  int most = 0, first = 0;
   for (int s = 0; s < *n; ++s) {
     const int place = (s == 0 || staves[s].group != staves[s - 1].group) ? 1 : staves[s - 1].ingroup + 1;
     staves[s].ingroup = int16_t(place);
+    if (place > most) first = s - place + 1;
     most = std::max(most, place);
   }
+  const int old = NumPages == 0 ? 0 : std::min(readScan.nScoreStaves, kPageSlots);
   readScan.nScoreStaves = std::max(readScan.nScoreStaves, most + 1);
+  if (*n == 0) return;
+  for (int k = old; k < std::min(most + 1, kPageSlots); ++k) {
+    CurlyBracketId[k] = ThickSqBracketId[k] = ThinSqBracketId[k] = 0;
+    SmallStave[k] = 0;
+    if (k == 0) {
+      StaveNumLines[k] = 0;
+      InvisibleStave[k] = 1;
+      TabStave[k] = 0;
+      continue;
+    }
+    const stave& st = staves[first + k - 1];
+    StaveNumLines[k] = st.nlines;
+    InvisibleStave[k] = 0;
+    TabStave[k] = st.kind == 1 ? 1 : 0;
+  }
 }
 
 // The heads of a stave: the engine's alone until the application's own

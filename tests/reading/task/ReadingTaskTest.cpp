@@ -210,6 +210,70 @@ TEST(StaveGroups, LookUps) {
   EXPECT_EQ(st[2].xst, 77);
 }
 
+// A system must close its bars: each stave's records end with a barline,
+// added at the stave's end only where the last bar is open.
+TEST(StaveGroups, EveryStaveEndsWithABarline) {
+  struct Rec { int code, x1, x2; };  // code -1: a note
+  const struct Case {
+    const char* name;
+    std::vector<Rec> recs;
+    int added;  // x1 of the barline added, 0 none
+  } cases[] = {
+      {"nothing but a clef", {{2, 110, 130}}, 997},
+      {"a note after the last barline", {{48, 500, 502}, {-1, 600, 620}}, 997},
+      {"a rest after it", {{48, 500, 502}, {69, 600, 610}}, 997},
+      {"a found final barline", {{-1, 600, 620}, {55, 990, 998}}, 0},
+      {"a courtesy time after it", {{-1, 600, 620}, {48, 980, 982}, {42, 985, 995}}, 0},
+      {"a record beyond the end", {{-1, 990, 1005}}, 1006},
+      {"a split stave's resumption only", {{57, 500, 500}}, 997},
+  };
+  std::vector<stave> st(2, stave{});
+  for (int i = 0; i < 2; ++i) {
+    st[i].xst = 100, st[i].xen = 1000, st[i].y1 = int16_t(100 + 300 * i), st[i].y2 = int16_t(180 + 300 * i);
+    st[i].nlines = 5, st[i].ingroup = int16_t(i + 1);
+  }
+  readScan.dpi = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<symbol> symbols(kSymbolCapacity, symbol{});
+    std::vector<note> notes(8, note{});
+    int symbolCount = 0, noteCount = 0;
+    for (const Rec& r : c.recs) {
+      if (r.code < 0) {
+        notes[size_t(noteCount)].x1 = int16_t(r.x1), notes[size_t(noteCount)].x2 = int16_t(r.x2);
+        ++noteCount;
+      } else {
+        symbol& y = symbols[size_t(symbolCount++)];
+        y.code = int16_t(r.code), y.x1 = int16_t(r.x1), y.x2 = int16_t(r.x2);
+      }
+    }
+    // The second stave holds a closed bar all along: it is left alone.
+    symbol& other = symbols[size_t(symbolCount++)];
+    other.code = 48, other.x1 = 995, other.x2 = 998, other.stave = 1;
+    const int before = symbolCount;
+    closeStaveEnds(st.data(), 2, 0, notes.data(), noteCount, symbols.data(), &symbolCount);
+    ASSERT_EQ(symbolCount, before + (c.added ? 1 : 0));
+    if (!c.added) continue;
+    const symbol& b = symbols[size_t(before)];
+    EXPECT_EQ(b.code, 48);
+    EXPECT_EQ(b.stave, 0);
+    EXPECT_EQ(b.x1, c.added);
+    EXPECT_LE(b.dubiousness, 5);
+    EXPECT_EQ(b.topPos, 4);
+    EXPECT_EQ(b.bottomPos, 12);
+  }
+  // A doubtful barline (dubiousness above 5) closes nothing.
+  std::vector<symbol> symbols(kSymbolCapacity, symbol{});
+  symbols[0].code = 48, symbols[0].x1 = 990, symbols[0].x2 = 992, symbols[0].dubiousness = 6;
+  int count = 1;
+  closeStaveEnds(st.data(), 1, 0, nullptr, 0, symbols.data(), &count);
+  EXPECT_EQ(count, 2);
+  // A full list takes no more.
+  count = kSymbolLimit;
+  closeStaveEnds(st.data(), 1, 0, nullptr, 0, symbols.data(), &count);
+  EXPECT_EQ(count, kSymbolLimit);
+}
+
 TEST_F(ReadingTask, AFailedStartShowsTheFailingStepAndThoseAfterItAndLeavesNoReadGoing) {
   const struct { int step; std::vector<std::string> texts; } cases[] = {
       {1, {"Could not create queue", "Could not create task", "Could not set task weight"}},

@@ -103,7 +103,9 @@ TEST(ReadCommand, EveryHeadAndBarlineTheEngineFindsReachesTheScore) {
   for (const auto& system : model["systems"].items)
     for (const auto& stave : system["staves"].items)
       for (const auto& bar : stave["bars"].items) {
-        if (!bar["barline"]["invented"].boolean && &stave == &system["staves"].items[0]) ++bars;
+        // Every bar of the engine is closed in the score, by the barline it
+        // found or, where it found none, by one at the stave's end.
+        if (&stave == &system["staves"].items[0]) ++bars;
         for (const auto& item : bar["items"].items)
           if (item["kind"].text == "chord")
             for (const auto& n : item["notes"].items) heads += n["shape"].text.find("Rest") == std::string::npos;
