@@ -13,6 +13,7 @@
 #include "Code/Varden/Environ.h"
 #include "document/Backup.h"
 #include "document/CompressedScan.h"
+#include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
 #include "document/PageStoreLinks.h"
@@ -396,6 +397,44 @@ TEST_F(ReadingTask, APageIsReadIntoTheScoreWithTheEventsInOrder) {
   EXPECT_GT(StaveSize, 0);
   EXPECT_GT(DocPageSizeX, 0);
   EXPECT_TRUE(BackupExists());
+}
+
+TEST_F(ReadingTask, ThreeMarkedScansAreReadInTurnIntoThreePagesAllInTheBackup) {
+  for (int staves : {1, 2, 3}) StorePage(staves);
+  ReadManuscript(0, false);
+  RunMainLoop();
+  ASSERT_EQ(NumPages, 3);
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_EQ(PageList[p].globalId, ScanList[p].globalId) << p;
+    EXPECT_EQ(ScanList[p].status, SCAN_READ) << p;
+  }
+  // The backup written as the last page came in holds all three, in order.
+  const int32_t ids[] = {PageList[0].globalId, PageList[1].globalId, PageList[2].globalId};
+  EmptyManuscriptStore();
+  ASSERT_EQ(NumPages, 0);
+  outputSaved = true;  // nothing of the emptied score to keep
+  ASSERT_TRUE(loadBackup());
+  ASSERT_EQ(NumPages, 3);
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(PageList[p].globalId, ids[p]) << p;
+  // Each of the six systems ends its bar: a barline item stands before each
+  // end of a system in slot 1 (the time-signature placeholder that follows
+  // every barline opens no bar).
+  int systems = 0, closed = 0;
+  bool lastWasBarline = false;
+  const int version = CurrentScoreVersion.load();
+  for (int32_t o = 0; o < manuscriptPtr[1];) {
+    const uint8_t b = manuscriptArea[1][o];
+    if (b == 0x80) {
+      ++systems;
+      closed += lastWasBarline;
+    }
+    if (ItemKindOf(b) != kItemTimeSig) lastWasBarline = ItemKindOf(b) == kItemBarline && !IsStructureMarker(b);
+    const int len = ItemLengthAt(manuscriptArea[1], manuscriptPtr[1], o, version);
+    ASSERT_GT(len, 0);
+    o += len;
+  }
+  EXPECT_EQ(systems, 6);
+  EXPECT_EQ(closed, 6);
 }
 
 TEST_F(ReadingTask, TheHandwrittenModeReadsWithoutTheEngineAndWarnsFirst) {
