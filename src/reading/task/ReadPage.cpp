@@ -127,6 +127,14 @@ void ClearBorder(sprite_areainfo* area, int width, int height) {
 
 int g_imageWidth = 0, g_imageHeight = 0;
 
+// The engine's progress: the bar, and the read's watch ("engine", with the
+// percentage in place of a group), which may stop the read while the engine
+// is still running.
+void EngineProgress(int percent) {
+  updateGreyBlocks(percent);
+  if (g_ReadWatch && g_ReadWatch("engine", nullptr, 0, PageArrays(), percent)) StopReading.store(true);
+}
+
 // Step 13: the staves go to the window's page on the main thread, which
 // may be drawing it; the task never writes openScan itself.
 void ShowStavesOnMainThread() {
@@ -312,7 +320,7 @@ void RunRead(ReadRun& run, bool keepLines) {
     }
     const int used = VardenUseTallowmereStaves(handed.data(), lines.data(), n, nullptr, ReaderCarryOn);
     updateGreyBlocks(24);
-    const int result = used == 0 ? VardenReadAfterStaves(0.8f, updateGreyBlocks, ReaderCarryOn) : 1;
+    const int result = used == 0 ? VardenReadAfterStaves(0.8f, EngineProgress, ReaderCarryOn) : 1;
     if (ReadingThread.load() == 0) {
       // The engine's fatal check cleared the reading state and posted its
       // own event: the task ends without another.

@@ -376,7 +376,7 @@ TEST_F(ReadingTask, APageIsReadIntoTheScoreWithTheEventsInOrder) {
   static std::vector<int> g_budgets;
   g_budgets.clear();
   g_ReadWatch = [](const char* stage, const stave*, int, const PageArrays&, int) {
-    if (std::string(stage) != "symbols") g_budgets.push_back(ngreyblocks.load());
+    if (std::string(stage) != "symbols" && std::string(stage) != "engine") g_budgets.push_back(ngreyblocks.load());
     return false;
   };
   ReadManuscript(0, false);
@@ -483,6 +483,47 @@ TEST_F(ReadingTask, AStopInAnyPhaseLeavesTheScoreAndThePageStoreAsTheyWere) {
     EXPECT_LT(ScanList[0].status, SCAN_LINKED) << stage;
     EXPECT_NE(ScanList[0].flags & SCANFLAG_READ_NEXT, 0u) << stage;
     g_ReadWatch = nullptr;
+  }
+}
+
+// While the engine is still reading, past its first report: a stop ends the
+// read as a stop after it does; a fatal check unwinds the engine, shows its
+// message and leaves no read going, so that the next read runs.
+TEST_F(ReadingTask, AStopOrAFatalCheckWhileTheEngineRunsChangesNothing) {
+  static int g_reports;
+  static bool g_fatal;
+  for (bool fatal : {false, true}) {
+    SCOPED_TRACE(fatal ? "fatal check" : "stop");
+    EmptyManuscriptStore();
+    nScans = 0;
+    StorePage(2);
+    const auto before = StoreFiles();
+    g_reports = 0;
+    g_fatal = fatal;
+    g_ReadWatch = [](const char* stage, const stave*, int, const PageArrays&, int) {
+      if (std::string(stage) != "engine" || ++g_reports < 2) return false;
+      if (g_fatal) tm_insist(false);
+      return true;
+    };
+    g_events.clear();
+    ReadManuscript(0, false);
+    RunMainLoop();
+    EXPECT_GE(g_reports, 2);
+    EXPECT_EQ(g_events, (std::vector<int>{fatal ? 5 : 1}));
+    EXPECT_EQ(Shown(1244), fatal);
+    EXPECT_EQ(ReadingThread.load(), 0u);
+    EXPECT_EQ(NumPages, 0);
+    for (int s = 0; s < kMaxScoreSlots; ++s) EXPECT_EQ(manuscriptPtr[s], 0);
+    EXPECT_EQ(StoreFiles(), before);
+    EXPECT_LT(ScanList[0].status, SCAN_LINKED);
+    g_ReadWatch = nullptr;
+    // The program goes on: the page reads now.
+    StopReading.store(false);
+    g_events.clear();
+    ReadManuscript(0, false);
+    RunMainLoop();
+    EXPECT_EQ(NumPages, 1);
+    EXPECT_EQ(g_events, (std::vector<int>{2, 1}));
   }
 }
 
