@@ -648,6 +648,45 @@ TEST_F(CopyPage, NothingWrittenOrAStopLeavesTheScoreAndResetsTheScan) {
   for (int s = 0; s < kMaxScoreSlots; ++s) EXPECT_EQ(manuscriptPtrT[s], 0);
 }
 
+// Memory running out at any request for room while the page goes in: the
+// score is whole, either with the page or as it was, and a page left out
+// resets its scan and stops the read.
+TEST_F(CopyPage, MemoryRunningOutAtAnyPointOfTheCopyChangesNothingOrCopiesAll) {
+  bool copiedOnce = false;
+  int refused = 0;
+  for (int room = 0; !copiedOnce && room < 200; ++room) {
+    SCOPED_TRACE(room);
+    EmptyManuscriptStore();
+    Score(1);
+    std::vector<std::vector<uint8_t>> before;
+    for (int s = 0; s < kMaxScoreSlots; ++s) before.push_back(Slot(s));
+    PageStreams({0x10, 0x80});
+    ScanList[0].status = SCAN_BEING_READ;
+    ScanList[0].flags = SCANFLAG_READ_NEXT;
+    readsome = true;
+    readPage = 2;
+    StopReading.store(false);
+    ManStore_FailGrowthsForTesting(room);
+    CopyReadPageToOutput();
+    ManStore_FailGrowthsForTesting(-1);
+    host::DrainMainQueue();
+    if (NumPages == 2) {
+      copiedOnce = true;
+      EXPECT_EQ(Slot(1), (std::vector<uint8_t>{0x40, 0x80, 0x88, 0x10, 0x80, 0x88, 0x90}));
+      EXPECT_EQ(ScanList[0].status, SCAN_READ);
+      continue;
+    }
+    ASSERT_EQ(NumPages, 1);
+    for (int s = 0; s < kMaxScoreSlots; ++s) EXPECT_EQ(Slot(s), before[size_t(s)]) << s;
+    EXPECT_EQ(PagePtr[0][1], 0);
+    EXPECT_TRUE(StopReading.load());
+    EXPECT_EQ(ScanList[0].status, SCAN_NOT_READ);
+    ++refused;
+  }
+  EXPECT_TRUE(copiedOnce);
+  EXPECT_GT(refused, 1);
+}
+
 TEST_F(CopyPage, SmallStavesTakeTheStaveSizeFromTheirSpacing) {
   readScan.smallStaveThreshold[5] = 100;  // the page's stave counts as small
   PageStreams({0x10, 0x80});
