@@ -37,6 +37,7 @@ int nsthstaves = 0;
 bool g_MadeStaveDataInRead = false;
 bool readDraw = false;
 int g_FailReadAllocation = 0;
+bool g_FailTextOutlines = false;
 ReadWatch g_ReadWatch = nullptr;
 
 namespace {
@@ -61,7 +62,7 @@ bool Take(T** out, int count, int which) {
 
 // The texts stand in until the text reader is joined to the pipeline: no
 // outlines, no texts.
-bool FindTextOutlines(char*, int, int, stave*, int*) { return true; }
+bool FindTextOutlines(char*, int, int, stave*, int*) { return !g_FailTextOutlines; }
 bool ReadTextOutlines(char*, int, stave*, int*, text16*, int*, text256*, int*) { return true; }
 
 // Instrument matching at its least: every page stave is written to the

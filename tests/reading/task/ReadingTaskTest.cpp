@@ -527,6 +527,22 @@ TEST_F(ReadingTask, AStopOrAFatalCheckWhileTheEngineRunsChangesNothing) {
   }
 }
 
+TEST_F(ReadingTask, TextOutlinesFailingStopTheReadWithNothingChanged) {
+  StorePage(1);
+  const auto before = StoreFiles();
+  g_FailTextOutlines = true;
+  ReadManuscript(0, false);
+  RunMainLoop();
+  g_FailTextOutlines = false;
+  EXPECT_EQ(g_events, (std::vector<int>{1}));
+  EXPECT_TRUE(StopReading.load());
+  EXPECT_EQ(ReadingThread.load(), 0u);
+  EXPECT_EQ(NumPages, 0);
+  for (int s = 0; s < kMaxScoreSlots; ++s) EXPECT_EQ(manuscriptPtr[s], 0);
+  EXPECT_EQ(StoreFiles(), before);
+  EXPECT_LT(ScanList[0].status, SCAN_LINKED);
+}
+
 TEST_F(ReadingTask, TheEnginesFatalCheckClearsTheReadAndShowsItsMessage) {
   ReadingThread.store(1);
   FindingStaves.store(1);
