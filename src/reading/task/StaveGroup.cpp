@@ -89,6 +89,8 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   if (!StandInPass()) return false;
   // 16-20: tablature durations and rests, long rests, strange slurs,
   // same-time flags: stand-ins.
+  // Every stave ends its last bar, found or not, before the items are written (and the group's records are shown).
+  closeStaveEnds(staves, *n, g, notes, *noteCount, symbols, symbolCount);
   if (g_ReadWatch) {
     PageArrays view;
     view.symbols = symbols;
@@ -106,8 +108,6 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
       return false;
     }
   }
-  // Every stave ends its last bar, found or not, before the items are written.
-  closeStaveEnds(staves, *n, g, notes, *noteCount, symbols, symbolCount);
   // 21
   const int end = g + numStavesinGroup(staves, *n, g);
   if (!MakeInternalFormat(symbols, *symbolCount, notes, *noteCount, slurs, hairpins, shorts, *shortCount, longs,
