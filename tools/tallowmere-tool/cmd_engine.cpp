@@ -23,7 +23,8 @@
 // "key"} or a time signature {"kind":"time","top","bottom","symbol"}.
 // --objects adds "objects" (what each finder found: ledger lines as
 // {"row","left","right","stave","p"}, barlines as {"stave","left","right",
-// "above","below","cost","thin"}) and --graph "graph".
+// "above","below","cost","thin"}, beams, stems and their joints as
+// LineObjects.h lists them) and --graph "graph".
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "Code/Unicode/Utils/CodePages.h"
+#include "LineObjects.h"
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Findbarl.h"
 #include "Code/Varden/Findbeam.h"
@@ -250,8 +252,9 @@ std::string ObjectsJson() {
       .Raw("noteheads", count(findhead_count()))
       .Raw("textlines", count(findtext_noflyriclines() + findtext_nofstavetexts()))
       .Raw("hairpins", count(findhpin_count()))
-      .Raw("beams", count(findbeam_count()))
-      .Raw("stems", count(findstem_count()))
+      .Raw("beams", BeamsJson())
+      .Raw("stems", StemsJson())
+      .Raw("joints", JointsJson())
       .Raw("slurs", count(findslur_count()))
       .Raw("tupletbrackets", count(findtupb_count()))
       .Raw("symbols", symbols)
