@@ -66,7 +66,7 @@ struct Drawer {
     // Heads: positions, a second head on some stems.
     std::vector<std::vector<int>> pos(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) {
-      int q = -9 + rnd.below(19);
+      int q = -8 + rnd.below(17);
       pos[size_t(k)].push_back(q);
       if (rnd.chance(0.25)) pos[size_t(k)].push_back(up ? q - 2 - rnd.below(2) : q + 2 + rnd.below(2));
     }
@@ -92,7 +92,11 @@ struct Drawer {
       }
       int top = int(std::lround(up ? tip : far)), bottom = int(std::lround(up ? far : tip + beamt));
       layer.fill(top, c, bottom, c + stemw);
-      p.stems.push_back({c, c + stemw, top, bottom, up});
+      // The stem's ink runs on in its column into the head, to the head's
+      // outline there.
+      double dx = (stemw / 2.0 - 0.65 * S) / (0.65 * S);
+      int into = int(std::floor(0.5 * S * std::sqrt(std::max(0.0, 1 - dx * dx))));
+      p.stems.push_back({c, c + stemw, up ? top : top - into, up ? bottom + into : bottom, up});
       for (int q : pos[size_t(k)]) {
         double r = PosRow(t, q, c);
         double hc = up ? c + stemw - 0.65 * S : c + 0.65 * S;

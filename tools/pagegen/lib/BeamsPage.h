@@ -17,7 +17,7 @@ namespace pagegen {
 struct BeamsOptions {
   uint64_t seed = 1;
   int dpi = 300;
-  int staves = 10;
+  int staves = 6;
   double noise = 0;
   double skewDegrees = 0;
 };
