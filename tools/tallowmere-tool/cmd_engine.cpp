@@ -23,7 +23,8 @@
 // "key"} or a time signature {"kind":"time","top","bottom","symbol"}.
 // --objects adds "objects" (what each finder found: ledger lines as
 // {"row","left","right","stave","p"}, barlines as {"stave","left","right",
-// "above","below","cost","thin"}, beams, stems and their joints as
+// "above","below","cost","thin"}, noteheads as "heads" {"left","right",
+// "row","stave","p","type","cost"}, beams, stems and their joints as
 // LineObjects.h lists them) and --graph "graph".
 #include <cmath>
 #include <cstdlib>
@@ -246,10 +247,23 @@ std::string ObjectsJson() {
         .Bool("thin", findbarl_getcouldbethinbar(i) != 0)
         .Text();
   });
+  const std::string heads = List(findhead_count(), [](int i) {
+    int row = 0, stave = 0, p = 0;
+    findhead_getvertposn(i, &row, &stave, &p);
+    return Json()
+        .Int("left", findhead_getleftposn(i))
+        .Int("right", findhead_getrightposn(i))
+        .Int("row", row)
+        .Int("stave", stave)
+        .Int("p", p)
+        .Int("type", findhead_getnotetype(i))
+        .Int("cost", findhead_getcomparablecost(i))
+        .Text();
+  });
   return Json()
       .Raw("ledger", ledger)
       .Raw("barlines", barlines)
-      .Raw("noteheads", count(findhead_count()))
+      .Raw("heads", heads)
       .Raw("textlines", count(findtext_noflyriclines() + findtext_nofstavetexts()))
       .Raw("hairpins", count(findhpin_count()))
       .Raw("beams", BeamsJson())

@@ -3,6 +3,7 @@
 #include "Code/Varden/Candlist.h"
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Findbarl.h"
+#include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findledg.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Fxdszsym.h"
@@ -31,6 +32,7 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 void TidyEngineFrame() {
   concmpts_tidyup();
   findbarl_tidyup();
+  findhead_tidyup();
   findledg_tidyup();
   findstav_tidyup();
   fxdszsym_tidyup();

@@ -1,0 +1,117 @@
+% Read before every corpus score (lilypond -dinclude-settings): names each
+% grob in the SVG output (class = the grob's name, id, and the number of its
+% staff), and writes one line a notehead or rest to events.tsv in the
+% current folder, with its id, so the truth can tie the source's notes to
+% the drawn heads:
+%   id  staff  voice  onset  grace-onset  duration  log  kind  midi  step  alter  octave
+% Moments are exact fractions of a whole note ("3/8"); log is the
+% duration's (0 whole, 1 half, -1 breve); kind is note or rest.
+
+#(define tm-grob-count 0)
+#(define tm-staves (make-hash-table))
+#(define tm-voices (make-hash-table))
+#(define tm-staff-count 0)
+
+#(define (tm-number table ctx next)
+   (or (hashq-ref table ctx)
+       (let ((n (next)))
+         (hashq-set! table ctx n)
+         n)))
+
+#(define (tm-staff-of ctx)
+   (let ((s (ly:context-find ctx 'Staff)))
+     (and s (tm-number tm-staves s
+                       (lambda () (set! tm-staff-count (+ tm-staff-count 1))
+                               (- tm-staff-count 1))))))
+
+% Voices count from 0 within their staff, in the order they first sound.
+#(define (tm-voice-of ctx staff)
+   (let ((v (ly:context-find ctx 'Voice)))
+     (and v (tm-number tm-voices v
+                       (lambda ()
+                         (let ((n (hash-count (lambda (k val) (eqv? (car val) staff)) tm-voices)))
+                           n))))))
+
+#(define (tm-frac num den) (format #f "~a/~a" num den))
+
+#(define (tm-moment m)
+   (tm-frac (ly:moment-main-numerator m) (ly:moment-main-denominator m)))
+#(define (tm-grace m)
+   (tm-frac (ly:moment-grace-numerator m) (ly:moment-grace-denominator m)))
+
+#(define (tm-event-line id staff voice ctx ev kind)
+   (let* ((now (ly:context-current-moment ctx))
+          (dur (ly:event-property ev 'duration))
+          (len (if (ly:duration? dur) (ly:duration-length dur) (ly:make-moment 0)))
+          (pitch (ly:event-property ev 'pitch))
+          (p (open-file "events.tsv" "a")))
+     (display
+      (string-join
+       (append
+        (list id (number->string staff) (number->string voice) (tm-moment now) (tm-grace now)
+              (tm-moment len) (if (ly:duration? dur) (number->string (ly:duration-log dur)) "-") kind)
+        (if (ly:pitch? pitch)
+            (list (number->string (+ 60 (ly:pitch-semitones pitch)))
+                  (number->string (ly:pitch-notename pitch))
+                  (let ((a (ly:pitch-alteration pitch)))
+                    (tm-frac (numerator a) (denominator a)))
+                  (number->string (ly:pitch-octave pitch)))
+            (list "-" "-" "-" "-")))
+       "\t")
+      p)
+     (newline p)
+     (close p)))
+
+% What the truth needs to name a symbol: its glyph, duration log, the
+% script's glyph for its direction, a dynamic's letters, a time signature.
+#(define (tm-glyph g)
+   (let* ((glyph (ly:grob-property g 'glyph-name #f))
+          (log (ly:grob-property g 'duration-log #f))
+          (script (ly:grob-property g 'script-stencil #f))
+          (dir (ly:grob-property g 'direction #f))
+          (ev (event-cause g))
+          (text (and ev (ly:event-property ev 'text #f)))
+          (frac (ly:grob-property g 'fraction #f))
+          (keys (ly:grob-property g 'alteration-alist #f)))
+     (append
+      (if (string? glyph) (list (cons 'data-glyph glyph)) '())
+      (if (integer? log) (list (cons 'data-log (number->string log))) '())
+      (if (and (pair? script) (pair? (cdr script)))
+          (list (cons 'data-glyph (string-append "scripts."
+                                                 (if (eqv? dir DOWN) (cadr script) (cddr script)))))
+          '())
+      (if (string? text) (list (cons 'data-text text)) '())
+      (if (pair? frac) (list (cons 'data-fraction (format #f "~a/~a" (car frac) (cdr frac)))) '())
+      (if (and (pair? keys) (pair? (car keys)))
+          (list (cons 'data-key (if (> (cdar keys) 0) "sharp" "flat")))
+          '()))))
+
+#(define (tm-tagger context)
+   (make-engraver
+    (acknowledgers
+     ((grob-interface engraver grob source-engraver)
+      (set! tm-grob-count (+ tm-grob-count 1))
+      (let* ((name (symbol->string (assq-ref (ly:grob-property grob 'meta) 'name)))
+             (id (format #f "g~a" tm-grob-count))
+             (ctx (ly:translator-context source-engraver))
+             (staff (tm-staff-of ctx)))
+        ;; Read when the page is drawn, so glyphs and directions are known.
+        (ly:grob-set-property! grob 'output-attributes
+                               (lambda (g)
+                                 (append (list (cons 'class name) (cons 'id id))
+                                         (if staff (list (cons 'data-staff (number->string staff))) '())
+                                         (tm-glyph g))))
+        (if (and staff (member name '("NoteHead" "Rest")))
+            (let ((ev (event-cause grob))
+                  (voice (ly:context-find ctx 'Voice)))
+              (if (and ev voice)
+                  (begin
+                    (if (not (hashq-ref tm-voices voice))
+                        (hashq-set! tm-voices voice
+                                    (cons staff (hash-count (lambda (k val) (eqv? (car val) staff)) tm-voices))))
+                    (tm-event-line id staff (cdr (hashq-ref tm-voices voice)) ctx ev
+                                   (if (equal? name "Rest") "rest" "note")))))))))))
+
+\layout {
+  \context { \Score \consists #tm-tagger }
+}
