@@ -378,9 +378,9 @@ void freeclumps() {
 
 }  // namespace
 
-void findbeam_thicknesslimits(int* leastout, int* greatestout) {
+void findbeam_thicknesslimits(int thinbeams, int* leastout, int* greatestout) {
   int L = findstav_stafflinethickness();
-  if (!config_recogthinbeamsflag()) L = imax(L + findscal_getspacing() / 8, findscal_fxdpt_percent(30));
+  if (!thinbeams) L = imax(L + findscal_getspacing() / 8, findscal_fxdpt_percent(30));
   leastfxd = L;
   *leastout = fxdpttoint(L);
   *greatestout = findscal_percent(80) + 2;
@@ -431,7 +431,7 @@ void findbeam_find() {
   heapmem_alloc(&fity, fitroom * 4);
   searchwidth = findscal_percent(400);
   searchhalfheight = findscal_percent(200);
-  findbeam_thicknesslimits(&least, &greatest);
+  findbeam_thicknesslimits(config_recogthinbeamsflag(), &least, &greatest);
   int m = imax(1, least), M = greatest;
 
   merger_init();

@@ -27,8 +27,9 @@ void findbeam_erasebeam(int i);  // makes its band white
 void findbeam_tidyup();
 
 // The rules the finder applies, for its tests.
-// The least and greatest thickness of a beam run in pixels.
-void findbeam_thicknesslimits(int* least, int* greatest);
+// The least and greatest thickness of a beam run in pixels, with thin
+// beams looked for or not.
+void findbeam_thicknesslimits(int thinbeams, int* least, int* greatest);
 // Splits a vertical run [top, end) into beam points, writing at most three
 // [tops[k], ends[k]); onstaveline, stavetop and stavebottom are its flags.
 int findbeam_pointsofrun(int top, int end, int onstaveline, int stavetop, int stavebottom, int least, int greatest,

@@ -286,7 +286,8 @@ void judge(mergernode* headnode) {
   int b = (meanw + spacingfxd / 3) / 2, c = meanw / 2;
   double R = 0;
   for (int y = r0; y < r1; ++y) R += rowfitat(y, static_cast<int>(colposns[y - wtop] - int64_t(skew) * y), b, c, nullptr);
-  int h = imax(1, findscal_forposnpercent((r0 + r1) / 2, imax(0, imin(width - 1, columnat(r0))), 100));
+  int hc = imax(0, imin(width - 1, columnat(r0)));
+  int h = imax(1, findstav_nofstaves() > 0 ? findscal_forposnpercent((r0 + r1) / 2, hc, 100) : findscal_percent(100));
   double fit = 1 - R / (r1 - r0);
   double l = R / h - 0.75;
   int cost1 = static_cast<int>(739 * std::log1p(std::exp(-4 * l)) + 1024 * fit * fit);

@@ -74,7 +74,7 @@ int stembeamweight(const joints_stem* s, int r, int c, int end) {  // end: -1 le
 joints_head headof(int i) {
   int stave = 0, p = 0, left = 0, right = 0;
   findhead_getheadposition(i, &stave, &p, &left, &right);
-  return {findstav_rposnofpitch(stave, p, (left + right) / 2), left, right, stave, 0};
+  return {findhead_getrposn(i), left, right, stave, findhead_getnotetype(i)};
 }
 
 joints_stem stemof(int i) {
