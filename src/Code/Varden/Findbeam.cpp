@@ -69,7 +69,13 @@ int least = 0, greatest = 0;
 int leastfxd = 0;  // the least thickness in 1/1024 px
 int spacingpx = 1;
 
-inline bool black(int r, int c) { return onebpp_getpixel(r, c) != 0; }
+// The page, read directly: the finder reads many pixels. Outside it is white.
+const uint32_t* page = nullptr;
+int pagewords = 0, pagewidth = 0, pageheight = 0;
+inline bool black(int r, int c) {
+  if (r < 0 || c < 0 || r >= pageheight || c >= pagewidth) return false;
+  return (page[int64_t(r) * pagewords + (c >> 5)] >> (c & 31)) & 1u;
+}
 inline int mid(int top, int end) { return (top + end) / 2; }
 
 // ------------------------------------------------------------ first clustering
@@ -128,13 +134,18 @@ int ptmid(const clumppoint& p) { return mid(p.top, p.end); }
 
 // From the last point of p to the first of q, the totals being those of the
 // two clusters compared.
-int jumpcost(const clump* p, const clump* q, const clump* a, const clump* b) {
+int clumplimit = INT_MAX;  // merging stops at this cost
+
+// `room`: what the jump may cost before it no longer matters (INT_MAX then).
+int jumpcost(const clump* p, const clump* q, const clump* a, const clump* b, int64_t room) {
   const clumppoint& e = lastpt(p);
   const clumppoint& f = firstpt(q);
   int r0 = ptmid(e), c0 = e.column, r1 = ptmid(f), c1 = f.column;
   int g = c1 - c0;
   if (g <= 0) return INT_MAX;
   int d = std::abs(r1 - r0);
+  int64_t base = g >= d ? g + d : 49LL * d - 47LL * g;
+  if (base >= room) return INT_MAX;
   int64_t S = spacingpx;
   int64_t num = (768LL * (a->totalthicksum + b->totalthicksum) + int64_t(leastfxd) * S) * 4;
   int64_t den = (S + a->totalpoints + b->totalpoints) * 8;
@@ -148,7 +159,6 @@ int jumpcost(const clump* p, const clump* q, const clump* a, const clump* b) {
       if (!black(r, x)) ++white;
     }
   }
-  int64_t base = g >= d ? g + d : 49LL * d - 47LL * g;
   if (white > 0 && band > 0) base += (100LL * g * white + band / 2) / band;
   return base > INT_MAX / 4 ? INT_MAX / 4 : static_cast<int>(base);
 }
@@ -173,6 +183,8 @@ int clumpcost(const mergernode* a, const mergernode* b) {
   int t = std::abs(meanthick16(A->totalthicksum, A->totalpoints) - meanthick16(B->totalthicksum, B->totalpoints));
   if (t > 16 * (findscal_percent(20) + 1)) return INT_MAX;
   cost += idiv(4 * t * t, 16 * spacingpx);
+  // A cost at the limit merges nothing, so it may as well be impossible.
+  if (cost >= clumplimit) return INT_MAX;
   // The clumps of both in left-to-right order, a jump at every change of owner.
   int i = static_cast<int>(a - merger_clusterfromindex(0));
   int j = static_cast<int>(b - merger_clusterfromindex(0));
@@ -186,10 +198,10 @@ int clumpcost(const mergernode* a, const mergernode* b) {
     const clump* cur = ck(merger_clusterfromindex(k));
     k = merger_clusterfromindex(k)->next;
     if (prev != nullptr && owner != prevowner) {
-      int jc = jumpcost(prev, cur, A, B);
+      int jc = jumpcost(prev, cur, A, B, clumplimit - cost);
       if (jc == INT_MAX) return INT_MAX;
       cost += jc;
-      if (cost >= INT_MAX / 2) return INT_MAX;
+      if (cost >= clumplimit) return INT_MAX;
     }
     prev = cur;
     prevowner = owner;
@@ -224,13 +236,44 @@ struct model {
   int row(int c) const { return nearestint(slope * c + intercept); }
 };
 
+inline int rnd(double x) { return x >= 0 ? static_cast<int>(x + 0.5) : -static_cast<int>(-x + 0.5); }
+
+// Each column's pixels of 64 rows from base[x - left], for the edge search.
+uint64_t* colmask = nullptr;
+int* colbase = nullptr;
+int colroom = 0;
+
+void makemasks(int left, int right, int lrow, int rrow) {
+  int w = right - left;
+  if (w > colroom) {
+    heapmem_free(&colmask);
+    heapmem_free(&colbase);
+    heapmem_alloc(&colmask, w * 8);
+    heapmem_alloc(&colbase, w * 4);
+    colroom = w;
+  }
+  for (int x = left; x < right; ++x) {
+    int base = rnd(lrow + double(rrow - lrow) * (x - left) / w) - 32;
+    uint64_t m = 0;
+    for (int k = 0; k < 64; ++k)
+      if (black(base + k, x)) m |= uint64_t(1) << k;
+    colmask[x - left] = m;
+    colbase[x - left] = base;
+  }
+}
+
+inline bool maskblack(int x, int left, int r) {
+  int k = r - colbase[x - left];
+  if (k < 0 || k >= 64) return black(r, x);
+  return (colmask[x - left] >> k) & 1u;
+}
+
 int edgehits(int left, int right, double a, double b, bool top, double D) {
   int hits = 0;
-  double w = right - left;
-  for (int x = left; x < right; ++x) {
-    double f = a + (b - a) * (x - left) / w;
-    bool above = black(nearestint(f - D), x);
-    bool below = black(nearestint(f) + 1, x);
+  double w = right - left, step = (b - a) / w, f = a;
+  for (int x = left; x < right; ++x, f = a + step * (x - left)) {
+    bool above = maskblack(x, left, rnd(f - D));
+    bool below = maskblack(x, left, rnd(f) + 1);
     if (top ? (!above && below) : (above && !below)) ++hits;
   }
   return hits;
@@ -243,6 +286,7 @@ int houghcost(int left, int right, int lrow, int rrow, int t) {
   int support[2] = {0, 0};
   for (int side = 0; side < 2; ++side) {
     int lc = side == 0 ? lrow - c : lrow + c, rc = side == 0 ? rrow - c : rrow + c;
+    makemasks(left, right, lc, rc);
     for (int a = lc - g; a <= lc + g; ++a)
       for (int b = rc - g; b <= rc + g; ++b)
         support[side] = imax(support[side], edgehits(left, right, a, b, side == 0, D));
@@ -350,9 +394,11 @@ void makebeammodel(mergernode* head) {
   double D = findscal_asdoublepercent(5);
   double e = std::exp(-0.05 * n);
   int cost = nearestint(std::fabs(line.slope) * 250) + nearestint(((E / n) / (D * D) * (1 - e) + e) * 75);
-  cost += houghcost(left, right, lrow, rrow, t);
   cost += endsupportcost(left, right, lrow, rrow, t);
   cost += whitegapcost(left, right, lrow, rrow, t);
+  // Costs only add up: a model already too costly to keep skips the edge search.
+  if (findbeam_keptas(rs - ls, findbeam_scalecost(cost, right - left)) == 0) return;
+  cost += houghcost(left, right, lrow, rrow, t);
   cost = findbeam_scalecost(cost, right - left);
   int kept = findbeam_keptas(rs - ls, cost);
   if (kept & 1) store(left, right, lrow, rrow, t, cost, 1);
@@ -429,6 +475,10 @@ void findbeam_find() {
   fitroom = imax(1, onebpp_getwidth());
   heapmem_alloc(&fitx, fitroom * 4);
   heapmem_alloc(&fity, fitroom * 4);
+  page = onebpp_getheight() > 0 ? onebpp_getrowptr(0) : nullptr;
+  pagewords = onebpp_getnofwordsinrow();
+  pagewidth = onebpp_getwidth();
+  pageheight = onebpp_getheight();
   searchwidth = findscal_percent(400);
   searchhalfheight = findscal_percent(200);
   findbeam_thicknesslimits(config_recogthinbeamsflag(), &least, &greatest);
@@ -453,7 +503,8 @@ void findbeam_find() {
 
   merger_init();
   for (int i = 0; i < nofclumps; ++i) merger_addcluster(&clumps[i]);
-  merger_merge(clumpcost, clumpmerge, clumpposition, clumpbox, clumporder, 8, 8, findscal_percent(1500));
+  clumplimit = findscal_percent(1500);
+  merger_merge(clumpcost, clumpmerge, clumpposition, clumpbox, clumporder, 8, 8, clumplimit);
   nofworthconsidering = 0;
   merger_visitclusters(countworth);
   room = imax(1, 2 * nofworthconsidering);
@@ -503,6 +554,8 @@ void findbeam_tidyup() {
   heapmem_free(&beams);
   heapmem_free(&fitx);
   heapmem_free(&fity);
-  nofbeams = room = fitroom = 0;
+  heapmem_free(&colmask);
+  heapmem_free(&colbase);
+  nofbeams = room = fitroom = colroom = 0;
   searchwidth = searchhalfheight = 0;
 }

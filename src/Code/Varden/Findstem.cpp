@@ -68,7 +68,13 @@ int* colposns = nullptr;  // one per page row, inside find only
 int skew = 0;
 int spacingfxd = 1024;
 
-inline bool black(int r, int c) { return onebpp_getpixel(r, c) != 0; }
+// The page, read directly: the finder reads many pixels. Outside it is white.
+const uint32_t* page = nullptr;
+int pagewords = 0, pagewidth = 0, pageheight = 0;
+inline bool black(int r, int c) {
+  if (r < 0 || c < 0 || r >= pageheight || c >= pagewidth) return false;
+  return (page[int64_t(r) * pagewords + (c >> 5)] >> (c & 31)) & 1u;
+}
 inline bool anyof3(int r, int c) { return black(r, c - 1) || black(r, c) || black(r, c + 1); }
 
 // ------------------------------------------------------------- line segments
@@ -339,14 +345,29 @@ int narrowruns(int maxwidth, hrun* out) {
   int w = onebpp_getwidth(), height = onebpp_getheight();
   int n = 0;
   for (int r = 0; r < height; ++r) {
+    const uint32_t* row = page + int64_t(r) * pagewords;
     int c = 0;
     while (c < w) {
-      if (!black(r, c)) {
-        ++c;
+      // Skip white a word at a time.
+      uint32_t word = row[c >> 5] >> (c & 31);
+      if (word == 0) {
+        c = (c | 31) + 1;
         continue;
       }
+      c += __builtin_ctz(word);
+      if (c >= w) break;
       int start = c;
-      while (c < w && black(r, c)) ++c;
+      while (c < w) {
+        uint32_t ones = ~(row[c >> 5] >> (c & 31));
+        if ((c & 31) != 0) ones &= (1u << (32 - (c & 31))) - 1u;  // only this word's bits
+        if (ones == 0) {
+          c = (c | 31) + 1;
+          continue;
+        }
+        c += __builtin_ctz(ones);
+        break;
+      }
+      if (c > w) c = w;
       if (c < w && c - start <= maxwidth) {
         if (out) out[n] = {r, start, c};
         ++n;
@@ -377,6 +398,10 @@ void findstem_find() {
   spacingfxd = imax(1024, findscal_getspacing());
   int height = onebpp_getheight();
   if (height <= 0) return;
+  page = onebpp_getrowptr(0);
+  pagewords = onebpp_getnofwordsinrow();
+  pagewidth = onebpp_getwidth();
+  pageheight = height;
 
   int maxwidth = findscal_percent(33) + 1;
   int n = narrowruns(maxwidth, nullptr);
