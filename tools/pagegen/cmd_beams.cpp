@@ -9,7 +9,7 @@
 namespace pagegen {
 namespace {
 
-const char kUsage[] = "beams --seed S [--dpi D] [--staves N] [--noise P] [--skew DEG] --out PAGE.tif --truth TRUTH.json";
+const char kUsage[] = "beams --seed S [--dpi D] [--staves N] [--noise P] [--skew DEG] [--width PX] [--height PX] --out PAGE.tif --truth TRUTH.json";
 
 int Beams(const Args& args) {
   BeamsOptions o;
@@ -38,6 +38,9 @@ int Beams(const Args& args) {
     } else if (a == "--skew") {
       good = number;
       o.skewDegrees = d;
+    } else if (a == "--width" || a == "--height") {
+      good = whole && d >= 0;
+      (a == "--width" ? o.width : o.height) = int(d);
     } else if (a == "--out") {
       out = v;
     } else if (a == "--truth") {

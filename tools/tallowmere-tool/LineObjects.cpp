@@ -2,6 +2,7 @@
 #include "LineObjects.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "Code/Varden/Findbeam.h"
@@ -90,15 +91,21 @@ std::string JointsJson() {
       }
       heapmem_free(&list);
     }
-    int32_t* list = nullptr;
-    const int n = lnheadpt_search(0, lo - far, tr - deep, hi + near, br + deep, &list);
-    for (int k = 0; k < n; ++k) {
-      const joint j = joints_beamstem(list[k], s);
-      if (j.first == 0) continue;
-      beams += (beams.size() > 1 ? "," : "") + std::string("[") + std::to_string(list[k]) + "," + std::to_string(s) +
-               "," + std::to_string(j.first) + "," + std::to_string(j.second) + "]";
+    // Beams with an end within 20 spacings on either side.
+    std::set<int> near_beams;
+    for (int type : {0, 1}) {
+      int32_t* list = nullptr;
+      const int n = type == 0 ? lnheadpt_search(0, lo - far, tr - deep, hi + near, br + deep, &list)
+                              : lnheadpt_search(1, lo - near, tr - deep, hi + far, br + deep, &list);
+      for (int k = 0; k < n; ++k) near_beams.insert(list[k]);
+      heapmem_free(&list);
     }
-    heapmem_free(&list);
+    for (int b : near_beams) {
+      const joint j = joints_beamstem(b, s);
+      if (j.first == 0) continue;
+      beams += (beams.size() > 1 ? "," : "") + std::string("[") + std::to_string(b) + "," + std::to_string(s) + "," +
+               std::to_string(j.first) + "," + std::to_string(j.second) + "]";
+    }
   }
   return Json().Raw("headstem", heads + "]").Raw("beamstem", beams + "]").Text();
 }

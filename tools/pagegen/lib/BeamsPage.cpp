@@ -13,6 +13,9 @@ std::string CheckBeamsOptions(const BeamsOptions& o) {
   if (o.dpi < 100 || o.dpi > 1200) return "--dpi must be 100 to 1200";
   if (o.staves < 1 || o.staves > 16) return "--staves must be 1 to 16";
   if (o.noise < 0 || o.noise > 0.1) return "--noise must be 0 to 0.1";
+  if (o.width < 0 || o.height < 0 || o.width > 20000 || o.height > 20000) return "--width and --height must be 0 to 20000";
+  if ((o.width > 0 && o.width < 40 * o.dpi / 15) || (o.height > 0 && o.height < 20 * o.staves * o.dpi / 15))
+    return "the page is too small for its staves";
   return "";
 }
 
@@ -148,6 +151,8 @@ BeamsPage MakeBeamsPage(const BeamsOptions& o) {
   so.spacing = std::round(o.dpi / 15.0);
   so.thickness = std::max(1, int(std::lround(so.spacing / 10)));
   so.skewDegrees = o.skewDegrees;
+  so.width = o.width;
+  so.height = o.height;
   so.jitter = false;
   p.staveOptions = so;
   p.staves = MakeStavePage(so);

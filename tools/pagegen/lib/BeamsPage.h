@@ -20,6 +20,7 @@ struct BeamsOptions {
   int staves = 6;
   double noise = 0;
   double skewDegrees = 0;
+  int width = 0, height = 0;  // 0: A4 at the resolution
 };
 
 struct TruthBeam {
