@@ -30,7 +30,7 @@ TEST(BeamsCommand, BeamsStemsAndJointsOfTheSample) {
     const std::string d = std::to_string(c.dpi);
     const std::string page = dir.Path("p" + d + ".tif"), truth = dir.Path("t" + d + ".json");
     const std::string width = std::to_string(c.dpi * 9 / 2), height = std::to_string(c.dpi * 4);
-    auto g = testsupport::RunProgram(PAGEGEN, {"beams", "--seed", "21", "--dpi", d, "--staves", "2", "--width", width,
+    auto g = testsupport::RunProgram(PAGEGEN, {"beams", "--seed", "24", "--dpi", d, "--staves", "2", "--width", width,
                                                "--height", height, "--out", page, "--truth", truth});
     ASSERT_EQ(g.status, 0) << g.err;
     auto r = testsupport::RunProgram(TM_TOOL, {"engine", page, "--as-is", "--objects"});
