@@ -11,11 +11,13 @@ The true pairs come from the truth's geometry: a head whose side touches a
 stem's end, a beam whose line meets a stem's end. Each true object is paired
 with a found one by the kind's matcher; a true pair counts as joined when
 its two found objects carry a joint with the codes the pair's shape asks
-for (head: 4 stem at its left, 6 at its right; stem: 9 head at its top, 10
-at its bottom, 11 between; beam: 4 left end, 6 right end, 11 inside; stem:
-1 near its top, 3 near its bottom, 11 between). The stem codes divide at
-whole spacings from the ends; a pair within a tenth of a spacing of such a
-border takes either code.
+for (head: 4 stem at its left, 6 at its right; stem: 9 head at the top of
+a stem at its left, 10 at the bottom of one at its right, 11 further along
+it, as a chord's other heads and a head on the far side of its stem in a
+second; beam: 4 left end, 6 right end, 11 inside; stem: 1 near its top, 3
+near its bottom, 11 between). The stem codes divide at 0.9 and 1 spacing
+from the ends; a pair within a tenth of a spacing of such a border takes
+either code.
 
 Prints {"headstem": {"truth","both_found","joined","recall","recall_found"},
 "beamstem": {...}}: recall over all true pairs, recall_found over those
@@ -39,25 +41,11 @@ def index_pairs(truth, found, distance):
 
 
 def stem_pairs(page, t, f):
-    limit = page.spacing(0) / 3.0
-
-    def d(a, b):
-        x = max(abs(a["top"] - b["top"]), abs(a["bottom"] - b["bottom"]),
-                abs((a["left"] + a["right"]) / 2.0 - (b["left"] + b["right"]) / 2.0))
-        return x if x <= limit else None
-    return index_pairs(t, f, d)
+    return index_pairs(t, f, lambda a, b: stems_matcher.distance(a, b, page))
 
 
 def beam_pairs(page, t, f):
-    limit = page.spacing(0) / 3.0
-
-    def d(a, b):
-        if bool(a.get("half")) != bool(b.get("half")):
-            return None
-        x = max(abs(a["left"][0] - b["left"][0]) + abs(a["left"][1] - b["left"][1]),
-                abs(a["right"][0] - b["right"][0]) + abs(a["right"][1] - b["right"][1]))
-        return x if x <= 1.5 * limit else None
-    return index_pairs(t, f, d)
+    return index_pairs(t, f, lambda a, b: beams_matcher.distance(a, b, page))
 
 
 def head_pairs(t, f):
@@ -85,13 +73,14 @@ def true_headstem(truth, S):
                 side = 6
             else:
                 continue
-            up = abs(h["row"] - s["bottom"]) < abs(h["row"] - s["top"])
+            # A stem at the head's left runs down from it (the head at its
+            # top, or lower down a chord: 11), one at its right up from it.
             codes = set()
             for d in (-0.1 * S, 0, 0.1 * S):
-                if up:
-                    codes.add(10 if s["bottom"] - h["row"] + d <= 0.9 * S else 11)
-                else:
+                if side == 4:
                     codes.add(9 if h["row"] - s["top"] + d <= 0.9 * S else 11)
+                else:
+                    codes.add(10 if s["bottom"] - h["row"] + d <= 0.9 * S else 11)
             out.append((hi, si, side, frozenset(codes)))
     return out
 

@@ -9,16 +9,15 @@ def _end(a, b):
     return math.hypot(a[0] - b[0], a[1] - b[1])
 
 
+def distance(t, f, page):
+    if bool(t.get("half")) != bool(f.get("half")):
+        return None
+    d = max(_end(t["left"], f["left"]), _end(t["right"], f["right"]))
+    return d if d <= page.spacing(0) / 3.0 else None
+
+
 def match(truth, found, page):
-    limit = page.spacing(0) / 3.0
-
-    def distance(t, f):
-        if bool(t.get("half")) != bool(f.get("half")):
-            return None
-        d = max(_end(t["left"], f["left"]), _end(t["right"], f["right"]))
-        return d if d <= limit else None
-
-    pairs = pair(truth, found, distance)
+    pairs = pair(truth, found, lambda t, f: distance(t, f, page))
     halves = sum(1 for t in truth if t.get("half"))
     halves_found = sum(1 for ti, _ in pairs if truth[ti].get("half"))
     return figures(truth, found, pairs, hooks=halves, hooks_matched=halves_found)

@@ -95,11 +95,7 @@ struct Drawer {
       }
       int top = int(std::lround(up ? tip : far)), bottom = int(std::lround(up ? far : tip + beamt));
       layer.fill(top, c, bottom, c + stemw);
-      // The stem's ink runs on in its column into the head, to the head's
-      // outline there.
-      double dx = (stemw / 2.0 - 0.65 * S) / (0.65 * S);
-      int into = int(std::floor(0.5 * S * std::sqrt(std::max(0.0, 1 - dx * dx))));
-      p.stems.push_back({c, c + stemw, up ? top : top - into, up ? bottom + into : bottom, up});
+      p.stems.push_back({c, c + stemw, top, bottom, up});
       for (int q : pos[size_t(k)]) {
         double r = PosRow(t, q, c);
         double hc = up ? c + stemw - 0.65 * S : c + 0.65 * S;
