@@ -550,6 +550,8 @@ void findbeam_erasebeam(int i) {
 }
 
 void findbeam_tidyup() {
+  page = nullptr;
+  pagewords = pagewidth = pageheight = 0;
   freeclumps();
   heapmem_free(&beams);
   heapmem_free(&fitx);

@@ -75,6 +75,12 @@ inline bool black(int r, int c) {
   if (r < 0 || c < 0 || r >= pageheight || c >= pagewidth) return false;
   return (page[int64_t(r) * pagewords + (c >> 5)] >> (c & 31)) & 1u;
 }
+void readpage() {
+  pageheight = onebpp_getheight();
+  pagewidth = onebpp_getwidth();
+  pagewords = onebpp_getnofwordsinrow();
+  page = pageheight > 0 ? onebpp_getrowptr(0) : nullptr;
+}
 inline bool anyof3(int r, int c) { return black(r, c - 1) || black(r, c) || black(r, c + 1); }
 
 // ------------------------------------------------------------- line segments
@@ -388,6 +394,7 @@ void builder(int i, erasureshape* out) { findstem_makeerasureshape(i, out); }
 
 double findstem_rowfit(int y, int centre, int w, int* model) {
   int b = (w + findscal_getspacing() / 3) / 2, c = w / 2;
+  readpage();
   return rowfitat(y, centre, b, c, model);
 }
 
@@ -398,10 +405,7 @@ void findstem_find() {
   spacingfxd = imax(1024, findscal_getspacing());
   int height = onebpp_getheight();
   if (height <= 0) return;
-  page = onebpp_getrowptr(0);
-  pagewords = onebpp_getnofwordsinrow();
-  pagewidth = onebpp_getwidth();
-  pageheight = height;
+  readpage();
 
   int maxwidth = findscal_percent(33) + 1;
   int n = narrowruns(maxwidth, nullptr);
@@ -503,6 +507,8 @@ void findstem_makeerasureshape(int i, erasureshape* out) {
 }
 
 void findstem_tidyup() {
+  page = nullptr;
+  pagewords = pagewidth = pageheight = 0;
   heapmem_free(&stems);
   heapmem_free(&segs);
   heapmem_free(&colposns);
