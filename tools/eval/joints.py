@@ -16,8 +16,8 @@ a stem at its left, 10 at the bottom of one at its right, 11 further along
 it, as a chord's other heads and a head on the far side of its stem in a
 second; beam: 4 left end, 6 right end, 11 inside; stem: 1 near its top, 3
 near its bottom, 11 between). The stem codes divide at 0.9 and 1 spacing
-from the ends; a pair within a tenth of a spacing of such a border takes
-either code.
+from the ends; a pair within a tenth of a spacing (at least two pixels, what
+a steep beam adds to a stem's end) of such a border takes either code.
 
 Prints {"headstem": {"truth","both_found","joined","recall","recall_found"},
 "beamstem": {...}}: recall over all true pairs, recall_found over those
@@ -76,7 +76,7 @@ def true_headstem(truth, S):
             # A stem at the head's left runs down from it (the head at its
             # top, or lower down a chord: 11), one at its right up from it.
             codes = set()
-            for d in (-0.1 * S, 0, 0.1 * S):
+            for d in (-border(S), 0, border(S)):
                 if side == 4:
                     codes.add(9 if h["row"] - s["top"] + d <= 0.9 * S else 11)
                 else:
@@ -95,7 +95,12 @@ def stem_end_code(row, s, S):
 
 def stem_end_codes(row, s, S):
     """The codes a beam row may take, either code near a border."""
-    return frozenset(stem_end_code(row + d, s, S) for d in (-0.1 * S, 0, 0.1 * S))
+    b = border(S)
+    return frozenset(stem_end_code(row + d, s, S) for d in (-b, 0, b))
+
+
+def border(S):
+    return max(0.1 * S, 2.0)
 
 
 def true_beamstem(truth, S):
