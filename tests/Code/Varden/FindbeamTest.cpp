@@ -163,6 +163,19 @@ TEST_F(Findbeam, ErasingABeamAndFailedChecks) {
   EXPECT_TRUE(FailsCheck([] { findbeam_remove(findbeam_count()); }));
 }
 
+TEST_F(Findbeam, ASpacingOfEightPixels) {
+  // Small percentages round to a pixel or none; the beam is still found.
+  findscal_setdominant(8 * 1024);
+  stafflinethickness = 1024;
+  PageBits bits(200, 100);
+  Band(bits, 40, 120, 50, 60, 4);
+  Run(bits);
+  int full = 0;
+  for (int i = 0; i < findbeam_count(); ++i) full += findbeam_ishalf(i) ? 0 : 1;
+  EXPECT_EQ(full, 1);
+  EXPECT_EQ(g_failedChecks, 0);
+}
+
 TEST_F(Findbeam, APageOfNoBeams) {
   PageBits bits(100, 100);
   bits.vline(50, 10, 90);

@@ -97,6 +97,16 @@ TEST_F(Findstem, SegmentsOverlappingInRowsDoNotJoin) {
   }
 }
 
+TEST_F(Findstem, ASpacingOfEightPixels) {
+  findscal_setdominant(8 * 1024);
+  stafflinethickness = 1024;
+  PageBits bits(100, 100);
+  Stem(bits, 50, 1, 20, 50);
+  Run(bits);
+  EXPECT_EQ(findstem_count(), 1);
+  EXPECT_EQ(g_failedChecks, 0);
+}
+
 TEST_F(Findstem, RowProfiles) {
   // A row of a 2-pixel stem at columns 50-51 (centre 51 x 1024): free, then
   // with a notehead's black on its left, on its right, on both.
