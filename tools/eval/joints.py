@@ -16,8 +16,9 @@ a stem at its left, 10 at the bottom of one at its right, 11 further along
 it, as a chord's other heads and a head on the far side of its stem in a
 second; beam: 4 left end, 6 right end, 11 inside; stem: 1 near its top, 3
 near its bottom, 11 between). The stem codes divide at 0.9 and 1 spacing
-from the ends; a pair within a tenth of a spacing (at least two pixels, what
-a steep beam adds to a stem's end) of such a border takes either code.
+from the ends (a stem's end in a beam taken to the beam's outer edge); a
+pair within a tenth of a spacing (at least two pixels, what a steep beam
+adds to a stem's end) of such a border takes either code.
 
 Prints {"headstem": {"truth","both_found","joined","recall","recall_found"},
 "beamstem": {...}}: recall over all true pairs, recall_found over those
@@ -103,10 +104,31 @@ def border(S):
     return max(0.1 * S, 2.0)
 
 
+def beam_ends(truth, S):
+    """The truth's stems with an end in a beam taken to the outer edge of the
+    outermost beam there: a stem's ink runs on through its beams, whether
+    the truth ends it at the beam's middle line or beyond it."""
+    out = []
+    for s in truth.get("stems", []):
+        s = dict(s)
+        mid = (s["left"] + s["right"]) / 2.0
+        for b in truth.get("beams", []):
+            if not (b["left"][1] - S / 3 <= mid <= b["right"][1] + S / 3):
+                continue
+            row, half = beam_row(b, mid), b.get("thickness", 0) / 2.0
+            if abs(row - s["top"]) <= S / 2:
+                s["top"] = min(s["top"], int(round(row - half)))
+            if abs(row - s["bottom"]) <= S / 2:
+                s["bottom"] = max(s["bottom"], int(round(row + half)))
+        out.append(s)
+    return out
+
+
 def true_beamstem(truth, S):
     out = []
+    stems = beam_ends(truth, S)
     for bi, b in enumerate(truth.get("beams", [])):
-        for si, s in enumerate(truth.get("stems", [])):
+        for si, s in enumerate(stems):
             mid = (s["left"] + s["right"]) / 2.0
             if not (b["left"][1] - S / 3 <= mid <= b["right"][1] + S / 3):
                 continue
