@@ -78,18 +78,19 @@ std::string JointsJson() {
     findstem_getbottom(s, &br, &bc);
     const int lo = imin(tc, bc), hi = imax(tc, bc);
     const int near = findscal_percent(300), far = findscal_percent(2000), deep = findscal_percent(500);
+    // Heads with a side within 3 spacings.
+    std::set<int> near_heads;
     for (int type : {4, 5}) {
       int32_t* list = nullptr;
       const int n = lnheadpt_search(type, lo - near, tr - near, hi + near, br + near, &list);
-      for (int k = 0; k < n; ++k) {
-        if (type == 5 && heads.find("[" + std::to_string(list[k]) + "," + std::to_string(s) + ",") != std::string::npos)
-          continue;
-        const joint j = joints_headstem(list[k], s);
-        if (j.first == 0) continue;
-        heads += (heads.size() > 1 ? "," : "") + std::string("[") + std::to_string(list[k]) + "," + std::to_string(s) +
-                 "," + std::to_string(j.first) + "," + std::to_string(j.second) + "]";
-      }
+      for (int k = 0; k < n; ++k) near_heads.insert(list[k]);
       heapmem_free(&list);
+    }
+    for (int h : near_heads) {
+      const joint j = joints_headstem(h, s);
+      if (j.first == 0) continue;
+      heads += (heads.size() > 1 ? "," : "") + std::string("[") + std::to_string(h) + "," + std::to_string(s) + "," +
+               std::to_string(j.first) + "," + std::to_string(j.second) + "]";
     }
     // Beams with an end within 20 spacings on either side.
     std::set<int> near_beams;
