@@ -24,7 +24,8 @@
 // --objects adds "objects" (what each finder found: ledger lines as
 // {"row","left","right","stave","p"}, barlines as {"stave","left","right",
 // "above","below","cost","thin"}, noteheads as "heads" {"left","right",
-// "row","stave","p","type","cost"}) and --graph "graph".
+// "row","stave","p","type","cost"}, beams, stems and their joints as
+// LineObjects.h lists them) and --graph "graph".
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "Code/Unicode/Utils/CodePages.h"
+#include "LineObjects.h"
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Findbarl.h"
 #include "Code/Varden/Findbeam.h"
@@ -264,8 +266,9 @@ std::string ObjectsJson() {
       .Raw("heads", heads)
       .Raw("textlines", count(findtext_noflyriclines() + findtext_nofstavetexts()))
       .Raw("hairpins", count(findhpin_count()))
-      .Raw("beams", count(findbeam_count()))
-      .Raw("stems", count(findstem_count()))
+      .Raw("beams", BeamsJson())
+      .Raw("stems", StemsJson())
+      .Raw("joints", JointsJson())
       .Raw("slurs", count(findslur_count()))
       .Raw("tupletbrackets", count(findtupb_count()))
       .Raw("symbols", symbols)

@@ -3,9 +3,11 @@
 #include "Code/Varden/Candlist.h"
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Findbarl.h"
+#include "Code/Varden/Findbeam.h"
 #include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findledg.h"
 #include "Code/Varden/Findstav.h"
+#include "Code/Varden/Findstem.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Lnheadpt.h"
@@ -32,6 +34,8 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 void TidyEngineFrame() {
   concmpts_tidyup();
   findbarl_tidyup();
+  findbeam_tidyup();
+  findstem_tidyup();
   findhead_tidyup();
   findledg_tidyup();
   findstav_tidyup();
