@@ -1,5 +1,6 @@
 #include "VardenFixture.h"
 
+#include "Code/Varden/Ambigres.h"
 #include "Code/Varden/Candlist.h"
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Findbarl.h"
@@ -14,6 +15,7 @@
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Lnheadpt.h"
+#include "Code/Varden/Mocgraph.h"
 #include "Code/Varden/Mclassif.h"
 #include "Code/Varden/Merger.h"
 #include "Code/Varden/Mscript.h"
@@ -47,6 +49,8 @@ void TidyEngineFrame() {
   findstav_tidyup();
   fxdszsym_tidyup();
   lnheadpt_tidyup();
+  mocgraph_tidyup();
+  ambigres_tidyup();
   mclassif_tidyup();
   mscript_tidyup();
   muslref_tidyup();
