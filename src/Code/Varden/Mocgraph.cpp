@@ -292,6 +292,12 @@ MusicObjectIndex mocgraph_closestacceptablenbr(int type, int index, int (*accept
   return vertices[vertices[v].edges[i].nbr].moi;
 }
 
+int mocgraph_islive(int type, int index) {
+  if (nofvertices == 0) return 1;
+  const int v = mocgraph_findvertex(type, index);
+  return v >= 0 && !vertices[v].deleted ? 1 : 0;
+}
+
 void mocgraph_savecopy() {
   tm_insist(!hassaved);
   if (nofvertices > 0) copyvertices(&saved, vertices, nofvertices, nofvertices);

@@ -78,6 +78,10 @@ int mocgraph_allmatchingnbrs(int type, int index, int nbrtype, int direction, in
 // (-1, -1) when none.
 MusicObjectIndex mocgraph_closestacceptablenbr(int type, int index, int (*accept)(int type, int index, int direction));
 
+// Whether a candidate still stands: its vertex is not deleted; before any
+// vertex is added every candidate stands.
+int mocgraph_islive(int type, int index);
+
 void mocgraph_savecopy();     // a second save is a failed check
 void mocgraph_restorecopy();  // the graph as saved, flags included
 int mocgraph_hassavedcopy();
