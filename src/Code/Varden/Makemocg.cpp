@@ -12,6 +12,7 @@
 #include "Code/Varden/Findledg.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findslur.h"
+#include "Code/Varden/Findstav.h"
 #include "Code/Varden/Findstem.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Geometry.h"
@@ -55,7 +56,10 @@ struct found {
 };
 
 int pc(int p) { return findscal_percent(p); }
-int here(int row, int column, int p) { return findscal_forposnpercent(row, column, p); }
+// Of the spacing of the stave nearest a point; the page's without staves.
+int here(int row, int column, int p) {
+  return findstav_nofstaves() > 0 ? findscal_forposnpercent(row, column, p) : findscal_percent(p);
+}
 
 void addolapedge(int typea, int indexa, int typeb, int indexb) {
   mocgraph_addedge(typea, indexa, MOCGRAPH_OVERLAP, typeb, indexb, MOCGRAPH_OVERLAP, MOCGRAPH_OVERLAP);
