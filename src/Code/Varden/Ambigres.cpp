@@ -247,8 +247,11 @@ bool headneedsdeletion(int head) {
   const int sl = mocgraph_closestmatchingnbr(MOC_NOTEHEAD, head, MOC_STEM, 4);
   const int sr = mocgraph_closestmatchingnbr(MOC_NOTEHEAD, head, MOC_STEM, 6);
   if (sl < 0 && sr < 0) return true;
-  if (sl >= 0 && stemdirectionisupfrom(sl, h.row))
-    return grace || !headisdisplacedsecond(sl, 6, h.p, couldbetwovoicestem(sl));
+  // A stem at the left pointing up is only right for the displaced head of
+  // a second; such a head still answers to its stem at the right.
+  if (sl >= 0 && stemdirectionisupfrom(sl, h.row) &&
+      (grace || !headisdisplacedsecond(sl, 6, h.p, couldbetwovoicestem(sl))))
+    return true;
   if (sr < 0 || stemdirectionisupfrom(sr, h.row)) return false;
   return grace || !headisdisplacedsecond(sr, 4, h.p, couldbetwovoicestem(sr));
 }
