@@ -35,6 +35,11 @@ int NoteByteOf(int position, int accidental) {
 
 int TabNoteByteOf(int fret, int string) { return NoteByteOf(fret, string); }
 
+void SplitNoteByte(uint8_t byte, int* low, int* high) {
+  *low = byte & 31;
+  *high = byte >> 5;
+}
+
 int RelByteOf(int value) {
   int mag = value < 0 ? -value : value;
   if (mag > 127) return -1;
@@ -122,7 +127,7 @@ ItemEncoder& ItemEncoder::Chord(const ChordFields& f) {
   ok = Fits(f.voice, 0, 3, "voice") && ok;
   if (!ok) return *this;
   std::vector<uint8_t> notes = f.notes;
-  std::sort(notes.begin(), notes.end());
+  if (!f.sorted) std::sort(notes.begin(), notes.end());
   std::vector<uint8_t> item{
       B(kItemChord | (static_cast<int>(notes.size()) << 3)),
       B((f.sameTime ? 1 : 0) | (f.duration << 2) | (f.dots << 6)),
@@ -147,7 +152,7 @@ bool ItemEncoder::AddNote(uint8_t noteByte) {
 }
 
 ItemEncoder& ItemEncoder::Rest(const RestFields& f) {
-  if (f.bars != 0) {
+  if (f.bars != 0 || f.multiBar) {
     bool ok = Fits(f.bars, 1, 1023, "bar count");
     ok = Fits(f.voice, 0, 3, "voice") && ok;
     if (ok) Put({B(kItemRest | 8 | ((f.bars & 15) << 4)), B((f.bars >> 4) | (f.voice << 6))});
@@ -274,6 +279,22 @@ ItemEncoder& ItemEncoder::Raw(const std::vector<uint8_t>& bytes) {
   return *this;
 }
 
+bool ItemEncoder::InsertAt(int32_t at, const ItemEncoder& items) {
+  if (!items.Ok() || at < 0 || size_t(at) > m_Bytes.size()) return false;
+  m_Bytes.insert(m_Bytes.begin() + at, items.m_Bytes.begin(), items.m_Bytes.end());
+  if (m_Last >= at) m_Last += int32_t(items.m_Bytes.size());
+  return true;
+}
+
+bool ItemEncoder::ReplaceAt(int32_t at, const ItemEncoder& item) {
+  const size_t n = item.m_Bytes.size();
+  if (!item.Ok() || at < 0 || size_t(at) + n > m_Bytes.size()) return false;
+  if (ItemLengthAt(m_Bytes.data(), int32_t(m_Bytes.size()), at, m_Version) != int32_t(n))
+    return false;
+  std::copy(item.m_Bytes.begin(), item.m_Bytes.end(), m_Bytes.begin() + at);
+  return true;
+}
+
 bool DecodeBarline(const uint8_t* item, int32_t available, int* code) {
   if (available < 1 || ItemKindOf(item[0]) != kItemBarline) return false;
   *code = item[0] >> 3;
@@ -330,6 +351,7 @@ bool DecodeRest(const uint8_t* item, int32_t available, RestFields* out) {
   *out = RestFields();
   out->voice = item[1] >> 6;
   if (item[0] & 8) {
+    out->multiBar = true;
     out->bars = ((item[0] >> 4) & 15) | ((item[1] & 0x3F) << 4);
     return true;
   }

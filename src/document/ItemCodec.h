@@ -43,6 +43,9 @@ namespace itemcodec {
 // value does not fit.
 int NoteByteOf(int position, int accidental);
 int TabNoteByteOf(int fret, int string);
+// A note byte's low field (position or fret) and high field (accidental or
+// string).
+void SplitNoteByte(uint8_t byte, int* low, int* high);
 // A relative offset in sign-and-magnitude form (-127..127); -1 when it does
 // not fit. RelativeValue reads one back (0x80, minus zero, reads as 0).
 int RelByteOf(int value);
@@ -85,6 +88,9 @@ struct ChordFields {
   bool stemDown = false;
   bool beamed = false;
   bool beamStart = false;      // with beamed: first of a beam group
+  // The notes are already in stream order (by position, or by string on
+  // tablature, as the page builder sorts them): written as given.
+  bool sorted = false;
 };
 
 // A normal rest (bars 0) or a multi-bar rest of 1-1023 bars, which has a
@@ -96,6 +102,7 @@ struct RestFields {
   bool sameTime = false;
   bool hidden = false;
   int bars = 0;
+  bool multiBar = false;  // decoded: byte 0 bit 3, whatever the bar count
 };
 
 // Bytes 3 and 4 by type (tuplet: count with bit 7 for a bracket, note
@@ -193,6 +200,13 @@ class ItemEncoder {
   ItemEncoder& ChordDiagram(const ChordDiagramFields& f);
   // Any bytes as they stand (damaged streams, reserved codes).
   ItemEncoder& Raw(const std::vector<uint8_t>& bytes);
+
+  // The items of `items` put in at offset `at` (an item boundary) of this
+  // encoder's bytes, or written over the item of the same length there.
+  // False (nothing changed) for an offset outside the bytes, a length that
+  // differs, or `items` failed.
+  bool InsertAt(int32_t at, const ItemEncoder& items);
+  bool ReplaceAt(int32_t at, const ItemEncoder& item);
 
  private:
   bool Fits(long value, long lo, long hi, const char* field);

@@ -4,6 +4,7 @@
 // export/TMDocInterfaceExport.cpp (see TMDocInterface.h).
 #include "document/TMDocInterface.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Code/Unicode/Utils/CodePages.h"
@@ -87,7 +88,50 @@ Char* Filter(const Char* text, int n) {
 
 }  // namespace
 
+namespace {
+
+// The packed bytes [from, to) of a chord diagram with fields `f`, through
+// the item codec, written over the item's payload; the other bytes stay as
+// they are (fields outside the changed bytes are left out of the encoding).
+void WritePackedBytes(uint8_t* payload, itemcodec::ChordDiagramFields f, int from, int to) {
+  if (from > 1) f.x = f.y = 0;
+  f.root = f.type = f.bass = 0;
+  itemcodec::ItemEncoder enc(CurrentScoreVersion.load());
+  enc.ChordDiagram(f);
+  NIFF_ASSERT(enc.Ok(), NiffConsistencyError(), "chord diagram fields");
+  const uint8_t* packed = enc.Bytes().data() + enc.Bytes().size() - 7;
+  std::memcpy(payload + from, packed + from, static_cast<size_t>(to - from));
+}
+
+}  // namespace
+
 int TMDocInterface::GetMiscDataBlockOffset() { return MiscHeaderSize(CurrentScoreVersion.load()); }
+itemcodec::ChordFields TMDocInterface::ReadChordFields(const uint8_t* item) {
+  itemcodec::ChordFields f;
+  NIFF_ASSERT(itemcodec::DecodeChord(item, 5 + (item[0] >> 3), &f), NiffConsistencyError(),
+              "not a chord");
+  return f;
+}
+
+itemcodec::RestFields TMDocInterface::ReadRestFields(const uint8_t* item) {
+  itemcodec::RestFields f;
+  NIFF_ASSERT(itemcodec::DecodeRest(item, 2, &f), NiffConsistencyError(), "not a rest");
+  return f;
+}
+
+itemcodec::TimeSigFields TMDocInterface::ReadTimeSigFields(const uint8_t* item) {
+  itemcodec::TimeSigFields f;
+  NIFF_ASSERT(itemcodec::DecodeTimeSig(item, 2, &f), NiffConsistencyError(),
+              "not a time signature");
+  return f;
+}
+
+itemcodec::GroupFields TMDocInterface::ReadGroupFields(const uint8_t* item) {
+  itemcodec::GroupFields f;
+  NIFF_ASSERT(itemcodec::DecodeGroup(item, 5, &f), NiffConsistencyError(), "not a group");
+  return f;
+}
+
 int TMDocInterface::GetSizeOfTextChar() { return IsTextUnicode() ? 2 : 1; }
 bool TMDocInterface::IsTextUnicode() { return CurrentScoreVersion.load() > 2; }
 
@@ -128,8 +172,10 @@ void TMDocInterface::ReadClef(const uint8_t* item, uint8_t& shape, int8_t& step,
   static const uint8_t kShape[11] = {1, 1, 3, 3, 3, 3, 2, 2, 6, 6, 4};
   static const int8_t kStep[10] = {0, 2, 0, 2, 4, 6, 4, 6, 6, 8};
   static const uint8_t kOctave[5] = {0, 2, 1, 4, 3};
-  int type = ReadClefType(item);
-  int shift = item[1] & 7;
+  itemcodec::ClefFields f;
+  itemcodec::DecodeClef(item, 2, &f);
+  int type = f.type;
+  int shift = f.octave & 7;
   NIFF_ASSERT(type <= 10, NiffConsistencyError(), "clef type");
   NIFF_ASSERT(lines >= 1 && lines <= 6, NiffConsistencyError(), "stave line count");
   shape = kShape[type];
@@ -170,8 +216,9 @@ uint8_t TMDocInterface::GetNiffNoteheadShapeFromTallowmereBeatType(int code, int
 }
 
 void TMDocInterface::ReadArticulation(const uint8_t* item, uint32_t& flags) {
-  flags = GetNiffArticFlagsFromTallowmereFermataType(item[2] >> 5) |
-          GetNiffArticFlagsFromTallowmereArticFlags(item[3] & 127);
+  itemcodec::ChordFields f = ReadChordFields(item);
+  flags = GetNiffArticFlagsFromTallowmereFermataType(f.fermata) |
+          GetNiffArticFlagsFromTallowmereArticFlags(f.articulations);
 }
 
 uint32_t TMDocInterface::GetNiffArticFlagsFromTallowmereFermataType(int code) {
@@ -239,21 +286,22 @@ void TMDocInterface::SortNotes(NiffNotehead* heads, int count) {
 
 void TMDocInterface::ReadTabStaffChord(const uint8_t* item, uint8_t frets[6], bool played[6],
                                        int lines, bool& wasSet) {
-  int count = item[0] >> 3;
+  itemcodec::ChordFields f = ReadChordFields(item);
   NIFF_ASSERT(lines == 4 || lines == 6, NiffConsistencyError(), "tab line count");
-  NIFF_ASSERT(count <= lines, NiffConsistencyError(), "tab note count");
-  if ((item[4] & 3) == 1) wasSet = false;
+  NIFF_ASSERT(f.notes.size() <= static_cast<size_t>(lines), NiffConsistencyError(),
+              "tab note count");
+  if (f.notehead == 1) wasSet = false;
   for (int s = 0; s < 6; ++s) {
     frets[s] = 0;
     played[s] = false;
   }
-  for (int i = 0; i < count; ++i) {
-    uint8_t b = item[5 + i];
-    int string = b >> 5;
+  for (uint8_t b : f.notes) {
+    int fret = 0, string = 0;
+    itemcodec::SplitNoteByte(b, &fret, &string);
     // A string the stave does not have would land outside the tables.
     NIFF_ASSERT(string < lines, NiffConsistencyError(), "tab string");
     played[string] = true;
-    frets[string] = b & 31;
+    frets[string] = static_cast<uint8_t>(fret);
   }
 }
 
@@ -267,24 +315,35 @@ uint8_t* TMDocInterface::WriteTabStaffChord(uint8_t* item, const uint8_t frets[6
   NIFF_ASSERT(at >= from && at < from + static_cast<uintptr_t>(length), NiffConsistencyError(),
               "item outside its stave");
   int32_t offset = static_cast<int32_t>(at - from);
-  int32_t oldLen = ItemLengthAt(base, length, offset, CurrentScoreVersion.load());
-  NIFF_ASSERT(oldLen > 0 && (item[0] & 7) == kItemChord, NiffConsistencyError(), "not a chord");
+  int version = CurrentScoreVersion.load();
+  int32_t oldLen = ItemLengthAt(base, length, offset, version);
+  itemcodec::ChordFields f;
+  NIFF_ASSERT(oldLen > 0 && itemcodec::DecodeChord(item, oldLen, &f), NiffConsistencyError(),
+              "not a chord");
   if (count == 0) {
-    item[4] = static_cast<uint8_t>((item[4] & ~3) | 1);
-    return item;
+    // No fret left: the chord keeps its notes with an x for a head until
+    // frets are written again.
+    f.notehead = 1;
+  } else {
+    NIFF_ASSERT(lines == 4 || lines == 6, NiffConsistencyError(), "tab line count");
+    NIFF_ASSERT(count >= 1 && count <= lines, NiffConsistencyError(), "tab note count");
+    NIFF_ASSERT(f.notes.size() <= static_cast<size_t>(lines), NiffConsistencyError(),
+                "old tab note count");
+    f.notes.clear();
+    for (int s = 0; s < lines; ++s) {
+      if (!played[s]) continue;
+      int b = itemcodec::TabNoteByteOf(frets[s], s);
+      NIFF_ASSERT(b >= 0, NiffConsistencyError(), "fret");
+      f.notes.push_back(static_cast<uint8_t>(b));
+    }
+    NIFF_ASSERT(f.notes.size() == static_cast<size_t>(count), NiffConsistencyError(),
+                "played strings differ from the count");
   }
-  NIFF_ASSERT(lines == 4 || lines == 6, NiffConsistencyError(), "tab line count");
-  NIFF_ASSERT(count >= 1 && count <= lines, NiffConsistencyError(), "tab note count");
-  NIFF_ASSERT((item[0] >> 3) <= lines, NiffConsistencyError(), "old tab note count");
-  uint8_t notes[6];
-  int n = 0;
-  for (int s = 0; s < lines; ++s) {
-    if (!played[s]) continue;
-    NIFF_ASSERT(frets[s] < 32, NiffConsistencyError(), "fret");
-    notes[n++] = static_cast<uint8_t>(s * 32 + frets[s]);
-  }
-  NIFF_ASSERT(n == count, NiffConsistencyError(), "played strings differ from the count");
-  int32_t newLen = 5 + count;
+  itemcodec::ItemEncoder enc(version);
+  enc.Chord(f);
+  NIFF_ASSERT(enc.Ok(), NiffConsistencyError(), "chord fields");
+  const std::vector<uint8_t>& bytes = enc.Bytes();
+  int32_t newLen = static_cast<int32_t>(bytes.size());
   int32_t delta = newLen - oldLen;
   int page = PageOfOffset(slot, offset);
   // Grow the stream before the item does, so nothing is written past it;
@@ -297,8 +356,7 @@ uint8_t* TMDocInterface::WriteTabStaffChord(uint8_t* item, const uint8_t frets[6
     RemoveManBytes(slot, offset + newLen, -delta, page);
   }
   item = manuscriptArea[slot] + offset;
-  item[0] = static_cast<uint8_t>((count << 3) | kItemChord);
-  std::memcpy(item + 5, notes, static_cast<size_t>(count));
+  std::memcpy(item, bytes.data(), bytes.size());
   return item;
 }
 
@@ -400,6 +458,8 @@ void TMDocInterface::ReadGuitarChord(const uint8_t* item, int& root, int& bass, 
 
 void TMDocInterface::WriteGuitarChord(uint8_t* item, int root, int bass, int type) {
   uint8_t* p = Payload(item);
+  // Out-of-range keys keep their low five bits, as stored documents hold
+  // them (the codec would refuse them).
   p[5] = static_cast<uint8_t>((root & 31) | ((type & 7) << 5));
   p[6] = static_cast<uint8_t>(((type >> 3) & 7) | ((bass & 31) << 3));
 }
@@ -465,17 +525,17 @@ void TMDocInterface::ReadGuitarGrid(const uint8_t* item, uint8_t frets[6], bool 
 void TMDocInterface::WriteGuitarGrid(uint8_t* item, const uint8_t frets[6], const bool played[6],
                                      int baseFret) {
   uint8_t* p = Payload(item);
-  NIFF_ASSERT(p[2] & 1, NiffConsistencyError(), "no grid to write");
+  itemcodec::ChordDiagramFields f;
+  itemcodec::DecodeChordDiagramPayload(p, &f);
+  NIFF_ASSERT(f.grid, NiffConsistencyError(), "no grid to write");
   // The two flags stay; base fret and strings are written anew.
-  uint32_t bits = (p[2] & 0x03u) | (static_cast<uint32_t>(baseFret & 15) << 2);
+  f.baseFret = baseFret & 15;
   for (int i = 0; i < 6; ++i) {
-    uint32_t v = played[i] ? frets[i] : 7;
+    int v = played[i] ? frets[i] : 7;
     NIFF_ASSERT(v <= 7, NiffConsistencyError(), "grid fret");
-    bits |= v << (6 + 3 * i);
+    f.strings[i] = v;
   }
-  p[2] = static_cast<uint8_t>(bits);
-  p[3] = static_cast<uint8_t>(bits >> 8);
-  p[4] = static_cast<uint8_t>(bits >> 16);
+  WritePackedBytes(p, f, 2, 5);
 }
 
 void TMDocInterface::ReadGuitarGridAsString(const uint8_t* item, char16_t*& result) {
@@ -493,10 +553,11 @@ void TMDocInterface::ReadGuitarGridAsString(const uint8_t* item, char16_t*& resu
 
 void TMDocInterface::DeleteGuitarGrid(uint8_t* item) {
   uint8_t* p = Payload(item);
-  if (!(p[2] & 1)) return;
-  p[2] &= static_cast<uint8_t>(~1);
-  int y = (p[1] & 127) * ((p[1] & 128) ? -1 : 1) + 8;
-  if (y > 127) y = 127;
-  if (y < -127) y = -127;
-  p[1] = static_cast<uint8_t>(y < 0 ? (128 | -y) : y);
+  itemcodec::ChordDiagramFields f;
+  itemcodec::DecodeChordDiagramPayload(p, &f);
+  if (!f.grid) return;
+  // Without its grid the name sits 8 mm lower down the item's offset.
+  f.grid = false;
+  f.y = std::max(-127, std::min(127, f.y + 8));
+  WritePackedBytes(p, f, 1, 3);
 }

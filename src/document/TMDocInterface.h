@@ -21,6 +21,8 @@
 
 #include <cstdint>
 
+#include "document/ItemCodec.h"
+
 // Decoded barline: 0 normal, 1-8 the bar-ending codes, 9 end of line
 // (system), 10 end of page, 11 end of score.
 typedef uint8_t TMBarlineType;
@@ -50,6 +52,13 @@ class TMDocInterface {
   static int ReadMiscBlockType(const uint8_t* item) { return item[0] >> 3; }
   static int GetMiscDataBlockOffset();  // payload start: 3 from version 3, else 2
   static int GetSizeOfTextChar();       // 2 from version 3, else 1
+  // The fields of a chord, rest, time signature or group item through the
+  // item codec, over the item's own length; an item of another kind is a
+  // consistency error.
+  static itemcodec::ChordFields ReadChordFields(const uint8_t* item);
+  static itemcodec::RestFields ReadRestFields(const uint8_t* item);
+  static itemcodec::TimeSigFields ReadTimeSigFields(const uint8_t* item);
+  static itemcodec::GroupFields ReadGroupFields(const uint8_t* item);
   static bool IsTextUnicode();
   static int ReadTextBlockLength(const uint8_t* item);  // stored payload length
 

@@ -147,9 +147,9 @@ void CMIDIStaveWalker::ProcessItem(const uint8_t* it, int) {
       key = (it[0] >> 4) & 7;
       sharps = (it[0] & 8) != 0;
       if (Writing()) {
-        out->insert(out->end(), {0x00, 0xFF, 0x59, 0x02});
-        out->push_back(static_cast<uint8_t>(static_cast<int8_t>(sharps ? key : -key)));
-        out->push_back(0x00);
+        out->Bytes({0x00, 0xFF, 0x59, 0x02});
+        out->U8(static_cast<uint8_t>(static_cast<int8_t>(sharps ? key : -key)));
+        out->U8(0x00);
       }
       RebuildAccidentals();
       break;

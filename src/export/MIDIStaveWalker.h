@@ -138,7 +138,7 @@ class CMIDIStaveWalker {
   int percussionKeys[kPercussionKeys];
   bool tab = false, forPlayback = false, recordBars = false;
   const TempoMap* tempoMap = nullptr;
-  std::vector<uint8_t>* out = nullptr;
+  host::ByteWriter* out = nullptr;
   // Collected.
   std::vector<TempoMark>* tempoMarks = nullptr;
   std::vector<TimeSigChange>* timeSigs = nullptr;

@@ -129,29 +129,27 @@ int writeVarLen(std::vector<uint8_t>& out, uint32_t value) {
   return n;
 }
 
+int writeVarLen(host::ByteWriter& out, uint32_t value) { return writeVarLen(out.Get(), value); }
+
 namespace {
 
-void WriteText(std::vector<uint8_t>& out, int type, const char16_t* text) {
+void WriteText(host::ByteWriter& out, int type, const char16_t* text) {
   const char* bytes = UnicodeToAnsi(text);
   size_t n = std::strlen(bytes);
-  out.push_back(0xFF);
-  out.push_back(static_cast<uint8_t>(type));
+  out.U8(0xFF);
+  out.U8(static_cast<uint32_t>(type));
   writeVarLen(out, static_cast<uint32_t>(n));
-  out.insert(out.end(), bytes, bytes + n);
+  out.Bytes(bytes, n);
 }
 
-void WriteTempo(std::vector<uint8_t>& out, int microseconds) {
-  out.push_back(0xFF);
-  out.push_back(0x51);
-  out.push_back(0x03);
-  out.push_back(static_cast<uint8_t>(microseconds >> 16));
-  out.push_back(static_cast<uint8_t>(microseconds >> 8));
-  out.push_back(static_cast<uint8_t>(microseconds));
+void WriteTempo(host::ByteWriter& out, int microseconds) {
+  out.Bytes({0xFF, 0x51, 0x03});
+  out.U24BE(static_cast<uint32_t>(microseconds));
 }
 
 }  // namespace
 
-void writeMIDIBar(std::vector<uint8_t>& out, MusicBar& bar, int* pendingDelta, int barLength,
+void writeMIDIBar(host::ByteWriter& out, MusicBar& bar, int* pendingDelta, int barLength,
                   int channel, int extraDelta) {
   int carry = pendingDelta ? *pendingDelta : 0;
   int last = 0;
@@ -178,18 +176,18 @@ void writeMIDIBar(std::vector<uint8_t>& out, MusicBar& bar, int* pendingDelta, i
         chord->started = true;
         for (int k = 0; k < chord->nNotes; ++k) {
           delta(t);
-          out.push_back(static_cast<uint8_t>(0x90 | c));
-          out.push_back(static_cast<uint8_t>(chord->keys[k]));
-          out.push_back(static_cast<uint8_t>(inVolumeLimits(chord->baseVolume + chord->volumeOffset)));
+          out.U8(0x90u | c);
+          out.U8(static_cast<uint8_t>(chord->keys[k]));
+          out.U8(static_cast<uint8_t>(inVolumeLimits(chord->baseVolume + chord->volumeOffset)));
         }
         break;
       case kCommandChordEnd:
         if (!chord || chord->ended || !chord->started) break;
         for (int k = 0; k < chord->nNotes; ++k) {
           delta(t);
-          out.push_back(static_cast<uint8_t>(0x90 | c));
-          out.push_back(static_cast<uint8_t>(chord->keys[k]));
-          out.push_back(0);
+          out.U8(0x90u | c);
+          out.U8(static_cast<uint8_t>(chord->keys[k]));
+          out.U8(0);
         }
         chord->started = false;
         break;
@@ -205,8 +203,8 @@ void writeMIDIBar(std::vector<uint8_t>& out, MusicBar& bar, int* pendingDelta, i
         break;
       case kCommandProgram:
         delta(t);
-        out.push_back(static_cast<uint8_t>(0xC0 | c));
-        out.push_back(static_cast<uint8_t>(cmd.value & 0x7F));
+        out.U8(0xC0u | c);
+        out.U8(static_cast<uint8_t>(cmd.value & 0x7F));
         break;
       default:
         break;
@@ -572,32 +570,19 @@ int getInitialSettings(const int32_t* startOffsets, int* beats, int* beatCode, i
 
 namespace {
 
-// The file under construction: whole chunks in memory.
-void Put16(std::vector<uint8_t>& o, int v) {
-  o.push_back(static_cast<uint8_t>(v >> 8));
-  o.push_back(static_cast<uint8_t>(v));
+// A whole track chunk: "MTrk", the length of the events, the events.
+void PutTrack(host::ByteWriter& file, const host::ByteWriter& track) {
+  file.Bytes("MTrk", 4);
+  file.U32BE(static_cast<uint32_t>(track.Size()));
+  file.Bytes(track.View());
 }
 
-// "MTrk" and a length to fill in; answers where the length goes.
-size_t BeginTrack(std::vector<uint8_t>& o) {
-  o.insert(o.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
-  return o.size() - 4;
-}
-
-void EndTrack(std::vector<uint8_t>& o, size_t at) {
-  uint32_t n = static_cast<uint32_t>(o.size() - (at + 4));
-  o[at] = static_cast<uint8_t>(n >> 24);
-  o[at + 1] = static_cast<uint8_t>(n >> 16);
-  o[at + 2] = static_cast<uint8_t>(n >> 8);
-  o[at + 3] = static_cast<uint8_t>(n);
-}
-
-void TimeSigEvent(std::vector<uint8_t>& o, int beats, int code) {
-  o.insert(o.end(), {0xFF, 0x58, 0x04});
-  o.push_back(static_cast<uint8_t>(beats));
-  o.push_back(static_cast<uint8_t>(7 - code));
-  o.push_back(static_cast<uint8_t>(getMIDIClicks(beats, code)));
-  o.push_back(8);
+void TimeSigEvent(host::ByteWriter& o, int beats, int code) {
+  o.Bytes({0xFF, 0x58, 0x04});
+  o.U8(static_cast<uint32_t>(beats));
+  o.U8(static_cast<uint32_t>(7 - code));
+  o.U8(static_cast<uint32_t>(getMIDIClicks(beats, code)));
+  o.U8(8);
 }
 
 bool HasChord(int s, int32_t from, int32_t to) {
@@ -715,25 +700,26 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* startOffsets, const int32
     map.marks = marks;
     map.Resolve();
 
-    std::vector<uint8_t> o;
-    o.insert(o.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6});
-    Put16(o, 1);
-    Put16(o, std::min(static_cast<int>(plan.size()) + 1, 16));
-    Put16(o, 256);
+    host::ByteWriter smf;
+    smf.Bytes("MThd", 4);
+    smf.U32BE(6);
+    smf.U16BE(1);
+    smf.U16BE(static_cast<uint32_t>(std::min(static_cast<int>(plan.size()) + 1, 16)));
+    smf.U16BE(256);
 
     // Conductor track.
-    size_t at = BeginTrack(o);
-    o.insert(o.end(), {0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
-    o.insert(o.end(), {0x00, 0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x01, 0x7F, 0x7F, 0xF7});
-    o.insert(o.end(), {0x00, 0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x02, 0x00, 0x40, 0xF7});
+    host::ByteWriter o;
+    o.Bytes({0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+    o.Bytes({0x00, 0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x01, 0x7F, 0x7F, 0xF7});
+    o.Bytes({0x00, 0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x02, 0x00, 0x40, 0xF7});
     {
       char16_t copyright[257];
       UniLoadString(nullptr, 703, copyright, 257);
-      o.push_back(0x00);
+      o.U8(0x00);
       WriteText(o, 0x02, copyright);
     }
     if (!(beats == 4 && beatCode == 5)) {
-      o.push_back(0x00);
+      o.U8(0x00);
       TimeSigEvent(o, beats, beatCode);
     }
     if (SlotUsable(0)) {
@@ -751,7 +737,7 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* startOffsets, const int32
           if (type) {
             getTextAbsolute(it, text);
             if (text[0]) {
-              o.push_back(0x00);
+              o.U8(0x00);
               WriteText(o, type, text);
             }
           }
@@ -780,7 +766,7 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* startOffsets, const int32
         return x.time < y.time;
       });
       if (map.marks.empty() || map.marks.front().time != 0) {
-        o.push_back(0x00);
+        o.U8(0x00);
         WriteTempo(o, 60000000 / map.start);
       }
       int last = 0;
@@ -794,26 +780,26 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* startOffsets, const int32
         }
       }
     }
-    o.insert(o.end(), {0x00, 0xFF, 0x2F, 0x00});
-    EndTrack(o, at);
+    o.Bytes({0x00, 0xFF, 0x2F, 0x00});
+    PutTrack(smf, o);
 
     // Stave tracks.
     if (forPlayback) nPlayedBars = 0;
     bool first = true;
     for (const TrackPlan& t : plan) {
-      at = BeginTrack(o);
+      o = host::ByteWriter();
       const uint8_t c = static_cast<uint8_t>(t.channel - 1);
-      o.push_back(0x00);
+      o.U8(0x00);
       WriteText(o, 0x03, StaveInstrument[t.slot]);
-      o.insert(o.end(), {0x00, static_cast<uint8_t>(0xB0 | c), 0x0A, 0x3D});
-      o.insert(o.end(), {0x00, static_cast<uint8_t>(0xB0 | c), 0x00, 0x00});
-      o.insert(o.end(), {0x00, static_cast<uint8_t>(0xB0 | c), 0x20, 0x00});
-      o.insert(o.end(), {0x00, static_cast<uint8_t>(0xC0 | c),
+      o.Bytes({0x00, static_cast<uint8_t>(0xB0 | c), 0x0A, 0x3D});
+      o.Bytes({0x00, static_cast<uint8_t>(0xB0 | c), 0x00, 0x00});
+      o.Bytes({0x00, static_cast<uint8_t>(0xB0 | c), 0x20, 0x00});
+      o.Bytes({0x00, static_cast<uint8_t>(0xC0 | c),
                          static_cast<uint8_t>((t.program - 1) & 0x7F)});
-      o.insert(o.end(), {0x00, 0xFF, 0x59, 0x02});
-      o.push_back(static_cast<uint8_t>(
+      o.Bytes({0x00, 0xFF, 0x59, 0x02});
+      o.U8(static_cast<uint8_t>(
           static_cast<int8_t>(sharps[t.slot] ? keys[t.slot] : -keys[t.slot])));
-      o.push_back(0x00);
+      o.U8(0x00);
 
       CMIDIStaveWalker w(t.slot, startOf(t.slot), endOf(t.slot), CMIDIStaveWalker::kWrite, &bar);
       setUp(w, t.slot);
@@ -832,12 +818,13 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* startOffsets, const int32
       bar.commands.clear();
       bar.chords.clear();
       bar.strings.clear();
-      o.insert(o.end(), {0x01, 0xFF, 0x2F, 0x00});
-      EndTrack(o, at);
+      o.Bytes({0x01, 0xFF, 0x2F, 0x00});
+      PutTrack(smf, o);
       first = false;
     }
 
-    if (File_WriteBytes(file.Stream(), o.data(), static_cast<int>(o.size()))) return false;
+    if (File_WriteBytes(file.Stream(), smf.View().data(), static_cast<int>(smf.Size())))
+      return false;
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "document/ManuscriptStore.h"
+#include "host/ByteIO.h"
 
 constexpr int kMaxMusicCommands = 4096;
 constexpr int kMaxMusicChords = 1024;
@@ -132,6 +133,7 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* startOffsets, const int32
 
 // The variable-length quantity; answers the bytes written.
 int writeVarLen(std::vector<uint8_t>& out, uint32_t value);
+int writeVarLen(host::ByteWriter& out, uint32_t value);
 
 // Table helpers (a full table skips).
 void insertIntoBar(MusicBar& bar, const MusicCommand& c);
@@ -142,7 +144,7 @@ void setBaseVolumeAt(MusicBar& bar, int time, int volume);
 void setNoteDurationAt(MusicBar& bar, int time, int percent);
 // Writes the bar's commands as events of `channel` (1-16) and empties the
 // tables; `pendingDelta` carries the time from the last event on.
-void writeMIDIBar(std::vector<uint8_t>& out, MusicBar& bar, int* pendingDelta, int barLength,
+void writeMIDIBar(host::ByteWriter& out, MusicBar& bar, int* pendingDelta, int barLength,
                   int channel, int extraDelta);
 
 // Ticks of silence before the next note.

@@ -18,6 +18,14 @@ namespace {
 bool IsTabSlot(int slot) { return slot >= 0 && slot < kPageSlots && TabStave[slot] != 0; }
 int LinesOfSlot(int slot) { return slot >= 0 && slot < kPageSlots ? StaveNumLines[slot] : 5; }
 
+// Note byte n of a chord item.
+uint8_t NoteByte(const uint8_t* item, int n) {
+  itemcodec::ChordFields f = TMDocInterface::ReadChordFields(item);
+  NIFF_ASSERT(n >= 0 && static_cast<size_t>(n) < f.notes.size(), NiffConsistencyError(),
+              "note index");
+  return f.notes[static_cast<size_t>(n)];
+}
+
 // Open-string pitches in semitones above C of octave 1.
 const int kGuitarStrings[6] = {16, 21, 26, 31, 35, 40};
 const int kBassStrings[4] = {4, 9, 14, 19};
@@ -26,17 +34,18 @@ const int kBassStrings[4] = {4, 9, 14, 19};
 
 void TMDocInterfaceExport::ReadTimeSig(const uint8_t* item, bool& skip, FileExporting::CTimeSig& sig,
                                  bool& hidden) {
-  int beats = item[0] >> 3;
-  int code = item[1] & 7;
-  skip = (item[1] & 0x80) != 0;
-  hidden = (item[1] & 0x08) != 0;
+  itemcodec::TimeSigFields f = ReadTimeSigFields(item);
+  int beats = f.beats;
+  int code = f.beatCode;
+  skip = (f.flags & 0x80) != 0;
+  hidden = (f.flags & 0x08) != 0;
   // A placeholder's numbers mean nothing; a zero beat count is not a time
   // signature either, so neither replaces the one in force.
   if (skip || beats == 0) {
     skip = true;
     return;
   }
-  sig.Set(beats, GetDenominatorFromTallowmereBeatType(code), (item[1] & 0x20) != 0);
+  sig.Set(beats, GetDenominatorFromTallowmereBeatType(code), (f.flags & 0x20) != 0);
 }
 
 CBeatCounter TMDocInterfaceExport::GetDuration(int code, int dots) {
@@ -55,19 +64,20 @@ CBeatCounter TMDocInterfaceExport::GetDuration(int code, int dots) {
 void TMDocInterfaceExport::ReadRest(const uint8_t* item, int& voice, CBeatCounter& duration,
                               uint8_t& shape, int& dots, bool& sameTime,
                               const FileExporting::CTimeSig& timeSig, int& bars) {
-  voice = item[1] >> 6;
-  if (item[0] & 8) {
-    bars = (item[0] >> 4) | ((item[1] & 63) << 4);
+  itemcodec::RestFields f = ReadRestFields(item);
+  voice = f.voice;
+  if (f.multiBar) {
+    bars = f.bars;
     dots = 0;
     sameTime = false;
     shape = 12;
     duration = CBeatCounter(timeSig.GetNumerator(), timeSig.GetDenominator());
     return;
   }
-  dots = item[1] & 3;
-  sameTime = (item[0] & 0x80) != 0;
+  dots = f.dots;
+  sameTime = f.sameTime;
   bars = 0;
-  int code = (item[0] >> 4) & 7;
+  int code = f.duration;
   if (code == 7 && dots == 0 && timeSig == FileExporting::CTimeSig(3, 4)) {
     shape = 2;
     duration = CBeatCounter(3, 4);
@@ -80,15 +90,16 @@ void TMDocInterfaceExport::ReadRest(const uint8_t* item, int& voice, CBeatCounte
 void TMDocInterfaceExport::ReadNoteBlock(const uint8_t* item, int, int& voice, CBeatCounter& duration,
                                    uint8_t& shape, int& code, int& dots, int& count,
                                    bool& sameTime, bool& stemDown, bool& small, bool& grace) {
-  voice = (item[4] >> 3) & 3;
-  count = item[0] >> 3;
-  code = (item[1] >> 2) & 15;
-  sameTime = (item[1] & 1) != 0;
-  dots = item[1] >> 6;
-  stemDown = (item[4] & 0x20) != 0;
-  int style = item[4] & 3;
-  grace = (item[4] & 4) != 0;
-  small = (item[3] & 0x80) != 0;
+  itemcodec::ChordFields f = ReadChordFields(item);
+  voice = f.voice;
+  count = static_cast<int>(f.notes.size());
+  code = f.duration;
+  sameTime = f.sameTime;
+  dots = f.dots;
+  stemDown = f.stemDown;
+  int style = f.notehead;
+  grace = f.grace;
+  small = f.small;
   NIFF_ASSERT(code <= 8, NiffConsistencyError(), "duration code");
   NIFF_ASSERT(style <= 2, NiffConsistencyError(), "notehead style");
   shape = GetNiffNoteheadShapeFromTallowmereBeatType(code, style);
@@ -97,8 +108,9 @@ void TMDocInterfaceExport::ReadNoteBlock(const uint8_t* item, int, int& voice, C
 
 void TMDocInterfaceExport::ReadBeam(const uint8_t* item, int slot, int voice, const CTMReader& reader,
                               bool& beamStart, bool& beamed, uint8_t* beamCount) {
-  beamed = (item[4] & 0x40) != 0;
-  beamStart = (item[4] & 0xC0) == 0xC0;
+  itemcodec::ChordFields f = ReadChordFields(item);
+  beamed = f.beamed;
+  beamStart = f.beamed && f.beamStart;
   if (!beamCount) return;
   *beamCount = 0;
   if (!beamStart) return;
@@ -113,9 +125,10 @@ void TMDocInterfaceExport::ReadNotehead(const uint8_t* item, int slot, int n, in
                                   const CTMReader& reader, int8_t& line, uint8_t shapes[2],
                                   uint8_t* tied) {
   NIFF_ASSERT(!IsTabSlot(slot), NiffConsistencyError(), "notehead on a tab stave");
-  uint8_t b = item[5 + n];
-  line = static_cast<int8_t>((b & 31) - 12);
-  GetNiffAccidentalShapesFromTallowmereAccidentalType(b >> 5, shapes);
+  int position = 0, accidental = 0;
+  itemcodec::SplitNoteByte(NoteByte(item, n), &position, &accidental);
+  line = static_cast<int8_t>(position - 12);
+  GetNiffAccidentalShapesFromTallowmereAccidentalType(accidental, shapes);
   if (tied) *tied = CanNoteBeTied(item, slot, line, voice, reader) ? 1 : 0;
 }
 
@@ -138,9 +151,10 @@ void TMDocInterfaceExport::ReadGuitarTabNotehead(const uint8_t* item, int slot, 
                                            uint8_t shapes[2], uint8_t& fret, uint8_t& string,
                                            uint8_t* tied, bool cap) {
   NIFF_ASSERT(IsTabSlot(slot), NiffConsistencyError(), "tab notehead on a normal stave");
-  uint8_t b = item[5 + n];
-  fret = b & 31;
-  string = b >> 5;
+  int f = 0, s = 0;
+  itemcodec::SplitNoteByte(NoteByte(item, n), &f, &s);
+  fret = static_cast<uint8_t>(f);
+  string = static_cast<uint8_t>(s);
   GetGuitarNotePitch(line, shapes, fret, string, LinesOfSlot(slot) == 4, cap);
   if (tied) *tied = CanNoteBeTied(item, slot, string, voice, reader) ? 1 : 0;
 }
@@ -189,8 +203,9 @@ CBeatCounter TMDocInterfaceExport::GetNextNoteLogicalDuration(const uint8_t* ite
 
 void TMDocInterfaceExport::ReadSlur(const uint8_t* item, int slot, const CTMReader& reader,
                               CBeatCounter& length, int& voice, bool addNext, bool measure) {
-  length = CBeatCounter(item[1] | ((item[2] & 63) << 8), 128);
-  voice = item[2] >> 6;
+  itemcodec::GroupFields f = ReadGroupFields(item);
+  length = CBeatCounter(f.length, 128);
+  voice = f.voice;
   if (addNext) length = length + GetNextNoteLogicalDuration(item, slot, reader);
   if (measure) {
     CTMReaderSlur slur;
@@ -203,17 +218,18 @@ void TMDocInterfaceExport::ReadSlur(const uint8_t* item, int slot, const CTMRead
 void TMDocInterfaceExport::ReadTuplet(const uint8_t* item, int slot, const CTMReader& reader,
                                 FileExporting::CTimeSig& ratio, CBeatCounter& length,
                                 uint8_t& bracket, int& voice, bool& valid, uint8_t* noteCount) {
-  int notes = item[3] & 127;
-  int value = 128 / (item[4] + 1);
-  int span = item[1] | ((item[2] & 63) << 8);
+  itemcodec::GroupFields f = ReadGroupFields(item);
+  int notes = f.byte3 & 127;
+  int value = 128 / (f.byte4 + 1);
+  int span = f.length;
   // Checked before any fraction is made: a zero would be a zero denominator.
   if (notes == 0 || value == 0 || span == 0) {
     throw CNiffWriterError(ErrorNiffWriter_Class_Item, ErrorNiffWriter_Reason_ZeroTuplet);
   }
   ratio = FileExporting::CTimeSig(notes, value);
   length = CBeatCounter(span, 128);
-  bracket = (item[3] & 128) ? 7 : 1;
-  voice = item[2] >> 6;
+  bracket = (f.byte3 & 128) ? 7 : 1;
+  voice = f.voice;
   valid = true;
   if (noteCount) {
     CTMReaderTuplet tuplet;
@@ -234,20 +250,16 @@ bool TMDocInterfaceExport::CanNoteBeTied(const uint8_t* item, int slot, int line
 
 void TMDocInterfaceExport::ReadHairpin(const uint8_t* item, CBeatCounter& length, int32_t& x1,
                                  int32_t& y1, int32_t& x2, int32_t& y2, int32_t& spread) {
-  const uint8_t* p = item + GetMiscDataBlockOffset();
-  auto wide = [](const uint8_t* b) {
-    int32_t v = (b[0] | ((b[1] & 127) << 8)) * 5;
-    return (b[1] & 128) ? -v : v;
-  };
-  auto height = [](uint8_t b) {
-    int32_t v = (b & 127) * 5;
-    return (b & 128) ? v : -v;
-  };
-  x1 = wide(p);
-  y1 = height(p[2]);
-  x2 = wide(p + 3);
-  y2 = height(p[5]);
-  spread = p[6] * 10;
+  itemcodec::HairpinFields f;
+  int32_t available = GetMiscDataBlockOffset() + ReadTextBlockLength(item);
+  // A payload too short for a hairpin reads as one of no size.
+  if (!itemcodec::DecodeHairpin(item, available, CurrentScoreVersion.load(), &f))
+    f = itemcodec::HairpinFields();
+  x1 = f.startX * 5;
+  y1 = f.startY * 5;
+  x2 = f.extent * 5;
+  y2 = f.endY * 5;
+  spread = f.opening * 10;
   length = CBeatCounter(1, 1);
 }
 

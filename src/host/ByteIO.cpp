@@ -91,6 +91,10 @@ void ByteWriter::U24LE(uint32_t v) {
   U16LE(v);
   U8(v >> 16);
 }
+void ByteWriter::U24BE(uint32_t v) {
+  U8(v >> 16);
+  U16BE(v);
+}
 void ByteWriter::U32LE(uint32_t v) {
   U16LE(v);
   U16LE(v >> 16);

@@ -64,11 +64,13 @@ class ByteWriter {
   void U16LE(uint32_t v);
   void U16BE(uint32_t v);
   void U24LE(uint32_t v);
+  void U24BE(uint32_t v);
   void U32LE(uint32_t v);
   void U32BE(uint32_t v);
   void Bytes(const void* p, size_t n);
   void Bytes(const std::vector<uint8_t>& v) { m_Bytes.insert(m_Bytes.end(), v.begin(), v.end()); }
   std::vector<uint8_t>& Get() { return m_Bytes; }
+  const std::vector<uint8_t>& View() const { return m_Bytes; }
   size_t Size() const { return m_Bytes.size(); }
 
  private:

@@ -148,3 +148,34 @@ TEST_F(PageCommandsTest, BadInput) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Field(r.out, "shapes"), 1);
 }
+
+// build-page: a page of records becomes a score; a page without a
+// resolution or without staves is refused and nothing is written.
+TEST(BuildPageCommand, BuildsAPageAndRefusesOneWithoutResolution) {
+  testsupport::TempFolder dir("tm-build-page");
+  const std::string fixture = std::string(TM_TEST_DATA) + "/pagebuild/two-bars.json";
+  testsupport::ToolResult ok = testsupport::RunProgram(TM_TOOL, {"build-page", fixture, dir.Path("a.opt")});
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(Field(ok.out, "chords"), 8) << ok.out;
+  EXPECT_EQ(Field(ok.out, "tuplets"), 1);
+  EXPECT_EQ(Field(ok.out, "texts"), 1);
+
+  struct Bad {
+    const char* json;
+    const char* says;
+  } cases[] = {
+      {R"({"dpi":0,"staves":[{"xst":50,"xen":900,"y1":100,"y2":140,"nlines":5,"ingroup":1}]})",
+       "no resolution"},
+      {R"({"dpi":300,"staves":[]})", "1 to 13 staves"},
+      {"not json", ""},
+  };
+  for (const Bad& b : cases) {
+    SCOPED_TRACE(b.json);
+    const std::string in = dir.Path("bad.json"), out = dir.Path("bad.opt");
+    std::ofstream(in) << b.json;
+    testsupport::ToolResult r = testsupport::RunProgram(TM_TOOL, {"build-page", in, out});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+    EXPECT_FALSE(std::ifstream(out).good());
+  }
+}

@@ -144,7 +144,7 @@ std::string MakeLangdata() {
       {"knownsymbols", known},      {"wordstart", s.letters},      {"wordend", s.letters},
       {"wordmiddle", wordmiddle},   {"mustbeword", s.letters},     {"numberstart", s.digits},
       {"numberend", s.digits},      {"numbermiddle", numbermiddle}, {"mustbenumber", s.digits},
-      {"wordseparator", "/"},       {"hyphenator", hyphenators},   {"styleindicator", "~"},
+      {"wordseparator", "/"},       {"hyphenator", hyphenators},   {"styleindicator", "~" + Range('A', 'Z') + Range('a', 'z')},
       {"widthindicator", "_"},      {"couldbegraphic", graphic},   {"uppercase", s.upper},
       {"lowercase", s.lower},       {"okbeforeword", beforeword},  {"okafterword", afterword},
       {"okbeforenumber", beforenumber}, {"okafternumber", afternumber},

@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kBarlineCode = 48;
 constexpr int kLiveLimit = 5;
+constexpr int kSetAsideMark = -1000;  // staveY of a note page building set aside
 
 bool In(int code, int lo, int hi) { return code >= lo && code <= hi; }
 
@@ -199,6 +200,7 @@ void ChordRange(const PageArrays& page, int n, int a, int b, int* lo, int* hi) {
     if (k == a || k == b) continue;
     const note& o = page.notes[k];
     if (o.dodgy > kLiveLimit || o.stave != page.notes[a].stave) continue;
+    if (o.staveY == kSetAsideMark) continue;  // waiting for a chord of its own
     if (!(o.x1 < x.x2 && o.x2 > x.x1)) continue;
     if (o.type != x.type || bool(o.tailDown) != bool(x.tailDown) ||
         bool(o.beamed) != bool(x.beamed) || bool(o.beamRight) != bool(x.beamRight))

@@ -1,5 +1,7 @@
 #include "document/pagebuild/SymbolPath.h"
 
+#include <algorithm>
+
 #include "document/ScoreFile.h"
 #include "reading/StaveGeometry.h"
 
@@ -68,7 +70,8 @@ void Rest(SlotBuild& b, const symbol& s) {
   // sounding with the object before it in bit 0 of its item flag.
   itemcodec::RestFields f;
   if (s.code == 73) {
-    f.bars = int(s.value & 0x3FF);
+    // Ten bits of the count are kept; a count they hold as 0 is one bar.
+    f.bars = std::max(1, int(s.value & 0x3FF));
   } else {
     f.duration = s.code - 64;
     f.dots = int(s.value & 3);

@@ -592,3 +592,52 @@ TEST_F(MusicXMLExport, ToolExportsADocumentInEveryFormat) {
 }
 
 }  // namespace
+
+// --- Pages built from recognition records -------------------------------------
+
+// Every fixture page builds, walks whole through the item decoder into
+// MusicXML that the 1.0 DTD accepts with one note a head and a rest, and
+// MuseScore 3 (where installed) reads back the same measures and notes.
+TEST_F(MusicXMLExport, BuiltPagesExportValidMusicXMLThatMuseScoreReadsBack) {
+  const std::string mscore = "/usr/bin/mscore3";
+  const bool haveMuseScore = access(mscore.c_str(), X_OK) == 0;
+  auto number = [](const std::string& json, const std::string& key) {
+    std::smatch m;
+    std::regex re("\"" + key + "\":([0-9]+)");
+    return std::regex_search(json, m, re) ? std::stoi(m[1]) : -1;
+  };
+  auto count = [](const std::string& text, const std::string& tag) {
+    size_t n = 0;
+    for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) ++n;
+    return n;
+  };
+  for (const char* page : {"two-bars", "two-systems"}) {
+    SCOPED_TRACE(page);
+    const std::string base = Scratch() + "/built-" + page;
+    testsupport::ToolResult built = testsupport::RunProgram(
+        TM_TOOL, {"build-page", std::string(TM_TEST_DATA) + "/pagebuild/" + page + ".json",
+                  base + ".opt"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    testsupport::ToolResult exported =
+        testsupport::RunProgram(TM_TOOL, {"export", "musicxml", base + ".opt", base + ".xml"});
+    ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
+    const std::string text = testsupport::ReadFileText(base + ".xml");
+    EXPECT_EQ(count(text, "<note>"), size_t(number(built.out, "notes") + number(built.out, "rests")))
+        << built.out;
+    if (HaveDTD()) {
+      EXPECT_EQ(Validate(base + ".xml"), "");
+    }
+    if (!haveMuseScore) continue;
+    const std::string back = base + "-back.musicxml";
+    testsupport::ToolResult ms = testsupport::RunProgram(
+        "/usr/bin/env", {"QT_QPA_PLATFORM=offscreen", "HOME=" + Scratch(),
+                         "XDG_CONFIG_HOME=" + Scratch(), "XDG_DATA_HOME=" + Scratch(),
+                         "XDG_CACHE_HOME=" + Scratch(), "XDG_RUNTIME_DIR=" + Scratch(), mscore,
+                         "-F", "-o", back, base + ".xml"});
+    ASSERT_EQ(ms.status, 0) << ms.out << ms.err;
+    const std::string again = testsupport::ReadFileText(back);
+    EXPECT_EQ(count(again, "<measure "), count(text, "<measure "));
+    EXPECT_EQ(count(again, "<note>") + count(again, "<note "), count(text, "<note>"));
+    EXPECT_EQ(count(again, "<time-modification>"), count(text, "<time-modification>"));
+  }
+}
