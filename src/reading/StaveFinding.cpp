@@ -18,6 +18,7 @@
 
 bool g_ReadingDottedStavelinePaper = false;
 bool ShowPercussionStavesWarning = true;
+ReadingProgressHooks g_ReadScanProgress;
 
 namespace {
 
@@ -68,6 +69,8 @@ bool FindStaves(const char* bits, int words, int rows, stave* staves, int* count
       }
   if (!any) return false;
 
+  const bool reading = page == &readScan && g_ReadScanProgress.start && g_ReadScanProgress.report;
+  if (reading) g_ReadScanProgress.start();
   if (shown) {
     OpenProgressDialog(kMsgFindingStaves, false, false);
     Hourglass_On();
@@ -93,7 +96,7 @@ bool FindStaves(const char* bits, int words, int rows, stave* staves, int* count
   int n = 0;
   if (e.setup(reinterpret_cast<const unsigned char*>(bits), width, height,
               g_ReadingDottedStavelinePaper ? 1 : 0) == nullptr)
-    done = e.find(1, shown ? DialogProgress : NoProgress, CarryOn) == 0;
+    done = e.find(1, reading ? g_ReadScanProgress.report : shown ? DialogProgress : NoProgress, CarryOn) == 0;
   if (done) {
     const int found = e.nofstaves();
     for (int i = 0; i < found && n < kPageStaves; ++i) {

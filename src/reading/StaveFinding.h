@@ -48,6 +48,15 @@ const StaveFinderEngine& EngineStaveFinder();
 // Lends another engine (null: back to the real one).
 void SetStaveFinderEngine(const StaveFinderEngine* engine);
 
+// The reading progress of the page being read, lent by the reading task:
+// `start` sets a budget of 100 blocks at 0, `report` takes the finder's
+// percentages. Unset (or another page): the progress dialog, when shown.
+struct ReadingProgressHooks {
+  void (*start)() = nullptr;
+  void (*report)(int percent) = nullptr;
+};
+extern ReadingProgressHooks g_ReadScanProgress;
+
 // Finds the staves of `page` (its image is `bits`, rows of words + 1 32-bit
 // words) into `staves` (room for 13) with their line tables and flags in
 // `page`. True when the finder ran to its end, even with no staves.

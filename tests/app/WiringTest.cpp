@@ -5,6 +5,7 @@
 #include "document/PageStoreLinks.h"
 #include "document/StaveChannels.h"
 #include "imageinput/OpenQueue.h"
+#include "reading/task/ReadingTask.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ TEST(Wiring, InstallsThePageStoreForOpenedPages) {
   EXPECT_EQ(g_PageStoreHooks.ShownPage, nullptr);
   EXPECT_NE(g_ScoreWindow.instrumentButtons, nullptr);
   EXPECT_EQ(&Buttons(), g_ScoreWindow.instrumentButtons());
+  // Pages marked to be read start the reading task.
+  EXPECT_EQ(g_OpenQueueLinks.autoReadPages, autoReadPages);
 }
 
 }  // namespace

@@ -24,8 +24,11 @@
 // --objects adds "objects" (what each finder found: ledger lines as
 // {"row","left","right","stave","p"}, barlines as {"stave","left","right",
 // "above","below","cost","thin"}, noteheads as "heads" {"left","right",
-// "row","stave","p","type","cost"}, beams, stems and their joints as
-// LineObjects.h lists them) and --graph "graph".
+// "row","stave","p","type","cost"}, slurs as {"left":[row,col],"right",
+// "radius","above","cost"}, hairpins as {"box":[l,t,r,b],"cres"}, tuplet
+// brackets as "tuplets" {"left":[row,col],"right","up","lefthook",
+// "righthook"}, beams, stems and their joints as LineObjects.h lists them)
+// and --graph "graph".
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -212,6 +215,44 @@ std::string SystemsJson() {
   });
 }
 
+std::string SlursJson() {
+  return List(findslur_count(), [](int i) {
+    geometry_point l{}, r{};
+    findslur_getleft(i, &l.row, &l.column);
+    findslur_getright(i, &r.row, &r.column);
+    return Json()
+        .Raw("left", Point(l))
+        .Raw("right", Point(r))
+        .Int("radius", findslur_getradius(i))
+        .Bool("above", findslur_getabovecentre(i) != 0)
+        .Int("cost", findslur_getcomparablecost(i))
+        .Text();
+  });
+}
+
+std::string HairpinsJson() {
+  return List(findhpin_count(), [](int i) {
+    return Json()
+        .Raw("box", "[" + std::to_string(findhpin_getleft(i)) + "," + std::to_string(findhpin_gettop(i)) + "," +
+                        std::to_string(findhpin_getright(i)) + "," + std::to_string(findhpin_getbottom(i)) + "]")
+        .Bool("cres", findhpin_getiscres(i) != 0)
+        .Text();
+  });
+}
+
+std::string TupletsJson() {
+  return List(findtupb_count(), [](int i) {
+    const tupletbracket b = findtupb_gettupletbracket(i);
+    return Json()
+        .Raw("left", Point({b.leftrow, b.leftcol}))
+        .Raw("right", Point({b.rightrow, b.rightcol}))
+        .Bool("up", b.up != 0)
+        .Bool("lefthook", b.lefthook != 0)
+        .Bool("righthook", b.righthook != 0)
+        .Text();
+  });
+}
+
 std::string ObjectsJson() {
   const std::string none = "[]";
   auto count = [](int n) { return List(n, [](int i) { return std::to_string(i); }); };
@@ -265,12 +306,12 @@ std::string ObjectsJson() {
       .Raw("barlines", barlines)
       .Raw("heads", heads)
       .Raw("textlines", count(findtext_noflyriclines() + findtext_nofstavetexts()))
-      .Raw("hairpins", count(findhpin_count()))
+      .Raw("hairpins", HairpinsJson())
       .Raw("beams", BeamsJson())
       .Raw("stems", StemsJson())
       .Raw("joints", JointsJson())
-      .Raw("slurs", count(findslur_count()))
-      .Raw("tupletbrackets", count(findtupb_count()))
+      .Raw("slurs", SlursJson())
+      .Raw("tuplets", TupletsJson())
       .Raw("symbols", symbols)
       .Text();
 }

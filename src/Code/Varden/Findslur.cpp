@@ -1,16 +1,417 @@
 // findslur: see Findslur.h.
 #include "Code/Varden/Findslur.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
 #include "Code/Varden/Environ.h"
+#include "Code/Varden/Findscal.h"
+#include "Code/Varden/Findstav.h"
+#include "Code/Varden/Grange.h"
+#include "Code/Varden/Heapmem.h"
+#include "Code/Varden/Intmath.h"
+#include "Code/Varden/Lnheadpt.h"
+#include "Code/Varden/Merger.h"
+#include "Code/Varden/Onebpp.h"
+#include "Code/Varden/Vertsegs.h"
 
 namespace {
-int found = 0;
+
+struct slur {
+  int32_t n;
+  slurcolumn* cols;
+  int32_t radius;
+  int32_t leftrow, leftcol;
+  int32_t rightrow, rightcol;
+  int32_t top, bottom;
+  unsigned char abovecentre;
+  unsigned char deleted;
+  int32_t cost;
+};
+
+constexpr int kStep = 100;
+
+slur* slurs = nullptr;
+int nofslurs = 0;
+int room = 0;
+
+// The column table of the slur being grown, one entry a page column, and
+// the columns written since it was last cleared.
+slurcolumn* table = nullptr;
+int tablewidth = 0;
+int dirtyfirst = 0, dirtyend = 0;
+int64_t thickness = 0;  // total length of the found runs
+int nofsegs = 0;
+
+int spacing = 0;  // 100 % in pixels
+
+const slur& get(int i) {
+  tm_insist(i >= 0 && i < nofslurs);
+  return slurs[i];
 }
 
-void findslur_find() { found = 0; }
-int findslur_count() { return found; }
-int findslur_getcomparablecost(int i) {
-  tm_insist(i >= 0 && i < found);
-  return 0;
+double middle(const slurcolumn& c) { return (c.top + c.end) / 2.0; }
+
+// Mean middle over the columns [u, v) of the table; an empty range reads
+// its first column.
+double meanmiddle(int u, int v) {
+  if (v <= u) return middle(table[imax(0, imin(tablewidth - 1, u))]);
+  double sum = 0;
+  for (int c = u; c < v; ++c) sum += middle(table[c]);
+  return sum / (v - u);
 }
-void findslur_tidyup() { found = 0; }
+
+double seconddifference(int u, int v) {
+  if (v - u < 1) return 0;
+  const int a = (3 * u + v) / 4, b = (u + 3 * v) / 4;
+  const double d = v - u;
+  return 4 * (meanmiddle(u, a) - 2 * meanmiddle(a, b) + meanmiddle(b, v)) / (d * d);
+}
+
+double firstdifference(int u, int v) {
+  if (v - u < 1) return 0;
+  const int m = (u + v) / 2;
+  return 2 * (meanmiddle(m, v) - meanmiddle(u, m)) / (v - u);
+}
+
+// The line predicting rows near end e, the other end at o.
+void predict(int e, int o, double* k, double* q) {
+  const int T3 = findscal_percent(300), T1 = findscal_percent(133), T0 = findscal_percent(50);
+  int u2, v2, u1, v1, u0, v0;
+  if (e > o) {
+    u2 = imax(e - T3, o), v2 = e;
+    u1 = imax(e - T1, o), v1 = e;
+    u0 = imax(e - T0, o), v0 = e;
+  } else {
+    u2 = e, v2 = imin(e + T3, o);
+    u1 = e, v1 = imin(e + T1, o);
+    u0 = e, v0 = imin(e + T0, o);
+  }
+  const double D = v1 - u1, W2 = v2 - u2, s = e > o ? D / 2 : -D / 2;
+  const double t3 = imax(1, T3), t1 = imax(1, T1);
+  *k = (firstdifference(u1, v1) + s * W2 * seconddifference(u2, v2) / t3) * D / t1;
+  *q = meanmiddle(u0, v0) - *k * (u0 + v0) / 2.0;
+}
+
+void write(int column, int top, int end, unsigned char interpolated) {
+  table[column] = {top, end, interpolated};
+  dirtyfirst = imin(dirtyfirst, column);
+  dirtyend = imax(dirtyend, column + 1);
+}
+
+bool blackrun(int column, int r0, int r1) {
+  if (column < 0 || column >= tablewidth) return false;
+  r0 = imax(0, r0);
+  r1 = imin(onebpp_getheight(), r1);
+  return r0 < r1 && onebpp_blackincol(column, r0, r1) > 0;
+}
+
+// Grows end e away from the fixed end o; answers the new end.
+int grow(int e, int o) {
+  const int direction = e > o ? 1 : -1;
+  const int look = findscal_percent(12), near = findscal_percent(40);
+  double k = 0, q = 0;
+  predict(e, o, &k, &q);
+  for (int step = 1; step < spacing; ++step) {
+    const int x = e + direction * step;
+    if (x < 0 || x >= tablewidth) return e;
+    const int r = nearestint(k * x + q);
+    const int found = vertsegs_containing(r, x);
+    if (found >= 0 && nofsegs > 0) {
+      const vertseg* v = vertsegs_get(found);
+      const int length = v->end - v->top;
+      const int lo = nearestint(static_cast<double>(thickness) * 2 / (nofsegs * 3.0));
+      const int hi = nearestint(static_cast<double>(thickness) * 5 / (nofsegs * 4.0));
+      if (!v->stave && length >= lo && length <= hi && std::abs(2 * r - v->top - v->end) < near) {
+        write(x, v->top, v->end, 0);
+        thickness += length;
+        ++nofsegs;
+        const slurcolumn from = table[e];
+        for (int c = e + direction; c != x; c += direction) {
+          const double f = static_cast<double>(c - e) / (x - e);
+          write(c, nearestint(from.top + (v->top - from.top) * f), nearestint(from.end + (v->end - from.end) * f), 1);
+        }
+        e = x;
+        step = 0;
+        predict(e, o, &k, &q);
+        continue;
+      }
+    }
+    bool any = false;
+    for (int j = 0; j < look && !any; ++j) any = blackrun(x + direction * j, r - 1, r + 2);
+    if (!any) return e;
+  }
+  return e;
+}
+
+int rdiv(int64_t a, int64_t b) { return nearestint(static_cast<double>(a) / static_cast<double>(b)); }
+
+void store(int f, int g, int cost) {
+  if (nofslurs == room) {
+    if (slurs == nullptr)
+      heapmem_zalloc(&slurs, kStep * static_cast<int>(sizeof(slur)));
+    else
+      heapmem_extendarray(&slurs, static_cast<int>(sizeof(slur)), room, room + kStep);
+    room += kStep;
+  }
+  slur& s = slurs[nofslurs++];
+  s = {};
+  s.n = g - f;
+  heapmem_zalloc(&s.cols, s.n * static_cast<int>(sizeof(slurcolumn)));
+  s.top = INT_MAX;
+  s.bottom = INT_MIN;
+  for (int c = f; c < g; ++c) {
+    s.cols[c - f] = table[c];
+    s.top = imin(s.top, table[c].top);
+    s.bottom = imax(s.bottom, table[c].end);
+  }
+  auto mid = [](const slurcolumn& c) { return (c.top + c.end) / 2; };
+  s.leftcol = f;
+  s.leftrow = mid(table[f]);
+  s.rightcol = g - 1;
+  s.rightrow = mid(table[g - 1]);
+  s.cost = cost;
+  const int h = euclideandistance(s.rightcol - s.leftcol, s.rightrow - s.leftrow) / 2;
+  const int m = (f + g) / 2;
+  const int midrow = (s.leftrow + s.rightrow) / 2, midcol = (s.leftcol + s.rightcol) / 2;
+  const int a = euclideandistance(m - midcol, mid(table[m]) - midrow);
+  int radius = rdiv(static_cast<int64_t>(a) * a + static_cast<int64_t>(h) * h, 2 * static_cast<int64_t>(a) + 1);
+  radius = imax(9 * h / 8, imin(radius, 8 * h));
+  s.radius = radius;
+  s.abovecentre = mid(table[m]) < midrow ? 1 : 0;
+}
+
+void clear() {
+  for (int c = dirtyfirst; c < dirtyend; ++c) table[c] = {0, 0, 0};
+  dirtyfirst = tablewidth;
+  dirtyend = 0;
+}
+
+// Seeds: chains of runs in neighbouring columns.
+uint64_t segposition(const mergernode* a) {
+  const vertseg* v = static_cast<const vertseg*>(a->record);
+  return grange_packpoint(v->column, v->top);
+}
+
+const vertseg* lastof(const mergernode* a) {
+  return static_cast<const vertseg*>(merger_clusterfromindex(a->last)->record);
+}
+
+merger_box segbox(const mergernode* a) {
+  const vertseg* p = lastof(a);
+  return {p->column + 1, imax(0, p->top - 16), p->column + 2, imax(0, p->top + 16)};
+}
+
+int segcost(const mergernode* a, const mergernode* b) {
+  const vertseg* p = lastof(a);
+  const vertseg* q = static_cast<const vertseg*>(b->record);
+  if (q->column != p->column + 1) return INT_MAX;
+  return std::abs(p->top - q->top) + std::abs(p->end - q->end);
+}
+
+void nomerge(mergernode*, mergernode*) {}
+
+// The seed clusters in the merger's order.
+int* seeds = nullptr;
+int nofseeds = 0;
+
+void growseed(const mergernode* first) {
+  if (merger_getclustersize(first) <= spacing) return;
+  clear();
+  thickness = 0;
+  nofsegs = 0;
+  int left = INT_MAX, right = INT_MIN;
+  for (const mergernode* n = first;; n = merger_clusterfromindex(n->next)) {
+    const vertseg* v = static_cast<const vertseg*>(n->record);
+    write(v->column, v->top, v->end, 0);
+    thickness += v->end - v->top;
+    ++nofsegs;
+    left = imin(left, v->column);
+    right = imax(right, v->column);
+    if (n->next < 0) break;
+  }
+  right = grow(right, left);
+  left = grow(left, right);
+  // A seed's columns are contiguous and growing fills every gap.
+  const int cost = findslur_cost(table + left, right + 1 - left, thickness, nofsegs);
+  if (cost < 1024) store(left, right + 1, cost);
+}
+
+bool overlap(const slur& a, const slur& b) {
+  const int aend = a.leftcol + a.n - 1, bend = b.leftcol + b.n - 1;
+  if (a.leftcol >= bend || b.leftcol >= aend) return false;
+  if (a.top >= b.bottom || b.top >= a.bottom) return false;
+  for (int c = imax(a.leftcol, b.leftcol); c < imin(aend, bend); ++c) {
+    const slurcolumn &x = a.cols[c - a.leftcol], &y = b.cols[c - b.leftcol];
+    if (x.top < y.end && y.top < x.end) return true;
+  }
+  return false;
+}
+
+void removeoverlaps() {
+  for (int i = 0; i < nofslurs; ++i)
+    for (int j = 0; j < i && !slurs[i].deleted; ++j) {
+      if (slurs[j].deleted || !overlap(slurs[i], slurs[j])) continue;
+      if (slurs[i].n - 1 < slurs[j].n - 1)
+        slurs[i].deleted = 1;
+      else
+        slurs[j].deleted = 1;
+    }
+  int k = 0;
+  for (int i = 0; i < nofslurs; ++i) {
+    if (slurs[i].deleted) {
+      heapmem_free(&slurs[i].cols);
+      continue;
+    }
+    slurs[k++] = slurs[i];
+  }
+  for (int i = k; i < nofslurs; ++i) slurs[i] = {};
+  nofslurs = k;
+}
+
+void builder(int i, erasureshape* out) { findslur_makeerasureshape(i, out); }
+
+void freeslurs() {
+  for (int i = 0; i < nofslurs; ++i) heapmem_free(&slurs[i].cols);
+  nofslurs = 0;
+}
+
+}  // namespace
+
+int findslur_cost(const slurcolumn* cols, int L, int64_t total, int count) {
+  if (L <= 0 || count <= 0) return 3000;
+  const int b = imin(L / 4 + 1, findscal_percent(200));
+  double endsum = 0, midsum = 0;
+  int endn = 0, midn = 0;
+  const double centre = L / 2.0;  // (f + g) / 2 counted from f
+  for (int k = 0; k < L; ++k) {
+    if (k < b || k > L - 1 - b) endsum += middle(cols[k]), ++endn;
+    if (std::fabs(k - centre) < b) midsum += middle(cols[k]), ++midn;
+  }
+  if (endn == 0 || midn == 0) return 3000;
+  const double t = std::min(0.015 * L + findscal_asdoublepercent(2), findscal_asdoublepercent(25));
+  if (std::fabs(endsum / endn - midsum / midn) < t) return 3000;
+  int64_t c = std::max<int64_t>(0, rdiv(total * 2500, static_cast<int64_t>(L) * count) - 250);
+  const int64_t s0 = cols[0].top + cols[0].end, sl = cols[L - 1].top + cols[L - 1].end;
+  int64_t above = 0, below = 0;
+  for (int k = 0; k < L; ++k) {
+    const int64_t chord = s0 + rdiv(k * (sl - s0), L), sk = cols[k].top + cols[k].end;
+    if (sk < chord) above += chord - sk;
+    if (sk > chord) below += sk - chord;
+  }
+  c += rdiv(2000 * std::min(above, below), L);
+  const int B = findscal_percent(400), C = findscal_percent(150);
+  if (L <= C) return static_cast<int>(std::min<int64_t>(std::max<int64_t>(c, 1023), INT_MAX));
+  if (c <= 1023 && L < B && B > 0) return rdiv(c * (L - C) + static_cast<int64_t>(B + C - L) * 1023, B);
+  return static_cast<int>(std::min<int64_t>(c, INT_MAX));
+}
+
+void findslur_find() {
+  freeslurs();
+  pixerase_setbuilder(PIXERASE_SLUR, builder);
+  spacing = findscal_percent(100);
+  const int width = onebpp_getwidth();
+  const int n = vertsegs_numberof();
+  if (width <= 0 || n <= 0) return;
+  const int lo = findscal_percent(10), hi = findscal_percent(120);
+  merger_init();
+  for (int i = 0; i < n; ++i) {
+    vertseg* v = vertsegs_get(i);
+    const int length = v->end - v->top;
+    if (!v->stave && length >= lo && length <= hi) merger_addcluster(v);
+  }
+  merger_merge(segcost, nomerge, segposition, segbox, nullptr, 4, 32, findscal_percent(10) + 2);
+  if (tablewidth != width) {
+    heapmem_free(&table);
+    heapmem_zalloc(&table, width * static_cast<int>(sizeof(slurcolumn)));
+    tablewidth = width;
+  }
+  dirtyfirst = 0;
+  dirtyend = width;
+  clear();
+  nofseeds = merger_getnofclusters();
+  if (nofseeds > 0) {
+    heapmem_zalloc(&seeds, nofseeds * 4);
+    merger_getclusterindices(seeds);
+    for (int i = 0; i < nofseeds; ++i) {
+      growseed(merger_clusterfromindex(seeds[i]));
+      if ((i & 255) == 255) environ_mtask();
+    }
+    heapmem_free(&seeds);
+  }
+  merger_tidyup();
+  removeoverlaps();
+  for (int i = 0; i < nofslurs; ++i) {
+    lnheadpt_insert(10, i, slurs[i].leftrow, slurs[i].leftcol);
+    lnheadpt_insert(11, i, slurs[i].rightrow, slurs[i].rightcol);
+  }
+}
+
+int findslur_count() { return nofslurs; }
+
+slurcolumn findslur_getcolumn(int i, int column) {
+  const slur& s = get(i);
+  tm_insist(column >= s.leftcol && column < s.leftcol + s.n);
+  return s.cols[column - s.leftcol];
+}
+
+int findslur_getrposn(int i, int column) {
+  const slurcolumn c = findslur_getcolumn(i, column);
+  return (c.top + c.end) / 2;
+}
+
+int findslur_getradius(int i) { return get(i).radius; }
+
+void findslur_getleft(int i, int* row, int* column) {
+  *row = get(i).leftrow;
+  *column = get(i).leftcol;
+}
+
+void findslur_getright(int i, int* row, int* column) {
+  *row = get(i).rightrow;
+  *column = get(i).rightcol;
+}
+
+int findslur_getabovecentre(int i) { return get(i).abovecentre; }
+int findslur_getcomparablecost(int i) { return get(i).cost; }
+
+void findslur_remove(int i) {
+  get(i);
+  lnheadpt_remove(10, i);
+  lnheadpt_remove(11, i);
+}
+
+void findslur_makeerasureshape(int i, erasureshape* out) {
+  const slur& s = get(i);
+  int k = 0;
+  heapmem_zalloc(&out->colruns, s.n * static_cast<int>(sizeof(pixerase_colrun)));
+  for (int j = 0; j < s.n; ++j) {
+    const slurcolumn& c = s.cols[j];
+    const int column = s.leftcol + j;
+    bool take = !c.interpolated;
+    if (!take && findstav_nofstaves() > 0) {
+      const int st = findstav_neareststave((c.top + c.end) / 2, column);
+      for (int l = 0; l < findstav_noflines(st) && !take; ++l) {
+        const int row = findstav_lineposn(st, l, column);
+        take = row >= c.top && row <= c.end;
+      }
+    }
+    if (take) out->colruns[k++] = {column, c.top, c.end};
+  }
+  out->nofcolruns = k;
+  if (k == 0) heapmem_free(&out->colruns);
+}
+
+void findslur_tidyup() {
+  freeslurs();
+  heapmem_free(&slurs);
+  heapmem_free(&table);
+  heapmem_free(&seeds);
+  room = tablewidth = nofseeds = 0;
+  dirtyfirst = dirtyend = 0;
+  thickness = 0;
+  nofsegs = 0;
+  spacing = 0;
+}

@@ -30,18 +30,18 @@ class Findhead : public VardenTest {
   static int Row(int S, int p) { return kTop + 2 * S + p * S / 2; }
   // Five lines of spacing S over [left, right), the model given to the
   // engine with the point index and the notehead references.
-  void Prepare(PageBits& bits, int S, int left, int right, bool draw = true) {
+  void Prepare(PageBits& bits, int S, int left, int right, bool draw = true, int lines = 5) {
     if (draw)
-      for (int k = 0; k < 5; ++k) bits.hline(kTop + S * k, left, right);
+      for (int k = 0; k < lines; ++k) bits.hline(kTop + S * k, left, right);
     ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
     stavelinemodel* m = newstavelinemodel();
     initlinemodelhiresposns(m);
-    m->noflines = 5;
+    m->noflines = lines;
     m->left = left;
     m->right = right;
     m->spacing = S * 1024;
     m->thickness = 1024;
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < lines; ++k)
       for (int c = 0; c < bits.w; ++c) m->rposns[k][c] = (kTop + S * k) * 1024;
     keepnewstavelinemodel();
     findscal_setdominant(S * 1024);
@@ -159,6 +159,25 @@ TEST_F(Findhead, PageEdgesAndAnAllBlackPage) {
       EXPECT_GE(findhead_getleftposn(i), 0);
       EXPECT_LT(findhead_getrightposn(i), 400);
     }
+    findhead_tidyup();
+    TidyEngineFrame();
+  }
+  // Staves of one to six lines: heads in their spaces are searched from the
+  // first position above to the first below.
+  for (int lines = 1; lines <= 6; ++lines) {
+    PageBits bits(500, 400);
+    auto cols = Glyph(bits, kGlyph[0], 80, kTop + 10, 250);  // below the top line
+    Prepare(bits, 20, 40, 460, true, lines);
+    findledg_find();
+    findhead_find();
+    EXPECT_EQ(findledg_nofllines(), 0) << lines;
+    int found = 0;
+    for (int i = 0; i < findhead_count(); ++i) {
+      int row, stave, p;
+      findhead_getvertposn(i, &row, &stave, &p);
+      found += findhead_getnotetype(i) == 0 && p == (lines == 5 ? -3 : 1) && findhead_getleftposn(i) <= cols.first + 2;
+    }
+    EXPECT_GE(found, lines > 1 ? 1 : 0) << lines;
     findhead_tidyup();
     TidyEngineFrame();
   }

@@ -4,10 +4,13 @@
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Findbarl.h"
 #include "Code/Varden/Findbeam.h"
+#include "Code/Varden/Findhpin.h"
 #include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findledg.h"
+#include "Code/Varden/Findslur.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Findstem.h"
+#include "Code/Varden/Findtupb.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Lnheadpt.h"
@@ -38,6 +41,9 @@ void TidyEngineFrame() {
   findstem_tidyup();
   findhead_tidyup();
   findledg_tidyup();
+  findhpin_tidyup();
+  findslur_tidyup();
+  findtupb_tidyup();
   findstav_tidyup();
   fxdszsym_tidyup();
   lnheadpt_tidyup();

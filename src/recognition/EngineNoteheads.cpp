@@ -1,0 +1,144 @@
+// The engine's noteheads of a stave as note records (see EngineSymbols.h).
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "Code/Varden/Findstav.h"
+#include "Code/Varden/Intmath.h"
+#include "Code/Varden/Varden.h"
+#include "document/PageRecord.h"
+#include "reading/StaveGeometry.h"
+#include "recognition/EngineSymbols.h"
+#include "recognition/NoteList.h"
+
+namespace {
+
+constexpr int kEnginePage = 0;
+
+int Certainty(int cost) { return vardencost_to_tallowmerepercentagecertainty(cost); }
+
+void SetStemOffset(note* n, int entry, int offset) {
+  const uint16_t v = uint16_t(int16_t(offset));
+  n->tailX[entry][0] = uint8_t(v & 0xFF);
+  n->tailX[entry][1] = uint8_t(v >> 8);
+}
+
+}  // namespace
+
+void EngineHeadValue(int flags, int beamsLeft, int beamsRight, note* n) {
+  if (flags > 0) {
+    n->type = std::max(0, 5 - flags);
+    n->beamed = 0;
+    n->beamRight = 1;
+  } else if (beamsLeft < beamsRight && beamsRight > 0) {
+    n->type = std::max(0, 5 - beamsRight);
+    n->beamed = 1;
+    n->beamRight = 1;
+  } else if (beamsLeft > 0) {
+    n->type = std::max(0, 5 - beamsLeft);
+    n->beamed = 1;
+    n->beamRight = 0;
+  }
+  if (n->type < 3) n->type = 3;
+}
+
+bool addVardenAppenditureToNote(int16_t code, note* notes, int i, const MScriptChord* chord, int slot) {
+  note& n = notes[i];
+  if (n.nItems >= kAttachedItems || code < 128 || code > 134) return false;
+  const MScriptNote& s = chord->notes[slot];
+  geometry_box box;
+  int cost;
+  if (s.accidental2.type >= 0) {
+    const MusicObjectIndex both[2] = {s.accidental, s.accidental2};
+    box = mscript_getbboxfrommultiplemois(both, 2);
+    cost = mscript_getcostfrommultiplemois(both, 2);
+  } else {
+    box = mscript_getbboxfrommoi(s.accidental.type, s.accidental.index);
+    cost = mscript_getcostfrommoi(s.accidental.type, s.accidental.index);
+  }
+  if (box.left == INT_MIN || box.left > box.right || box.top > box.bottom) box = geometry_box{0, 0, 0, 0};
+  appenditure& a = n.items[n.nItems];
+  std::memset(&a, 0, sizeof a);
+  a.x1 = int16_t(box.left);
+  a.x2 = int16_t(box.right);
+  a.y1 = int16_t(box.top);
+  a.y2 = int16_t(box.bottom);
+  a.code = code;
+  a.dubiousness = int16_t(std::min(5, 95 - Certainty(cost)));
+  a.stave = n.stave;
+  a.source = kEngineBonus;
+  ++n.nItems;
+  return true;
+}
+
+bool Varden_FindNoteheads(const stave* staves, int staveInSystem, note* notes, int* noteCount, int noteStave,
+                          int s) {
+  const int system = staves[s].group;
+  if (system < 0 || system >= mscript_nofsystems(kEnginePage)) return false;
+  if (staveInSystem < 0 || staveInSystem >= mscript_nofstavesinsystem(kEnginePage, system)) return false;
+  mscript_getsstave(kEnginePage, system, staveInSystem);
+  StaveContext ctx;
+  setSlightShift(staves, s, readScan.dpi, &ctx);
+  const int lines = staves[s].nlines;
+  const int gap = std::max(1, fxdpttoint(findstav_spacingforstave(s)));
+  const int bars = mscript_nofbarsinstave(kEnginePage, system, staveInSystem);
+  for (int b = 0; b < bars; ++b) {
+    int nchords = 0;
+    const MScriptChord* chords = mscript_getchordsinbar(kEnginePage, system, staveInSystem, b, &nchords);
+    for (int c = 0; c < nchords; ++c) {
+      const MScriptChord& ch = chords[c];
+      for (int k = 0; k < ch.nofnotes && *noteCount <= kNoteLimit - 1; ++k) {
+        const MScriptNote& slot = ch.notes[k];
+        if (slot.shape > Solid) continue;  // grace heads and rests
+        note& n = notes[*noteCount];
+        std::memset(&n, 0, sizeof n);
+        n.certainty = int16_t(Certainty(mscript_getcostfrommoi(slot.notehead.type, slot.notehead.index)));
+        n.dodgy = int16_t(std::min(5, 95 - n.certainty));
+        geometry_box box = mscript_getbboxfrommoi(slot.notehead.type, slot.notehead.index);
+        if (box.left == INT_MIN || box.left > box.right || box.top > box.bottom) box = geometry_box{0, 0, 0, 0};
+        n.x1 = int16_t(box.left);
+        n.y1 = int16_t(box.top);
+        n.x2 = int16_t(box.right);
+        n.y2 = int16_t(box.bottom);
+        n.pos = int16_t(16 - slot.p + (lines == 2 ? 1 : lines == 3 ? -2 : 0));
+        static const int kTypeOfShape[4] = {8, 7, 6, 5};
+        n.type = kTypeOfShape[slot.shape];
+        n.dots = int16_t(std::min(1, ch.naugdots));
+        n.stave = int16_t(noteStave);
+        n.bonus = kEngineBonus;
+        n.staveY = int16_t(findstav_lineposn(s, 0, n.x1));
+        n.gap = int16_t(gap);
+        n.voice = int8_t(ch.voiceID & 0xFF);
+        const bool up = ch.stemup != 0;
+        const int side = slot.normalside ? 1 : 0;
+        n.tailDown = up ? 0 : 1;
+        n.tailRight = uint8_t(up ? side : 1 - side);
+        if (!ch.virtualstem && ch.stem >= 0) {
+          const int shift = Tailstart * ctx.SlightShift;
+          const int x = ch.stemtop.column;
+          auto length = [&](int pixels) { return int16_t(float(pixels) / float(gap) + 0.5f); };
+          if (up && side == 0) {
+            n.tailLen[0] = length(n.y1 - ch.stemtop.row);
+            SetStemOffset(&n, 0, x - n.x1 + shift);
+          } else if (up) {
+            n.tailLen[1] = length(n.y1 - ch.stemtop.row);
+            SetStemOffset(&n, 1, n.x2 - x + shift);
+          } else if (side == 1) {
+            n.tailLen[2] = length(ch.stembottom.row - n.y2);
+            SetStemOffset(&n, 2, x - n.x1 + shift);
+          } else {
+            n.tailLen[3] = length(ch.stembottom.row - n.y2);
+            SetStemOffset(&n, 3, n.x2 - x + shift);
+          }
+        }
+        if (n.type == 5) EngineHeadValue(ch.nflags, ch.beam.nofleft, ch.beam.nofright, &n);
+        if (g_UseVardenAccidentals && slot.accidental.type >= 0) {
+          const int code = slot.accid == Sharp ? 129 : slot.accid == Flat ? 130 : slot.accid == Natural ? 128 : 0;
+          if (code != 0) addVardenAppenditureToNote(int16_t(code), notes, *noteCount, &ch, k);
+        }
+        ++*noteCount;
+      }
+    }
+  }
+  return true;
+}

@@ -1,0 +1,220 @@
+// Slurs and ties: the cost of a curve, growing seeds on drawn pages, gaps
+// at stave lines and the erasure that spares the lines, overlaps, and
+// curves cut by the page's edge.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Code/Varden/Findscal.h"
+#include "Code/Varden/Findslur.h"
+#include "Code/Varden/Findstav.h"
+#include "Code/Varden/Heapmem.h"
+#include "Code/Varden/Lnheadpt.h"
+#include "Code/Varden/Onebpp.h"
+#include "Code/Varden/Pixerase.h"
+#include "VardenFixture.h"
+
+namespace {
+
+constexpr int kSpace = 20;
+constexpr int kWidth = 640;
+
+// An arc three pixels thick over columns [c0, c1], its ends on row `ends`,
+// its middle `bulge` rows above them (below for a negative bulge), with a
+// step of `step` rows at its middle column.
+void Arc(PageBits& bits, int c0, int c1, int ends, int bulge, int step = 0) {
+  const double m = (c0 + c1) / 2.0, hw = (c1 - c0) / 2.0;
+  for (int c = c0; c <= c1; ++c) {
+    if (c < 0 || c >= bits.w) continue;
+    const double x = (c - m) / hw;
+    const int y = int(std::lround(ends - bulge * (1 - x * x))) + (c >= int(m) ? step : 0);
+    bits.vline(c, y, y + 3);
+  }
+}
+
+class Findslur : public VardenTest {
+ protected:
+  void TearDown() override {
+    findslur_tidyup();
+    pixerase_tidyup();
+    VardenTest::TearDown();
+  }
+  // Sets the page up, with a five-line stave of three-pixel lines centred
+  // on rows from `stave` when it is not negative.
+  void Prepare(PageBits& bits, int stave = -1) {
+    if (stave >= 0)
+      for (int k = 0; k < 5; ++k)
+        for (int d = -1; d <= 1; ++d) bits.hline(stave + kSpace * k + d, 40, 600);
+    ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
+    if (stave >= 0) {
+      stavelinemodel* m = newstavelinemodel();
+      initlinemodelhiresposns(m);
+      m->noflines = 5;
+      m->left = 40;
+      m->right = 600;
+      m->spacing = kSpace * 1024;
+      m->thickness = 1024;
+      for (int k = 0; k < 5; ++k)
+        for (int c = 0; c < bits.w; ++c) m->rposns[k][c] = (stave + kSpace * k) * 1024;
+      keepnewstavelinemodel();
+    }
+    findscal_setdominant(kSpace * 1024);
+    findscal_setmaximum(kSpace * 1024);
+    lnheadpt_init();
+  }
+};
+
+TEST_F(Findslur, CostOfACurve) {
+  findscal_setdominant(kSpace * 1024);  // B = 80, C = 30 columns
+  auto curve = [](int n, auto middle) {
+    std::vector<slurcolumn> cols(n);
+    for (int k = 0; k < n; ++k) cols[k] = {middle(k) - 1, middle(k) + 1, 0};
+    return cols;
+  };
+  auto arc = [](int n, double bulge) {
+    return [=](int k) {
+      const double x = (k - (n - 1) / 2.0) / ((n - 1) / 2.0);
+      return int(std::lround(100 - bulge * (1 - x * x)));
+    };
+  };
+  // Top + end 100 on the chord, 60 above it over 50 columns and 120 below
+  // over 30: the smaller side costs 2,000 x 600 / 100.
+  auto s = [](int k) { return k >= 10 && k < 60 ? 30 : (k >= 60 && k < 90 ? 60 : 50); };
+  struct {
+    const char* what;
+    std::vector<slurcolumn> cols;
+    int total, count, cost;
+  } cases[] = {
+      {"straight line", curve(200, [](int) { return 100; }), 400, 200, 3000},
+      {"S curve", curve(100, s), 200, 100, 12000},
+      {"tie under 150 %", curve(25, arc(25, 4)), 50, 25, 1023},
+      {"tie of 150 %", curve(30, arc(30, 4)), 60, 30, 1023},
+      {"between 150 % and 400 %", curve(50, arc(50, 6)), 100, 50, 767},
+      {"longer than 400 %, one-sided", curve(120, arc(120, 12)), 240, 120, 0},
+      {"thick for its length", curve(120, arc(120, 12)), 2400, 120, 167},
+      {"nothing found", curve(1, [](int) { return 100; }), 0, 0, 3000},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(findslur_cost(c.cols.data(), int(c.cols.size()), c.total, c.count), c.cost) << c.what;
+}
+
+TEST_F(Findslur, SlursAndTiesOnAPage) {
+  struct {
+    const char* what;
+    int c0, c1, bulge, step, found, above;
+  } cases[] = {
+      {"slur above", 100, 260, 25, 0, 1, 1},
+      {"slur below", 100, 260, -25, 0, 1, 0},
+      {"tie", 100, 126, -4, 0, 1, 0},
+      {"straight line", 100, 300, 0, 0, 0, 0},
+      {"shorter than a spacing", 100, 118, 3, 0, 0, 0},
+      {"two seeds growing into one curve", 100, 300, 25, 2, 1, 1},
+      {"running off the page", 500, 760, 30, 0, 1, 1},
+  };
+  for (auto& c : cases) {
+    TidyEngineFrame();
+    findslur_tidyup();
+    PageBits bits(kWidth, 400);
+    Arc(bits, c.c0, c.c1, 200, c.bulge, c.step);
+    Prepare(bits);
+    findslur_find();
+    ASSERT_EQ(findslur_count(), c.found) << c.what;
+    if (c.found == 0) {
+      EXPECT_EQ(lnheadpt_nofpoints(), 0) << c.what;
+      continue;
+    }
+    int lr, lc, rr, rc;
+    findslur_getleft(0, &lr, &lc);
+    findslur_getright(0, &rr, &rc);
+    EXPECT_LE(std::abs(lc - c.c0), kSpace / 2) << c.what;
+    EXPECT_LE(std::abs(rc - std::min(c.c1, kWidth - 1)), kSpace / 2) << c.what;
+    EXPECT_LE(std::abs(lr - 201), kSpace / 2) << c.what;
+    EXPECT_EQ(findslur_getabovecentre(0), c.above) << c.what;
+    EXPECT_LT(findslur_getcomparablecost(0), 1024) << c.what;
+    EXPECT_EQ(findslur_getrposn(0, lc), lr) << c.what;
+    const int h = int(std::hypot(rc - lc, rr - lr)) / 2;
+    EXPECT_GE(findslur_getradius(0), 9 * h / 8 - 1) << c.what;
+    EXPECT_LE(findslur_getradius(0), 8 * h) << c.what;
+    EXPECT_EQ(lnheadpt_nofpoints(), 2) << c.what;
+    if (std::string(c.what) == "tie") {
+      EXPECT_EQ(findslur_getcomparablecost(0), 1023);
+    }
+  }
+}
+
+TEST_F(Findslur, ASlurOverAStaveLineJumpsItAndItsErasureSparesTheLine) {
+  PageBits bits(kWidth, 500);
+  Arc(bits, 100, 340, 350, 60);  // from under the last line up through three
+  Prepare(bits, 260);
+  findslur_find();
+  ASSERT_EQ(findslur_count(), 1);
+  int lc, lr, rc, rr;
+  findslur_getleft(0, &lr, &lc);
+  findslur_getright(0, &rr, &rc);
+  EXPECT_LE(std::abs(lc - 100), kSpace / 2);
+  EXPECT_LE(std::abs(rc - 340), kSpace / 2);
+  int interpolated = 0;
+  for (int c = lc; c <= rc; ++c) interpolated += findslur_getcolumn(0, c).interpolated;
+  EXPECT_GT(interpolated, 0);
+
+  erasureshape shape = {0, nullptr, 0, nullptr};
+  findslur_makeerasureshape(0, &shape);
+  EXPECT_EQ(shape.noftriangles, 0);
+  int taken = 0;
+  for (int k = 0; k < shape.nofcolruns; ++k) {
+    const pixerase_colrun& r = shape.colruns[k];
+    if (!findslur_getcolumn(0, r.column).interpolated) continue;
+    ++taken;
+    bool online = false;
+    for (int l = 0; l < 5; ++l) online = online || (260 + kSpace * l >= r.firstrow && 260 + kSpace * l <= r.endrow);
+    EXPECT_TRUE(online) << r.column;
+  }
+  EXPECT_GT(taken, 0);
+  EXPECT_LT(taken, interpolated + 1);
+  pixerase_eraseshape(shape.nofcolruns, shape.colruns, 0, nullptr);
+  heapmem_free(&shape.colruns);
+  // The lines stay away from the slur's crossings; the slur has gone.
+  for (int l = 0; l < 5; ++l) {
+    EXPECT_EQ(onebpp_blackinrow(260 + kSpace * l, 40, 100), 60) << l;
+    EXPECT_EQ(onebpp_blackinrow(260 + kSpace * l, 360, 600), 240) << l;
+  }
+  EXPECT_EQ(onebpp_blackinrect(283, 100, 295, 341), 0);
+
+  EXPECT_TRUE(FailsCheck([&] { findslur_getrposn(0, rc + 1); }));
+  EXPECT_TRUE(FailsCheck([&] { findslur_getrposn(0, lc - 1); }));
+  EXPECT_TRUE(FailsCheck([] { findslur_getradius(1); }));
+  findslur_remove(0);
+  int32_t* list = nullptr;
+  EXPECT_EQ(lnheadpt_search(10, 0, 0, kWidth, 500, &list), 0);
+  heapmem_free(&list);
+}
+
+TEST_F(Findslur, ASlurOverABeamStopsAtTheBeam) {
+  // The beam is wider than a gap can be jumped: what is found lies on the
+  // slur on either side of it, and the beam itself is no slur.
+  PageBits bits(kWidth, 400);
+  Arc(bits, 100, 300, 200, 25);
+  for (int r = 170; r < 180; ++r) bits.hline(r, 170, 230);
+  Prepare(bits);
+  findslur_find();
+  ASSERT_LE(findslur_count(), 2);
+  for (int i = 0; i < findslur_count(); ++i) {
+    int lr, lc, rr, rc;
+    findslur_getleft(i, &lr, &lc);
+    findslur_getright(i, &rr, &rc);
+    EXPECT_TRUE(rc <= 180 || lc >= 220) << lc << "-" << rc;
+    EXPECT_GE(lc, 95);
+    EXPECT_LE(rc, 305);
+  }
+}
+
+TEST_F(Findslur, APageOfStavesOnlyHasNoSlurs) {
+  PageBits bits(kWidth, 500);
+  Prepare(bits, 100);
+  findslur_find();
+  EXPECT_EQ(findslur_count(), 0);
+  findslur_find();  // again
+  EXPECT_EQ(findslur_count(), 0);
+}
+
+}  // namespace
