@@ -24,11 +24,11 @@
 // --objects adds "objects" (what each finder found: ledger lines as
 // {"row","left","right","stave","p"}, barlines as {"stave","left","right",
 // "above","below","cost","thin"}, noteheads as "heads" {"left","right",
-// "row","stave","p","type","cost"}, beams, stems and their joints as
-// LineObjects.h lists them, slurs as {"left":[row,col],"right",
+// "row","stave","p","type","cost"}, slurs as {"left":[row,col],"right",
 // "radius","above","cost"}, hairpins as {"box":[l,t,r,b],"cres"}, tuplet
 // brackets as "tuplets" {"left":[row,col],"right","up","lefthook",
-// "righthook"}) and --graph "graph".
+// "righthook"}, beams, stems and their joints as LineObjects.h lists them)
+// and --graph "graph".
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

@@ -1,14 +1,22 @@
-// Stems: found on drawn pages, the row profiles, moving, splitting and
-// erasing.
+// Stems: found on drawn pages, the row profiles, the free end moved to a
+// beam, moving, splitting and erasing.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
 #include "Code/Varden/Findbeam.h"
+#include "Code/Varden/Findhead.h"
+#include "Code/Varden/Findledg.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Findstem.h"
 #include "Code/Varden/Heapmem.h"
 #include "Code/Varden/Lnheadpt.h"
+#include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Pixerase.h"
 #include "VardenFixture.h"
+#include "pagegen/lib/Glyphs.h"
 
 namespace {
 
@@ -179,6 +187,94 @@ TEST_F(Findstem, MovingSplittingAndErasing) {
   findstem_remove(0);
   EXPECT_TRUE(FailsCheck([] { findstem_getwidth(3); }));
   EXPECT_TRUE(FailsCheck([] { findstem_movetopdown(-1, 10); }));
+}
+
+}  // namespace
+
+namespace {
+
+// A stem rising from a notehead's right side to just short of a beam: the
+// free end moves to the beam only when a head sits at the other end and the
+// beam is long and cheap enough.
+class StemToBeam : public VardenTest {
+ protected:
+  static constexpr int kTop = 150, kS = 20;
+  void TearDown() override {
+    findhead_tidyup();
+    TidyEngineFrame();
+    VardenTest::TearDown();
+  }
+  // The stem's top row after the run.
+  int Run(bool head, int beamlength) {
+    PageBits bits(600, 400);
+    for (int k = 0; k < 5; ++k) bits.hline(kTop + kS * k, 40, 560);
+    int right = 300;  // one past the head's last column
+    if (head) {
+      pagegen::GreyImage g;
+      std::string error;
+      EXPECT_TRUE(glyphs.Draw("emmentaler-20.otf", "noteheads.s2", 4 * kS, 0, &g, &error)) << error;
+      int l = g.width, r = -1;
+      for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x)
+          if (g.pixels[size_t(y) * g.width + x] >= 128) l = std::min(l, x), r = std::max(r, x);
+      const int top = 210 - int(g.originy + 0.5);
+      for (int y = 0; y < g.height; ++y)
+        for (int x = l; x <= r; ++x)
+          if (g.pixels[size_t(y) * g.width + x] >= 128) bits.set(top + y, right - 1 - (r - x));
+    }
+    for (int c = right - 2; c < right; ++c) bits.vline(c, 140, 210);
+    for (int c = right - beamlength; c < right; ++c)
+      for (int r = 126; r < 136; ++r) bits.set(r, c);
+    EXPECT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
+    stavelinemodel* m = newstavelinemodel();
+    initlinemodelhiresposns(m);
+    m->noflines = 5;
+    m->left = 40;
+    m->right = 560;
+    m->spacing = kS * 1024;
+    m->thickness = 1024;
+    for (int k = 0; k < 5; ++k)
+      for (int c = 0; c < bits.w; ++c) m->rposns[k][c] = (kTop + kS * k) * 1024;
+    keepnewstavelinemodel();
+    findscal_setdominant(kS * 1024);
+    findscal_setmaximum(kS * 1024);
+    stafflinethickness = 1024;
+    lnheadpt_init();
+    EXPECT_EQ(muslref_loadnhfile(TM_RESOURCES "/Varden/Learned/nhOLD"), nullptr);
+    findledg_find();
+    findhead_find();
+    findbeam_find();
+    findstem_find();
+    stafflinethickness = 0;
+    for (int i = 0; i < findstem_count(); ++i) {
+      int tr, tc, br, bc;
+      findstem_gettop(i, &tr, &tc);
+      findstem_getbottom(i, &br, &bc);
+      if (std::abs(tc - (right - 1)) <= 1 && br >= 200) return tr;
+    }
+    return -1;
+  }
+  pagegen::GlyphSource glyphs;
+};
+
+TEST_F(StemToBeam, TheFreeEndMovesToAGoodBeamOnly) {
+  struct {
+    const char* what;
+    bool head;
+    int beam;
+    int lo, hi;  // the top row found
+  } cases[] = {
+      {"a head at the bottom, a long beam", true, 100, 124, 128},
+      {"no head", false, 100, 139, 141},
+      {"a head, a beam of 200 %", true, 40, 139, 141},
+  };
+  for (auto& c : cases) {
+    TidyEngineFrame();
+    findhead_tidyup();
+    int top = Run(c.head, c.beam);
+    EXPECT_GE(top, c.lo) << c.what;
+    EXPECT_LE(top, c.hi) << c.what;
+  }
 }
 
 }  // namespace
