@@ -13,6 +13,7 @@
 #include "Code/Varden/Findslur.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Findstem.h"
+#include "Code/Varden/Findtext.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Geometry.h"
 #include "Code/Varden/Heapmem.h"
@@ -698,9 +699,12 @@ double ambigres_contextualptrue(int v) {
         result = std::fmax(bestneighbour(v, p, typed(ishead), &q, &w), bestneighbour(v, p, typed(isstem), &q, &w));
       } else if (mocgcalc_typeiskeysig(m.type)) {
         result = keysigcontextualptrue(m.index, v, p);
+      } else if (m.type == MOC_LYRICWORD || m.type == MOC_STAVETEXTWORD) {
+        // A word is as sure as its line is, shared among its words.
+        const int line = findtext_linefromwordindex(m.index);
+        const int n = m.type == MOC_LYRICWORD ? findtext_lyriclinenwords(line) : findtext_stavetextlinenwords(line);
+        result = std::pow(p, 1.0 / (n > 0 ? n : 1));
       } else {
-        // Words take p^(1/n) of their line; the text finder keeps none yet,
-        // so their cost has already been a failed check.
         tm_insist(mocgcalc_typeisfss(m.type));
       }
   }

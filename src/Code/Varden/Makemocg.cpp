@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 
 #include "Code/Varden/Environ.h"
@@ -14,6 +15,7 @@
 #include "Code/Varden/Findslur.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Findstem.h"
+#include "Code/Varden/Findtext.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Geometry.h"
 #include "Code/Varden/Heapmem.h"
@@ -338,6 +340,64 @@ void flagjoints(const symbol& f) {
     makemocg_addedgeifjointexists(f.type, f.index, MOC_STEM, stems.list[i], joints_flagstem(f.index, stems.list[i]));
 }
 
+// ---------------------------------------------------------------- words
+
+struct word {
+  int type, index;
+  geometry_box box;
+};
+
+// Calls f for every word, lyric words first, in line and word order.
+template <class F>
+void eachword(F f) {
+  for (int l = 0; l < findtext_noflyriclines(); ++l)
+    for (int w = 0; w < findtext_lyriclinenwords(l); ++w) {
+      const int i = findtext_wordindex(l, w);
+      f(word{MOC_LYRICWORD, i, findtext_lyricwordbbox(i)});
+    }
+  for (int l = 0; l < findtext_nofstavetextlines(); ++l)
+    for (int w = 0; w < findtext_stavetextlinenwords(l); ++w) {
+      const int i = findtext_wordindex(l, w);
+      f(word{MOC_STAVETEXTWORD, i, findtext_stavetextwordbbox(i)});
+    }
+}
+
+// Noteheads and slurs lying on a word's ink overlap it.
+void wordoverlaps(const word& w) {
+  if (!live(w.type, w.index)) return;
+  const geometry_box& b = w.box;
+  {
+    found heads(PT_HEADLEFT, b.left - pc(250), b.top - pc(100), b.right, b.bottom + pc(100));
+    for (int i = 0; i < heads.n; ++i) {
+      const headgeom g = headof(heads.list[i]);
+      const int shared = g.right - b.left < b.right - g.left ? g.right - b.left : b.right - g.left;
+      if (shared > pc(100) && b.top <= g.row && g.row < b.bottom) addolapedge(w.type, w.index, MOC_NOTEHEAD, heads.list[i]);
+    }
+  }
+  found slurs(PT_SLURLEFT, b.left - pc(300), b.top - pc(200), b.right, b.bottom + pc(200));
+  for (int i = 0; i < slurs.n; ++i) {
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    findslur_getleft(slurs.list[i], &r1, &c1);
+    findslur_getright(slurs.list[i], &r2, &c2);
+    if (c1 >= b.left && c2 <= b.right && r1 >= b.top && r1 <= b.bottom && r2 >= b.top && r2 <= b.bottom)
+      addolapedge(w.type, w.index, MOC_SLUR, slurs.list[i]);
+  }
+}
+
+// A symbol that could be read as text overlaps a word that covers most of
+// it (or a quarter of the larger of the two).
+void symbolwordoverlap(const symbol& s, const word& w) {
+  const geometry_box& b = w.box;
+  if (!(s.left < b.right && b.left < s.right && s.top < b.bottom && b.top < s.bottom)) return;
+  const int64_t across = std::min(b.right - s.left, s.right - b.left);
+  const int64_t down = std::min(b.bottom - s.top, s.bottom - b.top);
+  const int64_t o = across * down;
+  tm_insist(o > 0);
+  const int64_t a = int64_t(s.right - s.left) * (s.bottom - s.top);
+  const int64_t c = int64_t(b.right - b.left) * (b.bottom - b.top);
+  if (4 * o > 3 * std::min(a, c) || 4 * o > std::max(a, c)) addolapedge(s.type, s.index, w.type, w.index);
+}
+
 }  // namespace
 
 void makemocg_addedgeifjointexists(int typea, int indexa, int typeb, int indexb, joint j) {
@@ -345,9 +405,9 @@ void makemocg_addedgeifjointexists(int typea, int indexa, int typeb, int indexb,
   mocgraph_addedge(typea, indexa, j.first, typeb, indexb, j.second, j.weight);
 }
 
-// The text finder keeps no words yet: there are no word vertices and no
-// word overlaps.
-void makemocg_addtextinterps() {}
+void makemocg_addtextinterps() {
+  eachword([](const word& w) { mocgraph_addvertex(w.type, w.index); });
+}
 
 void makemocg_addlnhinterps() {
   capmet = false;
@@ -366,6 +426,7 @@ void makemocg_addlnhinterps() {
   beamstemjoints();
   ledgerjoints();
   mocgraph_visitvertices(overlapvisit, nullptr);
+  eachword(wordoverlaps);
 }
 
 void makemocg_addfssedges() {
@@ -384,7 +445,11 @@ void makemocg_addfssedges() {
   for (int k = 0; k < n; ++k)
     if (symbolat(k, &s) && s.type >= 40 && s.type <= 42)
       crossingoverlaps(s.type, k, s.row, s.left - pc(60), s.right + pc(60), true);
-  // Symbols against words: the text finder keeps no words yet.
+  for (int k = 0; k < n; ++k)
+    if (symbolat(k, &s) && fxdszsym_isconfusablewithtext(k))
+      eachword([&](const word& w) {
+        if (live(w.type, w.index)) symbolwordoverlap(s, w);
+      });
 }
 
 // Key signatures come with the fixed-size symbol recogniser.

@@ -9,6 +9,7 @@
 #include "Code/Varden/Findslur.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Findstem.h"
+#include "Code/Varden/Findtext.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Geometry.h"
 #include "Code/Varden/Mocgraph.h"
@@ -64,9 +65,6 @@ void boxofpoints(int r1, int c1, int r2, int c2, geometry_box* box) {
   box->bottom = r1 < r2 ? r2 : r1;
 }
 
-// The text finder keeps no words yet: no word is ever a vertex.
-[[noreturn]] void noword() { environ_tm_insist(__FILE__, __LINE__); }
-
 [[noreturn]] void notype() { environ_tm_insist(__FILE__, __LINE__); }
 
 void ends(int type, int index, int* r1, int* c1, int* r2, int* c2) {
@@ -102,8 +100,8 @@ int mocgcalc_comparablecost(int type, int index) {
     case MOC_SLUR: return findslur_getcomparablecost(index);
     case MOC_BARLINE: return findbarl_getcomparablecost(index);
     case MOC_LEDGERLINE: return findledg_getcomparablecost(index);
-    case MOC_STAVETEXTWORD:
-    case MOC_LYRICWORD: noword();
+    case MOC_STAVETEXTWORD: return findtext_stavetextwordcost(index);
+    case MOC_LYRICWORD: return findtext_lyricwordcost(index);
     default:
       if (!mocgcalc_typeisfss(type)) notype();
       return fxdszsym_getcomparablecost(index);
@@ -118,8 +116,8 @@ void mocgcalc_removeobject(int type, int index) {
     case MOC_SLUR: findslur_remove(index); return;
     case MOC_BARLINE: findbarl_remove(index); return;
     case MOC_LEDGERLINE: findledg_remove(index); return;
-    case MOC_STAVETEXTWORD:
-    case MOC_LYRICWORD: noword();
+    case MOC_STAVETEXTWORD: findtext_removestavetextword(index); return;
+    case MOC_LYRICWORD: findtext_removelyricword(index); return;
     default:
       if (!mocgcalc_typeisfss(type)) notype();
       fxdszsym_remove(index);
@@ -145,8 +143,8 @@ void mocgcalc_boxofobject(int type, int index, geometry_box* box) {
       box->bottom = r + 1;
       return;
     }
-    case MOC_STAVETEXTWORD:
-    case MOC_LYRICWORD: noword();
+    case MOC_STAVETEXTWORD: *box = findtext_stavetextwordbbox(index); return;
+    case MOC_LYRICWORD: *box = findtext_lyricwordbbox(index); return;
     case MOC_STEM:
     case MOC_BEAM:
     case MOC_SLUR:

@@ -106,7 +106,7 @@ int mocgcalc_nflagsinsymbol(int code);
 // list of the module that owns it, its box (left, top, right, bottom; for
 // a line the box of its two ends) and one representative point. Types 1,
 // 2, 3, 5, 6, 7, 29, 30 and 32-1999 have them; any other type is a failed
-// check, and so are the words (29, 30) while the text finder keeps none.
+// check.
 int mocgcalc_comparablecost(int type, int index);
 void mocgcalc_removeobject(int type, int index);
 struct geometry_box;

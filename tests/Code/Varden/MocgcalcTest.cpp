@@ -236,7 +236,7 @@ TEST_F(GraphQueries, OwnerOfADot) {
 }
 
 TEST_F(GraphQueries, TypesWithoutServicesAreAFailedCheck) {
-  for (int type : {4, 8, 28, 31, 2000, 29, 30}) {
+  for (int type : {4, 8, 28, 31, 2000}) {
     EXPECT_TRUE(FailsCheck([type] { mocgcalc_comparablecost(type, 0); })) << type;
     EXPECT_TRUE(FailsCheck([type] { mocgcalc_removeobject(type, 0); })) << type;
   }
