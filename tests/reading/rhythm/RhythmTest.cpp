@@ -210,3 +210,28 @@ TEST(RhythmProposals, DottedPartners) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two voices in 4/4: quarters with stems up over a stem-down half pair,
+// one of the quarters read with a dot.
+TEST(RhythmCorrection, TwoVoiceBarLosesTheStrayDot) {
+  auto build = [](int dots) {
+    StreamBuilder s;
+    ChordFields low = Note(6, 0, 10, true);
+    low.sameTime = true;
+    s.Chord(Note(5, 0, 18)).Chord(low).Chord(Note(5, dots, 18)).Chord(Note(5, 0, 18)).Chord(low).Chord(Note(5, 0, 18));
+    return s;
+  };
+  StreamBuilder in = build(1);
+  std::vector<uint8_t> bytes = Correct(in, 4, 5);
+  Table t;
+  rhythm::makeEasyMusic(bytes.data(), 0, int32_t(bytes.size()), 5, -1, nullptr, *t.t);
+  int V[4];
+  rhythm::barTiming(*t.t, V, nullptr);
+  EXPECT_EQ(V[0], 1024);
+  EXPECT_EQ(V[1], 1024);
+  EXPECT_EQ(t.t->ev[1][0].dots, 0);
+}
+
+}  // namespace
