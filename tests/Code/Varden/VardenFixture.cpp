@@ -10,6 +10,7 @@
 #include "Code/Varden/Findslur.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Findstem.h"
+#include "Code/Varden/Findtext.h"
 #include "Code/Varden/Findtupb.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
@@ -36,6 +37,7 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 
 void TidyEngineFrame() {
   concmpts_tidyup();
+  findtext_tidyup();
   findbarl_tidyup();
   findbeam_tidyup();
   findstem_tidyup();
