@@ -283,7 +283,6 @@ std::string TupletsJson() {
 
 std::string ObjectsJson() {
   const std::string none = "[]";
-  auto count = [](int n) { return List(n, [](int i) { return std::to_string(i); }); };
   const std::string symbols = List(fxdszsym_nofsymbols(), [](int i) {
     int l = 0, t = 0, r = 0, b = 0;
     fxdszsym_getboxofsymbol(i, &l, &t, &r, &b);
