@@ -12,6 +12,7 @@
 #include "Code/Varden/Intmath.h"
 #include "Code/Varden/Joints.h"
 #include "Code/Varden/Lnheadpt.h"
+#include "Code/Varden/Mocgraph.h"
 #include "ToolCommand.h"
 
 namespace {
@@ -45,6 +46,7 @@ std::string BeamsJson() {
         .Raw("thickness", Px(findbeam_getthickness(i)))
         .Int("cost", findbeam_getcomparablecost(i))
         .Bool("half", findbeam_ishalf(i) != 0)
+        .Bool("live", mocgraph_islive(MOC_BEAM, i) != 0)
         .Text();
   });
 }
@@ -66,6 +68,7 @@ std::string StemsJson() {
         .Raw("width", Px(w))
         .Int("cost", findstem_getcomparablecost(i))
         .Bool("sure", findstem_getsureextent(i) != 0)
+        .Bool("live", mocgraph_islive(MOC_STEM, i) != 0)
         .Text();
   });
 }
