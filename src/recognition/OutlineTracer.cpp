@@ -3,7 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "host/CommonAverage.h"
 #include "platform/ReadingState.h"
+#include "reading/PageRecords.h"
 
 uint8_t outlTable[kOutlineTableSize];
 const uint8_t table2[16] = {0, 4, 6, 5, 0, 0, 7, 0, 2, 3, 0, 0, 1, 0, 0, 0};
@@ -237,4 +242,135 @@ void ClearMem(void* buffer, int bytes, int, int) {
   if (!buffer) return;
   const size_t words = bytes > 4 ? (size_t(bytes) + 3) / 4 : 1;
   std::memset(buffer, 0, words * 4);
+}
+
+namespace {
+
+struct GridLine {
+  int row, first, last;
+};
+
+}  // namespace
+
+int readGuitarFrame(const TracerPage& page, guitarframe* frame, int slightShift, int smSlightShift,
+                    FretLabelReader reader, void* context) {
+  const Walker px{page, size_t(page.rowWords) * 4};
+  const int left = frame->left < 0 ? 0 : frame->left, top = frame->top < 0 ? 0 : frame->top;
+  const int right = frame->right > page.width ? page.width : frame->right;
+  const int bottom = frame->bottom > page.height ? page.height : frame->bottom;
+  const int w = right - left;
+  const int minRun = std::min(3 * w / 4, page.dpi / 5);
+  const int tol = std::min(w / 8, page.dpi / 50);
+  const int ss = smSlightShift < 0 ? 0 : smSlightShift;
+  frame->firstFret = 0;
+  std::memset(frame->strings, 0, sizeof frame->strings);
+  if (w <= 0 || bottom <= top) return 0;
+
+  auto inkNear = [&](int x, int row) {
+    for (int y = std::max(top, row - ss); y <= std::min(bottom - 1, row + ss); ++y)
+      if (px.Ink(x, y)) return true;
+    return false;
+  };
+  GridLine lines[5];
+  for (int n = 0; n < 5; ++n) {
+    GridLine best{0, 0, 0};
+    int bestLength = minRun;
+    bool found = false;
+    for (int x = left; x < right; ++x)
+      for (int y = top; y < bottom; ++y) {
+        if (!px.Ink(x, y)) continue;
+        bool near = false;
+        for (int k = 0; k < n; ++k) near |= std::abs(y - lines[k].row) <= tol;
+        if (near) continue;
+        int last = x, gap = 0;
+        for (int c = x + 1; c < right; ++c) {
+          if (inkNear(c, y)) {
+            last = c;
+            gap = 0;
+          } else if (++gap > ss) {
+            break;
+          }
+        }
+        const int length = last - x;
+        if (length > bestLength) {
+          bestLength = length;
+          best = GridLine{y, x, last};
+          found = true;
+        }
+      }
+    if (!found) return 0;
+    lines[n] = best;
+  }
+  std::sort(lines, lines + 5, [](const GridLine& a, const GridLine& b) { return a.row < b.row; });
+  int firsts[5], lasts[5];
+  for (int k = 0; k < 5; ++k) {
+    firsts[k] = lines[k].first;
+    lasts[k] = lines[k].last;
+  }
+  const int gridLeft = CommonAverage(firsts, 5, tol);
+  const int gridRight = CommonAverage(lasts, 5, tol);
+  const double s = (gridRight - gridLeft) / 5.0;
+  const int topRow = lines[0].row;
+  const int rowbytes = page.rowWords * 4;
+
+  for (int j = 0; j < 6; ++j) {
+    const double cx = gridLeft + j * s;
+    const int c0 = int(cx - s / 2), c1 = int(cx + s / 2);
+    double shares[4];
+    int widest[4];
+    int candidate = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int r0 = lines[k].row + 1, r1 = lines[k + 1].row;  // rows of the space
+      shares[k] = areaBlackness(page.image, rowbytes, c0, r0, c1 - c0 + 1, r1 - r0, page.width, page.height);
+      widest[k] = 0;
+      const int third = (r1 - r0) / 3;
+      for (int y = r0 + third; y < r1 - third; ++y) {
+        int n = 0;
+        for (int x = c0; x <= c1; ++x) n += px.Ink(x, y);
+        widest[k] = std::max(widest[k], n);
+      }
+      if (shares[k] > shares[candidate]) candidate = k;
+    }
+    int others = 0;
+    for (int k = 0; k < 4; ++k) others += k != candidate && shares[k] > 0.5;
+    if (others > 1) return 0;
+    if (widest[candidate] > s / 3) {
+      frame->strings[j] = uint8_t(candidate + 1);
+      continue;
+    }
+    cord objects[16];
+    const int n = findObjectOutls(page, objects, int(cx - s), int(topRow - 2 * s), int(cx + s), topRow - 1);
+    for (int i = 0; i < n; ++i) {
+      const int ow = objects[i].right - objects[i].left, oh = objects[i].bottom - objects[i].top;
+      const double ratio = double(oh) / ow;
+      if (ow > 2 * slightShift && oh > 2 * slightShift && ratio >= 0.6 && ratio <= 1.66 &&
+          areaContainsCross(page.image, rowbytes, objects[i], page.width, page.height)) {
+        frame->strings[j] = 7;
+        break;
+      }
+    }
+  }
+
+  if (reader) {
+    cord objects[16];
+    int n = findObjectOutls(page, objects, gridRight + ss, int(topRow - s), int(gridRight + 6 * s),
+                            int(topRow + 2 * s));
+    std::sort(objects, objects + n, [](const cord& a, const cord& b) { return a.left < b.left; });
+    int number = -1;
+    for (int i = 0; i < n; ++i) {
+      const int ow = objects[i].right - objects[i].left, oh = objects[i].bottom - objects[i].top;
+      if (oh <= 2 * slightShift || double(oh) / ow < 0.4) continue;
+      char16_t c = 0;
+      if (reader(page, objects[i], &c, context) <= 99 || c < u'0' || c > u'9') continue;
+      if (number < 0) {
+        number = c - u'0';
+        if (number >= 2) break;
+      } else {
+        if (c <= u'5') number = number * 10 + (c - u'0');
+        break;
+      }
+    }
+    if (number > 0) frame->firstFret = uint8_t(number);
+  }
+  return 1;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "reading/PageRecords.h"
 #include "recognition/OutlineTracer.h"
 #include "support/core/TempFolder.h"
 
@@ -106,6 +107,74 @@ TEST(InkTests, BlacknessAndCrosses) {
   ClearMem(words, 5, 0, 0);
   EXPECT_EQ(words[1], 0u);
   EXPECT_EQ(words[2], 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// A chord grid at 100 dpi: strings at x = 20, 30 ... 70, frets at rows 20,
+// 30 ... 60 (`lines` of them), plus what each test adds.
+Image Grid(int lines) {
+  Image im(160, 80);
+  for (int k = 0; k < lines; ++k) im.Fill(20, 20 + 10 * k, 71, 21 + 10 * k);
+  for (int j = 0; j < 6; ++j) im.Fill(20 + 10 * j, 20, 21 + 10 * j, 20 + 10 * (lines - 1) + 1);
+  return im;
+}
+
+guitarframe Box() {
+  guitarframe g{};
+  g.left = 15;
+  g.top = 2;
+  g.right = 75;
+  g.bottom = 66;
+  return g;
+}
+
+// Labels: the reader says which digit each object is by its left edge.
+struct Labels {
+  int lefts[2];
+  char16_t digits[2];
+};
+int ReadLabel(const TracerPage&, const cord& box, char16_t* first, void* context) {
+  const Labels* l = static_cast<const Labels*>(context);
+  for (int i = 0; i < 2; ++i)
+    if (box.left == l->lefts[i]) {
+      *first = l->digits[i];
+      return 100;
+    }
+  return 0;
+}
+
+TEST_F(Tracer, ChordGridsDotsAndCrosses) {
+  Image four = Grid(4);
+  guitarframe g = Box();
+  EXPECT_EQ(readGuitarFrame(four.Page(), &g, 2, 1, nullptr, nullptr), 0);
+
+  Image im = Grid(5);
+  im.Fill(27, 33, 34, 38);  // a dot in string 2's second space
+  for (int i = 0; i < 10; ++i) {  // a cross 8 wide, 10 tall above string 4
+    im.Set(46 + i * 8 / 10, 6 + i);
+    im.Set(53 - i * 8 / 10, 6 + i);
+  }
+  g = Box();
+  ASSERT_EQ(readGuitarFrame(im.Page(), &g, 2, 1, nullptr, nullptr), 1);
+  const uint8_t want[6] = {0, 2, 0, 7, 0, 0};
+  for (int j = 0; j < 6; ++j) EXPECT_EQ(g.strings[j], want[j]) << j;
+  EXPECT_EQ(g.firstFret, 0);
+}
+
+TEST_F(Tracer, FirstFretLabels) {
+  const struct { char16_t a, b; int fret; } cases[] = {{u'1', u'2', 12}, {u'1', u'7', 1}, {u'5', u'9', 5}};
+  for (const auto& c : cases) {
+    Image im = Grid(5);
+    im.Fill(80, 22, 85, 30);
+    im.Fill(88, 22, 93, 30);
+    Labels l{{80, 88}, {c.a, c.b}};
+    guitarframe g = Box();
+    ASSERT_EQ(readGuitarFrame(im.Page(), &g, 2, 1, ReadLabel, &l), 1);
+    EXPECT_EQ(g.firstFret, c.fret) << char(c.a) << char(c.b);
+  }
 }
 
 }  // namespace
