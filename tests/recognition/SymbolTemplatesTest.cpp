@@ -219,3 +219,28 @@ TEST(TemplateText, SectionsAndSplits) {
 }
 
 }  // namespace
+
+#include "support/core/RunTool.h"
+
+namespace {
+
+TEST(TemplatesTool, ListsSectionsOrSaysWhyAFileIsRefused) {
+  testsupport::TempFolder dir("tm-templates-tool");
+  WriteFile(dir.Path("XxXData"), WriteSymbolTemplates(SmallTemplates()));
+  WriteFile(dir.Path("Notation"), WriteNotationNetwork(SmallNetwork()));
+  auto r = testsupport::RunProgram(TM_TOOL, {"templates", dir.Path("XxXData"), dir.Path("Notation")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"valid\":true"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"cols\":8,\"rows\":8,\"records\":16,\"codes\":[60]}"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"nleft\":2,\"nright\":1,\"charBlocks\":1,\"nodes\":1,\"intensity1\":-4"),
+            std::string::npos)
+      << r.out;
+  std::vector<uint8_t> cut = WriteSymbolTemplates(SmallTemplates());
+  cut.resize(40);
+  WriteFile(dir.Path("XxXData"), cut);
+  r = testsupport::RunProgram(TM_TOOL, {"templates", dir.Path("XxXData")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\"valid\":false"), std::string::npos) << r.out;
+}
+
+}  // namespace
