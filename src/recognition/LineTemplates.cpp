@@ -1,5 +1,6 @@
 #include "recognition/LineTemplates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -298,4 +299,122 @@ int getBlockLine(int a, int limit, int c, int d, int e, int f, int g, int h) {
   if (r >= limit) r = limit - 1;
   if (r < 0) r = 0;
   return r;
+}
+
+namespace {
+
+int InkAt(const uint8_t* image, size_t rowbytes, int x, int y, int width, int height) {
+  if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+  return (image[size_t(y) * rowbytes + size_t(x >> 3)] >> (x & 7)) & 1;
+}
+
+bool AnyInk(const uint8_t* image, size_t rowbytes, int l, int t, int r, int b, int width, int height) {
+  for (int y = t; y < b; ++y)
+    for (int x = l; x < r; ++x)
+      if (InkAt(image, rowbytes, x, y, width, height)) return true;
+  return false;
+}
+
+}  // namespace
+
+int compareShapeBMP2(const uint8_t* image, int cwidth, int x1, int y1, int x2, int y2, const uint8_t* templateCode,
+                     int* cls, int imageWidth, int imageHeight) {
+  *cls = 0;
+  const int w = templateCode[4], h = templateCode[5];
+  if (w == 0 || h == 0 || x2 < x1 || y2 < y1) return 0;
+  const size_t rowbytes = size_t(cwidth + 1) * 4;
+  const double cw = double(x2 - x1 + 1) / w, ch = double(y2 - y1 + 1) / h;
+  int dark = 0, hit = 0;
+  const uint8_t* line = templateCode + 8;
+  for (int i = 0; i < h + w; ++i) {
+    const bool row = i < h;
+    const int runs = (line[0] - 4) / 4;
+    for (int r = 0; r < runs; ++r) {
+      const uint8_t* run = line + 4 + 4 * r;
+      if (run[0] != 1) continue;
+      // Cells start..end along the line, in eighths.
+      const double start = (run[1] - run[2] / 2.0) / 8.0, end = (run[1] + run[2] / 2.0) / 8.0;
+      const int index = run[3] / 8;
+      int l, t, rr, b;
+      if (row) {
+        l = x1 + int(start * cw), rr = x1 + int(end * cw), t = y1 + int(index * ch), b = y1 + int((index + 1) * ch);
+      } else {
+        t = y1 + int(start * ch), b = y1 + int(end * ch), l = x1 + int(index * cw), rr = x1 + int((index + 1) * cw);
+      }
+      ++dark;
+      hit += AnyInk(image, rowbytes, l, t, std::max(rr, l + 1), std::max(b, t + 1), imageWidth, imageHeight);
+    }
+    line += line[0];
+  }
+  *cls = 2;
+  return dark ? hit * 100 / dark : 0;
+}
+
+int compareShapeBMP(const uint8_t* image, int cwidth, int x1, int y1, int x2, int y2, int blockOffset, int* cls,
+                    int imageWidth, int imageHeight) {
+  *cls = 0;
+  uint32_t n = 0;
+  const uint8_t* offsets = nullptr;
+  if (!Block(textcharArea, sizeoftextCharArea, blockOffset, &n, &offsets)) return 0;
+  int bestClass = 0, lowest = 1 << 30;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t off = host::ReadU32LE(offsets + 4 * i);
+    if (off >= uint32_t(sizeoftextNodeArea)) continue;
+    int c = 0;
+    const int result =
+        compareShapeBMP2(image, cwidth, x1, y1, x2, y2, textnodeArea + off, &c, imageWidth, imageHeight);
+    bestClass = std::max(bestClass, c);
+    lowest = std::min(lowest, result);
+  }
+  if (bestClass == 0 && lowest < 1000) bestClass = 1;
+  *cls = bestClass;
+  return lowest < 1000 ? (1000 - lowest) / 10 : 0;
+}
+
+bool NormaliseStrokeWidth(uint8_t* image, int cwidth, int x1, int y1, int x2, int y2, int imageHeight) {
+  const int imageWidth = (cwidth + 1) * 32;
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, imageWidth - 1);
+  y2 = std::min(y2, imageHeight - 1);
+  if (!image || x2 < x1 || y2 < y1) return false;
+  const int w = x2 - x1 + 1, h = y2 - y1 + 1;
+  const size_t rowbytes = size_t(cwidth + 1) * 4;
+  std::vector<uint8_t> work(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) work[size_t(y * w + x)] = uint8_t(InkAt(image, rowbytes, x1 + x, y1 + y, imageWidth, imageHeight));
+  // Removable neighbourhoods: bits clockwise from the right (0 right, 1
+  // below-right, 2 below, 3 below-left, 4 left, 5 above-left, 6 above, 7
+  // above-right).
+  bool removable[256];
+  for (int p = 0; p < 256; ++p) {
+    int n = 0, changes = 0;
+    for (int k = 0; k < 8; ++k) {
+      n += (p >> k) & 1;
+      if (!((p >> k) & 1) && ((p >> ((k + 1) & 7)) & 1)) ++changes;
+    }
+    const bool edgeWhite = !(p & 1) || !(p & 4) || !(p & 16) || !(p & 64);
+    removable[p] = n >= 2 && edgeWhite && changes == 1;
+  }
+  auto at = [&](int x, int y) { return x < 0 || y < 0 || x >= w || y >= h ? 0 : int(work[size_t(y * w + x)]); };
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (!at(x, y)) continue;
+        const int p = at(x + 1, y) | at(x + 1, y + 1) << 1 | at(x, y + 1) << 2 | at(x - 1, y + 1) << 3 |
+                      at(x - 1, y) << 4 | at(x - 1, y - 1) << 5 | at(x, y - 1) << 6 | at(x + 1, y - 1) << 7;
+        if (removable[p]) {
+          work[size_t(y * w + x)] = 0;
+          removed = true;
+        }
+      }
+  }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t& b = image[size_t(y1 + y) * rowbytes + size_t((x1 + x) >> 3)];
+      const uint8_t bit = uint8_t(1 << ((x1 + x) & 7));
+      b = work[size_t(y * w + x)] ? uint8_t(b | bit) : uint8_t(b & ~bit);
+    }
+  return true;
 }

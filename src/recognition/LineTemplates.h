@@ -68,4 +68,19 @@ int shortenLine(const LINEDATA* src, LINEDATA* dst, int k, int* halfLength);
 // below `limit`; a unchanged when e or g is 65536.
 int getBlockLine(int a, int limit, int c, int d, int e, int f, int g, int h);
 
+// How many of a template code's dark runs, projected onto the rectangle
+// (x1, y1)-(x2, y2) of the image (one cell of the code covering the
+// rectangle's size divided by the code's), hold ink: per cent, class 2.
+int compareShapeBMP2(const uint8_t* image, int cwidth, int x1, int y1, int x2, int y2, const uint8_t* templateCode,
+                     int* cls, int imageWidth, int imageHeight);
+// The same for every node of a text-network block: (1000 - lowest) / 10.
+int compareShapeBMP(const uint8_t* image, int cwidth, int x1, int y1, int x2, int y2, int blockOffset, int* cls,
+                    int imageWidth, int imageHeight);
+// Thins the strokes inside the rectangle (x1, y1)-(x2, y2), in passes that
+// remove ink pixels with at least two ink neighbours, a white edge
+// neighbour and one white-to-ink change round them, until a pass removes
+// nothing; the thinned rectangle is written back. False for an empty or
+// outside rectangle.
+bool NormaliseStrokeWidth(uint8_t* image, int cwidth, int x1, int y1, int x2, int y2, int imageHeight);
+
 #endif

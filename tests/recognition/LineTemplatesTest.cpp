@@ -178,3 +178,42 @@ TEST(LineTemplates, SampledHeadMatchesItsOwnCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineTemplates, CodeAgainstTheImageAndStrokeThinning) {
+  // A 32 x 16 image, its left half inked; an 8 x 8 code of the same: a dark
+  // left half in every row, columns 0-3 dark and 4-7 light.
+  const int cwidth = 0, width = 32, height = 16;
+  std::vector<uint8_t> image(size_t(4 * height), 0);
+  for (int y = 0; y < height; ++y) image[size_t(y * 4)] = image[size_t(y * 4 + 1)] = 0xFF;
+  uint8_t grey[64] = {};
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 4; ++c) grey[r * 8 + c] = 15;
+  std::vector<uint8_t> code(ShapeCodeCapacity(8, 8));
+  makeNTuples(grey, 8, 8, -1, code.data());
+  int cls = -1;
+  EXPECT_EQ(compareShapeBMP2(image.data(), cwidth, 0, 0, 31, 15, code.data(), &cls, width, height), 100);
+  EXPECT_EQ(cls, 2);
+  // Mirrored on the page: only the row runs' dark parts overlap nothing.
+  std::vector<uint8_t> mirror(size_t(4 * height), 0);
+  for (int y = 0; y < height; ++y) mirror[size_t(y * 4 + 2)] = mirror[size_t(y * 4 + 3)] = 0xFF;
+  EXPECT_EQ(compareShapeBMP2(mirror.data(), cwidth, 0, 0, 31, 15, code.data(), &cls, width, height), 0);
+
+  // A bar 4 pixels thick is thinned to one line and keeps its length.
+  std::vector<uint8_t> bar(size_t(4 * height), 0);
+  for (int y = 5; y < 9; ++y) bar[size_t(y * 4 + 1)] = 0xFF;  // columns 8-15
+  ASSERT_TRUE(NormaliseStrokeWidth(bar.data(), cwidth, 0, 0, 31, 15, height));
+  int ink = 0, rows = 0;
+  for (int y = 0; y < height; ++y) {
+    int n = 0;
+    for (int x = 0; x < width; ++x) n += (bar[size_t(y * 4 + x / 8)] >> (x & 7)) & 1;
+    ink += n;
+    rows += n > 0;
+  }
+  EXPECT_GT(ink, 0);
+  EXPECT_LE(rows, 2);
+  EXPECT_FALSE(NormaliseStrokeWidth(bar.data(), cwidth, 40, 0, 50, 15, height));
+}
+
+}  // namespace
