@@ -2,7 +2,7 @@
 // groups (release build, one core): the median over 15 runs of the time of
 // one window, against the goal of 10 microseconds.
 //
-//   shape_match_bench [--runs N]
+//   shape_match_bench [--runs N] [--groups G]   (G = 0 times the sampling alone)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,8 +15,11 @@
 #include "recognition/ShapeSimilarity.h"
 
 int main(int argc, char** argv) {
-  int runs = 15;
-  if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
+  int runs = 15, compared = 64;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::string(argv[i]) == "--groups") compared = std::min(64, std::max(0, std::atoi(argv[i + 1])));
+  }
   if (!BuildSamplingTables()) return 1;
   // A 512 x 256 page of pseudo-random strokes, and 64 groups of templates
   // sampled from places on it (so some compare past the first rows).
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
       uint8_t grid[2 + 64];
       convertSymbol(page.data(), (w * 13) % 400, (w * 7) % 200, 40, 44, cwidth, height, 8, 16, 8, 4, 2, 1, grid);
       int best = 0;
-      for (int g = 0; g < groups; ++g)
+      for (int g = 0; g < compared; ++g)
         best = std::max(best, ShapeSimilarityMultipleBS(grid, templates.data() + size_t(g) * 8 * 72, 96, 70));
       sink = sink + best;
     }
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
     times.push_back(std::chrono::duration<double, std::micro>(end - start).count() / windows);
   }
   std::sort(times.begin(), times.end());
-  std::printf("{\"bench\":\"shape_match\",\"groups\":%d,\"us_per_window\":%.3f,\"goal_us\":10}\n", groups,
+  std::printf("{\"bench\":\"shape_match\",\"groups\":%d,\"us_per_window\":%.3f,\"goal_us\":10}\n", compared,
               times[times.size() / 2]);
   return 0;
 }

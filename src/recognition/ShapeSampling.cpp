@@ -35,17 +35,34 @@ void PackCell(uint8_t* cells, int i, int count) {
 }
 
 // Both fixed kernels: 4 x offsets from table B row w, 4 y offsets from `yrow`.
+// The byte and bit of each x sample are worked out once a call.
 void FixedKernel(const uint8_t* image, int x, int y, uint8_t* cells, int rows, const uint8_t* yrow) {
   const size_t rowbytes = size_t(Cwidth + 1) * 4;
   const uint8_t* xrow = Cscfactors + kTableB + size_t(Cswidth) * 32;
+  size_t xbyte[32];
+  uint8_t xshift[32];
+  for (int k = 0; k < 32; ++k) {
+    const int px = x + xrow[k];
+    xbyte[k] = size_t(px >> 3);
+    xshift[k] = uint8_t(px & 7);
+  }
+  static const uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
   for (int r = 0; r < rows; ++r) {
+    // The 32 samples of each of the row's 4 sample lines as one word.
+    uint32_t samples[4];
+    for (int j = 0; j < 4; ++j) {
+      const uint8_t* line = image + size_t(y + yrow[4 * r + j]) * rowbytes;
+      uint32_t bits = 0;
+      for (int k = 0; k < 32; ++k) bits |= uint32_t((line[xbyte[k]] >> xshift[k]) & 1) << k;
+      samples[j] = bits;
+    }
     uint32_t word = 0;
     for (int c = 0; c < 8; ++c) {
-      int count = 0;
-      for (int j = 0; j < 4; ++j)
-        for (int k = 0; k < 4; ++k) count += Ink(image, rowbytes, x + xrow[4 * c + k], y + yrow[4 * r + j]);
+      const int shift = 4 * c;
+      int count = kBits[(samples[0] >> shift) & 15] + kBits[(samples[1] >> shift) & 15] +
+                  kBits[(samples[2] >> shift) & 15] + kBits[(samples[3] >> shift) & 15];
       if (count > 15) count = 15;
-      word |= uint32_t(count) << (4 * c);
+      word |= uint32_t(count) << shift;
     }
     cells[4 * r] = static_cast<uint8_t>(word);
     cells[4 * r + 1] = static_cast<uint8_t>(word >> 8);

@@ -61,25 +61,54 @@ int Multiple(const uint8_t* grid, const uint8_t* templ, int accept, int reject, 
 
 }  // namespace
 
+namespace {
+
+// What one cell pair (template t, window s) takes from E, F and H, per
+// table, looked up rather than branched on: the kernels run for every
+// template at every window.
+// The three are packed in one word (E in bits 0-7, F 8-15, H 16-23) so a
+// row of 8 cells (at most 8 x 15 each) sums in one word without carries.
+struct CellCosts {
+  uint32_t packed[256];
+  explicit CellCosts(bool big) {
+    for (int t = 0; t < 16; ++t)
+      for (int s = 0; s < 16; ++s) {
+        int E = 0, F = 0, H = 0;
+        if (big)
+          BigCell(t, s, E, F, H);
+        else
+          SmallCell(t, s, E, F, H);
+        packed[t * 16 + s] = uint32_t(-E) | uint32_t(-F) << 8 | uint32_t(-H) << 16;
+      }
+  }
+};
+const CellCosts kBigCosts(true), kSmallCosts(false);
+
+}  // namespace
+
 int MCShapeSimilarityBS(const uint8_t* grid, const uint8_t* templAt6) {
   const uint8_t control = templAt6[0];
   const int right = control & 7;
-  const bool left = (control & 8) != 0;
+  const int first = (control & 8) ? 1 : 0, end = 8 - right;
+  const int margins = 15 * ((first + right) < 8 ? first + right : 8);
   int E = 1440, F = 1440, G = 1440, H = 1440;
   for (int r = 1; r < 15; ++r) {
     if (r == 7 || r == 8) continue;
     const uint32_t tw = host::ReadU32LE(templAt6 + 2 + 4 * r);
     const uint32_t sw = host::ReadU32LE(grid + 2 + 4 * r);
-    for (int c = 0; c < 8; ++c) {
-      if ((left && c == 0) || c >= 8 - right) {
-        E -= 15;
-        F -= 15;
-        G -= 15;
-        H -= 15;
-        continue;
-      }
-      BigCell(int(tw >> (4 * c)) & 15, int(sw >> (4 * c)) & 15, E, F, H);
+    E -= margins;
+    F -= margins;
+    G -= margins;
+    H -= margins;
+    uint32_t sum = 0;
+    if (margins == 0) {
+      for (int c = 0; c < 8; ++c) sum += kBigCosts.packed[((tw >> (4 * c)) & 15) << 4 | ((sw >> (4 * c)) & 15)];
+    } else {
+      for (int c = first; c < end; ++c) sum += kBigCosts.packed[((tw >> (4 * c)) & 15) << 4 | ((sw >> (4 * c)) & 15)];
     }
+    E -= int(sum & 255);
+    F -= int((sum >> 8) & 255);
+    H -= int(sum >> 16);
     if ((G - H) + (E - F) > 287) return 0;
   }
   if (E == 0 || G == 0) return 0;
@@ -92,7 +121,11 @@ int MCShapeSimilarityFS(const uint8_t* grid, const uint8_t* templAt6) {
   for (int r = 0; r < 8; ++r) {
     const uint32_t tw = host::ReadU32LE(templAt6 + 2 + 4 * r);
     const uint32_t sw = host::ReadU32LE(grid + 2 + 4 * r);
-    for (int c = 0; c < 8; ++c) SmallCell(int(tw >> (4 * c)) & 15, int(sw >> (4 * c)) & 15, E, F, H);
+    uint32_t sum = 0;
+    for (int c = 0; c < 8; ++c) sum += kSmallCosts.packed[((tw >> (4 * c)) & 15) << 4 | ((sw >> (4 * c)) & 15)];
+    E -= int(sum & 255);
+    F -= int((sum >> 8) & 255);
+    H -= int(sum >> 16);
     if ((960 - H) + (E - F) > 267) return 0;
   }
   if (E == 0) return 0;
