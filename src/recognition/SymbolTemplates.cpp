@@ -174,6 +174,7 @@ bool ParseSymbolTemplates(const std::vector<uint8_t>& bytes, SymbolTemplateData*
   if (!in.ok()) return Fail(error, "the file ends inside the per-symbol tables");
   if (!ReadNeighbours(in, &out->left, "left", error)) return false;
   if (!ReadNeighbours(in, &out->right, "right", error)) return false;
+  if (in.Left() != 0) return Fail(error, "the file goes on after the right neighbour table");
   return true;
 }
 
@@ -206,6 +207,7 @@ bool ParseNotationNetwork(const std::vector<uint8_t>& bytes, NotationNetwork* ou
   in.Take(nodeSize, &out->nodeArea);
   for (int i = 0; i < 256; ++i) out->intensity[i] = int32_t(in.U32LE());
   if (!in.ok()) return Fail(error, "the file ends inside the intensity table");
+  if (in.Left() != 0) return Fail(error, "the file goes on after the intensity table");
   if (nchar > charSize / 12 || nnode > nodeSize / 8) return Fail(error, "block counts larger than their areas");
   out->nCharBlocks = int(nchar);
   out->nNodeBlocks = int(nnode);

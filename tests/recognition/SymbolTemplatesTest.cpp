@@ -139,6 +139,10 @@ TEST(NotationFile, DamagedNetworksAreRefused) {
     std::string error;
     EXPECT_FALSE(ParseNotationNetwork(bad, &net, &error)) << c.what;
   }
+  std::vector<uint8_t> longer = whole;
+  longer.push_back(0);
+  NotationNetwork more;
+  EXPECT_FALSE(ParseNotationNetwork(longer, &more, nullptr));
   // A 16 x 8 node is not a notehead code.
   NotationNetwork wide = SmallNetwork();
   uint8_t grey[128] = {};
