@@ -418,3 +418,33 @@ bool NormaliseStrokeWidth(uint8_t* image, int cwidth, int x1, int y1, int x2, in
     }
   return true;
 }
+
+int InMovableBlock(int x, int code, const uint8_t* subRecords, const LINEDATA* rowLines, int rows,
+                   const LINEDATA* columnLines, int columns, int* first, int* last, int* firstRow, int* lastRow,
+                   int* firstColumn, int* lastColumn, int* extra) {
+  *firstRow = *lastRow = *firstColumn = *lastColumn = int(kNoMatchCost);
+  for (const uint8_t* p = subRecords; p[0] != 0 && p[1] >= 2; p += p[1]) {
+    if (p[0] != 4 || p[1] < 8) continue;
+    const uint8_t* q = p + 2;
+    if (q[0] != code || x < q[3] || x > q[4]) continue;
+    *first = q[3];
+    *last = q[4];
+    *extra = q[5];
+    auto holds = [&](const LINEDATA& l) {
+      for (uint32_t r = 0; r < l.count && r < uint32_t(kMaxLineRuns); ++r)
+        if (l.runs[r].colour == 1 && l.runs[r].length >= q[1] && l.runs[r].length <= q[2]) return true;
+      return false;
+    };
+    auto scan = [&](const LINEDATA* lines, int n, int* lo, int* hi) {
+      for (int i = *first; i <= *last && i < n; ++i)
+        if (holds(lines[i])) {
+          if (*lo == int(kNoMatchCost)) *lo = i;
+          *hi = i;
+        }
+    };
+    scan(rowLines, rows, firstRow, lastRow);
+    if (*firstRow != int(kNoMatchCost)) scan(columnLines, columns, firstColumn, lastColumn);
+    return 1;
+  }
+  return 0;
+}

@@ -58,6 +58,16 @@ extern uint8_t* textcharArea;
 extern uint8_t* textnodeArea;
 int comparetextChars(int blockOffset, const uint8_t* sampleCode, int* cls);
 
+// Finds in a block's sub-records the first movable-part record (tag 4)
+// whose payload byte 0 is `code` and whose line range (payload bytes 3 and
+// 4) holds x: the range in *first and *last, payload byte 5 in *extra, and
+// the first and last row line (of rowLines[0..rows)) and, when a row was
+// found, column line (of columnLines[0..columns)) within the range that
+// hold a dark run of a length from payload byte 1 to byte 2; 65536 for
+// none. 1, or 0 when there is no such record.
+int InMovableBlock(int x, int code, const uint8_t* subRecords, const LINEDATA* rowLines, int rows,
+                   const LINEDATA* columnLines, int columns, int* first, int* last, int* firstRow, int* lastRow,
+                   int* firstColumn, int* lastColumn, int* extra);
 // a / b rounded to the nearest whole number, halves away from zero.
 int RoundedAverage(int a, int b);
 // Copies `src` without its run k (from 1; 0 copies it all) into `dst` and

@@ -217,3 +217,37 @@ TEST(LineTemplates, CodeAgainstTheImageAndStrokeThinning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineTemplates, MovableParts) {
+  std::vector<LINEDATA> rows(8), columns(8);
+  for (auto& l : rows) l.count = 0;
+  for (auto& l : columns) l.count = 0;
+  auto dark = [](LINEDATA& l, uint32_t length) {
+    l.runs[l.count] = LINERUN{1, {0, 0, 0}, 32, 0, length};
+    ++l.count;
+  };
+  dark(rows[3], 16);
+  dark(rows[5], 24);
+  dark(rows[6], 40);  // too long
+  dark(columns[2], 16);
+  // Code 7, lengths 8..32, lines 2..6, extra 9.
+  const uint8_t sub[] = {3, 4, 0, 0, 4, 8, 7, 8, 32, 2, 6, 9, 0, 4, 0, 0};
+  int first, last, fr, lr, fc, lc, extra;
+  ASSERT_EQ(InMovableBlock(4, 7, sub, rows.data(), 8, columns.data(), 8, &first, &last, &fr, &lr, &fc, &lc, &extra),
+            1);
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(last, 6);
+  EXPECT_EQ(extra, 9);
+  EXPECT_EQ(fr, 3);
+  EXPECT_EQ(lr, 5);
+  EXPECT_EQ(fc, 2);
+  EXPECT_EQ(lc, 2);
+  EXPECT_EQ(InMovableBlock(7, 7, sub, rows.data(), 8, columns.data(), 8, &first, &last, &fr, &lr, &fc, &lc, &extra),
+            0);
+  EXPECT_EQ(InMovableBlock(4, 8, sub, rows.data(), 8, columns.data(), 8, &first, &last, &fr, &lr, &fc, &lc, &extra),
+            0);
+}
+
+}  // namespace
