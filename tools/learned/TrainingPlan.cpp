@@ -79,7 +79,7 @@ pagegen::SymbolPageOptions Options(const std::vector<pagegen::SymbolClass>& clas
   keep->clear();
   for (const pagegen::SymbolClass& c : classes) {
     const bool head = c.headtype >= 0;
-    if (c.code == 800) continue;
+    if (c.code == 800 || (!p.only.empty() && !p.only.count(c.code))) continue;
     if ((p.kind == PageSpec::kHeads) == head && p.kind != PageSpec::kBraces) keep->push_back(&c);
   }
   o.classes = *keep;
@@ -106,16 +106,31 @@ TrainingPlan FullPlan() {
   p.name = "full";
   AddPages(&p.train, PageSpec::kSymbols, 400, 1000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
   AddPages(&p.train, PageSpec::kHeads, 96, 3000, kHeadSpacings, kTrainOpticals, kTrainThresholds, 0);
-  AddPages(&p.train, PageSpec::kBraces, 48, 5000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
+  // The symbols the live path damages most, drawn again where it does:
+  // flags whose top a stave line crosses, erased at 3 px on spacings of
+  // 16-20 px (the first tail's root goes) or merged at 10-11 px; sharps
+  // and naturals whose thin stems erasure cuts; italic digits and the cut
+  // time signature broken by a heavy threshold.
+  {
+    const size_t first = p.train.size();
+    AddPages(&p.train, PageSpec::kSymbols, 96, 11000, {10, 10.5, 11, 16, 17, 18.5, 19.5}, kTrainOpticals,
+             {0.38, 0.45, 0.55, 0.62}, 0);
+    for (size_t i = first; i < p.train.size(); ++i) {
+      PageSpec& s = p.train[i];
+      if (s.spacing >= 16) s.thickness = 3;
+      s.only = {51, 61, 62, 63, 64, 90, 95, 96, 100, 109, 134, 135, 174, 353, 354, 355, 490, 491};
+    }
+  }
+  AddPages(&p.train, PageSpec::kBraces, 96, 5000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
   AddPages(&p.tune, PageSpec::kSymbols, 24, 7000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0.15);
   AddPages(&p.tune, PageSpec::kHeads, 16, 8000, kHeadSpacings, kTrainOpticals, kTrainThresholds, 0);
-  AddPages(&p.tune, PageSpec::kBraces, 16, 9000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
+  AddPages(&p.tune, PageSpec::kBraces, 32, 9000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
   p.alphas = {0.5, 0.7, 1.0, 1.25, 1.5, 2.0, 3.0};
   // Some 100 or more samples a class, so that one miss moves a class's
   // figure by about 1 % and a 99 % goal can be judged at all.
   AddPages(&p.heldout, PageSpec::kSymbols, 180, 101000, kHeldSpacings, kHeldOpticals, kHeldThresholds, 0.15);
   AddPages(&p.heldout, PageSpec::kHeads, 18, 103000, kHeldSpacings, kHeldOpticals, kHeldThresholds, 0);
-  AddPages(&p.heldout, PageSpec::kBraces, 27, 105000, {10.7, 12, 15.5, 17.5, 20.5, 24, 28}, kHeldOpticals, kHeldThresholds, 0);
+  AddPages(&p.heldout, PageSpec::kBraces, 63, 105000, {10.7, 12, 15.5, 17.5, 20.5, 24, 28}, kHeldOpticals, kHeldThresholds, 0);
   return p;
 }
 
@@ -317,6 +332,7 @@ bool Train(const TrainingPlan& plan, TrainingResult* result, std::string* error)
   std::ostringstream tuning;
   if (!plan.tune.empty() && !plan.alphas.empty()) {
     double bestS = -1, bestH = -1, bestB = -1;
+    std::vector<double> braceScores;
     for (double a : plan.alphas) {
       Built b;
       if (!Build(plan, c, a, a, a, &b, &names, error)) return false;
@@ -325,9 +341,17 @@ bool Train(const TrainingPlan& plan, TrainingResult* result, std::string* error)
       const double s = SymbolScore(f), h = HeadScore(f), br = BraceScore(f);
       tuning << "spread factor " << a << ": symbols " << s << ", braces " << br << ", heads " << h << "\n";
       if (s > bestS) bestS = s, fssAlpha = a;
-      if (br > bestB) bestB = br, braceAlpha = a;
+      braceScores.push_back(br);
+      bestB = std::max(bestB, br);
       if (h > bestH) bestH = h, nhAlpha = a;
     }
+    // Braces on the tuning pages are few, and several factors often
+    // score alike: the middle one of those doing best leaves room for
+    // braces of other engravers without being the loosest.
+    std::vector<double> tied;
+    for (size_t i = 0; i < braceScores.size(); ++i)
+      if (braceScores[i] >= bestB) tied.push_back(plan.alphas[i]);
+    braceAlpha = tied[tied.size() / 2];
   }
   Built b;
   if (!Build(plan, c, fssAlpha, braceAlpha, nhAlpha, &b, &names, error)) return false;

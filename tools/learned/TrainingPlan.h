@@ -22,6 +22,7 @@ struct PageSpec {
   double threshold = 0.5;
   double negatives = 0;
   int staves = 6;
+  std::set<int> only;  // the classes drawn (empty: all of the page's kind)
 };
 
 struct TrainingPlan {

@@ -59,8 +59,9 @@ int main(int argc, char** argv) {
   learned::TrainingResult result;
   if (!learned::Train(plan, &result, &error)) return Fail(error);
 
-  const std::string folder = out + "/resources/Varden/Learned";
+  // The file layer takes whole paths only: a relative --out is made whole.
   std::error_code ec;
+  const std::string folder = std::filesystem::absolute(out, ec).string() + "/resources/Varden/Learned";
   std::filesystem::create_directories(folder, ec);
   manifest = learned::ManifestWithFiles(
       manifest, {{"fssOLD", result.fssOld}, {"fssSTD", result.fssStd}, {"nhOLD", result.nhOld}, {"nhSTD", result.nhStd}});

@@ -23,10 +23,13 @@
 // "key"} or a time signature {"kind":"time","top","bottom","symbol"}.
 // --objects adds "objects" (what each finder found: ledger lines as
 // {"row","left","right","stave","p"}, barlines as {"stave","left","right",
-// "above","below","cost","thin"}, slurs as {"left":[row,col],"right",
+// "above","below","cost","thin"}, noteheads as "heads" {"left","right",
+// "row","stave","p","type","cost"}, slurs as {"left":[row,col],"right",
 // "radius","above","cost"}, hairpins as {"box":[l,t,r,b],"cres"}, tuplet
 // brackets as "tuplets" {"left":[row,col],"right","up","lefthook",
-// "righthook"}) and --graph "graph".
+// "righthook"}, lyric lines and stave texts as "lyriclines" and
+// "stavetexts" {"left","right" (baseline ends),"type" (stave texts: 1 a
+// chord name),"words":[{"text","box","cost"}]}) and --graph "graph".
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -212,6 +215,32 @@ std::string SystemsJson() {
   });
 }
 
+// The text finder's lines: lyric lines, or stave texts with their type.
+std::string TextLinesJson(bool stave) {
+  auto box = [](const geometry_box& b) {
+    return "[" + std::to_string(b.left) + "," + std::to_string(b.top) + "," + std::to_string(b.right) + "," +
+           std::to_string(b.bottom) + "]";
+  };
+  const int n = stave ? findtext_nofstavetextlines() : findtext_noflyriclines();
+  return List(n, [&](int i) {
+    const int nw = stave ? findtext_stavetextlinenwords(i) : findtext_lyriclinenwords(i);
+    const std::string words = List(nw, [&](int k) {
+      const int w = findtext_wordindex(i, k);
+      return Json()
+          .Str("text", Utf8(stave ? findtext_stavetextwordtext(w) : findtext_lyricwordtext(w)))
+          .Raw("box", box(stave ? findtext_stavetextwordbbox(w) : findtext_lyricwordbbox(w)))
+          .Int("cost", stave ? findtext_stavetextwordcost(w) : findtext_lyricwordcost(w))
+          .Text();
+    });
+    const geometry_point a = stave ? findtext_stavetextlinebotlft(i) : findtext_lyriclinebotlft(i);
+    const geometry_point b = stave ? findtext_stavetextlinebotrgt(i) : findtext_lyriclinebotrgt(i);
+    Json j;
+    j.Raw("left", Point(a)).Raw("right", Point(b));
+    if (stave) j.Int("type", findtext_stavetextlinetype(i));
+    return j.Raw("words", words).Text();
+  });
+}
+
 std::string SlursJson() {
   return List(findslur_count(), [](int i) {
     geometry_point l{}, r{};
@@ -285,11 +314,25 @@ std::string ObjectsJson() {
         .Bool("thin", findbarl_getcouldbethinbar(i) != 0)
         .Text();
   });
+  const std::string heads = List(findhead_count(), [](int i) {
+    int row = 0, stave = 0, p = 0;
+    findhead_getvertposn(i, &row, &stave, &p);
+    return Json()
+        .Int("left", findhead_getleftposn(i))
+        .Int("right", findhead_getrightposn(i))
+        .Int("row", row)
+        .Int("stave", stave)
+        .Int("p", p)
+        .Int("type", findhead_getnotetype(i))
+        .Int("cost", findhead_getcomparablecost(i))
+        .Text();
+  });
   return Json()
       .Raw("ledger", ledger)
       .Raw("barlines", barlines)
-      .Raw("noteheads", count(findhead_count()))
-      .Raw("textlines", count(findtext_noflyriclines() + findtext_nofstavetexts()))
+      .Raw("heads", heads)
+      .Raw("lyriclines", TextLinesJson(false))
+      .Raw("stavetexts", TextLinesJson(true))
       .Raw("hairpins", HairpinsJson())
       .Raw("beams", count(findbeam_count()))
       .Raw("stems", count(findstem_count()))

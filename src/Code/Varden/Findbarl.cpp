@@ -94,7 +94,9 @@ int cost(int s, int l, int r) {
   int64_t edgecost = std::max<int64_t>({rdiv(2048 * (M - ls), M), rdiv(2048 * (M - rs), M),
                                         rdiv(3072 * (2 * M - ls - rs), 2 * M), 0});
   int64_t S = imax(1, findscal_forstavepercent(s, 100));
-  int need = imax(0, (r - l) / 2 - 1), m = (l + r) / 2;
+  // A row of a bar two or three pixels wide needs one black pixel, not
+  // none, or a stem ending inside the stave would have no gap.
+  int need = imax(1, (r - l) / 2 - 1), m = (l + r) / 2;
   int64_t gaps = 0, run = 0;
   int bottom = findstav_botlineposn(s, m);
   for (int y = findstav_toplineposn(s, m); y <= bottom + 1; ++y) {

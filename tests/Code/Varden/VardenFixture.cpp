@@ -4,9 +4,11 @@
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Findbarl.h"
 #include "Code/Varden/Findhpin.h"
+#include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findledg.h"
 #include "Code/Varden/Findslur.h"
 #include "Code/Varden/Findstav.h"
+#include "Code/Varden/Findtext.h"
 #include "Code/Varden/Findtupb.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
@@ -33,7 +35,9 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 
 void TidyEngineFrame() {
   concmpts_tidyup();
+  findtext_tidyup();
   findbarl_tidyup();
+  findhead_tidyup();
   findledg_tidyup();
   findhpin_tidyup();
   findslur_tidyup();

@@ -69,7 +69,7 @@ TEST(EngineCommand, ReadsTheSystemsAndStavesOfAPage) {
       EXPECT_TRUE(bars[0]["items"].items.empty());
     }
   }
-  EXPECT_TRUE(j["objects"]["noteheads"].items.empty());
+  EXPECT_TRUE(j["objects"]["heads"].items.empty());
   EXPECT_TRUE(j["objects"]["ledger"].items.empty());  // the page has none
 
   // The figures of the comparison with the page's truth.

@@ -8,7 +8,7 @@
 #include "pagegen/lib/Json.h"
 #include "support/core/RunTool.h"
 
-TEST(EngravedStaves, StavesAndSystemsOfEngravedPages) {
+TEST(EngravedStaves, StavesSystemsAndBracesOfEngravedPages) {
   const std::string dir = std::string(TM_TEST_DATA) + "/engrave/staves/";
   for (const char* name : {"piano", "choir-piano", "quartet"}) {
     pagegen::JsonValue truth, found;
@@ -25,6 +25,9 @@ TEST(EngravedStaves, StavesAndSystemsOfEngravedPages) {
     for (size_t s = 0; s < ts.size(); ++s) {
       EXPECT_EQ(fs[s].num("lines"), 5) << name << " " << s;
       EXPECT_EQ(fs[s].num("system"), ts[s].num("system")) << name << " " << s;
+      // LilyPond's piano brace is shorter against the spacing than the
+      // generated ones; the bracket over a choir above it is no brace.
+      EXPECT_EQ(fs[s].num("brace"), ts[s].num("brace")) << name << " " << s;
       EXPECT_LE(std::abs(fs[s].num("left") - ts[s].num("left")), 2) << name << " " << s;
       EXPECT_LE(std::abs(fs[s].num("right") - ts[s].num("right")), 2) << name << " " << s;
       for (size_t k = 0; k < 5; ++k)

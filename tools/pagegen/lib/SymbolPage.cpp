@@ -271,6 +271,30 @@ struct Placer {
   }
 };
 
+// The brace glyph an engraver would set over a system `spaces` staff
+// spaces tall. Emmentaler's braces 0-575 grow from 10 pt by a tenth of
+// their width each, the width rising from 2 to 20 pt with the height;
+// LilyPond picks the one as tall as the system (5 pt a space at its
+// design size), so its braces widen slowly with the height (0.8 spaces
+// over a piano staff). Seven braces in ten pick that glyph a little
+// taller or shorter (other engravers' proportions); the rest are as wide
+// as a MuseScore brace (1.2-1.9 spaces, whatever the height): the glyph
+// whose width to height comes nearest.
+std::string BraceGlyph(double spaces, Random& rnd) {
+  const bool byHeight = rnd.chance(0.7);
+  const double want = byHeight ? 5 * spaces * (0.9 + 0.2 * rnd.uniform()) : (1.2 + 0.7 * rnd.uniform()) / spaces;
+  double y = 10, step = 0.5, best = 1e9;
+  int pick = 0;
+  for (int n = 0; n <= 575; ++n) {
+    y += step;
+    const double x = 2 + 18 * y / 575;
+    step = x / 10;
+    const double d = byHeight ? std::fabs(y - want) : std::fabs(x / y - want);
+    if (d < best) best = d, pick = n;
+  }
+  return "brace" + std::to_string(pick);
+}
+
 const char* const kWords[] = {"dolce", "cresc.", "rit.", "a tempo", "legato", "poco", "dim.", "espr.", "Allegro", "sempre"};
 
 }  // namespace
@@ -290,6 +314,15 @@ bool MakeSymbolPage(GlyphSource& glyphs, const SymbolPageOptions& o, SymbolPage*
     const int group = 2 + pageRnd.below(3);
     so.systems = std::max(1, so.staves / group);
     so.staves = so.systems * group;
+    // Staves of a braced group lie as engravers set them, from a tight
+    // piano staff (3 spaces between them) to a roomy one (9): the page's
+    // height is chosen so that the stave layout (0.86 of the height for
+    // staves, systems 1.6 gaps apart) gives that gap.
+    if (so.height == 0) {
+      const double gap = (3 + 6 * pageRnd.uniform()) * so.spacing;
+      const double slots = (so.staves - so.systems) + 1.6 * (so.systems - 1) + 1;
+      so.height = int(std::lround((gap * slots + so.staves * 4 * so.spacing) / 0.86));
+    }
   }
   if (so.width == 0) so.width = std::max(900, int(std::lround(48 * so.spacing)));
   if (so.height == 0) so.height = int(std::lround(so.staves * so.spacing * 15));
@@ -314,33 +347,49 @@ bool MakeSymbolPage(GlyphSource& glyphs, const SymbolPageOptions& o, SymbolPage*
     if (e > s) {
       P.Fill(top - lineWidth / 2.0, x, bottom + lineWidth / 2.0, x + std::max(2, int(0.12 * S)));
       const int kind = o.braces ? P.rnd.below(10) : 9;  // 0-5 brace, 6-7 bracket, 8-9 nothing
-      if (kind <= 5) {
+      auto rowOf = [&](size_t k, bool last) { return truth[k].rows[last ? size_t(truth[k].lines - 1) : 0][0]; };
+      auto brace = [&](size_t a, size_t b) {
+        const double t0 = rowOf(a, false), t1 = rowOf(b, true);
         GreyImage g;
-        const std::string name = "brace" + std::to_string(150 + P.rnd.below(300));
+        const std::string name = BraceGlyph((t1 - t0) / S, P.rnd);
         if (!glyphs.Draw("emmentaler-brace.otf", name, 100, 0, &g, error)) return false;
-        const double em = 100 * (bottom - top) / std::max(1, g.height);
+        const double em = 100 * (t1 - t0) / std::max(1, g.height);
         if (!glyphs.Draw("emmentaler-brace.otf", name, em, 0, &g, error)) return false;
         const double right = x - (0.35 + 0.25 * P.rnd.uniform()) * S;
         int box[4];
-        if (P.Paste(g, false, (top + bottom) / 2, right - g.width, true, box)) {
+        if (P.Paste(g, false, (t0 + t1) / 2, right - g.width, true, box)) {
           TruthSymbol t;
-          t.code = 800, t.what = "brace", t.stave = int(s);
+          t.code = 800, t.what = "brace", t.stave = int(a);
           t.left = box[0], t.top = box[1], t.right = box[2], t.bottom = box[3];
           out->symbols.push_back(t);
         }
-        for (size_t k = s; k < e; ++k) out->braceToNext[k] = 1;
-      } else if (kind <= 7) {
+        for (size_t k = a; k < b; ++k) out->braceToNext[k] = 1;
+        return true;
+      };
+      auto bracket = [&](size_t a, size_t b) {
+        const double t0 = rowOf(a, false), t1 = rowOf(b, true);
         const double w = 0.45 * S, right = x - 0.45 * S;
-        P.Fill(top - 0.3 * S, right - w, bottom + 0.3 * S, right);
+        P.Fill(t0 - 0.3 * S, right - w, t1 + 0.3 * S, right);
         for (int end = 0; end < 2; ++end) {
           GreyImage g;
           if (!glyphs.Draw(EmmentalerFile(P.optical), end ? "brackettips.down" : "brackettips.up", 4 * S, 0, &g, error))
             return false;
           int box[4];
-          const double row = end ? bottom + 0.3 * S : top - 0.3 * S;
-          P.Paste(g, false, row, right - w, false, box);
+          P.Paste(g, false, end ? t1 + 0.3 * S : t0 - 0.3 * S, right - w, false, box);
         }
-        for (size_t k = s; k < e; ++k) out->braceToNext[k] = 2;
+        for (size_t k = a; k < b; ++k) out->braceToNext[k] = 2;
+        return true;
+      };
+      if (kind <= 5 && e - s >= 2 && P.rnd.chance(0.5)) {
+        // A piano under voices: the brace over the last two staves, a
+        // bracket over the choir's staves above it (none over one voice);
+        // the strip between the two groups is no brace.
+        if (!brace(e - 1, e)) return false;
+        if (e - 2 > s && !bracket(s, e - 2)) return false;
+      } else if (kind <= 5) {
+        if (!brace(s, e)) return false;
+      } else if (kind <= 7) {
+        if (!bracket(s, e)) return false;
       }
     }
     s = e + 1;
