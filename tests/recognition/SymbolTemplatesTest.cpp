@@ -248,3 +248,25 @@ TEST(TemplatesTool, ListsSectionsOrSaysWhyAFileIsRefused) {
 }
 
 }  // namespace
+
+#include "recognition/OutlineTracer.h"
+
+namespace {
+
+TEST(TemplateStartUp, AnEmptyResourceFolderLeavesEverythingEmpty) {
+  testsupport::TempFolder dir("tm-startup");
+  MakeOutlineTable(outlTable);  // left over from before: must not survive
+  quit = false;
+  InitialiseRecognitionData(dir.Path());
+  EXPECT_FALSE(quit);
+  EXPECT_NE(scfactors, nullptr);
+  EXPECT_EQ(Darkness[0xFF], 8);
+  EXPECT_EQ(scfactors[255 * 64 + 63], 63 * 255 / 64);
+  EXPECT_EQ(scfactors[16384 + 200 * 32 + 31], 31 * 200 / 32);
+  EXPECT_EQ(numS8x16 + numS8x8 + nCharBlocks, 0);
+  int nonzero = 0;
+  for (uint8_t b : outlTable) nonzero += b != 0;
+  EXPECT_EQ(nonzero, 0);
+}
+
+}  // namespace
