@@ -1,5 +1,5 @@
-// Comparing the shape code of a candidate notehead (Part of the note
-// reader's check) with the notehead templates of the notation network: the
+// Comparing the shape code of a candidate notehead (the note reader's
+// check of a head) with the notehead templates of the notation network: the
 // runs of light and dark cells are matched line by line, rows first and
 // then columns; shifted runs and length differences cost, a uniform slant
 // of the shifts is taken out, and the total becomes a cost, a class and a
