@@ -547,6 +547,8 @@ int comparetextNew(const uint8_t* image, int rowWordsLess1, int rows, int left, 
 int ocrBlockNew(const uint8_t* image, int rowWordsLess1, int rows, int left, int top, int right,
                 int bottom, char* out, bool priorityFirst, bool onlyX) {
   if (out) out[0] = 0;
+  Glyph g;
+  if (!MakeGlyph(image, rowWordsLess1, rows, left, top, right, bottom, &g)) return 0;  // nothing to read
   int best = 0;
   uint32_t bestStrokes = 0, bestRank = 0;
   bool first = true;
