@@ -27,7 +27,9 @@
 // "row","stave","p","type","cost"}, slurs as {"left":[row,col],"right",
 // "radius","above","cost"}, hairpins as {"box":[l,t,r,b],"cres"}, tuplet
 // brackets as "tuplets" {"left":[row,col],"right","up","lefthook",
-// "righthook"}) and --graph "graph".
+// "righthook"}, lyric lines and stave texts as "lyriclines" and
+// "stavetexts" {"left","right" (baseline ends),"type" (stave texts: 1 a
+// chord name),"words":[{"text","box","cost"}]}) and --graph "graph".
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -213,6 +215,32 @@ std::string SystemsJson() {
   });
 }
 
+// The text finder's lines: lyric lines, or stave texts with their type.
+std::string TextLinesJson(bool stave) {
+  auto box = [](const geometry_box& b) {
+    return "[" + std::to_string(b.left) + "," + std::to_string(b.top) + "," + std::to_string(b.right) + "," +
+           std::to_string(b.bottom) + "]";
+  };
+  const int n = stave ? findtext_nofstavetextlines() : findtext_noflyriclines();
+  return List(n, [&](int i) {
+    const int nw = stave ? findtext_stavetextlinenwords(i) : findtext_lyriclinenwords(i);
+    const std::string words = List(nw, [&](int k) {
+      const int w = findtext_wordindex(i, k);
+      return Json()
+          .Str("text", Utf8(stave ? findtext_stavetextwordtext(w) : findtext_lyricwordtext(w)))
+          .Raw("box", box(stave ? findtext_stavetextwordbbox(w) : findtext_lyricwordbbox(w)))
+          .Int("cost", stave ? findtext_stavetextwordcost(w) : findtext_lyricwordcost(w))
+          .Text();
+    });
+    const geometry_point a = stave ? findtext_stavetextlinebotlft(i) : findtext_lyriclinebotlft(i);
+    const geometry_point b = stave ? findtext_stavetextlinebotrgt(i) : findtext_lyriclinebotrgt(i);
+    Json j;
+    j.Raw("left", Point(a)).Raw("right", Point(b));
+    if (stave) j.Int("type", findtext_stavetextlinetype(i));
+    return j.Raw("words", words).Text();
+  });
+}
+
 std::string SlursJson() {
   return List(findslur_count(), [](int i) {
     geometry_point l{}, r{};
@@ -303,7 +331,8 @@ std::string ObjectsJson() {
       .Raw("ledger", ledger)
       .Raw("barlines", barlines)
       .Raw("heads", heads)
-      .Raw("textlines", count(findtext_noflyriclines() + findtext_nofstavetexts()))
+      .Raw("lyriclines", TextLinesJson(false))
+      .Raw("stavetexts", TextLinesJson(true))
       .Raw("hairpins", HairpinsJson())
       .Raw("beams", count(findbeam_count()))
       .Raw("stems", count(findstem_count()))

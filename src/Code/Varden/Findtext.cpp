@@ -1,12 +1,740 @@
 // findtext: see Findtext.h.
 #include "Code/Varden/Findtext.h"
 
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "Code/Varden/Concmpts.h"
+#include "Code/Varden/Config.h"
+#include "Code/Varden/Environ.h"
+#include "Code/Varden/Findscal.h"
+#include "Code/Varden/Findskew.h"
+#include "Code/Varden/Findstav.h"
+#include "Code/Varden/Grange.h"
+#include "Code/Varden/Heapmem.h"
+#include "Code/Varden/Intmath.h"
+#include "Code/Varden/Merger.h"
+#include "Code/Varden/Onebpp.h"
+#include "Code/Varden/Smooth.h"
+#include "Code/Varden/Spell.h"
+
 namespace {
-int noflyriclines = 0;
-int nofstavetexts = 0;
+
+struct cclist {
+  int count;
+  int* comps;
+};
+
+// A short line read: the reading with its own copy of the words.
+struct shortread {
+  readlinerec line;
+};
+
+// A clustering record: the cluster's box (page pixels) and one component.
+struct clusterrec {
+  geometry_box box;
+  int comp;
+};
+
+textlinerec* lyriclines = nullptr;
+int noflyriclines = 0, lyriclinesroom = 0;
+textlinerec* stavetextlines = nullptr;
+int nofstavetextlines = 0, nofstavetextlinestheresroomfor = 0;
+cclist* shortlinecclists = nullptr;
+int nofshortlinecclists = 0;
+shortread* shortreadlines = nullptr;
+int nofshortreadlines = 0;
+int* verticaltexthisto = nullptr;
+int* verttexthistomaxima = nullptr;
+int* verttextabotscores = nullptr;
+int* longlinerposncands = nullptr;
+int lengthverticaltexthisto = 0, noflonglinecands = 0;
+unsigned char* concmptshapeused = nullptr;
+int nofcomps = 0;
+int* posstextshapelist = nullptr;
+unsigned char* onelineimage = nullptr;
+findtext_readerfn thereader = nullptr;
+
+int P(int p) { return findscal_percent(p); }
+
+readlinerec readimage(unsigned char* image, int mode) {
+  return thereader != nullptr ? thereader(image, mode) : ocrtext_readimage(image, mode);
 }
 
-void findtext_find(int, int) { noflyriclines = nofstavetexts = 0; }
+// ------------------------------------------------------------ small helpers
+
+geometry_box deskewbox(geometry_box b) {
+  int r = 0, c = 0;
+  findskew_deskew(b.top, b.left, &r, &c);
+  return {c, r, b.right + (c - b.left), b.bottom + (r - b.top)};
+}
+
+geometry_box reskewbox(geometry_box b) {
+  int r = 0, c = 0;
+  findskew_reskew(b.top, b.left, &r, &c);
+  return {c, r, b.right + (c - b.left), b.bottom + (r - b.top)};
+}
+
+geometry_box compbox(int i) { return concmpts_getbbox(i); }
+
+geometry_box unite(geometry_box a, geometry_box b) { return geometry_bboxoftwoboxes(&a, &b); }
+
+bool bboxlooksliketext(const geometry_box& b) {
+  const int w = b.right - b.left, h = b.bottom - b.top;
+  return w > 1 && w >= P(15) && w < P(600) && h > 1 && h >= P(15) && h < P(400) && w <= 3 * h + P(50);
+}
+
+bool bboxlooksliketextline(const geometry_box& b) {
+  const int w = b.right - b.left, h = b.bottom - b.top;
+  return h >= P(70) && h <= P(400) && w >= P(70) && 2 * w >= h;
+}
+
+bool isletter(unsigned char c) { return spell_charmustbeword(c) != 0; }
+bool isdigit8(unsigned char c) { return c >= '0' && c <= '9'; }
+
+void copywords(readlinerec* out, const readlinerec& in) {
+  *out = in;
+  out->words = nullptr;
+  if (in.nofwords > 0) {
+    heapmem_alloc(&out->words, int(sizeof(readwordrec)) * in.nofwords);
+    std::memcpy(out->words, in.words, sizeof(readwordrec) * size_t(in.nofwords));
+  }
+}
+
+void freeline(textlinerec* l) { heapmem_free(&l->words); }
+
+// ------------------------------------------------------------ short-line clusters
+
+const clusterrec* rec(const mergernode* a) { return static_cast<const clusterrec*>(a->record); }
+
+int evalnbrshortlineclusterfunc(const mergernode* a, const mergernode* b) {
+  const geometry_box& A = rec(a)->box;
+  const geometry_box& B = rec(b)->box;
+  if (B.left < A.left) return INT_MAX;
+  const geometry_box u = unite(A, B);
+  if (u.bottom - u.top > P(400)) return INT_MAX;
+  const int overlap = imin(A.bottom - B.top, B.bottom - A.top);
+  if (overlap <= 0) return INT_MAX;
+  const int ha = A.bottom - A.top, hb = B.bottom - B.top;
+  const int gap = imax(0, B.left - A.right);
+  const int64_t c = int64_t(1024) * (ha + hb - 2 * overlap) / imax(1, ha + hb) + int64_t(1024) * gap / imax(1, P(200));
+  return c >= INT_MAX ? INT_MAX - 1 : int(c);
+}
+
+void mergeclusters(mergernode* a, mergernode* b) {
+  auto* ra = static_cast<clusterrec*>(a->record);
+  ra->box = unite(ra->box, rec(b)->box);
+}
+
+uint64_t clusterposition(const mergernode* a) {
+  const geometry_box& b = rec(a)->box;
+  return grange_packpoint(b.left, (b.top + b.bottom) / 2);
+}
+
+merger_box clustersearchbox(const mergernode* a) {
+  const geometry_box& b = rec(a)->box;
+  return {b.left, b.top - P(200), b.right + P(400) + 1, b.bottom + P(200) + 1};
+}
+
+void storecluster(mergernode* first) {
+  cclist& l = shortlinecclists[nofshortlinecclists++];
+  l.count = merger_getclustersize(first);
+  heapmem_alloc(&l.comps, int(sizeof(int)) * imax(1, l.count));
+  int k = 0;
+  for (const mergernode* n = first;; n = merger_clusterfromindex(n->next)) {
+    l.comps[k++] = rec(n)->comp;
+    if (n->next < 0) break;
+  }
+}
+
+void mergeshapesintoshortlines() {
+  int entered = 0;
+  merger_init();
+  for (int i = 0; i < nofcomps; ++i) {
+    if (concmptshapeused[i]) continue;
+    const geometry_box b = compbox(i);
+    if (!bboxlooksliketext(b)) continue;
+    auto* r = static_cast<clusterrec*>(merger_addblankcluster(int(sizeof(clusterrec))));
+    *r = {b, i};
+    ++entered;
+  }
+  if (entered > 0) merger_merge(evalnbrshortlineclusterfunc, mergeclusters, clusterposition, clustersearchbox, nullptr, 32, 32, 1024);
+  nofshortlinecclists = 0;
+  if (entered > 0) {
+    heapmem_zalloc(&shortlinecclists, int(sizeof(cclist)) * merger_getnofclusters());
+    merger_visitclusters(storecluster);
+  }
+  int total = 0;
+  for (int i = 0; i < nofshortlinecclists; ++i) total += shortlinecclists[i].count;
+  tm_insist(total == entered);
+  merger_tidyup();
+}
+
+void freeclusters() {
+  for (int i = 0; i < nofshortlinecclists; ++i) heapmem_free(&shortlinecclists[i].comps);
+  heapmem_free(&shortlinecclists);
+  nofshortlinecclists = 0;
+}
+
+void freeshortreads() {
+  for (int i = 0; i < nofshortreadlines; ++i) heapmem_free(&shortreadlines[i].line.words);
+  heapmem_free(&shortreadlines);
+  nofshortreadlines = 0;
+}
+
+// ------------------------------------------------------------ one line image
+
+geometry_box deskewedunion(const int* comps, int n) {
+  geometry_box u = deskewbox(compbox(comps[0]));
+  for (int k = 1; k < n; ++k) u = unite(u, deskewbox(compbox(comps[k])));
+  return u;
+}
+
+bool islyricextender(const geometry_box& b) {
+  const int w = b.right - b.left, h = b.bottom - b.top;
+  return w >= P(200) && w >= 20 * (h - P(25));
+}
+
+// Reads the components as one line; the result's top and left are the
+// deskewed box's. No words when too few components could be drawn.
+readlinerec makeandreadshapelist(const int* comps, int n, int mode) {
+  readlinerec none{};
+  if (n <= 0) return none;
+  const geometry_box u = deskewedunion(comps, n);
+  const int w = u.right - u.left, h = u.bottom - u.top;
+  none.top = u.top;
+  none.left = u.left;
+  if (w <= 0 || h <= 0) return none;
+  heapmem_zalloc(&onelineimage, int(onebpp_memoryforimage(w, h)));
+  onebpp_makeblankimage(onelineimage, w, h, "textline");
+  int copied = 0;
+  for (int k = 0; k < n; ++k) {
+    const shaperecord s = concmpts_getshape(comps[k]);
+    const geometry_box b = compbox(comps[k]);
+    if (islyricextender(b) || s.image == nullptr) continue;
+    const geometry_box d = deskewbox(b);
+    for (int r = 0; r < s.height; ++r)
+      for (int c = 0; c < s.width; ++c) {
+        const int bit = r * s.width + c;
+        if ((s.image[bit / 32] >> (bit % 32)) & 1u) {
+          const int y = d.top - u.top + r, x = d.left - u.left + c;
+          if (y >= 0 && y < h && x >= 0 && x < w) onebpp_gen_setpixel(onelineimage, y, x, 1);
+        }
+      }
+    ++copied;
+  }
+  readlinerec out = none;
+  if (copied >= 1 && copied >= n / 2) {
+    out = readimage(onelineimage, mode);
+    out.top = u.top;
+    out.left = u.left;
+  }
+  heapmem_free(&onelineimage);
+  return out;
+}
+
+// ------------------------------------------------------------ short lines
+
+void grabdotsforshortline(int i, const geometry_box& line, int capheight, bool* took) {
+  cclist& me = shortlinecclists[i];
+  const geometry_box within = {line.left, line.top - capheight / 2, line.right, line.bottom};
+  for (int j = 0; j < nofshortlinecclists; ++j) {
+    cclist& other = shortlinecclists[j];
+    if (j == i || other.count == 0) continue;
+    const geometry_box b = deskewedunion(other.comps, other.count);
+    if (b.left < within.left || b.top < within.top || b.right > within.right || b.bottom > within.bottom) continue;
+    heapmem_extendarray(reinterpret_cast<void**>(&me.comps), int(sizeof(int)), me.count, me.count + other.count);
+    std::memcpy(me.comps + me.count, other.comps, sizeof(int) * size_t(other.count));
+    me.count += other.count;
+    other.count = 0;
+    heapmem_free(&other.comps);
+    *took = true;
+  }
+}
+
+void appendshortread(const readlinerec& line) {
+  copywords(&shortreadlines[nofshortreadlines].line, line);
+  ++nofshortreadlines;
+}
+
+void readshortline(int i, int mode) {
+  cclist& l = shortlinecclists[i];
+  const geometry_box box = deskewedunion(l.comps, l.count);
+  readlinerec line = makeandreadshapelist(l.comps, l.count, mode);
+  if (line.nofwords == 0 || line.capheight < P(100) || line.capheight > P(300)) return;
+  bool low = false;
+  for (int k = 0; k < line.nofwords; ++k)
+    if (line.words[k].baseline < line.capheight) low = true;
+  if (low) {
+    bool took = false;
+    grabdotsforshortline(i, box, line.capheight, &took);
+    if (took) line = makeandreadshapelist(shortlinecclists[i].comps, shortlinecclists[i].count, 3);
+  }
+  appendshortread(line);
+}
+
+void readshortlines(int mode) {
+  heapmem_zalloc(&shortreadlines, int(sizeof(shortread)) * imax(1, nofshortlinecclists));
+  nofshortreadlines = 0;
+  for (int i = 0; i < nofshortlinecclists; ++i) {
+    if (shortlinecclists[i].count == 0) continue;
+    if (!bboxlooksliketextline(deskewedunion(shortlinecclists[i].comps, shortlinecclists[i].count))) continue;
+    readshortline(i, mode);
+    environ_mtask();
+  }
+}
+
+// ------------------------------------------------------------ baseline votes
+
+void makeverttextabotscores() {
+  for (int i = 0; i < nofshortreadlines; ++i) {
+    const readlinerec& l = shortreadlines[i].line;
+    int letters = 0, chars = 0;
+    for (int k = 0; k < l.nofwords; ++k)
+      for (const char* p = l.words[k].text; *p; ++p) {
+        ++chars;
+        if (isletter(static_cast<unsigned char>(*p))) ++letters;
+      }
+    if (chars == 0) continue;
+    const int b = letters > 0 ? 2 * letters - chars + 2 : 0;
+    const double r = double(l.capheight) / double(imax(1, P(125)));
+    const double d = (r < 1 ? (r > 0 ? 1 / r - 1 : 1e9) : r - 1) - 0.5;
+    const int w = d < 0 ? 100 : int(100 - 300 * d);
+    if (b <= 0 || w <= 0) continue;
+    for (int k = 0; k < l.nofwords; ++k) {
+      const int row = l.top + l.words[k].baseline;
+      if (row >= 0 && row < lengthverticaltexthisto)
+        verttextabotscores[row] += int(int64_t(b) * w * int64_t(std::strlen(l.words[k].text)) / chars);
+    }
+  }
+}
+
+// ------------------------------------------------------------ line tests
+
+geometry_point reskewpoint(int row, int column) {
+  geometry_point p{};
+  findskew_reskew(row, column, &p.row, &p.column);
+  return p;
+}
+
+// The stave after the one above (the first when none is above); -1 after the last.
+int stavebelow(int above) {
+  const int n = findstav_nofstaves();
+  if (above < 0) return n > 0 ? 0 : -1;
+  return above + 1 < n ? above + 1 : -1;
+}
+
+bool readlinecollideswithstave(const readlinerec& l) {
+  for (int k = 0; k < l.nofwords; ++k) {
+    const readwordrec& w = l.words[k];
+    const geometry_point p = reskewpoint(l.top + w.baseline, l.left + (w.left + w.right) / 2);
+    const int above = findstav_staveabove(p.row, p.column);
+    if (above >= 0 && p.row - l.capheight < findstav_botlineposn(above, p.column)) return true;
+    const int after = above + 1 < findstav_nofstaves() ? above + 1 : -1;
+    if (after >= 0 && p.row > findstav_toplineposn(after, p.column)) return true;
+  }
+  return false;
+}
+
+geometry_point linemidpoint(const readlinerec& l) {
+  const readwordrec& f = l.words[0];
+  const readwordrec& e = l.words[l.nofwords - 1];
+  const geometry_point a = reskewpoint(l.top + f.baseline, l.left + f.left);
+  const geometry_point b = reskewpoint(l.top + e.baseline, l.left + e.right);
+  return {(a.row + b.row) / 2, (a.column + b.column) / 2};
+}
+
+bool lookslikelyricline(const readlinerec& l) {
+  if (l.nofwords <= 0) return false;
+  int wordy = 0, hyphens = 0, chars = 0, letters = 0;
+  for (int k = 0; k < l.nofwords; ++k) {
+    const char* t = l.words[k].text;
+    const int n = int(std::strlen(t));
+    int lw = 0;
+    for (int j = 0; j < n; ++j)
+      if (isletter(static_cast<unsigned char>(t[j]))) ++lw;
+    if (n >= 2 && 2 * lw > n) ++wordy;
+    if (n == 1 && t[0] == '-') ++hyphens;
+    chars += n;
+    letters += lw;
+  }
+  if (wordy <= 1 || (l.nofwords - hyphens) / 4 >= wordy || (chars - hyphens) / 2 >= letters) return false;
+  const geometry_point m = linemidpoint(l);
+  const int above = findstav_staveabove(m.row, m.column);
+  if (config_lookforlyricsposn() == 1) {
+    const int below = stavebelow(above);
+    if (below < 0 || findstav_toplineposn(below, m.column) - m.row > P(1000)) return false;
+  } else if (above >= 0 && above == findstav_nofstaves() - 1 && noflyriclines == 0) {
+    return false;
+  }
+  return !readlinecollideswithstave(l);
+}
+
+int nofchordwords(const readlinerec& l) {
+  int n = 0;
+  for (int k = 0; k < l.nofwords; ++k)
+    if (spell_isguitarchord(l.words[k].text)) ++n;
+  return n;
+}
+
+bool lookslikegchordline(const readlinerec& l) {
+  return l.nofwords > 0 && nofchordwords(l) > 2 && !readlinecollideswithstave(l);
+}
+
+bool issinglechord(const readlinerec& l) { return l.nofwords == 1 && spell_isguitarchord(l.words[0].text); }
+
+bool lookslikestavetext(const readlinerec& l) {
+  if (l.nofwords <= 0 || readlinecollideswithstave(l)) return false;
+  if (issinglechord(l)) return true;
+  for (int k = 0; k < l.nofwords; ++k) {
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(l.words[k].text);
+    for (int j = 0; t[j] && t[j + 1]; ++j)
+      if ((isletter(t[j]) && isletter(t[j + 1])) || (isdigit8(t[j]) && isdigit8(t[j + 1]))) return true;
+  }
+  return false;
+}
+
+int shortlinetexttype(const readlinerec& l) { return issinglechord(l) ? 1 : 0; }
+
+// ------------------------------------------------------------ long lines
+
+int64_t costsum(const readlinerec& l) {
+  int64_t s = 0;
+  for (int k = 0; k < l.nofwords; ++k) s += l.words[k].cost;
+  return s;
+}
+
+bool betteraslyricsthangchords(const readlinerec& lyr, const readlinerec& chd) {
+  if (lyr.nofwords > 0 && chd.nofwords == 0) return true;
+  if (lyr.nofwords == 0) return false;
+  return costsum(lyr) * chd.nofwords < costsum(chd) * lyr.nofwords;
+}
+
+void longlinetogchordstavetext(const readlinerec& l) {
+  textlinerec whole{};
+  findtext_readlinetotextline(&whole, &l, 1);
+  const int dc = whole.botrgtcol - whole.botlftcol;
+  auto rowat = [&](int c) {
+    return dc == 0 ? whole.botlftrow : whole.botlftrow + int(int64_t(c - whole.botlftcol) * (whole.botrgtrow - whole.botlftrow) / dc);
+  };
+  for (int k = 0; k < whole.nofwords; ++k) {
+    if (nofstavetextlines >= nofstavetextlinestheresroomfor) break;
+    textlinerec& t = stavetextlines[nofstavetextlines++];
+    t = whole;
+    t.nofwords = 1;
+    t.words = nullptr;
+    heapmem_alloc(&t.words, int(sizeof(textwordrec)));
+    t.words[0] = whole.words[k];
+    t.botlftcol = whole.words[k].left;
+    t.botrgtcol = whole.words[k].right;
+    t.botlftrow = rowat(t.botlftcol);
+    t.botrgtrow = rowat(t.botrgtcol);
+  }
+  freeline(&whole);
+}
+
+int distllinerposntobbox(int k, const geometry_box& b) {
+  if (k < 0 || k >= noflonglinecands) return P(1000);
+  const int m = longlinerposncands[k] - P(60);
+  return imax(std::abs(m - b.top), std::abs(m - b.bottom));
+}
+
+void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
+  const int c = longlinerposncands[k];
+  const int above = findstav_staveabove(c, onebpp_getwidth() / 2);
+  const int below = stavebelow(above);
+  const int lyricstave = config_lookforlyricsposn() == 0 ? above : below;
+  int chordstave = -1;
+  const int cp = config_lookforchordsposn();
+  if (cp == 1) chordstave = below;
+  else if (cp == -1) chordstave = above;
+  else chordstave = below >= 0 ? below : above;
+  const bool dolyrics = lyrics && lyricstave >= 0, dochords = stavetext && chordstave >= 0;
+  if (!dolyrics && !dochords) return;
+  int lo = INT_MAX, hi = INT_MIN;
+  if (dolyrics) {
+    lo = imin(lo, findstav_leftposn(lyricstave));
+    hi = imax(hi, findstav_rightposn(lyricstave));
+  }
+  if (dochords) {
+    lo = imin(lo, findstav_leftposn(chordstave));
+    hi = imax(hi, findstav_rightposn(chordstave));
+  }
+  int n = 0;
+  for (int i = 0; i < nofcomps; ++i) {
+    if (concmptshapeused[i]) continue;
+    const geometry_box b = deskewbox(compbox(i));
+    if (!bboxlooksliketext(b)) continue;
+    if (b.top < c - P(220) || b.bottom > c + P(110) || b.top > c + P(50) || b.bottom < c - P(150)) continue;
+    if (b.left < lo || b.right > hi) continue;
+    const int d = distllinerposntobbox(k, b);
+    if (d >= distllinerposntobbox(k - 1, b) || d >= distllinerposntobbox(k + 1, b)) continue;
+    posstextshapelist[n++] = i;
+  }
+  if (n == 0) return;
+  readlinerec chord{}, lyric{};
+  if (dochords) {
+    const readlinerec r = makeandreadshapelist(posstextshapelist, n, 2);
+    if (lookslikegchordline(r)) copywords(&chord, r);
+  }
+  if (dolyrics) {
+    const readlinerec r = makeandreadshapelist(posstextshapelist, n, 0);
+    if (lookslikelyricline(r)) copywords(&lyric, r);
+  }
+  if (chord.nofwords > 0 || lyric.nofwords > 0) {
+    if (betteraslyricsthangchords(lyric, chord)) {
+      tm_insist(noflyriclines < lyriclinesroom);
+      findtext_readlinetotextline(&lyriclines[noflyriclines++], &lyric, 2);
+    } else {
+      longlinetogchordstavetext(chord);
+    }
+    for (int j = 0; j < n; ++j) {
+      tm_insist(posstextshapelist[j] >= 0 && posstextshapelist[j] < nofcomps);
+      concmptshapeused[posstextshapelist[j]] = 1;
+    }
+  }
+  heapmem_free(&chord.words);
+  heapmem_free(&lyric.words);
+}
+
+void findreadlonglines(int lyrics, int stavetext) {
+  const int L = lengthverticaltexthisto;
+  for (int i = 0; i < nofcomps; ++i) {
+    const geometry_box b = compbox(i);
+    const int w = b.right - b.left, h = b.bottom - b.top;
+    if (h > P(400) || w > P(500) || h > 12 * w) continue;
+    const shaperecord s = concmpts_getshape(i);
+    if (s.image == nullptr) continue;
+    const geometry_box d = deskewbox(b);
+    for (int r = 0; r < s.height; ++r) {
+      const int row = d.top + r;
+      if (row < 0 || row >= L) continue;
+      int black = 0;
+      for (int c = 0; c < s.width; ++c) {
+        const int bit = r * s.width + c;
+        black += int((s.image[bit / 32] >> (bit % 32)) & 1u);
+      }
+      verticaltexthisto[row] += black;
+    }
+  }
+  environ_mtask();
+  smooth_scaled_zeroed(verticaltexthisto, L, findscal_asdoublepercent(100) / 12);
+  for (int i = 0; i + 1 < L; ++i) verticaltexthisto[i] -= verticaltexthisto[i + 1];
+  suppressnonmaxima(verttexthistomaxima, verticaltexthisto, L, imax(1, P(125)));
+  const int reach = P(75);
+  for (int r = 0; r < L; ++r) {
+    if (verttexthistomaxima[r] == 0) continue;
+    int64_t support = 0;
+    for (int q = imax(0, r - reach); q <= imin(L - 1, r + reach); ++q) support += verttextabotscores[q];
+    if (support <= 665) verttexthistomaxima[r] = 0;
+  }
+  noflonglinecands = 0;
+  for (int r = 1; r + 1 < L; ++r)
+    if (verttexthistomaxima[r] > P(25) + 8) longlinerposncands[noflonglinecands++] = r;
+  lyriclinesroom = noflonglinecands;
+  if (lyriclinesroom > 0) heapmem_zalloc(&lyriclines, int(sizeof(textlinerec)) * lyriclinesroom);
+  heapmem_zalloc(&posstextshapelist, int(sizeof(int)) * imax(1, nofcomps));
+  for (int k = 0; k < noflonglinecands; ++k) {
+    collectlonglineshapesandread(k, lyrics, stavetext);
+    environ_mtask();
+  }
+  heapmem_free(&posstextshapelist);
+  int64_t sum = 0, words = 0;
+  for (int i = 0; i < noflyriclines; ++i) {
+    sum += int64_t(lyriclines[i].height) * lyriclines[i].nofwords;
+    words += lyriclines[i].nofwords;
+  }
+  if (words > 0)
+    for (int i = 0; i < noflyriclines; ++i) lyriclines[i].height = int(sum / words);
+}
+
+void storeshortstavetexts() {
+  for (int i = 0; i < nofshortreadlines; ++i) {
+    const readlinerec& l = shortreadlines[i].line;
+    if (!lookslikestavetext(l)) continue;
+    if (nofstavetextlines >= nofstavetextlinestheresroomfor) break;
+    findtext_readlinetotextline(&stavetextlines[nofstavetextlines++], &l, shortlinetexttype(l));
+  }
+}
+
+// ------------------------------------------------------------ queries
+
+const textlinerec& lyricline(int i) {
+  tm_insist(i >= 0 && i < noflyriclines);
+  return lyriclines[i];
+}
+const textlinerec& stavetextline(int i) {
+  tm_insist(i >= 0 && i < nofstavetextlines);
+  return stavetextlines[i];
+}
+textwordrec& lyricword(int index) {
+  const textlinerec& l = lyricline(findtext_linefromwordindex(index));
+  const int w = index % 1000;
+  tm_insist(index >= 0 && w < l.nofwords);
+  return l.words[w];
+}
+textwordrec& stavetextword(int index) {
+  const textlinerec& l = stavetextline(findtext_linefromwordindex(index));
+  const int w = index % 1000;
+  tm_insist(index >= 0 && w < l.nofwords);
+  return l.words[w];
+}
+geometry_box boxof(const textwordrec& w) { return {w.left, w.top, w.right, w.bottom}; }
+
+}  // namespace
+
+// ------------------------------------------------------------ reading a line into a store
+
+void findtext_convertligsharpsquotesetc(const char* in, char* out, int size) {
+  int n = 0;
+  auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(in); *p; ++p) {
+    switch (*p) {
+      case 0x87: put('#'); break;
+      case 0x88: put('b'); break;
+      case 0x90:
+      case 0x91: put('\''); break;
+      case 0x94:
+      case 0x95: put('"'); break;
+      case 0x9E: put('f'); put('i'); break;
+      case 0x9F: put('f'); put('l'); break;
+      case 0x8F: break;
+      default: put(static_cast<char>(*p));
+    }
+  }
+  if (size > 0) out[n] = 0;
+}
+
+void findtext_readlinetotextline(textlinerec* out, const readlinerec* line, int type) {
+  std::memset(out, 0, sizeof *out);
+  out->type = static_cast<signed char>(type);
+  out->height = line->capheight;
+  static const int priors[12] = {0, 100, 100, 200, 0, 100, 100, 200, 1000000, 1000000, 1000000, 1000000};
+  int64_t totals[12];
+  for (int s = 0; s < 12; ++s) totals[s] = priors[s];
+  for (int k = 0; k < line->nofwords; ++k)
+    for (int s = 0; s < 12; ++s) totals[s] += line->words[k].stylecosts[s];
+  for (int s = 1; s < 12; ++s)
+    if (totals[s] < totals[out->style]) out->style = s;
+  if (line->nofwords <= 0) return;
+  const readwordrec& f = line->words[0];
+  const readwordrec& e = line->words[line->nofwords - 1];
+  const geometry_point a = reskewpoint(line->top + f.baseline, line->left + f.left);
+  const geometry_point b = reskewpoint(line->top + e.baseline, line->left + e.right);
+  out->botlftrow = a.row;
+  out->botlftcol = a.column;
+  out->botrgtrow = b.row;
+  out->botrgtcol = b.column;
+  out->nofwords = line->nofwords;
+  heapmem_zalloc(&out->words, int(sizeof(textwordrec)) * line->nofwords);
+  for (int k = 0; k < line->nofwords; ++k) {
+    const readwordrec& w = line->words[k];
+    textwordrec& t = out->words[k];
+    const geometry_box box =
+        reskewbox({line->left + w.left, line->top + w.top, line->left + w.right, line->top + w.bottom});
+    t.left = box.left;
+    t.top = box.top;
+    t.right = box.right;
+    t.bottom = box.bottom;
+    findtext_convertligsharpsquotesetc(w.text, t.text, int(sizeof t.text));
+    int n = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(t.text); *p; ++p)
+      if (isletter(*p) || isdigit8(*p)) ++n;
+    t.cost = n == 0 ? int(double(w.cost) * 2) : int(double(w.cost) * std::pow(double(n), -0.3));
+  }
+}
+
+void findtext_setreader(findtext_readerfn reader) { thereader = reader; }
+
+// ------------------------------------------------------------ the run
+
+void findtext_find(int lyrics, int stavetext) {
+  tm_insist(lyriclines == nullptr && stavetextlines == nullptr);
+  noflyriclines = nofstavetextlines = 0;
+  if (!lyrics && !stavetext) return;
+  const geometry_box page = deskewbox({0, 0, onebpp_getwidth(), onebpp_getheight()});
+  lengthverticaltexthisto = imax(1, page.bottom);
+  const int L = lengthverticaltexthisto;
+  heapmem_zalloc(&verticaltexthisto, int(sizeof(int)) * L);
+  heapmem_zalloc(&verttexthistomaxima, int(sizeof(int)) * L);
+  heapmem_zalloc(&verttextabotscores, int(sizeof(int)) * L);
+  heapmem_zalloc(&longlinerposncands, int(sizeof(int)) * L);
+  nofcomps = concmpts_nofshapes();
+  heapmem_zalloc(&concmptshapeused, imax(1, nofcomps));
+  environ_mtask();
+
+  mergeshapesintoshortlines();
+  readshortlines(0);
+  environ_mtask();
+  nofstavetextlinestheresroomfor = nofshortreadlines + 100;
+  makeverttextabotscores();
+  freeclusters();
+  freeshortreads();
+  environ_mtask();
+
+  heapmem_zalloc(&stavetextlines, int(sizeof(textlinerec)) * nofstavetextlinestheresroomfor);
+  findreadlonglines(lyrics, stavetext);
+  environ_mtask();
+
+  if (stavetext) {
+    mergeshapesintoshortlines();
+    readshortlines(1);
+    storeshortstavetexts();
+    freeclusters();
+    freeshortreads();
+  }
+  environ_mtask();
+  ocrtext_tidyup();
+  environ_mtask();
+}
+
+void findtext_tidyup() {
+  for (int i = 0; i < noflyriclines; ++i) freeline(&lyriclines[i]);
+  for (int i = 0; i < nofstavetextlines; ++i) freeline(&stavetextlines[i]);
+  heapmem_free(&lyriclines);
+  heapmem_free(&stavetextlines);
+  noflyriclines = lyriclinesroom = nofstavetextlines = nofstavetextlinestheresroomfor = 0;
+  freeclusters();
+  freeshortreads();
+  heapmem_free(&verticaltexthisto);
+  heapmem_free(&verttexthistomaxima);
+  heapmem_free(&verttextabotscores);
+  heapmem_free(&longlinerposncands);
+  lengthverticaltexthisto = noflonglinecands = 0;
+  heapmem_free(&concmptshapeused);
+  nofcomps = 0;
+  heapmem_free(&posstextshapelist);
+  heapmem_free(&onelineimage);
+}
+
+int findtext_wordindex(int line, int word) { return line * 1000 + word; }
+int findtext_linefromwordindex(int index) { return index / 1000; }
+
 int findtext_noflyriclines() { return noflyriclines; }
-int findtext_nofstavetexts() { return nofstavetexts; }
-void findtext_tidyup() { noflyriclines = nofstavetexts = 0; }
+geometry_point findtext_lyriclinebotlft(int i) { return {lyricline(i).botlftrow, lyricline(i).botlftcol}; }
+geometry_point findtext_lyriclinebotrgt(int i) { return {lyricline(i).botrgtrow, lyricline(i).botrgtcol}; }
+int findtext_lyriclinepointsize(int i) { return lyricline(i).height * 1741; }
+int findtext_lyriclinestyle(int i) { return lyricline(i).style; }
+int findtext_lyriclinenwords(int i) { return lyricline(i).nofwords; }
+const char* findtext_lyricwordtext(int index) { return lyricword(index).text; }
+int findtext_lyricwordcentre(int index) { return (lyricword(index).left + lyricword(index).right) / 2; }
+geometry_box findtext_lyricwordbbox(int index) { return boxof(lyricword(index)); }
+int findtext_lyricwordcost(int index) { return lyricword(index).cost; }
+void findtext_removelyricword(int index) { lyricword(index).text[0] = 0; }
+
+int findtext_nofstavetextlines() { return nofstavetextlines; }
+geometry_point findtext_stavetextlinebotlft(int i) { return {stavetextline(i).botlftrow, stavetextline(i).botlftcol}; }
+geometry_point findtext_stavetextlinebotrgt(int i) { return {stavetextline(i).botrgtrow, stavetextline(i).botrgtcol}; }
+int findtext_stavetextlinepointsize(int i) { return stavetextline(i).height * 1741; }
+int findtext_stavetextlinestyle(int i) { return stavetextline(i).style; }
+int findtext_stavetextlinenwords(int i) { return stavetextline(i).nofwords; }
+int findtext_stavetextlinetype(int i) { return stavetextline(i).type; }
+const char* findtext_stavetextwordtext(int index) { return stavetextword(index).text; }
+int findtext_stavetextwordcentre(int index) { return (stavetextword(index).left + stavetextword(index).right) / 2; }
+geometry_box findtext_stavetextwordbbox(int index) { return boxof(stavetextword(index)); }
+int findtext_stavetextwordcost(int index) { return stavetextword(index).cost; }
+void findtext_removestavetextword(int index) { stavetextword(index).text[0] = 0; }

@@ -8,6 +8,7 @@
 #include "Code/Varden/Findledg.h"
 #include "Code/Varden/Findslur.h"
 #include "Code/Varden/Findstav.h"
+#include "Code/Varden/Findtext.h"
 #include "Code/Varden/Findtupb.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
@@ -34,6 +35,7 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 
 void TidyEngineFrame() {
   concmpts_tidyup();
+  findtext_tidyup();
   findbarl_tidyup();
   findhead_tidyup();
   findledg_tidyup();

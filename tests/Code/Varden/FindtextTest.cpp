@@ -1,0 +1,283 @@
+// Text finding on a drawn page with a scripted line reader (each word a
+// run of black columns, its text taken from the mode's script), and the
+// lyric and stave-text interpreters into the score model.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Code/Varden/Findscal.h"
+#include "Code/Varden/Findstav.h"
+#include "Code/Varden/Findtext.h"
+#include "Code/Varden/Getfpath.h"
+#include "Code/Varden/Heapmem.h"
+#include "Code/Varden/Mscript.h"
+#include "Code/Varden/Onebpp.h"
+#include "Code/Varden/Origccs.h"
+#include "Code/Varden/Slurtext.h"
+#include "Code/Varden/Spell.h"
+#include "Code/Varden/Userdict.h"
+#include "VardenFixture.h"
+
+namespace {
+
+std::vector<std::string> g_script[4];  // texts of the words, by mode
+int g_cost[4];
+std::vector<int> g_modes;  // the modes read, in order
+readwordrec g_words[64];
+
+readlinerec ScriptedReader(unsigned char* image, int mode) {
+  g_modes.push_back(mode);
+  const int w = onebpp_gen_getwidth(image), h = onebpp_gen_getheight(image);
+  readlinerec line{};
+  line.capheight = h;
+  line.words = g_words;
+  if (!g_script[mode].empty() && g_script[mode][0] == "<none>") return line;
+  int c = 0;
+  while (c < w && line.nofwords < 64) {
+    while (c < w && !onebpp_gen_blackinrect(image, 0, c, h, c + 1)) ++c;
+    if (c >= w) break;
+    const int left = c;
+    int white = 0;
+    while (c < w && white < 8) {
+      white = onebpp_gen_blackinrect(image, 0, c, h, c + 1) ? 0 : white + 1;
+      ++c;
+    }
+    readwordrec& word = g_words[line.nofwords];
+    word = readwordrec{};
+    word.left = left;
+    word.right = c - white;
+    word.top = 0;
+    word.bottom = word.baseline = h;
+    word.cost = g_cost[mode];
+    const std::vector<std::string>& s = g_script[mode];
+    const std::string text = size_t(line.nofwords) < s.size() ? s[size_t(line.nofwords)] : "x";
+    std::snprintf(word.text, sizeof word.text, "%s", text.c_str());
+    ++line.nofwords;
+  }
+  line.words = g_words;
+  return line;
+}
+
+constexpr int kRows[3] = {60, 200, 360};
+
+class Findtext : public VardenTest {
+ protected:
+  void SetUp() override {
+    VardenTest::SetUp();
+    for (auto& s : g_script) s.clear();
+    for (int& c : g_cost) c = 100;
+    g_modes.clear();
+    findtext_setreader(ScriptedReader);
+    // The shipped language data tells letters from other characters.
+    getfpath_init((std::string(TM_RESOURCES) + "/Varden").c_str());
+    userdict_setusercopy(nullptr, nullptr);
+    ASSERT_EQ(spell_init("English"), nullptr);
+  }
+  void TearDown() override {
+    findtext_setreader(nullptr);
+    findtext_tidyup();
+    origccs_loseccs();
+    TidyEngineFrame();
+    getfpath_tidyup();
+    VardenTest::TearDown();
+  }
+  // Three staves 12 px apart from column 40 to 600, and blobs 20 x 15 px
+  // (a word each) with their bottoms on `row` at the given columns.
+  void Page(const std::vector<std::pair<int, std::vector<int>>>& lines) {
+    PageBits bits(640, 460);
+    for (int s = 0; s < 3; ++s)
+      for (int k = 0; k < 5; ++k) bits.hline(kRows[s] + 12 * k, 40, 600);
+    for (const auto& l : lines)
+      for (int c : l.second)
+        for (int r = l.first - 15; r < l.first; ++r) bits.hline(r, c, c + 20);
+    ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), 640, 460, 0), nullptr);
+    for (int s = 0; s < 3; ++s) {
+      stavelinemodel* m = newstavelinemodel();
+      initlinemodelhiresposns(m);
+      m->noflines = 5;
+      m->left = 40;
+      m->right = 600;
+      m->systemnum = s;
+      m->spacing = 12 * 1024;
+      m->thickness = 1024;
+      for (int k = 0; k < 5; ++k)
+        for (int c = 0; c < 640; ++c) m->rposns[k][c] = (kRows[s] + 12 * k) * 1024;
+      keepnewstavelinemodel();
+    }
+    findscal_setdominant(12 * 1024);
+    findscal_setmaximum(12 * 1024);
+    origccs_findccs();
+  }
+  static std::vector<std::string> StaveTexts(int type) {
+    std::vector<std::string> out;
+    for (int i = 0; i < findtext_nofstavetextlines(); ++i)
+      if (findtext_stavetextlinetype(i) == type)
+        for (int k = 0; k < findtext_stavetextlinenwords(i); ++k)
+          out.push_back(findtext_stavetextwordtext(findtext_wordindex(i, k)));
+    return out;
+  }
+  static void Model() {
+    mscript_tidyup();
+    mscript_makeemptyscore("a score");
+    mscript_addpage("page.tif");
+  }
+};
+
+TEST_F(Findtext, SwitchesChooseWhatIsFound) {
+  const std::vector<int> chords = {100, 200, 300};
+  struct Case {
+    int lyrics, stavetext;
+    int lyriclines, chordtexts;
+  } cases[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 3}, {1, 1, 0, 3}};
+  for (const Case& c : cases) {
+    Page({{185, chords}});
+    for (auto& s : g_script) s = {"C", "Am", "G7"};
+    const int64_t before = heapmem_blocksheld();
+    findtext_find(c.lyrics, c.stavetext);
+    EXPECT_EQ(findtext_noflyriclines(), c.lyriclines) << c.lyrics << c.stavetext;
+    EXPECT_EQ(int(StaveTexts(1).size()), c.chordtexts) << c.lyrics << c.stavetext;
+    EXPECT_EQ(int(StaveTexts(0).size()), 0);
+    if (!c.lyrics && !c.stavetext) {
+      EXPECT_EQ(heapmem_blocksheld(), before);  // nothing allocated
+      EXPECT_TRUE(g_modes.empty());
+    }
+    if (!c.stavetext) {
+      for (int m : g_modes) EXPECT_NE(m, 2);  // chord names never looked for
+    }
+    if (c.chordtexts == 3) {
+      EXPECT_EQ(StaveTexts(1), (std::vector<std::string>{"C", "Am", "G7"}));
+      const geometry_box b = findtext_stavetextwordbbox(findtext_wordindex(1, 0));
+      EXPECT_EQ(b.left, 200);
+      EXPECT_EQ(b.bottom, 185);
+      EXPECT_EQ(findtext_stavetextlinebotlft(1).column, 200);
+      EXPECT_EQ(findtext_stavetextlinebotrgt(1).column, 220);
+    }
+    findtext_tidyup();
+    origccs_loseccs();
+    TidyEngineFrame();
+    g_modes.clear();
+  }
+}
+
+TEST_F(Findtext, ALineReadingAsBothGoesToTheLowerMeanCost) {
+  struct Case {
+    int lyriccost, chordcost;
+    bool lyrics;
+  } cases[] = {{100, 100, false}, {90, 100, true}, {100, 90, false}};
+  for (const Case& c : cases) {
+    Page({{185, {100, 200, 300}}});
+    g_script[0] = {"Amen", "Dear", "Gee"};
+    g_script[2] = {"Am", "D", "G"};
+    g_cost[0] = c.lyriccost;
+    g_cost[2] = c.chordcost;
+    findtext_find(1, 1);
+    EXPECT_EQ(findtext_noflyriclines(), c.lyrics ? 1 : 0) << c.lyriccost;
+    EXPECT_EQ(StaveTexts(1).size(), c.lyrics ? 0u : 3u) << c.lyriccost;
+    findtext_tidyup();
+    origccs_loseccs();
+    TidyEngineFrame();
+  }
+}
+
+TEST_F(Findtext, ALyricLineBelowTheLastStaveWithNoneAboveIsRefused) {
+  Page({{435, {100, 200, 300, 400}}});
+  g_script[0] = {"lo", "ve", "ly", "day"};
+  findtext_find(1, 0);
+  EXPECT_EQ(findtext_noflyriclines(), 0);
+}
+
+TEST_F(Findtext, LyricsWordsAndTheirIndex) {
+  EXPECT_EQ(findtext_wordindex(3, 12), 3012);
+  EXPECT_EQ(findtext_linefromwordindex(3012), 3);
+  Page({{185, {100, 140, 180, 220}}});
+  g_script[0] = {"lo", "-", "ve", "ly"};
+  findtext_find(1, 1);
+  ASSERT_EQ(findtext_noflyriclines(), 1);
+  ASSERT_EQ(findtext_lyriclinenwords(0), 4);
+  EXPECT_EQ(findtext_lyriclinepointsize(0), 15 * 1741);
+  EXPECT_EQ(findtext_nofstavetextlines(), 0);
+  EXPECT_TRUE(FailsCheck([] { findtext_lyricwordtext(findtext_wordindex(0, 4)); }));
+  EXPECT_TRUE(FailsCheck([] { findtext_lyriclinestyle(1); }));
+  EXPECT_TRUE(FailsCheck([] { findtext_find(1, 1); }));  // the stores are held
+
+  Model();
+  slurtext_interplyrics();
+  ASSERT_EQ(mscript_noflyriclines(0, 0, 0), 1);  // under stave 0 (each stave a system)
+  std::vector<std::string> texts;
+  for (int i = 0; i < mscript_noflyricelements(0, 0, 0, 0); ++i) texts.push_back(mscript_getlyricelement(0, 0, 0, 0, i).text$);
+  EXPECT_EQ(texts, (std::vector<std::string>{"lo-", "ve", "ly"}));
+
+  // Removed words keep their boxes; a line of empty words adds nothing.
+  const geometry_box before = findtext_lyricwordbbox(2);
+  for (int k = 0; k < 4; ++k) findtext_removelyricword(k);
+  EXPECT_STREQ(findtext_lyricwordtext(2), "");
+  EXPECT_EQ(findtext_lyricwordbbox(2).left, before.left);
+  EXPECT_EQ(findtext_lyriclinenwords(0), 4);
+  Model();
+  slurtext_interplyrics();
+  EXPECT_EQ(mscript_noflyriclines(0, 0, 0), 0);
+}
+
+TEST_F(Findtext, ALoneChordNameIsAChordText) {
+  // "F" has no two letters side by side: only the chord test keeps it.
+  Page({{150, {100}}});
+  g_script[0] = {"."};  // no baseline votes, so no long line
+  g_script[1] = {"F"};
+  findtext_find(1, 1);
+  ASSERT_EQ(findtext_nofstavetextlines(), 1);
+  EXPECT_EQ(findtext_stavetextlinetype(0), 1);
+  EXPECT_STREQ(findtext_stavetextwordtext(0), "F");
+}
+
+TEST_F(Findtext, AStaveTextKeepsTheWordsThatFitAHundredCharacters) {
+  Page({{185, {200, 235, 270, 305, 340}}});
+  g_script[0] = {"."};
+  g_script[1] = {std::string(30, 'a'), std::string(30, 'b'), std::string(30, 'c'), std::string(30, 'd'), "ff"};
+  findtext_find(1, 1);
+  ASSERT_EQ(findtext_nofstavetextlines(), 1);
+  Model();
+  slurtext_interpstavetext();
+  ASSERT_EQ(mscript_nofstavetexts(0, 0, 0) + mscript_nofstavetexts(0, 1, 0), 1);
+  const int y = mscript_nofstavetexts(0, 0, 0) == 1 ? 0 : 1;
+  const MScriptStaveText t = mscript_getstavetext(0, y, 0, 0);
+  EXPECT_EQ(std::string(t.text$), std::string(30, 'a') + " " + std::string(30, 'b') + " " + std::string(30, 'c') + " ff");
+  EXPECT_EQ(t.type, 0);
+  EXPECT_EQ(y, 1);  // nearer the stave below
+}
+
+TEST_F(Findtext, OddPagesGiveDefinedResults) {
+  // More short lines than the stave-text store holds: the first 100 kept.
+  std::vector<std::pair<int, std::vector<int>>> many;
+  std::vector<int> columns;
+  for (int k = 0; k < 11; ++k) columns.push_back(40 + 50 * k);
+  for (int row : {130, 150, 170, 190, 270, 290, 310, 330, 350, 430, 450}) many.push_back({row, columns});
+  Page(many);
+  g_script[0] = {"<none>"};  // nothing read first, so room for 100 only
+  g_script[1] = {"ab"};
+  findtext_find(1, 1);
+  EXPECT_EQ(findtext_nofstavetextlines(), 100);
+  findtext_tidyup();
+  origccs_loseccs();
+  TidyEngineFrame();
+
+  // Text in the page's first and last rows, and lines touching a stave.
+  Page({{15, {100, 130, 160}}, {460, {100, 130, 160}}, {70, {300, 330, 360}}});
+  for (auto& s : g_script) s = {"lo", "ve", "ly"};
+  findtext_find(1, 1);
+  EXPECT_EQ(g_failedChecks, 0);
+  for (int i = 0; i < findtext_nofstavetextlines(); ++i) {
+    const geometry_box b = findtext_stavetextwordbbox(findtext_wordindex(i, 0));
+    EXPECT_TRUE(b.top < 60 || b.bottom > 410) << b.top;  // never the line on the stave
+  }
+}
+
+TEST_F(Findtext, LigaturesSharpsAndQuotesAreConverted) {
+  char out[32];
+  findtext_convertligsharpsquotesetc("C\x87 B\x88 \x9E\x9F \x90\x91\x94\x95\x8F\xE9", out, 32);
+  EXPECT_STREQ(out, "C# Bb fifl ''\"\"\xE9");
+  findtext_convertligsharpsquotesetc(std::string(31, '\x9E').c_str(), out, 32);
+  EXPECT_EQ(std::strlen(out), 31u);  // truncated to the word's room
+}
+
+}  // namespace
