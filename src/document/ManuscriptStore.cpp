@@ -1,6 +1,7 @@
 // The manuscript store's buffers, page table and slot attributes.
 #include "document/ManuscriptStore.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -51,6 +52,18 @@ void ReportNoMemory() {
 }
 
 // The growth rule shared by both sets.
+std::atomic<int> g_growthsLeft{-1};
+
+// A block made or grown: fails as running out of memory would once the
+// test's count of growths is used up.
+void Growing() {
+  if (g_growthsLeft.load() < 0) return;
+  if (g_growthsLeft.fetch_sub(1) <= 0) {
+    g_growthsLeft.store(0);
+    throw std::bad_alloc();
+  }
+}
+
 bool GrowSlot(uint8_t** area, ManHandle** handle, const int32_t* length, int slot, int32_t n) {
   if (!ValidSlot(slot)) return false;
   try {
@@ -59,6 +72,7 @@ bool GrowSlot(uint8_t** area, ManHandle** handle, const int32_t* length, int slo
       delete handle[slot];
       handle[slot] = nullptr;
       area[slot] = nullptr;
+      Growing();
       auto* h = new ManHandle;
       try {
         h->bytes.resize(static_cast<size_t>(n));
@@ -75,6 +89,7 @@ bool GrowSlot(uint8_t** area, ManHandle** handle, const int32_t* length, int slo
       int64_t deficit = static_cast<int64_t>(length[slot]) + n + 4 -
                         static_cast<int64_t>(handle[slot]->bytes.size());
       if (deficit > 0) {
+        Growing();
         handle[slot]->bytes.resize(handle[slot]->bytes.size() + static_cast<size_t>(deficit));
       }
     }
@@ -118,6 +133,8 @@ bool InsertNote(uint8_t* area, int32_t* length, int32_t size, int32_t chordOffse
 }
 
 }  // namespace
+
+void ManStore_FailGrowthsForTesting(int count) { g_growthsLeft.store(count < 0 ? -1 : count); }
 
 bool MoreManMem(int slot, int32_t n) {
   return GrowSlot(manuscriptArea, manuscriptArea_H, manuscriptPtr, slot, n);

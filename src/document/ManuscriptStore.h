@@ -63,6 +63,10 @@ extern int16_t ThinSqBracketId[kPageSlots];
 bool MoreManMem(int slot, int32_t n);
 // The same for the reading set; after a failure it also compacts memory.
 bool MoreManMemT(int slot, int32_t n);
+// Tests: the next `count` blocks made or grown (either store) succeed and
+// those after fail as memory running out would; room already there never
+// fails. -1 turns this off.
+void ManStore_FailGrowthsForTesting(int count);
 // Frees the slot's block and nulls handle and pointer; the caller resets the
 // length. Nothing for a slot without a block.
 void DisposeManHandle(int slot);

@@ -27,17 +27,21 @@
 // "row","stave","p","type","cost"}, slurs as {"left":[row,col],"right",
 // "radius","above","cost"}, hairpins as {"box":[l,t,r,b],"cres"}, tuplet
 // brackets as "tuplets" {"left":[row,col],"right","up","lefthook",
-// "righthook"}, lyric lines and stave texts as "lyriclines" and
-// "stavetexts" {"left","right" (baseline ends),"type" (stave texts: 1 a
-// chord name),"words":[{"text","box","cost"}]}) and --graph "graph".
+// "righthook"}, beams, stems and their joints as LineObjects.h lists them,
+// lyric lines and stave texts as "lyriclines" and "stavetexts" {"left",
+// "right" (baseline ends),"type" (stave texts: 1 a chord name),"words":
+// [{"text","box","cost"}]}) and --graph "graph".
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Code/Unicode/Utils/CodePages.h"
+#include "LineObjects.h"
+#include "Code/Varden/Ambigres.h"
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Findbarl.h"
 #include "Code/Varden/Findbeam.h"
@@ -53,6 +57,8 @@
 #include "Code/Varden/Findtupb.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Intmath.h"
+#include "Code/Varden/Makemocg.h"
+#include "Code/Varden/Mocgraph.h"
 #include "Code/Varden/Mscript.h"
 #include "Code/Varden/Mscrptio.h"
 #include "Code/Varden/Onebpp.h"
@@ -252,6 +258,7 @@ std::string SlursJson() {
         .Int("radius", findslur_getradius(i))
         .Bool("above", findslur_getabovecentre(i) != 0)
         .Int("cost", findslur_getcomparablecost(i))
+        .Bool("live", mocgraph_islive(MOC_SLUR, i) != 0)
         .Text();
   });
 }
@@ -281,7 +288,6 @@ std::string TupletsJson() {
 
 std::string ObjectsJson() {
   const std::string none = "[]";
-  auto count = [](int n) { return List(n, [](int i) { return std::to_string(i); }); };
   const std::string symbols = List(fxdszsym_nofsymbols(), [](int i) {
     int l = 0, t = 0, r = 0, b = 0;
     fxdszsym_getboxofsymbol(i, &l, &t, &r, &b);
@@ -290,6 +296,7 @@ std::string ObjectsJson() {
         .Raw("box", "[" + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," +
                         std::to_string(b) + "]")
         .Int("cost", fxdszsym_getcomparablecost(i))
+        .Bool("live", mocgraph_islive(fxdszsym_gettypeofsymbol(i), i) != 0)
         .Text();
   });
   const std::string ledger = List(findledg_nofllines(), [](int i) {
@@ -301,6 +308,7 @@ std::string ObjectsJson() {
         .Int("right", findledg_getrightposn(i))
         .Int("stave", stave)
         .Int("p", p)
+        .Bool("live", mocgraph_islive(MOC_LEDGERLINE, i) != 0)
         .Text();
   });
   const std::string barlines = List(findbarl_count(), [](int i) {
@@ -312,6 +320,7 @@ std::string ObjectsJson() {
         .Bool("below", findbarl_isjoinedbelow(i) != 0)
         .Int("cost", findbarl_getcomparablecost(i))
         .Bool("thin", findbarl_getcouldbethinbar(i) != 0)
+        .Bool("live", mocgraph_islive(MOC_BARLINE, i) != 0)
         .Text();
   });
   const std::string heads = List(findhead_count(), [](int i) {
@@ -325,6 +334,7 @@ std::string ObjectsJson() {
         .Int("p", p)
         .Int("type", findhead_getnotetype(i))
         .Int("cost", findhead_getcomparablecost(i))
+        .Bool("live", mocgraph_islive(MOC_NOTEHEAD, i) != 0)
         .Text();
   });
   return Json()
@@ -334,11 +344,51 @@ std::string ObjectsJson() {
       .Raw("lyriclines", TextLinesJson(false))
       .Raw("stavetexts", TextLinesJson(true))
       .Raw("hairpins", HairpinsJson())
-      .Raw("beams", count(findbeam_count()))
-      .Raw("stems", count(findstem_count()))
+      .Raw("beams", BeamsJson())
+      .Raw("stems", StemsJson())
+      .Raw("joints", JointsJson())
       .Raw("slurs", SlursJson())
       .Raw("tuplets", TupletsJson())
       .Raw("symbols", symbols)
+      .Text();
+}
+
+// The candidate graph as the run left it: vertices by type (all and still
+// standing), the standing joints and overlaps by pair of types, the
+// removal passes and the deletions of each check.
+std::string GraphJson() {
+  std::map<int, std::pair<int, int>> vertices;
+  std::map<std::string, int> joints, overlaps;
+  for (int v = 0; v < mocgraph_vertexcount(); ++v) {
+    const MusicObjectIndex m = mocgraph_vertexmoi(v);
+    auto& n = vertices[m.type];
+    ++n.first;
+    if (mocgraph_vertexisdeleted(v)) continue;
+    ++n.second;
+    for (int i = 0; i < mocgraph_vertexnofedges(v); ++i) {
+      const MusicObjectIndex o = mocgraph_vertexmoi(mocgraph_getnbr(v, i));
+      if (mocgcalc_compare(&m, &o) > 0) continue;  // each edge once
+      const std::string key = std::to_string(m.type) + "-" + std::to_string(o.type);
+      ++(mocgraph_getedgeweight(v, i) > 0 ? joints : overlaps)[key];
+    }
+  }
+  auto counts = [](const std::map<std::string, int>& c) {
+    Json j;
+    for (const auto& kv : c) j.Int(kv.first, kv.second);
+    return j.Text();
+  };
+  Json vj;
+  for (const auto& kv : vertices)
+    vj.Raw(std::to_string(kv.first), Json().Int("all", kv.second.first).Int("live", kv.second.second).Text());
+  Json dj;
+  for (int k = 0; k < AMBIGRES_NOFCHECKS; ++k) dj.Int(ambigres_checkname(k), ambigres_nofdeletions(k));
+  return Json()
+      .Raw("vertices", vj.Text())
+      .Raw("joints", counts(joints))
+      .Raw("overlaps", counts(overlaps))
+      .Int("passes", ambigres_nofremovalpasses())
+      .Raw("deletions", dj.Text())
+      .Bool("capmet", makemocg_capmet() != 0)
       .Text();
 }
 
@@ -414,7 +464,7 @@ int Engine(const Args& args) {
   DeinitialiseVarden();
 
   int result = 9999;
-  std::string systems = "[]", objectsJson = "{}";
+  std::string systems = "[]", objectsJson = "{}", graphJson = "{}";
   double spacing = 0, skew = 0;
   if (!staves.empty()) {
     // Reading the page, as the reading task does: a fresh engine, the page,
@@ -431,6 +481,7 @@ int Engine(const Args& args) {
       if (environ_protect([&] {
             systems = SystemsJson();
             objectsJson = ObjectsJson();
+            graphJson = GraphJson();
           }) != ENVIRON_DONE)
         result = 2;
     }
@@ -452,7 +503,7 @@ int Engine(const Args& args) {
       .Raw("skew", Fixed(skew))
       .Raw("systems", systems);
   if (objects) j.Raw("objects", objectsJson);
-  if (graph) j.Raw("graph", Json().Raw("vertices", "[]").Raw("joints", "[]").Text());
+  if (graph) j.Raw("graph", graphJson);
   j.Print();
   return 0;
 }

@@ -14,6 +14,15 @@
 //     candidate; no column search goes beyond the image.
 //  4. Equal distances go to the earlier reference in the file, so that a
 //     classification never depends on the order a sort would leave.
+//  5. A flag reference keeps its own code: the tail count only decides
+//     between references (300 nearer for the number it sees, 300 further
+//     with none seen). Were every flag match renamed to the number counted,
+//     one missed tail would override references that all agree, and a
+//     tail is missed on real pages: a stave line through a stem-up flag's
+//     top is erased with the root of its first tail, whose rest is then too
+//     small a shape to keep, or whose profile peak falls under the strength
+//     floor (thin strokes of a light threshold); at close spacings two
+//     tails run together. Three tails were read as two that way.
 #include "Code/Varden/Mclassif.h"
 
 #include <cstdlib>
@@ -235,21 +244,20 @@ void classify(const unsigned char* image, int w, int h, int s, symbolclist* out)
       tails[down] = mclassif_countflagtails(image, w, h, s, down);
       exact = true;
     }
-    // The flag step: a flag whose tails the image does not show moves away,
-    // one that shows its own number moves nearer, and takes the number seen.
-    int shift = 0, fcode = code;
+    // The flag step (note 5): a flag whose tails the image does not show
+    // moves away, one that shows its own number moves nearer.
+    int shift = 0;
     if (flag) {
       const int n = tails[down];
       if (n == 0) shift = 300;
       if (n == mocgcalc_nflagsinsymbol(code)) shift = -300;
-      if (n >= 1 && n <= 4) fcode = (down ? 60 : 70) + n;
     }
-    const int limit = choicelimit(c, fcode);
+    const int limit = choicelimit(c, code);
     if (limit < 0) continue;
     if (!exact) d = muslref_patrefdistupto(features, ref, limit - shift);
     if (d > limit - shift) continue;
     const int final = d + shift < 0 ? 0 : d + shift;
-    matches[nofmatches++] = matchinfo{final, r, fcode};
+    matches[nofmatches++] = matchinfo{final, r, code};
     choose(c, matches[nofmatches - 1]);
   }
   out->count = c.count;

@@ -4,9 +4,11 @@
 // ink) is described by its 94 music features (Musfeat.h) and compared with
 // every learned symbol reference (Muslref.h) whose size bounds admit it at
 // the stave's spacing. Up to five type codes come back with their costs,
-// best first; flags have their tails re-counted from the image; a box
-// spanning a five-line stave is first read as a time signature of two
-// stacked digits; accidentals get a vertical hot spot.
+// best first. The tails of a flag are re-counted from the image: a flag
+// reference with the number seen is preferred, all are pushed back when
+// none is seen, and each keeps its own code. A box spanning a five-line
+// stave is first read as a time signature of two stacked digits;
+// accidentals get a vertical hot spot.
 //
 // Thresholds are feature distances (the sum of Edgefeat.h's table terms):
 //   half-probability distance: 3200 for 101, 140, 150; 3700 otherwise

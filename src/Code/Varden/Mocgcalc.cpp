@@ -2,6 +2,17 @@
 #include "Code/Varden/Mocgcalc.h"
 
 #include "Code/Varden/Environ.h"
+#include "Code/Varden/Findbarl.h"
+#include "Code/Varden/Findbeam.h"
+#include "Code/Varden/Findhead.h"
+#include "Code/Varden/Findledg.h"
+#include "Code/Varden/Findslur.h"
+#include "Code/Varden/Findstav.h"
+#include "Code/Varden/Findstem.h"
+#include "Code/Varden/Findtext.h"
+#include "Code/Varden/Fxdszsym.h"
+#include "Code/Varden/Geometry.h"
+#include "Code/Varden/Mocgraph.h"
 
 namespace {
 
@@ -41,4 +52,213 @@ int mocgcalc_headisofstemmedtype(int headtype) { return headtype == 0 || headtyp
 int mocgcalc_nflagsinsymbol(int code) {
   tm_insist(mocgcalc_typeisflag(code));
   return code < 70 ? code - 60 : code - 70;
+}
+
+// ---------------------------------------------------------------- per type
+
+namespace {
+
+void boxofpoints(int r1, int c1, int r2, int c2, geometry_box* box) {
+  box->left = c1 < c2 ? c1 : c2;
+  box->right = c1 < c2 ? c2 : c1;
+  box->top = r1 < r2 ? r1 : r2;
+  box->bottom = r1 < r2 ? r2 : r1;
+}
+
+[[noreturn]] void notype() { environ_tm_insist(__FILE__, __LINE__); }
+
+void ends(int type, int index, int* r1, int* c1, int* r2, int* c2) {
+  switch (type) {
+    case MOC_STEM:
+      findstem_gettop(index, r1, c1);
+      findstem_getbottom(index, r2, c2);
+      return;
+    case MOC_BEAM:
+      findbeam_getleftend(index, r1, c1);
+      findbeam_getrightend(index, r2, c2);
+      return;
+    case MOC_SLUR:
+      findslur_getleft(index, r1, c1);
+      findslur_getright(index, r2, c2);
+      return;
+    case MOC_BARLINE:
+      findbarl_gettop(index, r1, c1);
+      findbarl_getbottom(index, r2, c2);
+      return;
+    default:
+      notype();
+  }
+}
+
+}  // namespace
+
+int mocgcalc_comparablecost(int type, int index) {
+  switch (type) {
+    case MOC_STEM: return findstem_getcomparablecost(index);
+    case MOC_NOTEHEAD: return findhead_getcomparablecost(index);
+    case MOC_BEAM: return findbeam_getcomparablecost(index);
+    case MOC_SLUR: return findslur_getcomparablecost(index);
+    case MOC_BARLINE: return findbarl_getcomparablecost(index);
+    case MOC_LEDGERLINE: return findledg_getcomparablecost(index);
+    case MOC_STAVETEXTWORD: return findtext_stavetextwordcost(index);
+    case MOC_LYRICWORD: return findtext_lyricwordcost(index);
+    default:
+      if (!mocgcalc_typeisfss(type)) notype();
+      return fxdszsym_getcomparablecost(index);
+  }
+}
+
+void mocgcalc_removeobject(int type, int index) {
+  switch (type) {
+    case MOC_STEM: findstem_remove(index); return;
+    case MOC_NOTEHEAD: findhead_remove(index); return;
+    case MOC_BEAM: findbeam_remove(index); return;
+    case MOC_SLUR: findslur_remove(index); return;
+    case MOC_BARLINE: findbarl_remove(index); return;
+    case MOC_LEDGERLINE: findledg_remove(index); return;
+    case MOC_STAVETEXTWORD: findtext_removestavetextword(index); return;
+    case MOC_LYRICWORD: findtext_removelyricword(index); return;
+    default:
+      if (!mocgcalc_typeisfss(type)) notype();
+      fxdszsym_remove(index);
+  }
+}
+
+void mocgcalc_boxofobject(int type, int index, geometry_box* box) {
+  int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+  switch (type) {
+    case MOC_NOTEHEAD: {
+      const int r = findhead_getrposn(index);
+      box->left = findhead_getleftposn(index);
+      box->right = findhead_getrightposn(index);
+      box->top = r;
+      box->bottom = r + 1;
+      return;
+    }
+    case MOC_LEDGERLINE: {
+      const int r = findledg_getrposn(index);
+      box->left = findledg_getleftposn(index);
+      box->right = findledg_getrightposn(index);
+      box->top = r;
+      box->bottom = r + 1;
+      return;
+    }
+    case MOC_STAVETEXTWORD: *box = findtext_stavetextwordbbox(index); return;
+    case MOC_LYRICWORD: *box = findtext_lyricwordbbox(index); return;
+    case MOC_STEM:
+    case MOC_BEAM:
+    case MOC_SLUR:
+    case MOC_BARLINE:
+      ends(type, index, &r1, &c1, &r2, &c2);
+      boxofpoints(r1, c1, r2, c2, box);
+      return;
+    default:
+      if (!mocgcalc_typeisfss(type)) notype();
+      fxdszsym_getboxofsymbol(index, &box->left, &box->top, &box->right, &box->bottom);
+  }
+}
+
+void mocgcalc_positionofobject(int type, int index, geometry_point* point) {
+  switch (type) {
+    case MOC_STEM:
+    case MOC_BEAM:
+    case MOC_SLUR:
+    case MOC_BARLINE: {
+      geometry_point a{}, b{};
+      ends(type, index, &a.row, &a.column, &b.row, &b.column);
+      *point = geometry_midpoint(&a, &b);
+      return;
+    }
+    case MOC_NOTEHEAD:
+      point->row = findhead_getrposn(index);
+      point->column = (findhead_getleftposn(index) + findhead_getrightposn(index)) / 2;
+      return;
+    case MOC_LEDGERLINE:
+      point->row = findledg_getrposn(index);
+      point->column = (findledg_getleftposn(index) + findledg_getrightposn(index)) / 2;
+      return;
+    default: {
+      if (type != MOC_STAVETEXTWORD && type != MOC_LYRICWORD && !mocgcalc_typeisfss(type)) notype();
+      geometry_box box{};
+      mocgcalc_boxofobject(type, index, &box);
+      point->row = (box.top + box.bottom) / 2;
+      point->column = (box.left + box.right) / 2;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- graph
+
+int mocgcalc_stemofhead(int head, int up) {
+  return mocgraph_closestmatchingnbr(MOC_NOTEHEAD, head, MOC_STEM, up ? 6 : 4);
+}
+
+int mocgcalc_headsofstem(int stem, int list[10]) {
+  return mocgraph_allmatchingnbrs(MOC_STEM, stem, MOC_NOTEHEAD, MOCGRAPH_ANYDIRECTION, list, 10);
+}
+
+int mocgcalc_beamsofstem(int stem, int list[10]) {
+  return mocgraph_allmatchingnbrs(MOC_STEM, stem, MOC_BEAM, MOCGRAPH_ANYDIRECTION, list, 10);
+}
+
+int mocgcalc_stemsofbeam(int beam, int list[40]) {
+  return mocgraph_allmatchingnbrs(MOC_BEAM, beam, MOC_STEM, MOCGRAPH_ANYDIRECTION, list, 40);
+}
+
+namespace {
+
+int isdotowner(int type, int, int) { return type == MOC_NOTEHEAD || mocgcalc_typeisaugdotownerrest(type); }
+int isaflag(int type, int, int) { return mocgcalc_typeisflag(type); }
+
+}  // namespace
+
+MusicObjectIndex mocgcalc_audgowner(int type, int index) {
+  MusicObjectIndex m = mocgraph_closestacceptablenbr(type, index, isdotowner);
+  if (m.index < 0) m.index = -1;
+  return m;
+}
+
+int mocgcalc_nofflagsonstem(int stem) {
+  const MusicObjectIndex first = mocgraph_closestacceptablenbr(MOC_STEM, stem, isaflag);
+  if (first.index < 0) return 0;
+  const int base = mocgcalc_typeisdownflag(first.type) ? 60 : 70;
+  int list[5];
+  int n = 0;
+  for (int k = 1; k <= 4; ++k) n += k * mocgraph_allmatchingnbrs(MOC_STEM, stem, base + k, MOCGRAPH_ANYDIRECTION, list, 5);
+  return n < 5 ? n : 4;
+}
+
+void mocgcalc_noteposnofkeysigaccid(int symbol, int* stave, int* pitchposn, int* remainder) {
+  int l = 0, t = 0, r = 0, b = 0;
+  fxdszsym_getboxofsymbol(symbol, &l, &t, &r, &b);
+  if (findstav_nofstaves() == 0) {
+    *stave = -1;
+    *pitchposn = 10;
+    *remainder = 0;
+    return;
+  }
+  const int row = fxdszsym_getfocusposnofaccidental(symbol);
+  const int column = (l + r) / 2;
+  findstav_nearestpitchposn(row, column, findstav_neareststave(row, column), stave, pitchposn, remainder);
+}
+
+void mocgcalc_noteposnofclef(int symbol, int* stave, int* position, int* remainder) {
+  const int type = fxdszsym_gettypeofsymbol(symbol);
+  tm_insist(mocgcalc_typeisclef(type));
+  int l = 0, t = 0, r = 0, b = 0;
+  fxdszsym_getboxofsymbol(symbol, &l, &t, &r, &b);
+  const int row = (t + b) / 2, column = (l + r) / 2;
+  *stave = findstav_neareststave(row, column);
+  *remainder = 0;
+  if (type == MOC_TREBLECLEF) {
+    *position = 2;
+  } else if (type == MOC_BASSCLEF) {
+    *position = -2;
+  } else {
+    int s = 0, p = 0, rest = 0;
+    findstav_nearestpitchposn(row, column, *stave, &s, &p, &rest);
+    *stave = s;
+    if (p % 2 != 0) p += rest > 0 ? 1 : -1;
+    *position = p;
+  }
 }

@@ -100,4 +100,41 @@ int mocgcalc_headisofstemmedtype(int headtype);
 // 1 to 4 for 61-64 and 71-74; any other code is a failed check.
 int mocgcalc_nflagsinsymbol(int code);
 
+// ---------------------------------------------------------------- per type
+// Every dispatch on an object's type goes through these: its comparable
+// cost (1024 as likely false as true, lower better), its removal from the
+// list of the module that owns it, its box (left, top, right, bottom; for
+// a line the box of its two ends) and one representative point. Types 1,
+// 2, 3, 5, 6, 7, 29, 30 and 32-1999 have them; any other type is a failed
+// check.
+int mocgcalc_comparablecost(int type, int index);
+void mocgcalc_removeobject(int type, int index);
+struct geometry_box;
+struct geometry_point;
+void mocgcalc_boxofobject(int type, int index, geometry_box* box);
+void mocgcalc_positionofobject(int type, int index, geometry_point* point);
+
+// ---------------------------------------------------------------- graph
+// Queries of the candidate graph (joints only).
+// The stem joined at the head's right (up true) or left, least weight
+// first; -1 when none.
+int mocgcalc_stemofhead(int head, int up);
+int mocgcalc_headsofstem(int stem, int list[10]);
+int mocgcalc_beamsofstem(int stem, int list[10]);
+int mocgcalc_stemsofbeam(int beam, int list[40]);
+// The joined notehead or rest (40-47) of an augmentation dot, least weight
+// first; index -1 when none.
+MusicObjectIndex mocgcalc_audgowner(int type, int index);
+// 0-4: the closest flag decides up or down, then the flags of that kind
+// count by their number of flags (at most 4 in all).
+int mocgcalc_nofflagsonstem(int stem);
+// Stave, pitch position and remainder of an accidental's or key
+// signature's focus row at its box's centre column; (-1, 10, 0) without
+// staves.
+void mocgcalc_noteposnofkeysigaccid(int symbol, int* stave, int* pitchposn, int* remainder);
+// Stave and reference position of a clef: treble 2, bass -2, a C clef the
+// line at its centre (from a space to the line above when the remainder is
+// 0 or less, else below).
+void mocgcalc_noteposnofclef(int symbol, int* stave, int* position, int* remainder);
+
 #endif

@@ -21,6 +21,8 @@
 #include "Code/Varden/Findtext.h"
 #include "Code/Varden/Findtupb.h"
 #include "Code/Varden/Fssrecog.h"
+#include "Code/Varden/Makemocg.h"
+#include "Code/Varden/Mocgraph.h"
 #include "Code/Varden/Mscript.h"
 #include "Code/Varden/Outstage.h"
 #include "Code/Varden/Slurtext.h"
@@ -103,6 +105,8 @@ void vardentidyup() {
   // Every module's tidy-up, in one fixed order; each tolerates any number
   // of calls, also on a module never used.
   ambigres_tidyup();
+  makemocg_tidyup();
+  mocgraph_tidyup();
   barcalcs_tidyup();
   candlist_tidyup();
   mclassif_tidyup();

@@ -37,6 +37,7 @@ int nsthstaves = 0;
 bool g_MadeStaveDataInRead = false;
 bool readDraw = false;
 int g_FailReadAllocation = 0;
+bool g_FailTextOutlines = false;
 ReadWatch g_ReadWatch = nullptr;
 
 namespace {
@@ -61,20 +62,41 @@ bool Take(T** out, int count, int which) {
 
 // The texts stand in until the text reader is joined to the pipeline: no
 // outlines, no texts.
-bool FindTextOutlines(char*, int, int, stave*, int*) { return true; }
+bool FindTextOutlines(char*, int, int, stave*, int*) { return !g_FailTextOutlines; }
 bool ReadTextOutlines(char*, int, stave*, int*, text16*, int*, text256*, int*) { return true; }
 
 // Instrument matching at its least: every page stave is written to the
 // score stave of its place in its system; the score has as many as the
-// largest system (and slot 0).
+// largest system (and slot 0). Score staves new with this page take their
+// line count and kind from the first largest system, so that the score
+// says what its staves are; slot 0 is the invisible one. The slots written
+// lie beyond the score's staves, which nothing else reads until the page is
+// copied in.
 void processInstruments(text16*, int*, text256*, int*, stave* staves, int* n) {
-  int most = 0;
+  int most = 0, first = 0;
   for (int s = 0; s < *n; ++s) {
     const int place = (s == 0 || staves[s].group != staves[s - 1].group) ? 1 : staves[s - 1].ingroup + 1;
     staves[s].ingroup = int16_t(place);
+    if (place > most) first = s - place + 1;
     most = std::max(most, place);
   }
+  const int old = NumPages == 0 ? 0 : std::min(readScan.nScoreStaves, kPageSlots);
   readScan.nScoreStaves = std::max(readScan.nScoreStaves, most + 1);
+  if (*n == 0) return;
+  for (int k = old; k < std::min(most + 1, kPageSlots); ++k) {
+    CurlyBracketId[k] = ThickSqBracketId[k] = ThinSqBracketId[k] = 0;
+    SmallStave[k] = 0;
+    if (k == 0) {
+      StaveNumLines[k] = 0;
+      InvisibleStave[k] = 1;
+      TabStave[k] = 0;
+      continue;
+    }
+    const stave& st = staves[first + k - 1];
+    StaveNumLines[k] = st.nlines;
+    InvisibleStave[k] = 0;
+    TabStave[k] = st.kind == 1 ? 1 : 0;
+  }
 }
 
 // The heads of a stave: the engine's alone until the application's own
@@ -105,6 +127,14 @@ void ClearBorder(sprite_areainfo* area, int width, int height) {
 }
 
 int g_imageWidth = 0, g_imageHeight = 0;
+
+// The engine's progress: the bar, and the read's watch ("engine", with the
+// percentage in place of a group), which may stop the read while the engine
+// is still running.
+void EngineProgress(int percent) {
+  updateGreyBlocks(percent);
+  if (g_ReadWatch && g_ReadWatch("engine", nullptr, 0, PageArrays(), percent)) StopReading.store(true);
+}
 
 // Step 13: the staves go to the window's page on the main thread, which
 // may be drawing it; the task never writes openScan itself.
@@ -291,7 +321,7 @@ void RunRead(ReadRun& run, bool keepLines) {
     }
     const int used = VardenUseTallowmereStaves(handed.data(), lines.data(), n, nullptr, ReaderCarryOn);
     updateGreyBlocks(24);
-    const int result = used == 0 ? VardenReadAfterStaves(0.8f, updateGreyBlocks, ReaderCarryOn) : 1;
+    const int result = used == 0 ? VardenReadAfterStaves(0.8f, EngineProgress, ReaderCarryOn) : 1;
     if (ReadingThread.load() == 0) {
       // The engine's fatal check cleared the reading state and posted its
       // own event: the task ends without another.

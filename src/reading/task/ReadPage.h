@@ -38,6 +38,8 @@ class ReadArrays {
 // Tests: the allocation (1-7, in the order symbols, notes, slurs, hairpins,
 // short texts, long texts, frames) made to fail; 0 none.
 extern int g_FailReadAllocation;
+// Tests: tracing the text outlines fails.
+extern bool g_FailTextOutlines;
 
 // The task's body.
 void ReadManuscriptThread(void* unused);
@@ -57,8 +59,9 @@ bool StoredStavesUsable(const StaveData* staves, int count, int width, int heigh
 
 // Watches the read (the records subcommand): called after the staves are
 // settled ("staves"), after each stave's heads ("heads") and symbols
-// ("symbols"), and before a group's items are written ("group"). Answering
-// true stops the read there.
+// ("symbols"), and before a group's items are written ("group"); while the
+// engine runs, at each of its progress reports ("engine", no staves, the
+// percentage as `first`). Answering true stops the read there.
 using ReadWatch = bool (*)(const char* stage, const stave* staves, int n, const PageArrays& arrays, int first);
 extern ReadWatch g_ReadWatch;
 

@@ -1,11 +1,14 @@
 #include "reading/task/StaveGroup.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "document/pagebuild/PageBuilder.h"
 #include "platform/ReadingState.h"
 #include "reading/task/ReadPage.h"
+#include "reading/StaveGeometry.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/SymbolList.h"
 
 namespace {
 
@@ -42,6 +45,33 @@ void removeStave(stave* staves, int* count, int s) {
   --*count;
 }
 
+void closeStaveEnds(const stave* staves, int n, int g, const note* notes, int noteCount, symbol* symbols,
+                    int* symbolCount) {
+  constexpr int kLive = 5;
+  const int end = g + numStavesinGroup(staves, n, g);
+  for (int i = g; i < end; ++i) {
+    const int k = staves[i].ingroup - 1;
+    int lastBar = INT_MIN, lastMusic = INT_MIN, right = staves[i].xen - 3;
+    const int count = *symbolCount;
+    for (int j = 0; j < count; ++j) {
+      const symbol& s = symbols[j];
+      if (s.stave != k || s.dubiousness > kLive) continue;
+      right = std::max(right, s.x2 + 1);
+      // 57 marks where a split stave resumes: it closes nothing.
+      if (s.code >= kSymBarline && s.code < kSymStaveStart) lastBar = std::max(lastBar, int(s.x1));
+      if (s.code >= kSymRest128 && s.code <= kSymMultiBarRest) lastMusic = std::max(lastMusic, int(s.x1));
+    }
+    for (int j = 0; j < noteCount; ++j) {
+      const note& nt = notes[j];
+      if (nt.stave != k || nt.dodgy > kLive) continue;
+      right = std::max(right, nt.x2 + 1);
+      lastMusic = std::max(lastMusic, int(nt.x1));
+    }
+    if (lastBar != INT_MIN && lastBar >= lastMusic) continue;
+    const float halfGap = float(calcStaveGapDbl(staves, n, unsigned(i), &readScan) / 2);
+    storeBarline(symbols, symbolCount, kSymBarline, right, right + 2, k, 100, 0, halfGap, staves, i, false);
+  }
+}
 
 bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* staves, int* n, note* notes,
                       int* noteCount, symbol* symbols, int* symbolCount, slurtie* slurs, int* slurCount,
@@ -59,6 +89,8 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   if (!StandInPass()) return false;
   // 16-20: tablature durations and rests, long rests, strange slurs,
   // same-time flags: stand-ins.
+  // Every stave ends its last bar, found or not, before the items are written (and the group's records are shown).
+  closeStaveEnds(staves, *n, g, notes, *noteCount, symbols, symbolCount);
   if (g_ReadWatch) {
     PageArrays view;
     view.symbols = symbols;

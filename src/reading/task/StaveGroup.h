@@ -20,4 +20,12 @@ int numStavesinGroup(const stave* staves, int count, int first);
 int numNormalStavesinGroup(const stave* staves, int count, int first);
 void removeStave(stave* staves, int* count, int s);
 
+// Ends every stave of the group at page stave g with a barline: a stave
+// whose last live barline has a note or rest after it, or that has none,
+// gets a single barline right of all its records (a score's system must
+// close its bars). Clefs and signatures after a barline (courtesy ones)
+// leave the stave closed. The symbol capacity rule holds.
+void closeStaveEnds(const stave* staves, int n, int g, const note* notes, int noteCount, symbol* symbols,
+                    int* symbolCount);
+
 #endif

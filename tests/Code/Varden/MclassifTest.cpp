@@ -169,17 +169,35 @@ TEST_F(Mclassif, FlagTailsAreRecounted) {
 TEST_F(Mclassif, FlagStepMovesCodesAndDistances) {
   Page({20});
   int d, ref, code;
-  // Matched as 62 at 3000: three tails make it 63, distance unchanged.
+  // Matched as 62 at 3000 while three tails show: it stays 62, distance
+  // unchanged (the count does not rename a reference).
   const Image three = shapes::Flag(3, 20, 15, true);
   const std::vector<unsigned char> f3 = Features(three, 20);
   Load({At(f3.data(), 3000, 62)});
   symbolclist got = mclassif_classifyobject(three.px.data(), three.w, three.h, 0);
   ASSERT_EQ(got.count, 1);
-  EXPECT_EQ(got.c[0].code, 63);
-  EXPECT_EQ(got.c[0].cost, mclassif_compcostfromclassifierdist(3000, 63));
+  EXPECT_EQ(got.c[0].code, 62);
+  EXPECT_EQ(got.c[0].cost, mclassif_compcostfromclassifierdist(3000, 62));
   ASSERT_EQ(mclassif_nofmatches(), 1);
   mclassif_match(0, &d, &ref, &code);
   EXPECT_EQ(d, 3000);
+  EXPECT_EQ(code, 62);
+
+  // Three tails, the first one's root gone with an erased stave line across
+  // the flag's top: the count sees two. The references, which say three,
+  // still decide; the two-tail reference only comes 300 nearer.
+  const int gone = 9;
+  Image cut(three.w, three.h - gone);
+  std::copy(three.px.begin() + gone * three.w, three.px.end(), cut.px.begin());
+  ASSERT_EQ(mclassif_countflagtails(cut.px.data(), cut.w, cut.h, 0, 1), 2);
+  const std::vector<unsigned char> fc = Features(cut, 20);
+  Load({At(fc.data(), 2000, 63), At(fc.data(), 3500, 62)});
+  got = mclassif_classifyobject(cut.px.data(), cut.w, cut.h, 0);
+  ASSERT_EQ(got.count, 2);
+  EXPECT_EQ(got.c[0].code, 63);
+  EXPECT_EQ(got.c[0].cost, mclassif_compcostfromclassifierdist(2000, 63));
+  EXPECT_EQ(got.c[1].code, 62);
+  EXPECT_EQ(got.c[1].cost, mclassif_compcostfromclassifierdist(3200, 62));
 
   // Two tails agree with 62: 300 nearer. A match up to 299 past the reject
   // distance (4200) still becomes a candidate that way; at 300 past it ends
@@ -242,7 +260,6 @@ TEST_F(Mclassif, ChoiceEqualsTheSortedWalk) {
         if (n == 0) d += 300;
         if (n == code % 10) d -= 300;
         d = std::max(d, 0);
-        if (n >= 1 && n <= 4) code = (isdown ? 60 : 70) + n;
       }
       all.push_back({d, r, code});
     }

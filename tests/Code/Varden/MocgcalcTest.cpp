@@ -3,7 +3,9 @@
 
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Heapmem.h"
+#include "Code/Varden/Geometry.h"
 #include "Code/Varden/Mocgcalc.h"
+#include "Code/Varden/Mocgraph.h"
 #include "VardenFixture.h"
 
 namespace {
@@ -171,6 +173,79 @@ TEST_F(SymbolStore, KeyAndTimeSignatureValues) {
   EXPECT_TRUE(FailsCheck([&] { fxdszsym_timesigvalues(2000, &a, &b, &c); }));
   EXPECT_FALSE(fxdszsym_typeisfss(2000));
   EXPECT_TRUE(fxdszsym_typeisfss(1999));
+}
+
+class GraphQueries : public VardenTest {};
+
+TEST_F(GraphQueries, FlagsOnAStem) {
+  struct {
+    std::initializer_list<int> flags;  // joined in this order, the first closest
+    int want;
+  } rows[] = {{{62, 61}, 3}, {{63, 63}, 4}, {{64, 64}, 4}, {{71, 61, 62}, 1}, {{}, 0}};
+  int stem = 0;
+  for (const auto& r : rows) {
+    mocgraph_addvertex(MOC_STEM, stem);
+    int k = 0, w = 100;
+    for (int f : r.flags) {
+      mocgraph_addvertex(f, 100 * stem + k);
+      mocgraph_addedge(f, 100 * stem + k++, 11, MOC_STEM, stem, 1, w++);
+    }
+    EXPECT_EQ(mocgcalc_nofflagsonstem(stem), r.want) << stem;
+    ++stem;
+  }
+}
+
+TEST_F(GraphQueries, JointsOnlyAndTheCapsOfTheLists) {
+  mocgraph_addvertex(MOC_NOTEHEAD, 0);
+  mocgraph_addvertex(MOC_STEM, 0);
+  mocgraph_addvertex(MOC_STEM, 1);
+  mocgraph_addedge(MOC_NOTEHEAD, 0, 6, MOC_STEM, 0, 10, -1);  // an overlap is no stem
+  EXPECT_EQ(mocgcalc_stemofhead(0, 1), -1);
+  mocgraph_addedge(MOC_NOTEHEAD, 0, 6, MOC_STEM, 1, 10, 300);
+  EXPECT_EQ(mocgcalc_stemofhead(0, 1), 1);
+  EXPECT_EQ(mocgcalc_stemofhead(0, 0), -1);
+  // A stem carrying 40 heads and a beam 60 stems give full lists, no more.
+  for (int h = 1; h <= 40; ++h) {
+    mocgraph_addvertex(MOC_NOTEHEAD, h);
+    mocgraph_addedge(MOC_NOTEHEAD, h, 4, MOC_STEM, 0, 11, 200);
+  }
+  mocgraph_addvertex(MOC_BEAM, 0);
+  for (int s = 2; s < 62; ++s) {
+    mocgraph_addvertex(MOC_STEM, s);
+    mocgraph_addedge(MOC_BEAM, 0, 11, MOC_STEM, s, 1, 200);
+  }
+  int ten[10], forty[40];
+  EXPECT_EQ(mocgcalc_headsofstem(0, ten), 10);
+  EXPECT_EQ(mocgcalc_stemsofbeam(0, forty), 40);
+  EXPECT_EQ(forty[39], 41);
+  EXPECT_EQ(mocgcalc_beamsofstem(5, ten), 1);
+}
+
+TEST_F(GraphQueries, OwnerOfADot) {
+  mocgraph_addvertex(MOC_AUGDOT, 0);
+  EXPECT_EQ(mocgcalc_audgowner(MOC_AUGDOT, 0).index, -1);
+  mocgraph_addvertex(MOC_DOTOWNERREST, 3);
+  mocgraph_addvertex(MOC_NOTEHEAD, 2);
+  mocgraph_addvertex(MOC_SHARP, 1);
+  mocgraph_addedge(MOC_AUGDOT, 0, 11, MOC_SHARP, 1, 11, 20);  // not an owner
+  mocgraph_addedge(MOC_AUGDOT, 0, 11, MOC_NOTEHEAD, 2, 11, 500);
+  mocgraph_addedge(MOC_AUGDOT, 0, 11, MOC_DOTOWNERREST, 3, 11, 400);
+  const MusicObjectIndex m = mocgcalc_audgowner(MOC_AUGDOT, 0);
+  EXPECT_EQ(m.type, MOC_DOTOWNERREST);
+  EXPECT_EQ(m.index, 3);
+}
+
+TEST_F(GraphQueries, TypesWithoutServicesAreAFailedCheck) {
+  for (int type : {4, 8, 28, 31, 2000}) {
+    EXPECT_TRUE(FailsCheck([type] { mocgcalc_comparablecost(type, 0); })) << type;
+    EXPECT_TRUE(FailsCheck([type] { mocgcalc_removeobject(type, 0); })) << type;
+  }
+  const int s = fxdszsym_storeclassification(10, 20, 30, 50, 1500, 77, 35);  // any code in 32-1999
+  EXPECT_EQ(mocgcalc_comparablecost(1500, s), 77);
+  geometry_point p{};
+  mocgcalc_positionofobject(1500, s, &p);
+  EXPECT_EQ(p.row, 35);
+  EXPECT_EQ(p.column, 20);
 }
 
 }  // namespace

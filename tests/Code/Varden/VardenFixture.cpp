@@ -1,18 +1,22 @@
 #include "VardenFixture.h"
 
+#include "Code/Varden/Ambigres.h"
 #include "Code/Varden/Candlist.h"
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Findbarl.h"
-#include "Code/Varden/Findhpin.h"
+#include "Code/Varden/Findbeam.h"
 #include "Code/Varden/Findhead.h"
+#include "Code/Varden/Findhpin.h"
 #include "Code/Varden/Findledg.h"
 #include "Code/Varden/Findslur.h"
 #include "Code/Varden/Findstav.h"
+#include "Code/Varden/Findstem.h"
 #include "Code/Varden/Findtext.h"
 #include "Code/Varden/Findtupb.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Lnheadpt.h"
+#include "Code/Varden/Mocgraph.h"
 #include "Code/Varden/Mclassif.h"
 #include "Code/Varden/Merger.h"
 #include "Code/Varden/Mscript.h"
@@ -37,6 +41,8 @@ void TidyEngineFrame() {
   concmpts_tidyup();
   findtext_tidyup();
   findbarl_tidyup();
+  findbeam_tidyup();
+  findstem_tidyup();
   findhead_tidyup();
   findledg_tidyup();
   findhpin_tidyup();
@@ -45,6 +51,8 @@ void TidyEngineFrame() {
   findstav_tidyup();
   fxdszsym_tidyup();
   lnheadpt_tidyup();
+  mocgraph_tidyup();
+  ambigres_tidyup();
   mclassif_tidyup();
   mscript_tidyup();
   muslref_tidyup();

@@ -13,6 +13,7 @@
 #include "Code/Varden/Environ.h"
 #include "document/Backup.h"
 #include "document/CompressedScan.h"
+#include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
 #include "document/PageStoreLinks.h"
@@ -210,6 +211,70 @@ TEST(StaveGroups, LookUps) {
   EXPECT_EQ(st[2].xst, 77);
 }
 
+// A system must close its bars: each stave's records end with a barline,
+// added at the stave's end only where the last bar is open.
+TEST(StaveGroups, EveryStaveEndsWithABarline) {
+  struct Rec { int code, x1, x2; };  // code -1: a note
+  const struct Case {
+    const char* name;
+    std::vector<Rec> recs;
+    int added;  // x1 of the barline added, 0 none
+  } cases[] = {
+      {"nothing but a clef", {{2, 110, 130}}, 997},
+      {"a note after the last barline", {{48, 500, 502}, {-1, 600, 620}}, 997},
+      {"a rest after it", {{48, 500, 502}, {69, 600, 610}}, 997},
+      {"a found final barline", {{-1, 600, 620}, {55, 990, 998}}, 0},
+      {"a courtesy time after it", {{-1, 600, 620}, {48, 980, 982}, {42, 985, 995}}, 0},
+      {"a record beyond the end", {{-1, 990, 1005}}, 1006},
+      {"a split stave's resumption only", {{57, 500, 500}}, 997},
+  };
+  std::vector<stave> st(2, stave{});
+  for (int i = 0; i < 2; ++i) {
+    st[i].xst = 100, st[i].xen = 1000, st[i].y1 = int16_t(100 + 300 * i), st[i].y2 = int16_t(180 + 300 * i);
+    st[i].nlines = 5, st[i].ingroup = int16_t(i + 1);
+  }
+  readScan.dpi = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<symbol> symbols(kSymbolCapacity, symbol{});
+    std::vector<note> notes(8, note{});
+    int symbolCount = 0, noteCount = 0;
+    for (const Rec& r : c.recs) {
+      if (r.code < 0) {
+        notes[size_t(noteCount)].x1 = int16_t(r.x1), notes[size_t(noteCount)].x2 = int16_t(r.x2);
+        ++noteCount;
+      } else {
+        symbol& y = symbols[size_t(symbolCount++)];
+        y.code = int16_t(r.code), y.x1 = int16_t(r.x1), y.x2 = int16_t(r.x2);
+      }
+    }
+    // The second stave holds a closed bar all along: it is left alone.
+    symbol& other = symbols[size_t(symbolCount++)];
+    other.code = 48, other.x1 = 995, other.x2 = 998, other.stave = 1;
+    const int before = symbolCount;
+    closeStaveEnds(st.data(), 2, 0, notes.data(), noteCount, symbols.data(), &symbolCount);
+    ASSERT_EQ(symbolCount, before + (c.added ? 1 : 0));
+    if (!c.added) continue;
+    const symbol& b = symbols[size_t(before)];
+    EXPECT_EQ(b.code, 48);
+    EXPECT_EQ(b.stave, 0);
+    EXPECT_EQ(b.x1, c.added);
+    EXPECT_LE(b.dubiousness, 5);
+    EXPECT_EQ(b.topPos, 4);
+    EXPECT_EQ(b.bottomPos, 12);
+  }
+  // A doubtful barline (dubiousness above 5) closes nothing.
+  std::vector<symbol> symbols(kSymbolCapacity, symbol{});
+  symbols[0].code = 48, symbols[0].x1 = 990, symbols[0].x2 = 992, symbols[0].dubiousness = 6;
+  int count = 1;
+  closeStaveEnds(st.data(), 1, 0, nullptr, 0, symbols.data(), &count);
+  EXPECT_EQ(count, 2);
+  // A full list takes no more.
+  count = kSymbolLimit;
+  closeStaveEnds(st.data(), 1, 0, nullptr, 0, symbols.data(), &count);
+  EXPECT_EQ(count, kSymbolLimit);
+}
+
 TEST_F(ReadingTask, AFailedStartShowsTheFailingStepAndThoseAfterItAndLeavesNoReadGoing) {
   const struct { int step; std::vector<std::string> texts; } cases[] = {
       {1, {"Could not create queue", "Could not create task", "Could not set task weight"}},
@@ -311,7 +376,7 @@ TEST_F(ReadingTask, APageIsReadIntoTheScoreWithTheEventsInOrder) {
   static std::vector<int> g_budgets;
   g_budgets.clear();
   g_ReadWatch = [](const char* stage, const stave*, int, const PageArrays&, int) {
-    if (std::string(stage) != "symbols") g_budgets.push_back(ngreyblocks.load());
+    if (std::string(stage) != "symbols" && std::string(stage) != "engine") g_budgets.push_back(ngreyblocks.load());
     return false;
   };
   ReadManuscript(0, false);
@@ -332,6 +397,44 @@ TEST_F(ReadingTask, APageIsReadIntoTheScoreWithTheEventsInOrder) {
   EXPECT_GT(StaveSize, 0);
   EXPECT_GT(DocPageSizeX, 0);
   EXPECT_TRUE(BackupExists());
+}
+
+TEST_F(ReadingTask, ThreeMarkedScansAreReadInTurnIntoThreePagesAllInTheBackup) {
+  for (int staves : {1, 2, 3}) StorePage(staves);
+  ReadManuscript(0, false);
+  RunMainLoop();
+  ASSERT_EQ(NumPages, 3);
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_EQ(PageList[p].globalId, ScanList[p].globalId) << p;
+    EXPECT_EQ(ScanList[p].status, SCAN_READ) << p;
+  }
+  // The backup written as the last page came in holds all three, in order.
+  const int32_t ids[] = {PageList[0].globalId, PageList[1].globalId, PageList[2].globalId};
+  EmptyManuscriptStore();
+  ASSERT_EQ(NumPages, 0);
+  outputSaved = true;  // nothing of the emptied score to keep
+  ASSERT_TRUE(loadBackup());
+  ASSERT_EQ(NumPages, 3);
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(PageList[p].globalId, ids[p]) << p;
+  // Each of the six systems ends its bar: a barline item stands before each
+  // end of a system in slot 1 (the time-signature placeholder that follows
+  // every barline opens no bar).
+  int systems = 0, closed = 0;
+  bool lastWasBarline = false;
+  const int version = CurrentScoreVersion.load();
+  for (int32_t o = 0; o < manuscriptPtr[1];) {
+    const uint8_t b = manuscriptArea[1][o];
+    if (b == 0x80) {
+      ++systems;
+      closed += lastWasBarline;
+    }
+    if (ItemKindOf(b) != kItemTimeSig) lastWasBarline = ItemKindOf(b) == kItemBarline && !IsStructureMarker(b);
+    const int len = ItemLengthAt(manuscriptArea[1], manuscriptPtr[1], o, version);
+    ASSERT_GT(len, 0);
+    o += len;
+  }
+  EXPECT_EQ(systems, 6);
+  EXPECT_EQ(closed, 6);
 }
 
 TEST_F(ReadingTask, TheHandwrittenModeReadsWithoutTheEngineAndWarnsFirst) {
@@ -381,6 +484,63 @@ TEST_F(ReadingTask, AStopInAnyPhaseLeavesTheScoreAndThePageStoreAsTheyWere) {
     EXPECT_NE(ScanList[0].flags & SCANFLAG_READ_NEXT, 0u) << stage;
     g_ReadWatch = nullptr;
   }
+}
+
+// While the engine is still reading, past its first report: a stop ends the
+// read as a stop after it does; a fatal check unwinds the engine, shows its
+// message and leaves no read going, so that the next read runs.
+TEST_F(ReadingTask, AStopOrAFatalCheckWhileTheEngineRunsChangesNothing) {
+  static int g_reports;
+  static bool g_fatal;
+  for (bool fatal : {false, true}) {
+    SCOPED_TRACE(fatal ? "fatal check" : "stop");
+    EmptyManuscriptStore();
+    nScans = 0;
+    StorePage(2);
+    const auto before = StoreFiles();
+    g_reports = 0;
+    g_fatal = fatal;
+    g_ReadWatch = [](const char* stage, const stave*, int, const PageArrays&, int) {
+      if (std::string(stage) != "engine" || ++g_reports < 2) return false;
+      if (g_fatal) tm_insist(false);
+      return true;
+    };
+    g_events.clear();
+    ReadManuscript(0, false);
+    RunMainLoop();
+    EXPECT_GE(g_reports, 2);
+    EXPECT_EQ(g_events, (std::vector<int>{fatal ? 5 : 1}));
+    EXPECT_EQ(Shown(1244), fatal);
+    EXPECT_EQ(ReadingThread.load(), 0u);
+    EXPECT_EQ(NumPages, 0);
+    for (int s = 0; s < kMaxScoreSlots; ++s) EXPECT_EQ(manuscriptPtr[s], 0);
+    EXPECT_EQ(StoreFiles(), before);
+    EXPECT_LT(ScanList[0].status, SCAN_LINKED);
+    g_ReadWatch = nullptr;
+    // The program goes on: the page reads now.
+    StopReading.store(false);
+    g_events.clear();
+    ReadManuscript(0, false);
+    RunMainLoop();
+    EXPECT_EQ(NumPages, 1);
+    EXPECT_EQ(g_events, (std::vector<int>{2, 1}));
+  }
+}
+
+TEST_F(ReadingTask, TextOutlinesFailingStopTheReadWithNothingChanged) {
+  StorePage(1);
+  const auto before = StoreFiles();
+  g_FailTextOutlines = true;
+  ReadManuscript(0, false);
+  RunMainLoop();
+  g_FailTextOutlines = false;
+  EXPECT_EQ(g_events, (std::vector<int>{1}));
+  EXPECT_TRUE(StopReading.load());
+  EXPECT_EQ(ReadingThread.load(), 0u);
+  EXPECT_EQ(NumPages, 0);
+  for (int s = 0; s < kMaxScoreSlots; ++s) EXPECT_EQ(manuscriptPtr[s], 0);
+  EXPECT_EQ(StoreFiles(), before);
+  EXPECT_LT(ScanList[0].status, SCAN_LINKED);
 }
 
 TEST_F(ReadingTask, TheEnginesFatalCheckClearsTheReadAndShowsItsMessage) {
@@ -502,6 +662,45 @@ TEST_F(CopyPage, NothingWrittenOrAStopLeavesTheScoreAndResetsTheScan) {
   EXPECT_EQ(ScanList[0].status, SCAN_NOT_READ);
   EXPECT_EQ(ScanList[0].flags, uint32_t(SCANFLAG_SELECTED));
   for (int s = 0; s < kMaxScoreSlots; ++s) EXPECT_EQ(manuscriptPtrT[s], 0);
+}
+
+// Memory running out at any request for room while the page goes in: the
+// score is whole, either with the page or as it was, and a page left out
+// resets its scan and stops the read.
+TEST_F(CopyPage, MemoryRunningOutAtAnyPointOfTheCopyChangesNothingOrCopiesAll) {
+  bool copiedOnce = false;
+  int refused = 0;
+  for (int room = 0; !copiedOnce && room < 200; ++room) {
+    SCOPED_TRACE(room);
+    EmptyManuscriptStore();
+    Score(1);
+    std::vector<std::vector<uint8_t>> before;
+    for (int s = 0; s < kMaxScoreSlots; ++s) before.push_back(Slot(s));
+    PageStreams({0x10, 0x80});
+    ScanList[0].status = SCAN_BEING_READ;
+    ScanList[0].flags = SCANFLAG_READ_NEXT;
+    readsome = true;
+    readPage = 2;
+    StopReading.store(false);
+    ManStore_FailGrowthsForTesting(room);
+    CopyReadPageToOutput();
+    ManStore_FailGrowthsForTesting(-1);
+    host::DrainMainQueue();
+    if (NumPages == 2) {
+      copiedOnce = true;
+      EXPECT_EQ(Slot(1), (std::vector<uint8_t>{0x40, 0x80, 0x88, 0x10, 0x80, 0x88, 0x90}));
+      EXPECT_EQ(ScanList[0].status, SCAN_READ);
+      continue;
+    }
+    ASSERT_EQ(NumPages, 1);
+    for (int s = 0; s < kMaxScoreSlots; ++s) EXPECT_EQ(Slot(s), before[size_t(s)]) << s;
+    EXPECT_EQ(PagePtr[0][1], 0);
+    EXPECT_TRUE(StopReading.load());
+    EXPECT_EQ(ScanList[0].status, SCAN_NOT_READ);
+    ++refused;
+  }
+  EXPECT_TRUE(copiedOnce);
+  EXPECT_GT(refused, 1);
 }
 
 TEST_F(CopyPage, SmallStavesTakeTheStaveSizeFromTheirSpacing) {

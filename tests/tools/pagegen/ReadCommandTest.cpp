@@ -89,6 +89,10 @@ TEST(ReadCommand, ThreeImagesBecomeThreePagesInOrderWithTheirSystemsAndStaves) {
     auto built = testsupport::RunProgram(TM_TOOL, {"build-page", records[i], dir.Path("built.opt")});
     EXPECT_EQ(built.status, 0) << built.out << built.err;
     EXPECT_EQ(Parse(built.out).num("groups"), pages[i].systems) << built.out;
+    // The records close every stave's bar, so the page built from them exports.
+    EXPECT_EQ(Parse(built.out).num("barlines"), pages[i].staves) << built.out;
+    auto xml = testsupport::RunProgram(TM_TOOL, {"export", "musicxml", dir.Path("built.opt"), dir.Path("built.xml")});
+    EXPECT_EQ(xml.status, 0) << xml.out << xml.err;
   }
 }
 
@@ -103,7 +107,9 @@ TEST(ReadCommand, EveryHeadAndBarlineTheEngineFindsReachesTheScore) {
   for (const auto& system : model["systems"].items)
     for (const auto& stave : system["staves"].items)
       for (const auto& bar : stave["bars"].items) {
-        if (!bar["barline"]["invented"].boolean && &stave == &system["staves"].items[0]) ++bars;
+        // Every bar of the engine is closed in the score, by the barline it
+        // found or, where it found none, by one at the stave's end.
+        if (&stave == &system["staves"].items[0]) ++bars;
         for (const auto& item : bar["items"].items)
           if (item["kind"].text == "chord")
             for (const auto& n : item["notes"].items) heads += n["shape"].text.find("Rest") == std::string::npos;
@@ -229,6 +235,93 @@ TEST(ReadCommand, EngravedPagesGiveASystemPerSystemAndAStavePerStave) {
     EXPECT_EQ(p.num("page"), double(i + 1));
     EXPECT_EQ(p.num("staves"), double(truth["staves"].items.size())) << names[i];
     EXPECT_EQ(p.num("systems"), truth["staves"].items.back().num("system") + 1) << names[i];
+  }
+}
+
+}  // namespace
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/core/Files.h"
+#include "support/score/SharedDtds.h"
+
+namespace {
+
+// Occurrences of `what` in `text` from `from` up to `to`.
+int CountIn(const std::string& text, const std::string& what, size_t from = 0, size_t to = std::string::npos) {
+  int n = 0;
+  for (size_t at = text.find(what, from); at != std::string::npos && at < to; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// What the export of a read page holds is what the engine read: per part
+// (score stave) its bars, chords and notes; the file is valid MusicXML 1.0
+// and MuseScore 3 imports it.
+TEST(ReadCommand, AReadPageExportsTheEnginesBarsAndNotesAsValidMusicXML) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  const std::string image = std::string(TM_TEST_DATA) + "/engrave/staves/quartet.tif";
+  auto engine = testsupport::RunProgram(TM_TOOL, {"engine", image});
+  ASSERT_EQ(engine.status, 0) << engine.err;
+  const pagegen::JsonValue model = Parse(engine.out);
+  struct Part { int bars = 0, chords = 0, notes = 0; };
+  std::vector<Part> expected;
+  for (const auto& system : model["systems"].items)
+    for (size_t k = 0; k < system["staves"].items.size(); ++k) {
+      if (expected.size() <= k) expected.resize(k + 1);
+      for (const auto& bar : system["staves"].items[k]["bars"].items) {
+        ++expected[k].bars;
+        for (const auto& item : bar["items"].items) {
+          if (item["kind"].text != "chord") continue;
+          int heads = 0;
+          for (const auto& n : item["notes"].items) heads += n["shape"].text.find("Rest") == std::string::npos;
+          expected[k].notes += heads;
+          expected[k].chords += heads > 0;
+        }
+      }
+    }
+  ASSERT_FALSE(expected.empty());
+
+  auto read = testsupport::RunProgram(TM_TOOL, {"read", image, dir.Path("q.opt")});
+  ASSERT_EQ(read.status, 0) << read.out << read.err;
+  auto xml = testsupport::RunProgram(TM_TOOL, {"export", "musicxml", dir.Path("q.opt"), dir.Path("q.xml")});
+  ASSERT_EQ(xml.status, 0) << xml.out << xml.err;
+  const std::string text = testsupport::ReadFileText(dir.Path("q.xml"));
+  for (size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE("part " + std::to_string(k + 1));
+    const size_t from = text.find("<part id=\"P" + std::to_string(k + 1) + "\"");
+    ASSERT_NE(from, std::string::npos);
+    const size_t to = text.find("</part>", from);
+    const int notes = CountIn(text, "<pitch>", from, to);
+    EXPECT_EQ(CountIn(text, "<measure ", from, to), expected[k].bars);
+    EXPECT_EQ(notes, expected[k].notes);
+    EXPECT_EQ(notes - CountIn(text, "<chord/>", from, to), expected[k].chords);
+  }
+  EXPECT_EQ(text.find("<part id=\"P" + std::to_string(expected.size() + 1) + "\""), std::string::npos);
+
+  const std::string dtds = testsupport::MusicXmlDtdFolder("1.0");
+  if (!dtds.empty() && access("/usr/bin/xmllint", X_OK) == 0) {
+    auto valid = testsupport::RunProgram("/usr/bin/env", {"XML_CATALOG_FILES=" + dtds + "/catalog.xml",
+                                                          "/usr/bin/xmllint", "--noout", "--nonet", "--valid",
+                                                          dir.Path("q.xml")});
+    EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+  }
+  if (access("/usr/bin/mscore3", X_OK) == 0) {
+    // Factory settings and a private home: the user's configuration is
+    // neither read nor written.
+    const std::string home = dir.Path("home");
+    mkdir(home.c_str(), 0700);
+    auto ms = testsupport::RunProgram(
+        "/usr/bin/env", {"-i", "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "QT_QPA_PLATFORM=offscreen", "HOME=" + home,
+                         "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
+                         "XDG_CACHE_HOME=" + home + "/cache", "XDG_RUNTIME_DIR=" + home, "/usr/bin/timeout", "120",
+                         "/usr/bin/mscore3", "-F", "-o", dir.Path("q.mscx"), dir.Path("q.xml")});
+    ASSERT_EQ(ms.status, 0) << ms.out << ms.err;
+    const std::string imported = testsupport::ReadFileText(dir.Path("q.mscx"));
+    EXPECT_EQ(CountIn(imported, "<Part>"), int(expected.size()));
+    EXPECT_EQ(CountIn(imported, "<Measure"), int(expected.size()) * expected[0].bars);
+    EXPECT_EQ(imported.find("no instrument"), std::string::npos);
   }
 }
 

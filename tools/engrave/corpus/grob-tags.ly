@@ -115,3 +115,9 @@
 \layout {
   \context { \Score \consists #tm-tagger }
 }
+
+% Lyrics in a font named outright: the SVG and PDF backends measure the
+% default text font's syllables differently, which moves the notes.
+\layout {
+  \context { \Lyrics \override LyricText.font-name = "DejaVu Serif" }
+}

@@ -5,6 +5,7 @@
 \paper { #(set-paper-size "a4") }
 #(set-global-staff-size 16)
 vone = \relative c'' {
+  \override TupletBracket.bracket-visibility = ##t
   \clef treble \key bes \major \time 3/4
   bes4\mf( c d) | \tuplet 3/2 { es8 d c } bes4 r | f'2.\< | g4\! f es |
   \key e \major \time 2/4 e8[ dis cis b] | \tuplet 3/2 { a16[ gis fis] } e8 r4 |
@@ -18,6 +19,8 @@ vtwo = \relative c'' {
   \time 4/4 \key c \major e8 f g a b2 | b1 \bar "|."
 }
 viola = \relative c' {
+  \override TupletBracket.bracket-visibility = ##t
+  \override TupletBracket.direction = #DOWN
   \clef alto \key bes \major \time 3/4
   f4\p f f | es2 d4 | c2.\< | d4\! d es |
   \key e \major \time 2/4 a4 b | \tuplet 3/2 { cis8 b a } gis4 | b2 | a\> | gis4\! r |

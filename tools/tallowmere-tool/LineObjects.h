@@ -1,0 +1,16 @@
+// The engine's beams, stems and their joints as JSON, for `engine --objects`.
+#ifndef TALLOWMERE_TOOLS_TOOL_LINEOBJECTS_H
+#define TALLOWMERE_TOOLS_TOOL_LINEOBJECTS_H
+
+#include <string>
+
+// [{"left":[row,col],"right":[row,col],"thickness" (px),"cost","half"}]
+std::string BeamsJson();
+// [{"top","bottom" (one past the last row),"left","right" (the columns the
+// stem's width covers at its ends),"topcol","botcol","width" (px),"cost","sure"}]
+std::string StemsJson();
+// {"headstem":[[head,stem,code on head,code on stem],...],"beamstem":[[beam,stem,...],...]}:
+// the joints the joint tests find between the objects near each stem.
+std::string JointsJson();
+
+#endif
