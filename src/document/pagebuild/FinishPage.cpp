@@ -77,7 +77,6 @@ void setSTTiming(uint8_t* stream, int32_t from, int32_t& length) {
       int v = 0;
       bool chord = false;
       const int len = LengthOf(stream + k, m, &v, &chord, nullptr);
-      itemcodec::GroupFields g;
       if (len >= 0) {
         if (chord && voice < 0) {
           voice = v;
