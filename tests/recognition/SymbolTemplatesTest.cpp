@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -100,13 +102,18 @@ TEST(TemplateFile, BadCountsAndUnknownSections) {
   EXPECT_FALSE(ParseSymbolTemplates(many, &d, &error));
 
   // An unknown 4 x 4 section in front is passed over; a second 8 x 8 one is refused.
-  std::vector<uint8_t> extra = {uint8_t(f[0] + 1), 4, 4, 2, 0};
-  extra.insert(extra.end(), 2 * 16, 0xAA);
-  extra.insert(extra.end(), f.begin() + 1, f.end());
+  // (Built by size and copy: inserting into a short braced vector trips a
+  // false array-bounds warning in optimised builds.)
+  auto joined = [&f](std::vector<uint8_t> head, size_t fill) {
+    const size_t at = head.size();
+    head.resize(at + fill + (f.size() - 1), 0xAA);
+    std::copy(f.begin() + 1, f.end(), head.begin() + static_cast<std::ptrdiff_t>(at + fill));
+    return head;
+  };
+  const std::vector<uint8_t> extra = joined({uint8_t(f[0] + 1), 4, 4, 2, 0}, 2 * 16);
   ASSERT_TRUE(ParseSymbolTemplates(extra, &d, &error)) << error;
   EXPECT_TRUE(SameTemplates(d, SmallTemplates()));
-  std::vector<uint8_t> twice = {uint8_t(f[0] + 1), 8, 8, 0, 0};
-  twice.insert(twice.end(), f.begin() + 1, f.end());
+  const std::vector<uint8_t> twice = joined({uint8_t(f[0] + 1), 8, 8, 0, 0}, 0);
   EXPECT_FALSE(ParseSymbolTemplates(twice, &d, &error));
 }
 
