@@ -2,12 +2,17 @@
 // set's streams, stave by stave, objects left to right.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <new>
 
+#include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "document/ScoreFile.h"
 #include "document/pagebuild/PageBuilder.h"
 #include "platform/ReadingState.h"
 #include "reading/StaveGeometry.h"
+#include "reading/rhythm/TimeSlots.h"
+#include "reading/rhythm/Voices.h"
 
 namespace {
 
@@ -26,9 +31,39 @@ int StaveOfGroup(const stave* staves, int first, int end, int k) {
 bool IsRest(int code) { return (code >= 64 && code <= 71) || code == 73; }
 bool IsBarline(int code) { return code >= 48 && code <= 57; }
 
-// The voices of a bar as read stay as written until voice assignment is
-// built: the stand-in leaves the bar and its rectangles alone.
-void setVoices(itemcodec::ItemEncoder&, int32_t, int32_t, int, int, int, int) {}
+// Assigns the voices of the bar at [barStart, end of out). The bar's bytes
+// may change length (a tuplet item with no note after it goes): the slurs
+// being followed move with their items.
+void setBarVoices(pagebuild::GroupBuild& g, int slot) {
+  itemcodec::ItemEncoder& out = *g.b.out;
+  const int version = out.Version();
+  std::vector<uint8_t> bytes = out.Bytes();
+  const int32_t from = g.b.barStart, to = int32_t(bytes.size());
+  if (from < 0 || from >= to) return;
+  int32_t groups[5] = {0, 0, 0, 0, 0};
+  for (int k = 0; k < 4; ++k)
+    if (g.slurs[k].at >= from && g.slurs[k].at < to) groups[k] = g.slurs[k].at + 1;
+  std::unique_ptr<rhythm::SlotTable> table(new (std::nothrow) rhythm::SlotTable);
+  if (!table) return;
+  rhythm::VoiceScratchScope scope;
+  if (!scope.Ok()) return;
+  if (!rhythm::makeEasyMusic(bytes.data(), from, to, version, g.b.barFirstRect, g.b.page, *table))
+    return;  // more than 256 slots: the bar stays as written
+  if (!rhythm::setVoicesMeat(*table, g.b.current.beats, g.b.current.beatCode, slot)) return;
+  const int32_t end = rhythm::setEasyMusic(bytes, from, to, version, *table, g.b.barFirstRect,
+                                           g.b.page, groups, bytes.size() + size_t(kRoom));
+  if (end < 0 || bytes == out.Bytes()) return;
+  itemcodec::ItemEncoder fresh(version);
+  for (int32_t at = 0; at < int32_t(bytes.size());) {
+    const int len = ItemLengthAt(bytes.data(), int32_t(bytes.size()), at, version);
+    if (len <= 0) return;  // cannot happen: the codec wrote every item
+    fresh.Raw(std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + len));
+    at += len;
+  }
+  out = fresh;
+  for (int k = 0; k < 4; ++k)
+    if (groups[k]) g.slurs[k].at = groups[k] - 1;
+}
 
 }  // namespace
 
@@ -113,8 +148,7 @@ bool MakeInternalFormat(PageArrays& page, PageTexts& texts, const stave* staves,
         const int code = page.symbols[k].code;
         if (IsBarline(code)) {
           SealAllTuplets(g);
-          setVoices(out, g.b.barStart, int32_t(out.Bytes().size()), g.b.barFirstRect,
-                    g.b.current.beats, g.b.current.beatCode, s);
+          setBarVoices(g, s);
         }
         if (IsRest(code)) {
           EmitLeadingPlaceholders(g.b);
@@ -128,11 +162,11 @@ bool MakeInternalFormat(PageArrays& page, PageTexts& texts, const stave* staves,
         break;
       }
     }
+    setBarVoices(g, s);
     if (!AppendItemsT(s, out.Bytes())) return false;
   }
 
   if (!WritePageTexts(texts, toPoint2mm, scan)) return false;
-  // Each slot's last bar goes to voice assignment too; the stand-in keeps it.
   if (!CloseSystemT(slots)) return false;
   readsome = true;
   return true;

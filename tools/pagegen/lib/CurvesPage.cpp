@@ -92,8 +92,7 @@ int AlongLine(const std::vector<const Stave*>& staves, double r0, double c0, dou
 
 class Drawer {
  public:
-  Drawer(CurvesPage* out, Bitmap* ink, Random* rnd, double S, int thick)
-      : m_out(out), m_ink(ink), m_rnd(rnd), m_s(S), m_thick(thick) {}
+  Drawer(CurvesPage* out, Bitmap* ink, double S, int thick) : m_out(out), m_ink(ink), m_s(S), m_thick(thick) {}
 
   // A filled head at column x (its left), pitch p; its stem up or down.
   void Note(const Stave& st, int x, int p, int stem) {
@@ -218,7 +217,6 @@ class Drawer {
 
   CurvesPage* m_out;
   Bitmap* m_ink;
-  Random* m_rnd;
   double m_s;
   int m_thick;
 };
@@ -233,7 +231,7 @@ CurvesPage MakeCurvesPage(StaveOptions o) {
   Bitmap ink(out.page.page.width, out.page.page.height);
   Random rnd((o.seed + 1) * 0xD1B54A32D192ED03ull ^ 0x5851F42D4C957F2Dull);
   const double S = o.spacing;
-  Drawer d(&out, &ink, &rnd, S, o.thickness);
+  Drawer d(&out, &ink, S, o.thickness);
   const auto& staves = out.page.truth;
   for (size_t i = 0; i < staves.size(); ++i) {
     const Stave st{&staves[i]};

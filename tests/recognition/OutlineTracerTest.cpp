@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "reading/PageRecords.h"
+#include "recognition/OutlineTracer.h"
+#include "support/core/TempFolder.h"
+
+namespace {
+
+struct Image {
+  int width, height, rowWords;
+  std::vector<uint8_t> bits;
+  Image(int w, int h) : width(w), height(h), rowWords((w + 31) / 32), bits(size_t(rowWords * 4 * h), 0) {}
+  void Set(int x, int y) { bits[size_t(y * rowWords * 4 + x / 8)] |= uint8_t(1 << (x & 7)); }
+  void Fill(int l, int t, int r, int b) {  // right and bottom excluded
+    for (int y = t; y < b; ++y)
+      for (int x = l; x < r; ++x) Set(x, y);
+  }
+  TracerPage Page(int dpi = 100) const {
+    TracerPage p;
+    p.image = bits.data();
+    p.rowWords = rowWords;
+    p.width = width;
+    p.height = height;
+    p.dpi = dpi;
+    return p;
+  }
+  int RowBytes() const { return rowWords * 4; }
+};
+
+class Tracer : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeOutlineTable(outlTable); }
+  void TearDown() override { std::memset(outlTable, 0, sizeof outlTable); }
+};
+
+TEST_F(Tracer, FindsTheBoxesOfObjects) {
+  Image im(64, 40);
+  im.Set(10, 10);                   // one pixel
+  im.Set(20, 10);                   // two diagonal pixels: one object
+  im.Set(21, 11);
+  im.Fill(30, 8, 40, 18);           // a ring: its hole is not an object
+  for (int y = 10; y < 16; ++y)
+    for (int x = 32; x < 38; ++x) im.bits[size_t(y * im.RowBytes() + x / 8)] &= uint8_t(~(1 << (x & 7)));
+  im.Fill(45, 20, 47, 30);          // a bar
+  cord found[16];
+  const int n = findObjectOutls(im.Page(), found, 2, 2, 62, 38);
+  ASSERT_EQ(n, 4);
+  const cord want[] = {{30, 40, 8, 18}, {10, 11, 10, 11}, {20, 22, 10, 12}, {45, 47, 20, 30}};  // in scan order
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(found[i].left, want[i].left) << i;
+    EXPECT_EQ(found[i].right, want[i].right) << i;
+    EXPECT_EQ(found[i].top, want[i].top) << i;
+    EXPECT_EQ(found[i].bottom, want[i].bottom) << i;
+  }
+}
+
+TEST_F(Tracer, KeepsOnlyObjectsInsideTheAreaAndStaysInTheImage) {
+  Image im(32, 20);
+  im.Fill(0, 0, 4, 4);     // at the image's corner
+  im.Fill(28, 15, 32, 20);  // at the opposite corner
+  im.Fill(12, 8, 15, 11);
+  cord found[16];
+  EXPECT_EQ(findObjectOutls(im.Page(), found, -10, -10, 100, 100), 1);
+  EXPECT_EQ(found[0].left, 12);
+  EXPECT_EQ(findObjectOutls(im.Page(), found, 13, 0, 31, 19), 0);  // cut by the area's edge
+}
+
+TEST_F(Tracer, AnUnloadedTableTracesNothing) {
+  Image im(32, 20);
+  im.Fill(12, 8, 15, 11);
+  std::memset(outlTable, 0, sizeof outlTable);
+  cord found[16];
+  EXPECT_EQ(findObjectOutls(im.Page(), found, 0, 0, 31, 19), 0);
+
+  testsupport::TempFolder dir("tm-otable");
+  EXPECT_FALSE(LoadOutlineTable(dir.Path("otable")));
+  uint8_t made[kOutlineTableSize];
+  MakeOutlineTable(made);
+  FILE* f = std::fopen(dir.Path("otable").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(made, 1, sizeof made, f);
+  std::fclose(f);
+  ASSERT_TRUE(LoadOutlineTable(dir.Path("otable")));
+  EXPECT_EQ(findObjectOutls(im.Page(), found, 0, 0, 31, 19), 1);
+}
+
+TEST(InkTests, BlacknessAndCrosses) {
+  Image im(80, 40);
+  im.Fill(0, 0, 10, 10);
+  EXPECT_FLOAT_EQ(areaBlackness(im.bits.data(), im.RowBytes(), 0, 0, 20, 10, 80, 40), 0.5f);
+  EXPECT_FLOAT_EQ(areaBlackness(im.bits.data(), im.RowBytes(), 0, 0, 0, 10, 80, 40), 0.0f);
+  EXPECT_FALSE(areaContainsCross(im.bits.data(), im.RowBytes(), cord{0, 10, 0, 10}, 80, 40));  // square
+  for (int i = 0; i < 20; ++i) {  // an X of 20 x 20 at (40, 10)
+    im.Set(40 + i, 10 + i);
+    im.Set(59 - i, 10 + i);
+    if (i < 19) {
+      im.Set(41 + i, 10 + i);
+      im.Set(58 - i, 10 + i);
+    }
+  }
+  EXPECT_TRUE(areaContainsCross(im.bits.data(), im.RowBytes(), cord{40, 60, 10, 30}, 80, 40));
+  EXPECT_FALSE(areaContainsCross(im.bits.data(), im.RowBytes(), cord{20, 30, 20, 30}, 80, 40));  // blank
+  uint32_t words[3] = {1, 2, 3};
+  ClearMem(words, 5, 0, 0);
+  EXPECT_EQ(words[1], 0u);
+  EXPECT_EQ(words[2], 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// A chord grid at 100 dpi: strings at x = 20, 30 ... 70, frets at rows 20,
+// 30 ... 60 (`lines` of them), plus what each test adds.
+Image Grid(int lines) {
+  Image im(160, 80);
+  for (int k = 0; k < lines; ++k) im.Fill(20, 20 + 10 * k, 71, 21 + 10 * k);
+  for (int j = 0; j < 6; ++j) im.Fill(20 + 10 * j, 20, 21 + 10 * j, 20 + 10 * (lines - 1) + 1);
+  return im;
+}
+
+guitarframe Box() {
+  guitarframe g{};
+  g.left = 15;
+  g.top = 2;
+  g.right = 75;
+  g.bottom = 66;
+  return g;
+}
+
+// Labels: the reader says which digit each object is by its left edge.
+struct Labels {
+  int lefts[2];
+  char16_t digits[2];
+};
+int ReadLabel(const TracerPage&, const cord& box, char16_t* first, void* context) {
+  const Labels* l = static_cast<const Labels*>(context);
+  for (int i = 0; i < 2; ++i)
+    if (box.left == l->lefts[i]) {
+      *first = l->digits[i];
+      return 100;
+    }
+  return 0;
+}
+
+TEST_F(Tracer, ChordGridsDotsAndCrosses) {
+  Image four = Grid(4);
+  guitarframe g = Box();
+  EXPECT_EQ(readGuitarFrame(four.Page(), &g, 2, 1, nullptr, nullptr), 0);
+
+  Image im = Grid(5);
+  im.Fill(27, 33, 34, 38);  // a dot in string 2's second space
+  for (int i = 0; i < 10; ++i) {  // a cross 8 wide, 10 tall above string 4
+    im.Set(46 + i * 8 / 10, 6 + i);
+    im.Set(53 - i * 8 / 10, 6 + i);
+  }
+  g = Box();
+  ASSERT_EQ(readGuitarFrame(im.Page(), &g, 2, 1, nullptr, nullptr), 1);
+  const uint8_t want[6] = {0, 2, 0, 7, 0, 0};
+  for (int j = 0; j < 6; ++j) EXPECT_EQ(g.strings[j], want[j]) << j;
+  EXPECT_EQ(g.firstFret, 0);
+}
+
+TEST_F(Tracer, FirstFretLabels) {
+  const struct { char16_t a, b; int fret; } cases[] = {{u'1', u'2', 12}, {u'1', u'7', 1}, {u'5', u'9', 5}};
+  for (const auto& c : cases) {
+    Image im = Grid(5);
+    im.Fill(80, 22, 85, 30);
+    im.Fill(88, 22, 93, 30);
+    Labels l{{80, 88}, {c.a, c.b}};
+    guitarframe g = Box();
+    ASSERT_EQ(readGuitarFrame(im.Page(), &g, 2, 1, ReadLabel, &l), 1);
+    EXPECT_EQ(g.firstFret, c.fret) << char(c.a) << char(c.b);
+  }
+}
+
+}  // namespace

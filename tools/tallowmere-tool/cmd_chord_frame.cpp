@@ -1,0 +1,73 @@
+// chord-frame IMAGE L T R B
+//
+// Reads the chord diagram in the box (L, T)-(R, B) of a 1-bit page image
+// with the outline tracer's table "otable" from the resource folder, and
+// prints {"ok":true,"read":1,"firstFret":N,"strings":[...],"otable":true}.
+// The position tolerances are taken from the page's resolution (no stave).
+// The first-fret label is not read here: the template character reader is
+// not part of the tool yet, so firstFret stays 0.
+#include <string>
+#include <vector>
+
+#include "ToolCommand.h"
+#include "ToolPage.h"
+#include "host/ResourceFolder.h"
+#include "reading/PageRecords.h"
+#include "recognition/OutlineTracer.h"
+
+namespace tool {
+namespace {
+
+const char kUsage[] = "chord-frame IMAGE L T R B";
+const char kHelp[] = "Reads the grid, dots and crosses of a chord diagram in a box of a page.";
+
+bool Number(const std::string& s, int* out) {
+  try {
+    size_t used = 0;
+    *out = std::stoi(s, &used);
+    return used == s.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+int ChordFrame(const Args& args) {
+  int l, t, r, b;
+  if (args.size() != 5 || !Number(args[1], &l) || !Number(args[2], &t) || !Number(args[3], &r) ||
+      !Number(args[4], &b))
+    return ToolUsage("give the image and the box");
+  OneBitPage page;
+  std::string error;
+  if (!LoadOneBitPage(args[0], &page, &error)) return ToolFail(error);
+  const std::string folder = host::ResourceFolder("otable");
+  const bool table = !folder.empty() && LoadOutlineTable(folder + "/otable");
+  TracerPage tp;
+  tp.image = page.bits();
+  tp.rowWords = (page.width + 31) / 32;
+  tp.width = page.width;
+  tp.height = page.height;
+  tp.dpi = page.dpi > 0 ? page.dpi : 300;
+  guitarframe frame{};
+  frame.left = int16_t(l);
+  frame.top = int16_t(t);
+  frame.right = int16_t(r);
+  frame.bottom = int16_t(b);
+  const int slight = tp.dpi / 150 > 1 ? tp.dpi / 150 : 1;
+  const int small = tp.dpi / 300 > 1 ? tp.dpi / 300 : 1;
+  const int read = readGuitarFrame(tp, &frame, slight, small, nullptr, nullptr);
+  std::string strings = "[";
+  for (int j = 0; j < 6; ++j) strings += (j ? "," : "") + std::to_string(frame.strings[j]);
+  Json()
+      .Bool("ok", true)
+      .Int("read", read)
+      .Int("firstFret", frame.firstFret)
+      .Raw("strings", strings + "]")
+      .Bool("otable", table)
+      .Print();
+  return 0;
+}
+
+TM_TOOL_COMMAND_HELP("chord-frame", kUsage, kHelp, ChordFrame);
+
+}  // namespace
+}  // namespace tool
