@@ -53,6 +53,12 @@ int32_t* columnfirstseg = nullptr;  // per column, its first segment; [width] = 
 int minrun = 0, maxrun = 0;
 int curn = 0;
 int clumpweight = 0;
+// Five-line staves closer than 10 px (engraved pages at 150 dpi) are looked
+// for only on a page whose every-tenth-column histogram peaks below 10 px,
+// so pages of ordinary spacing keep exactly their staves; found, such staves
+// draw the reading side's resolution advice.
+const int kSmallestSpacing = 7;
+int firstspacing = 10;
 
 void buildcolumnindex() {
   int w = onebpp_getwidth();
@@ -170,7 +176,7 @@ void lookforsvesincolumn(int column, bool histogrampass) {
   } else {
     int maxp = n == 5 ? 49 : 69;
     int32_t chain[FINDSTAV_MAXLINES][2];
-    for (int p = 10; p <= maxp; ++p) {
+    for (int p = histogrampass && n == 5 ? kSmallestSpacing : firstspacing; p <= maxp; ++p) {
       if (!histogrampass && 10 * likelyspacinghisto[p] < 4 * p) continue;
       for (int i0 = 0; i0 < nofslvertsegs; ++i0) {
         int r = i0, got = 1;
@@ -545,6 +551,13 @@ void findstav_findmergelineelements(int n) {
   for (int c = 0; c < w; c += 10) {
     lookforsvesincolumn(c, true);
     environ_mtask();
+  }
+  firstspacing = 10;
+  if (n == 5) {
+    int small = 0, usual = 0;
+    for (int p = kSmallestSpacing; p < 10; ++p) small = std::max(small, likelyspacinghisto[p]);
+    for (int p = 10; p <= 49; ++p) usual = std::max(usual, likelyspacinghisto[p]);
+    if (small > usual) firstspacing = kSmallestSpacing;
   }
   for (int c = 0; c < w; ++c) {
     lookforsvesincolumn(c, false);

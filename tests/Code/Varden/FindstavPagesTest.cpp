@@ -117,6 +117,16 @@ std::vector<PageCase> Cases() {
     o.staves = 10;
     o.symbols = true;
   });
+  // Closer than the usual spacings (engraved quartet pages at 150 dpi).
+  add("spacing 8.3 px at 150 dpi", 110, false, 0.5, [](pagegen::StaveOptions& o) {
+    o.dpi = 150;
+    o.spacing = 8.3;
+    o.thickness = 1;
+    o.staves = 4;
+    o.width = 620;
+    o.height = 600;
+    o.symbols = true;
+  });
   add("drop-outs and noise", 105, false, 0.8, [](pagegen::StaveOptions& o) {
     o.dropout = 0.1;
     o.noise = 0.003;

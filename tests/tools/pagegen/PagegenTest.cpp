@@ -64,7 +64,7 @@ TEST(Pagegen, SameSeedSameBytesAndLayers) {
 TEST(Pagegen, OptionsOutOfRangeAreRefused) {
   testsupport::TempFolder dir;
   const std::vector<std::vector<std::string>> bad = {
-      {"--spacing", "9"}, {"--spacing", "46"}, {"--thickness", "4"}, {"--skew", "3.5"}, {"--dpi", "100"},
+      {"--spacing", "6"}, {"--spacing", "46"}, {"--thickness", "4"}, {"--skew", "3.5"}, {"--dpi", "100"},
       {"--bow", "8"},     {"--lines", "7"},    {"--seed", "x"},      {"--frobnicate", "1"}};
   for (const auto& b : bad) {
     auto args = StavesArgs(dir, "bad");

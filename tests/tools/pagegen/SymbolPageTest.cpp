@@ -93,7 +93,7 @@ TEST(PagegenSymbols, FailuresAreNamedAndWriteNothing) {
       {{"--classes", dir.Path("nofont.tsv")}, "font no-such-font.otf is not installed"},
       {{"--classes", dir.Path("badline.tsv")}, "line 1: needs 8 fields"},
       {{"--class", "999"}, "no drawable class 999"},
-      {{"--spacing", "50"}, "--spacing must be 10 to 45 px"},
+      {{"--spacing", "50"}, "--spacing must be 7 to 45 px"},
       {{"--threshold", "0.2,0.5"}, "bad value for --threshold"},
   };
   for (const Case& c : cases) {

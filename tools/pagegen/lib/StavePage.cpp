@@ -22,7 +22,7 @@ std::string CheckStaveOptions(const StaveOptions& o) {
   if (o.staves < 1 || o.staves > 100) return "--staves must be 1 to 100";
   if (o.systems < 0 || o.systems > o.staves) return "--systems must be 1 to the number of staves";
   if (o.dpi < 150 || o.dpi > 600) return "--dpi must be 150 to 600";
-  if (o.spacing < 10 || o.spacing > 45) return "--spacing must be 10 to 45 px";
+  if (o.spacing < 7 || o.spacing > 45) return "--spacing must be 7 to 45 px";
   if (o.thickness < 1 || o.thickness > 5 || o.thickness > o.spacing / 4) return "--thickness must be 1 px to spacing / 4, at most 5";
   if (std::fabs(o.skewDegrees) > 3) return "--skew must be within 3 degrees";
   if (o.bow < 0 || o.bow > o.spacing / 2) return "--bow must be 0 to half the spacing";
