@@ -8,29 +8,16 @@
 #include "Code/Varden/Heapmem.h"
 #include "Code/Varden/Lnheadpt.h"
 #include "Code/Varden/Onebpp.h"
+#include "BeamPageFixture.h"
 #include "VardenFixture.h"
 
 namespace {
 
-constexpr int kSpace = 20;
+constexpr int kSpace = BeamPageTest::kSpace;
 
-class Findbeam : public VardenTest {
+class Findbeam : public BeamPageTest {
  protected:
-  void SetUp() override {
-    VardenTest::SetUp();
-    findscal_setdominant(kSpace * 1024);
-    findscal_setmaximum(kSpace * 1024);
-    stafflinethickness = 2 * 1024;
-  }
-  void TearDown() override {
-    stafflinethickness = 0;
-    VardenTest::TearDown();
-  }
-  void Run(PageBits& bits) {
-    ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
-    lnheadpt_init();
-    findbeam_find();
-  }
+  void Run(PageBits& bits) { FindBeams(bits); }
   // A band `t` rows thick whose top runs from row r0 at column c0 to r1 at c1.
   static void Band(PageBits& bits, int c0, int c1, double r0, double r1, int t) {
     for (int c = c0; c < c1; ++c) {

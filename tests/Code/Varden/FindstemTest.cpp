@@ -15,29 +15,18 @@
 #include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Pixerase.h"
+#include "BeamPageFixture.h"
 #include "VardenFixture.h"
 #include "pagegen/lib/Glyphs.h"
 
 namespace {
 
-constexpr int kSpace = 20;
+constexpr int kSpace = BeamPageTest::kSpace;
 
-class Findstem : public VardenTest {
+class Findstem : public BeamPageTest {
  protected:
-  void SetUp() override {
-    VardenTest::SetUp();
-    findscal_setdominant(kSpace * 1024);
-    findscal_setmaximum(kSpace * 1024);
-    stafflinethickness = 2 * 1024;
-  }
-  void TearDown() override {
-    stafflinethickness = 0;
-    VardenTest::TearDown();
-  }
   void Run(PageBits& bits) {
-    ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
-    lnheadpt_init();
-    findbeam_find();
+    FindBeams(bits);
     findstem_find();
   }
   static void Stem(PageBits& bits, int c, int w, int r0, int r1) {
