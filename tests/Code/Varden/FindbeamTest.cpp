@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kSpace = BeamPageTest::kSpace;
-
 class Findbeam : public BeamPageTest {
  protected:
   void Run(PageBits& bits) { FindBeams(bits); }

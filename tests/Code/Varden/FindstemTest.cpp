@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kSpace = BeamPageTest::kSpace;
-
 class Findstem : public BeamPageTest {
  protected:
   void Run(PageBits& bits) {
