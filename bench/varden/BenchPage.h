@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "Code/Varden/Environ.h"
+#include "Code/Varden/Findskew.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Heapmem.h"
+#include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
 #include "pagegen/lib/StavePage.h"
 
@@ -21,19 +23,10 @@ namespace bench {
 inline void NoHeap(void**, int) { environ_outofmemory("Xheapmem"); }
 inline void NoSheap(void**, int) { environ_outofmemory("Xsheapmem"); }
 
-// Sets the page up and finds its staves; false with a message.
-inline bool SetUpScorePage(pagegen::StavePage* page) {
-  heapmem_registerfailfunction(NoHeap);
-  sheapmem_registerfailfunction(NoSheap);
-  pagegen::StaveOptions o;
-  o.seed = 2024;
-  o.staves = 12;
-  o.systems = 6;
-  o.spacing = 22;
-  o.thickness = 3;
-  o.symbols = true;
-  *page = pagegen::MakeStavePage(o);
-  if (const char* tag = onebpp_tallowmerebmpsetup(page->page.data(), page->page.width, page->page.height, 0)) {
+// Sets a page up as the engine's page image and finds its five- and
+// six-line staves; false with a message.
+inline bool FindPageStaves(const pagegen::Bitmap& page) {
+  if (const char* tag = onebpp_tallowmerebmpsetup(page.data(), page.width, page.height, 0)) {
     std::fprintf(stderr, "set-up failed: %s\n", tag);
     return false;
   }
@@ -48,6 +41,35 @@ inline bool SetUpScorePage(pagegen::StavePage* page) {
     std::fprintf(stderr, "no staves: %s\n", tag);
     return false;
   }
+  return true;
+}
+
+// Makes the score page, sets it up and finds its staves; false with a
+// message.
+inline bool SetUpScorePage(pagegen::StavePage* page) {
+  heapmem_registerfailfunction(NoHeap);
+  sheapmem_registerfailfunction(NoSheap);
+  pagegen::StaveOptions o;
+  o.seed = 2024;
+  o.staves = 12;
+  o.systems = 6;
+  o.spacing = 22;
+  o.thickness = 3;
+  o.symbols = true;
+  *page = pagegen::MakeStavePage(o);
+  return FindPageStaves(page->page);
+}
+
+// The score page as the finders after the staves start from it: staves
+// found, the notehead references loaded and the skew taken from the staves;
+// false with a message.
+inline bool SetUpScorePageWithHeadReferences(pagegen::StavePage* page) {
+  if (!SetUpScorePage(page)) return false;
+  if (const char* tag = muslref_loadnhfile(TM_SOURCE_DIR "/resources/Varden/Learned/nhOLD")) {
+    std::fprintf(stderr, "no notehead references: %s\n", tag);
+    return false;
+  }
+  findskew_calcfromstaves();
   return true;
 }
 

@@ -21,12 +21,7 @@ int main(int argc, char** argv) {
   int repeats = argc > 1 ? std::atoi(argv[1]) : 10;
   if (repeats < 1) repeats = 1;
   pagegen::StavePage page;
-  if (!bench::SetUpScorePage(&page)) return 1;
-  if (const char* tag = muslref_loadnhfile(TM_SOURCE_DIR "/resources/Varden/Learned/nhOLD")) {
-    std::fprintf(stderr, "no notehead references: %s\n", tag);
-    return 1;
-  }
-  findskew_calcfromstaves();
+  if (!bench::SetUpScorePageWithHeadReferences(&page)) return 1;
   bench::Timings beams, stems, both;
   for (int i = 0; i < repeats; ++i) {
     lnheadpt_init();

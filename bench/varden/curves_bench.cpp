@@ -25,25 +25,6 @@
 
 namespace {
 
-bool FindStaves(const pagegen::Bitmap& page) {
-  if (const char* tag = onebpp_tallowmerebmpsetup(page.data(), page.width, page.height, 0)) {
-    std::fprintf(stderr, "set-up failed: %s\n", tag);
-    return false;
-  }
-  findstav_lookatbareparts(nullptr);
-  for (int n : {5, 6}) {
-    findstav_findmergelineelements(n);
-    findstav_makemodels(n);
-    findstav_refinemodels(n);
-  }
-  findstav_finishfor56();
-  if (const char* tag = findstav_finishjob()) {
-    std::fprintf(stderr, "no staves: %s\n", tag);
-    return false;
-  }
-  return true;
-}
-
 void Run(const char* what, const pagegen::Bitmap& page, int repeats) {
   bench::Timings hpin, slur, tupb, all;
   for (int i = 0; i < repeats; ++i) {
@@ -86,13 +67,13 @@ int main(int argc, char** argv) {
   onebpp_tidyup();
   findstav_tidyup();
   vertsegs_tidyup();
-  if (!FindStaves(score.page)) return 1;
+  if (!bench::FindPageStaves(score.page)) return 1;
   Run("score page", score.page, repeats);
   pagegen::StaveOptions o;
   o.seed = 7;
   o.staves = 8;
   const pagegen::CurvesPage curves = pagegen::MakeCurvesPage(o);
-  if (!FindStaves(curves.page.page)) return 1;
+  if (!bench::FindPageStaves(curves.page.page)) return 1;
   Run("curves page", curves.page.page, repeats);
   return 0;
 }
