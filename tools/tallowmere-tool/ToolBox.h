@@ -1,5 +1,5 @@
-// The --box argument of the symbol subcommands: L,T,R,B in page pixels,
-// right and bottom excluded.
+// The box arguments of the subcommands: L,T,R,B in page pixels, right and
+// bottom excluded, or its four numbers one argument each.
 #ifndef TALLOWMERE_TOOLS_TOOLBOX_H
 #define TALLOWMERE_TOOLS_TOOLBOX_H
 
@@ -32,6 +32,17 @@ inline bool ParseBox(const std::string& text, PageBox* box) {
 
 // An empty string when the box is a non-empty part of a w x h page below
 // `most` pixels each way; else what is wrong with it.
+// False for anything but one whole number that fits an int.
+inline bool ParseNumber(const std::string& text, int* out) {
+  try {
+    size_t used = 0;
+    *out = std::stoi(text, &used);
+    return used == text.size();
+  } catch (...) {
+    return false;
+  }
+}
+
 inline std::string CheckBox(const PageBox& b, int w, int h, int most) {
   if (b.right <= b.left || b.bottom <= b.top) return "the box is empty";
   if (b.left < 0 || b.top < 0 || b.right > w || b.bottom > h)

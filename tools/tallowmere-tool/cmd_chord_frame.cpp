@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolBox.h"
 #include "ToolCommand.h"
 #include "ToolPage.h"
 #include "host/ResourceFolder.h"
@@ -21,20 +22,10 @@ namespace {
 const char kUsage[] = "chord-frame IMAGE L T R B";
 const char kHelp[] = "Reads the grid, dots and crosses of a chord diagram in a box of a page.";
 
-bool Number(const std::string& s, int* out) {
-  try {
-    size_t used = 0;
-    *out = std::stoi(s, &used);
-    return used == s.size();
-  } catch (...) {
-    return false;
-  }
-}
-
 int ChordFrame(const Args& args) {
   int l, t, r, b;
-  if (args.size() != 5 || !Number(args[1], &l) || !Number(args[2], &t) || !Number(args[3], &r) ||
-      !Number(args[4], &b))
+  if (args.size() != 5 || !ParseNumber(args[1], &l) || !ParseNumber(args[2], &t) || !ParseNumber(args[3], &r) ||
+      !ParseNumber(args[4], &b))
     return ToolUsage("give the image and the box");
   OneBitPage page;
   std::string error;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolBox.h"
 #include "ToolCommand.h"
 #include "ToolPage.h"
 #include "host/ResourceFolder.h"
@@ -27,16 +28,6 @@ std::string DefaultFile(const char* leaf) {
 const char kUsage[] = "match IMAGE X Y W H --grid 8x16|8x8 [--templates XXXDATA]";
 const char kHelp[] = "Samples a window of a page and finds its best symbol template group.";
 
-bool Number(const std::string& s, int* out) {
-  try {
-    size_t used = 0;
-    *out = std::stoi(s, &used);
-    return used == s.size();
-  } catch (...) {
-    return false;
-  }
-}
-
 int Match(const Args& args) {
   std::vector<std::string> words;
   std::string grid, templates = DefaultFile("XxXData");
@@ -49,8 +40,8 @@ int Match(const Args& args) {
       words.push_back(args[i]);
   }
   int x, y, w, h;
-  if (words.size() != 5 || (grid != "8x16" && grid != "8x8") || !Number(words[1], &x) || !Number(words[2], &y) ||
-      !Number(words[3], &w) || !Number(words[4], &h))
+  if (words.size() != 5 || (grid != "8x16" && grid != "8x8") || !ParseNumber(words[1], &x) ||
+      !ParseNumber(words[2], &y) || !ParseNumber(words[3], &w) || !ParseNumber(words[4], &h))
     return ToolUsage("give the image, the window and --grid 8x16 or 8x8");
   if (templates.empty())
     return ToolFail("no template file XxXData in the resource folder; name one with --templates");

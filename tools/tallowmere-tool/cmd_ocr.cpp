@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolBox.h"
 #include "ToolCommand.h"
 #include "ToolPage.h"
 #include "host/Alert.h"
@@ -25,21 +26,6 @@ const char kHelp[] =
     "templates: priority templates first with --priority, only \"x\" with\n"
     "--only-x.";
 
-bool ParseBox(const std::string& text, int box[4]) {
-  size_t at = 0;
-  for (int i = 0; i < 4; ++i) {
-    const size_t end = text.find(',', at);
-    if ((i < 3) != (end != std::string::npos)) return false;
-    const std::string part = text.substr(at, i < 3 ? end - at : std::string::npos);
-    char* stop = nullptr;
-    const long v = std::strtol(part.c_str(), &stop, 10);
-    if (part.empty() || *stop != '\0' || v < -1000000 || v > 1000000) return false;
-    box[i] = static_cast<int>(v);
-    at = end + 1;
-  }
-  return true;
-}
-
 int OcrCommand(const Args& args) {
   std::vector<std::string> words;
   bool priority = false, onlyX = false;
@@ -50,9 +36,9 @@ int OcrCommand(const Args& args) {
     else if (args[i] == "--templates" && i + 1 < args.size()) templates = args[++i];
     else words.push_back(args[i]);
   }
-  int box[4];
-  if (words.size() != 2 || !ParseBox(words[1], box)) return ToolUsage(std::string("usage: ") + kUsage);
-  if (box[2] <= box[0] || box[3] <= box[1]) return ToolFail("the box is empty: " + words[1]);
+  PageBox b;
+  if (words.size() != 2 || !ParseBox(words[1], &b)) return ToolUsage(std::string("usage: ") + kUsage);
+  if (b.right <= b.left || b.bottom <= b.top) return ToolFail("the box is empty: " + words[1]);
 
   OneBitPage page;
   std::string error;
@@ -79,7 +65,7 @@ int OcrCommand(const Args& args) {
 
   const int words32 = (page.width + 31) / 32;
   char out[2] = {0, 0};
-  const int score = ocrBlockNew(page.bits(), words32 - 1, page.height, box[0], box[1], box[2], box[3], out,
+  const int score = ocrBlockNew(page.bits(), words32 - 1, page.height, b.left, b.top, b.right, b.bottom, out,
                                 priority, onlyX);
   Json().Bool("ok", true).Str("char", out).Int("score", score).Print();
   return 0;
