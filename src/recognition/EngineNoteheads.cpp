@@ -57,16 +57,7 @@ bool addVardenAppenditureToNote(int16_t code, note* notes, int i, const MScriptC
     cost = mscript_getcostfrommoi(s.accidental.type, s.accidental.index);
   }
   if (box.left == INT_MIN || box.left > box.right || box.top > box.bottom) box = geometry_box{0, 0, 0, 0};
-  appenditure& a = n.items[n.nItems];
-  std::memset(&a, 0, sizeof a);
-  a.x1 = int16_t(box.left);
-  a.x2 = int16_t(box.right);
-  a.y1 = int16_t(box.top);
-  a.y2 = int16_t(box.bottom);
-  a.code = code;
-  a.dubiousness = int16_t(std::min(5, 95 - Certainty(cost)));
-  a.stave = n.stave;
-  a.source = kEngineBonus;
+  n.items[n.nItems] = EngineAppenditure(box, code, cost, n.stave);
   ++n.nItems;
   return true;
 }

@@ -189,17 +189,22 @@ bool addVardenAppenditureToSymbol(int16_t code, symbol* symbols, int index, cons
   if (code < 144 || code > 159 || s.itemCount >= kAttachedItems) return false;
   if (s.itemCount >= chord.nofexpressions || s.itemCount >= MSCRIPT_MAXEXPRESSIONS) return false;
   const MusicObjectIndex& moi = chord.expressions[s.itemCount];
-  const geometry_box box = mscript_getbboxfrommoi(moi.type, moi.index);
-  appenditure& a = s.items[s.itemCount];
+  s.items[s.itemCount] = EngineAppenditure(mscript_getbboxfrommoi(moi.type, moi.index), code,
+                                           mscript_getcostfrommoi(moi.type, moi.index), s.stave);
+  ++s.itemCount;
+  return true;
+}
+
+appenditure EngineAppenditure(const geometry_box& box, int16_t code, int cost, int16_t stave) {
+  appenditure a;
   std::memset(&a, 0, sizeof a);
   a.x1 = int16_t(box.left);
   a.x2 = int16_t(box.right);
   a.y1 = int16_t(box.top);
   a.y2 = int16_t(box.bottom);
   a.code = code;
-  a.dubiousness = int16_t(std::min(5, 95 - Certainty(mscript_getcostfrommoi(moi.type, moi.index))));
-  a.stave = s.stave;
+  a.dubiousness = int16_t(std::min(5, 95 - Certainty(cost)));
+  a.stave = stave;
   a.source = kEngineBonus;
-  ++s.itemCount;
-  return true;
+  return a;
 }

@@ -61,4 +61,8 @@ bool addVardenAppenditureToNote(int16_t code, note* notes, int i, const MScriptC
 // beams (type 5 in; 3 the shortest it gives).
 void EngineHeadValue(int flags, int beamsLeft, int beamsRight, note* n);
 
+// An attached item of the engine's: its box (as the engine gives it), code,
+// dubiousness from the engine's cost, stave and the engine's bonus.
+appenditure EngineAppenditure(const geometry_box& box, int16_t code, int cost, int16_t stave);
+
 #endif
