@@ -73,14 +73,7 @@ int main(int argc, char** argv) {
   initialiseZodedUruraFolder();
   setupScanned();
 
-  pagegen::StaveOptions o;
-  o.seed = 2024;
-  o.staves = 12;
-  o.systems = 6;
-  o.spacing = 22;
-  o.thickness = 3;
-  o.symbols = true;
-  const pagegen::StavePage page = pagegen::MakeStavePage(o);
+  const pagegen::StavePage page = pagegen::MakeStavePage(pagegen::BenchScorePageOptions());
   const int rowBytes = page.page.words * 4;
   const int bytes = rowBytes * page.page.height + 64;
   sprite_areainfo* area = nullptr;

@@ -30,15 +30,9 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   int runs = 15;
   if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
-  pagegen::StaveOptions o;
-  o.seed = 2024;
-  o.staves = 12;
-  o.systems = 6;
-  o.spacing = 22;
-  o.thickness = 3;
+  pagegen::StaveOptions o = pagegen::BenchScorePageOptions();
   o.skewDegrees = 0.5;
   o.bow = 2;
-  o.symbols = true;
   const pagegen::StavePage page = pagegen::MakeStavePage(o);
   const int rowBytes = page.page.words * 4;
   readScan.dpi = 300;

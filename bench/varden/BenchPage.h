@@ -49,14 +49,7 @@ inline bool FindPageStaves(const pagegen::Bitmap& page) {
 inline bool SetUpScorePage(pagegen::StavePage* page) {
   heapmem_registerfailfunction(NoHeap);
   sheapmem_registerfailfunction(NoSheap);
-  pagegen::StaveOptions o;
-  o.seed = 2024;
-  o.staves = 12;
-  o.systems = 6;
-  o.spacing = 22;
-  o.thickness = 3;
-  o.symbols = true;
-  *page = pagegen::MakeStavePage(o);
+  *page = pagegen::MakeStavePage(pagegen::BenchScorePageOptions());
   return FindPageStaves(page->page);
 }
 

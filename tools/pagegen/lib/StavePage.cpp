@@ -155,6 +155,17 @@ void AddNoise(Bitmap& b, double p, Random& rnd) {
 
 }  // namespace
 
+StaveOptions BenchScorePageOptions() {
+  StaveOptions o;
+  o.seed = 2024;
+  o.staves = 12;
+  o.systems = 6;
+  o.spacing = 22;
+  o.thickness = 3;
+  o.symbols = true;
+  return o;
+}
+
 StavePage MakeStavePage(const StaveOptions& o) {
   StavePage p;
   p.dpi = o.dpi;

@@ -76,6 +76,9 @@ struct StavePage {
 };
 
 StavePage MakeStavePage(const StaveOptions& o);
+// The score page the benchmarks time: a 300-dpi A4 page of 12 five-line
+// staves in 6 systems, spacing 22 px, 3-px lines, with symbols.
+StaveOptions BenchScorePageOptions();
 std::string TruthJson(const StavePage& p, const StaveOptions& o);
 // Reads the staves of a truth file (or text).
 bool ReadTruth(const std::string& path, std::vector<TruthStave>* staves, std::string* error);
