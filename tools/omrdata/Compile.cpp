@@ -18,7 +18,7 @@ constexpr int kBigAccept = 90;  // a stored match scores above this
 constexpr int kKeyAccept = 90;  // key signatures: at least this
 constexpr int kAccAccept = 94;  // accidentals: at least this
 constexpr int kKeyGroups = 6;   // 8 x 8 records 0-47
-constexpr int kCandidates = 48; // candidate leaders a symbol part
+constexpr int kCandidates = 96; // candidate leaders a symbol part
 
 // One symbol part (or all confusers of a section, key -1).
 struct Key {
@@ -31,6 +31,7 @@ struct Key {
 struct Sample {
   int key;  // -1 a confuser
   bool small;
+  int band;  // stave position of the window's top (big symbols)
   uint8_t grid[2 + 64];
 };
 
@@ -40,6 +41,14 @@ struct Group {
 };
 
 size_t RecordBytes(bool small) { return small ? 40 : 72; }
+
+// The finder compares a template of position class v only in band v, in
+// bands 4 and 8 for class 14 and in every band for class 15.
+bool BandFits(const Sample& s, const uint8_t* group) {
+  if (s.small) return true;
+  const int v = group[1] & 15;
+  return v == 15 || (v == 14 && (s.band == 4 || s.band == 8)) || v == s.band;
+}
 
 bool SampleWindow(const Window& w, bool small, const uint8_t header[8], Sample* s, Group* g) {
   const int rows = small ? 8 : 16, cellh = small ? 8 : 4, ystep = small ? 2 : 1;
@@ -66,7 +75,8 @@ bool KeySigCode(int code) { return code == 16 || code == 17; }
 struct Section {
   bool small;
   std::vector<int> keys;           // keys of this section
-  std::vector<Sample> train, held;
+  std::vector<Sample> train;
+  std::vector<std::vector<Sample>> held;  // each the windows the finder tries at one place
   std::vector<Group> candidates;
   std::vector<Group> chosen;       // in file order after the reserved groups
 };
@@ -135,12 +145,19 @@ bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult*
   auto render = [&](const SymbolSpec& s, int key, int part, Section* sec, const uint8_t* header) -> bool {
     int n = 0;
     for (int place : s.places) {
+      const int band = s.small ? 0 : s.parts[size_t(part)].band < 0 ? place : s.parts[size_t(part)].band;
+      // A confuser may leave a window empty at some sizes: nothing to learn.
+      auto skippable = [&] { return key < 0 && error->find("no ink in its window") != std::string::npos; };
       for (const RenderCase& rc : trainCases) {
         Window w;
-        if (!maker.Make(s, part, place, rc, &w, error)) return false;
+        if (!maker.Make(s, part, place, rc, &w, error)) {
+          if (skippable()) continue;
+          return false;
+        }
         Sample smp;
         smp.key = key;
         smp.small = s.small;
+        smp.band = band;
         Group g;
         g.key = key;
         if (!SampleWindow(w, s.small, header, &smp, &g)) {
@@ -153,16 +170,24 @@ bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult*
           sec->candidates.push_back(g);
       }
       for (const RenderCase& rc : heldCases) {
-        Window w;
-        if (!maker.Make(s, part, place, rc, &w, error)) return false;
-        Sample smp;
-        smp.key = key;
-        smp.small = s.small;
-        if (!SampleWindow(w, s.small, header, &smp, nullptr)) {
-          *error = s.name + ": a window the sampler refuses";
+        std::vector<Window> ws;
+        if (!maker.MakeSearch(s, part, place, rc, true, &ws, error)) {
+          if (skippable()) continue;
           return false;
         }
-        sec->held.push_back(smp);
+        std::vector<Sample> set;
+        for (const Window& w : ws) {
+          Sample smp;
+          smp.key = key;
+          smp.small = s.small;
+          smp.band = band;
+          if (!SampleWindow(w, s.small, header, &smp, nullptr)) {
+            *error = s.name + ": a window the sampler refuses";
+            return false;
+          }
+          set.push_back(smp);
+        }
+        sec->held.push_back(set);
       }
     }
     return true;
@@ -178,11 +203,20 @@ bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult*
       SymbolSpec one = c;
       // A confuser's window starts at the band above its place.
       one.parts.assign(1, PartSpec());
-      for (int place : c.places) {
-        one.places = {place};
-        one.parts[0].band = std::max(0, std::min(13, place - 2));
-        if (!render(one, -1, 0, &sections[c.small ? 1 : 0], header)) return false;
-      }
+      // The finder looks at every band it searches (4, 6 and 8 at the usual
+      // accuracy), so a confuser is cut at each.
+      for (int place : c.places)
+        for (int band : c.small ? std::vector<int>{0} : std::vector<int>{4, 6, 8}) {
+          if (!c.small && (place < band - 1 || place > band + 5)) continue;
+          one.places = {place};
+          one.parts[0].band = band;
+          Window probe;
+          if (!maker.Make(one, 0, place, RenderCase(), &probe, error)) {
+            if (error->find("no ink in its window") != std::string::npos) continue;  // nothing there to confuse
+            return false;
+          }
+          if (!render(one, -1, 0, &sections[c.small ? 1 : 0], header)) return false;
+        }
     }
   }
 
@@ -196,8 +230,16 @@ bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult*
     std::vector<std::vector<uint8_t>> S(sec.candidates.size(), std::vector<uint8_t>(sec.train.size()));
     for (size_t c = 0; c < sec.candidates.size(); ++c)
       for (size_t i = 0; i < sec.train.size(); ++i)
-        S[c][i] = uint8_t(std::min(255, Score(sec.train[i], sec.candidates[c].records.data(), small)));
+        S[c][i] = BandFits(sec.train[i], sec.candidates[c].records.data())
+                      ? uint8_t(std::min(255, Score(sec.train[i], sec.candidates[c].records.data(), small)))
+                      : 0;
     auto codeOf = [&](int key) { return key < 0 ? 0 : keys[size_t(key)].code; };
+    // Key signatures and accidentals are read by different finders from
+    // windows of their own: they never compete.
+    auto rivals = [&](int a, int b) {
+      if (!small || a < 0 || b < 0) return true;
+      return KeySigCode(codeOf(a)) == KeySigCode(codeOf(b));
+    };
     std::vector<int> bestOwn(sec.train.size(), 0), bestOther(sec.train.size(), 0);
     std::vector<bool> taken(sec.candidates.size(), false);
     auto gainOf = [&](size_t c) {
@@ -210,7 +252,7 @@ bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult*
           if (key >= 0 && bestOwn[i] < kCover && s >= kCover) gain += 1;
           // A code-0 leader earns by taking confusers off the symbols.
           if (key < 0 && bestOther[i] >= accept && s > bestOther[i]) gain += 1;
-        } else if (codeOf(ikey) != code) {
+        } else if (codeOf(ikey) != code && rivals(ikey, key)) {
           if (s >= accept && s > bestOwn[i] && (ikey >= 0 || key >= 0)) gain -= 2;
         }
       }
@@ -264,17 +306,28 @@ bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult*
     pick([&](int k) { return k < 0; }, cap, false);
 
     // Validation: each held-out window classified as its finder would.
-    auto classify = [&](const Sample& s, bool keySig, int* code, int* score) {
+    auto classify = [&](const std::vector<Sample>& set, bool keySig, int* code, int* score) {
       *code = 0;
       *score = 0;
-      for (size_t g = 0; g < sec.chosen.size(); ++g) {
-        const Group& gr = sec.chosen[g];
-        if (small && keySig && !KeySigCode(codeOf(gr.key))) continue;
-        if (small && !keySig && g < kKeyGroups) continue;
-        const int v = Score(s, gr.records.data(), small);
-        if (v > *score) *score = v, *code = codeOf(gr.key);
-      }
+      for (const Sample& s : set)
+        for (size_t g = 0; g < sec.chosen.size(); ++g) {
+          const Group& gr = sec.chosen[g];
+          if (small && keySig && !KeySigCode(codeOf(gr.key))) continue;
+          if (small && !keySig && g < kKeyGroups) continue;
+          if (!BandFits(s, gr.records.data())) continue;
+          const int v = Score(s, gr.records.data(), small);
+          if (v > *score) *score = v, *code = codeOf(gr.key);
+        }
     };
+    // Each held-out place classified once for each finder that sees it.
+    std::vector<int> heldCode[2], heldScore[2];
+    for (int ks = 0; ks < (small ? 2 : 1); ++ks)
+      for (const std::vector<Sample>& set : sec.held) {
+        int code, score;
+        classify(set, ks == 1, &code, &score);
+        heldCode[ks].push_back(code);
+        heldScore[ks].push_back(score);
+      }
     for (int k : sec.keys) {
       const Key& key = keys[size_t(k)];
       ValidationRow row;
@@ -293,26 +346,24 @@ bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult*
         }
       const bool keySig = small && KeySigCode(key.code);
       const int need = !small ? kBigAccept + 1 : keySig ? kKeyAccept : kAccAccept;
-      for (const Sample& s : sec.held) {
+      for (size_t h = 0; h < sec.held.size(); ++h) {
+        const Sample& s = sec.held[h][0];
         const bool mine = s.key == k;
         const int scode = s.key < 0 ? 0 : keys[size_t(s.key)].code;
         if (!mine && scode == key.code) continue;  // another part of the same code
         // Each finder sees only its own kind of window.
         if (small && s.key >= 0 && KeySigCode(scode) != keySig) continue;
-        int code, score;
-        classify(s, keySig, &code, &score);
+        const int code = heldCode[keySig ? 1 : 0][h], score = heldScore[keySig ? 1 : 0][h];
         const bool accepted = code == key.code && score >= need;
         if (mine) ++row.heldout, row.recalled += accepted;
         else ++row.others, row.falseAccepts += accepted;
       }
       out->rows.push_back(row);
     }
-    for (const Sample& s : sec.held)
-      if (s.key < 0) {
-        int code, score;
-        classify(s, false, &code, &score);
+    for (size_t h = 0; h < sec.held.size(); ++h)
+      if (sec.held[h][0].key < 0) {
         ++out->confuserWindows;
-        out->confusersAccepted += code != 0 && score >= (small ? kAccAccept : kBigAccept + 1);
+        out->confusersAccepted += heldCode[0][h] != 0 && heldScore[0][h] >= (small ? kAccAccept : kBigAccept + 1);
       }
   }
 
@@ -369,8 +420,9 @@ bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult*
 
 std::string ValidationTable(const CompileResult& r) {
   std::string t =
-      "# Held-out windows (spacings, thicknesses, distortion pairs and shifts not trained on), classified\n"
-      "# as each finder classifies them. covered: training samples at 96 or more against a group of their part.\n"
+      "# Held-out windows (spacings, thicknesses, noise and shifts not trained on; one of the nine distortions\n"
+      "# or none, every third case a pair), each with the windows the finder tries round it, classified as\n"
+      "# the finder that reads it would. covered: training samples at 96 or more against a group of their part.\n"
       "section\tcode\tpart\tname\tgroups\ttrained\tcovered\theldout\trecall\tfalse_accepts\tothers\n";
   char buf[256];
   for (const ValidationRow& v : r.rows) {

@@ -64,7 +64,9 @@ bool ReadSymbol(const JsonValue& j, bool confuser, SymbolSpec* s, std::string* e
     }
   } else {
     PartSpec ps;
-    ps.band = IntOr(j, "band", s->places.empty() ? 4 : s->places[0]);
+    // Without a band, a symbol drawn at several places has its window start
+    // at each place.
+    ps.band = IntOr(j, "band", s->places.size() > 1 ? -1 : s->places[0]);
     ps.positionClass = IntOr(j, "class", ps.band);
     ps.weight = IntOr(j, "weight", 4);
     s->parts.push_back(ps);
@@ -150,7 +152,8 @@ bool CheckManifest(Manifest* m, std::string* error) {
       const PartSpec& ps = s.parts[p];
       if (ps.positionClass < 0 || ps.positionClass > 15) return refuse("position class 0-15", who);
       if (ps.weight < 0 || ps.weight > 7) return refuse("part weight 0-7", who);
-      if (ps.band < 0 || ps.band > 13) return refuse("bands 0-13", who);
+      if (ps.band < -1 || ps.band > 13 || (ps.band < 0 && ps.positionClass < 0))
+        return refuse("bands 0-13", who);
     }
     if (s.bonus < 0 || s.bonus > 14 || (s.bonus & 1)) return refuse("own bonus is even, 0-14 (header byte 5 bits 1-3)", who);
     if (s.trim > 7 || s.extension > 3) return refuse("trim 0-7, extension 0-3 eighths", who);

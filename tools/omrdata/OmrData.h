@@ -91,6 +91,10 @@ class WindowMaker {
  public:
   explicit WindowMaker(const std::string& font) : m_font(font) {}
   bool Make(const SymbolSpec& s, int part, int place, const RenderCase& c, Window* out, std::string* error);
+  // With `search`, also the windows the finder tries round it (rows within
+  // its shift, wider and taller by the shift); the first is the window.
+  bool MakeSearch(const SymbolSpec& s, int part, int place, const RenderCase& c, bool search,
+                  std::vector<Window>* out, std::string* error);
   // The box of an object drawn on a stave whose lines stay (with ledger
   // lines beyond the stave), as the note reader sees a head: `box` picks
   // the part of the object, `boxW` x `boxH` its size where it is not the ink.

@@ -237,6 +237,14 @@ bool WindowMaker::MakeBox(const SymbolSpec& s, int place, const RenderCase& rc, 
 
 bool WindowMaker::Make(const SymbolSpec& s, int part, int place, const RenderCase& rc, Window* out,
                        std::string* error) {
+  std::vector<Window> one;
+  if (!MakeSearch(s, part, place, rc, false, &one, error)) return false;
+  *out = one[0];
+  return true;
+}
+
+bool WindowMaker::MakeSearch(const SymbolSpec& s, int part, int place, const RenderCase& rc, bool search,
+                             std::vector<Window>* outs, std::string* error) {
   Composed k;
   if (!Compose(s, place, rc, false, &k, error)) return false;
   const int g = rc.space;
@@ -250,7 +258,8 @@ bool WindowMaker::Make(const SymbolSpec& s, int part, int place, const RenderCas
   if (!s.small) {
     ww = int(2.0 * g + 0.5);
     wh = int(2.0 * g);
-    wy = int(std::lround(rowOf(s.parts[size_t(part)].band)));
+    const int band = s.parts[size_t(part)].band;
+    wy = int(std::lround(rowOf(band < 0 ? place : band)));
   } else {
     wh = g;
     ww = s.code >= 128 ? std::min(g, inkRight - inkLeft + 1) : g;
@@ -271,8 +280,19 @@ bool WindowMaker::Make(const SymbolSpec& s, int part, int place, const RenderCas
     *error = s.name + " part " + std::to_string(part) + ": no ink in its window";
     return false;
   }
-  Crop(c, wx + rc.dx, wy + rc.dy, ww, wh, out);
-  Distort(out, rc.distortions);
+  // The finder's search round the window: rows within the stave's shift,
+  // and a window that much wider and taller.
+  const int ss = std::max(1, (int(16 * g / 50) + 1) / 2 * 2 / 2);
+  const int reach = search ? ss : 0, grow = search ? ss : 0;
+  outs->clear();
+  for (int dy = -reach; dy <= reach; ++dy)
+    for (int ew = 0; ew <= grow; ew += std::max(1, grow))
+      for (int eh = 0; eh <= (s.small ? 0 : grow); eh += std::max(1, grow)) {
+        Window w;
+        Crop(c, wx + rc.dx, wy + rc.dy + dy, s.small ? ww : ww + ew, wh + eh, &w);
+        Distort(&w, rc.distortions);
+        outs->push_back(w);
+      }
   return true;
 }
 
@@ -312,8 +332,9 @@ std::vector<RenderCase> HeldOutCases(const std::vector<int>& spaces, uint64_t se
       RenderCase c;
       c.space = g;
       c.thickness = 1 + rng.below(std::max(1, g / 5));
-      const int a = rng.below(10), b = rng.below(10);  // 9: none
-      // Thinning and thickening undo each other; a pair keeps one of them.
+      // One of the nine (or none); every third case a pair, which training
+      // never saw (thinning and thickening undo each other: not both).
+      const int a = rng.below(10), b = k % 3 == 2 ? rng.below(9) : 9;  // 9: none
       c.distortions = (a < 9 ? 1u << a : 0) | (b < 9 && !(a < 2 && b < 2) ? 1u << b : 0);
       c.noise = 0.05;
       c.dx = rng.below(3) - 1;

@@ -3,6 +3,11 @@
 //   tm-omrdata otable OUT
 //   tm-omrdata templates MANIFEST OUT [--report FILE] [--quick] [--codes N,N...]
 //   tm-omrdata notation OUT [--report FILE] [--quick]
+//   tm-omrdata window MANIFEST CODE PART SPACE OUT.tif
+//
+// `window` draws the finder's window of one part of a manifest's symbol at a
+// stave spacing (lines 2 px, removed) as a 1-bit TIFF of the window alone,
+// for `tallowmere-tool match OUT.tif 0 0 W H`.
 //
 // Each writes its file whole (through a temporary name) and prints one JSON
 // line; a bad manifest, a missing glyph or an oversized window stops it
@@ -16,6 +21,7 @@
 
 #include "NotationTrainer.h"
 #include "OmrData.h"
+#include "pagegen/lib/Bitmap.h"
 
 namespace {
 
@@ -42,7 +48,8 @@ int Fail(const std::string& message) {
 const char kUsage[] =
     "usage: tm-omrdata otable OUT\n"
     "       tm-omrdata templates MANIFEST OUT [--report FILE] [--quick] [--codes N,N...]\n"
-    "       tm-omrdata notation OUT [--report FILE] [--quick]\n";
+    "       tm-omrdata notation OUT [--report FILE] [--quick]\n"
+    "       tm-omrdata window MANIFEST CODE PART SPACE OUT.tif\n";
 
 }  // namespace
 
@@ -114,6 +121,28 @@ int main(int argc, char** argv) {
                 "\"accepted\":%.4f,\"negatives\":%d,\"refused\":%.4f,\"seconds\":%.1f}\n",
                 r.blocks, r.nodes, r.lo[0], r.lo[1], r.heldout, r.accepted, r.negatives, r.refused, seconds());
     return 0;
+  }
+  if (words[0] == "window" && words.size() == 6) {
+    omrdata::Manifest m;
+    if (!omrdata::ReadManifest(words[1], &m, &error)) return Fail(error);
+    const int code = std::atoi(words[2].c_str()), part = std::atoi(words[3].c_str());
+    omrdata::RenderCase rc;
+    rc.space = std::atoi(words[4].c_str());
+    if (rc.space < 4 || rc.space > 120) return Fail("the spacing is 4 to 120 px");
+    for (const omrdata::SymbolSpec& s : m.symbols) {
+      if (s.code != code) continue;
+      if (part < 0 || part >= int(s.parts.size())) return Fail("no such part");
+      omrdata::Window w;
+      if (!omrdata::WindowMaker(m.font).Make(s, part, s.places[0], rc, &w, &error)) return Fail(error);
+      pagegen::Bitmap b(w.w, w.h);
+      for (int y = 0; y < w.h; ++y)
+        for (int x = 0; x < w.w; ++x)
+          if ((w.bits[size_t(y) * size_t(w.RowBytes()) + size_t(x >> 3)] >> (x & 7)) & 1) b.set(y, x);
+      if (!pagegen::WriteTiff(b, 300, words[5], &error)) return Fail(error);
+      std::printf("{\"ok\":true,\"w\":%d,\"h\":%d}\n", w.w, w.h);
+      return 0;
+    }
+    return Fail("the manifest has no code " + words[2]);
   }
   return std::fputs(kUsage, stderr), 2;
 }
