@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "OmrData.h"
@@ -331,7 +332,10 @@ bool TrainNotation(bool quick, NotationResult* out, std::string* error) {
 }
 
 bool WriteNotation(const std::string& path, std::string* error) {
-  const int ok = saveNewDataFile(path);
+  // The program's writer takes whole paths.
+  std::error_code ec;
+  const std::string whole = std::filesystem::absolute(path, ec).string();
+  const int ok = !ec && saveNewDataFile(whole);
   nCharBlocks = nNodeBlocks = sizeofCharArea = sizeofNodeArea = 0;
   charArea = nodeArea = nullptr;
   if (!ok) return *error = "cannot write " + path, false;
