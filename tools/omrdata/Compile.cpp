@@ -227,12 +227,18 @@ bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult*
     const bool small = sec.small;
     const size_t rb = RecordBytes(small);
     const int accept = small ? kKeyAccept : kBigAccept;
-    std::vector<std::vector<uint8_t>> S(sec.candidates.size(), std::vector<uint8_t>(sec.train.size()));
+    // Only scores at the accept value or above ever count: keep those.
+    struct Hit {
+      uint32_t sample;
+      int score;
+    };
+    std::vector<std::vector<Hit>> S(sec.candidates.size());
     for (size_t c = 0; c < sec.candidates.size(); ++c)
-      for (size_t i = 0; i < sec.train.size(); ++i)
-        S[c][i] = BandFits(sec.train[i], sec.candidates[c].records.data())
-                      ? uint8_t(std::min(255, Score(sec.train[i], sec.candidates[c].records.data(), small)))
-                      : 0;
+      for (size_t i = 0; i < sec.train.size(); ++i) {
+        if (!BandFits(sec.train[i], sec.candidates[c].records.data())) continue;
+        const int v = Score(sec.train[i], sec.candidates[c].records.data(), small);
+        if (v >= accept) S[c].push_back(Hit{uint32_t(i), v});
+      }
     auto codeOf = [&](int key) { return key < 0 ? 0 : keys[size_t(key)].code; };
     // Key signatures and accidentals are read by different finders from
     // windows of their own: they never compete.
@@ -245,15 +251,16 @@ bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult*
     auto gainOf = [&](size_t c) {
       const int key = sec.candidates[c].key, code = codeOf(key);
       int gain = 0;
-      for (size_t i = 0; i < sec.train.size(); ++i) {
-        const int s = S[c][i];
+      for (const Hit& hit : S[c]) {
+        const size_t i = hit.sample;
+        const int s = hit.score;
         const int ikey = sec.train[i].key;
         if (ikey == key) {
           if (key >= 0 && bestOwn[i] < kCover && s >= kCover) gain += 1;
           // A code-0 leader earns by taking confusers off the symbols.
           if (key < 0 && bestOther[i] >= accept && s > bestOther[i]) gain += 1;
         } else if (codeOf(ikey) != code && rivals(ikey, key)) {
-          if (s >= accept && s > bestOwn[i] && (ikey >= 0 || key >= 0)) gain -= 2;
+          if (s >= accept && s > bestOwn[i] && (ikey >= 0 || key >= 0)) gain -= 1;
         }
       }
       return gain;
@@ -262,8 +269,9 @@ bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult*
       taken[c] = true;
       sec.chosen.push_back(sec.candidates[c]);
       const int code = codeOf(sec.candidates[c].key);
-      for (size_t i = 0; i < sec.train.size(); ++i) {
-        const int s = S[c][i];
+      for (const Hit& hit : S[c]) {
+        const size_t i = hit.sample;
+        const int s = hit.score;
         if (codeOf(sec.train[i].key) == code) bestOwn[i] = std::max(bestOwn[i], s);
         else bestOther[i] = std::max(bestOther[i], s);
       }
