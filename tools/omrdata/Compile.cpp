@@ -2,8 +2,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
 
 #include "OmrData.h"
+#include "pagegen/lib/Bitmap.h"
+#include "pagegen/lib/Json.h"
 #include "recognition/OutlineTracer.h"
 #include "recognition/ShapeSampling.h"
 #include "recognition/ShapeSimilarity.h"
@@ -50,7 +54,7 @@ bool BandFits(const Sample& s, const uint8_t* group) {
   return v == 15 || (v == 14 && (s.band == 4 || s.band == 8)) || v == s.band;
 }
 
-bool SampleWindow(const Window& w, bool small, const uint8_t header[8], Sample* s, Group* g) {
+bool SampleWindow(const Window& w, bool small, const uint8_t* header, Sample* s, Group* g) {
   const int rows = small ? 8 : 16, cellh = small ? 8 : 4, ystep = small ? 2 : 1;
   std::memset(s->grid, 0, sizeof s->grid);
   if (!convertSymbol(w.bits.data(), 0, 0, w.w, w.h, w.CWidth(), w.h, 8, rows, 8, cellh, 2, ystep, s->grid))
@@ -443,6 +447,154 @@ std::string ValidationTable(const CompileResult& r) {
                 r.confusersAccepted);
   t += buf;
   return t;
+}
+
+}  // namespace omrdata
+
+namespace omrdata {
+
+namespace {
+
+// The template codes of the corpus truth's symbol names ("time N" one
+// digit), -1 for a name the templates do not hold (a confuser).
+int CorpusCode(const std::string& what) {
+  static const std::map<std::string, int> kCodes = {
+      {"clefs.G", 2},   {"clefs.F", 8},     {"key flat", 16}, {"key sharp", 17}, {"natural", 128},
+      {"sharp", 129},   {"flat", 130},      {"rest 0", 71},   {"rest 1", 70},    {"rest 2", 69},
+      {"rest 3", 68},   {"rest 4", 67},     {"rest -1", 72},  {"time 2/2", 43}};
+  auto it = kCodes.find(what);
+  if (it != kCodes.end()) return it->second;
+  if (what.size() == 6 && what.compare(0, 5, "time ") == 0 && what[5] >= '0' && what[5] <= '9')
+    return 32 + (what[5] - '0');
+  return -1;
+}
+
+}  // namespace
+
+bool ValidateOnCorpus(const Manifest& m, const std::vector<uint8_t>& file, const std::string& dir, std::string* table,
+                      std::string* error) {
+  if (!BuildSamplingTables()) return *error = "no memory for the sampling tables", false;
+  SymbolTemplateData d;
+  if (!ParseSymbolTemplates(file, &d, error)) return false;
+  const TemplateSection& big = d.sections[TemplateSectionIndex(8, 16)];
+  const TemplateSection& sm = d.sections[TemplateSectionIndex(8, 8)];
+  std::map<int, const SymbolSpec*> specs;
+  for (const SymbolSpec& s : m.symbols) specs[s.code] = &s;
+  std::ifstream list(dir + "/pages.txt");
+  if (!list) return *error = "no pages.txt in " + dir, false;
+  struct Tally {
+    int n = 0, recalled = 0, falseAccepts = 0;
+  };
+  std::map<int, Tally> tally;
+  int windows = 0;
+  std::string page;
+  // Classifies a set of windows in one finder's groups.
+  auto classify = [&](const std::vector<Sample>& set, int finder, int* code, int* score) {
+    *code = 0;
+    *score = 0;
+    const TemplateSection& sec = finder == 0 ? big : sm;
+    const int first = finder == 0 ? 8 : finder == 1 ? 0 : 48, last = finder == 1 ? 48 : sec.count;
+    for (const Sample& s : set)
+      for (int r = first; r + 8 <= std::min(last, sec.count); r += 8) {
+        const uint8_t* g = sec.records.data() + size_t(r) * size_t(sec.RecordSize());
+        if (finder == 1 && !KeySigCode(g[0])) continue;
+        if (!BandFits(s, g)) continue;
+        const int v = Score(s, g, finder != 0);
+        if (v > *score) *score = v, *code = g[0];
+      }
+  };
+  while (std::getline(list, page)) {
+    if (page.empty()) continue;
+    pagegen::JsonValue truth;
+    if (!pagegen::ReadJsonFile(dir + "/" + page + ".json", &truth, error)) return false;
+    pagegen::Bitmap img;
+    if (!pagegen::ReadTiff(dir + "/" + page + "-layers/symbols.tif", &img, error)) return false;
+    const auto& staves = truth["staves"].items;
+    for (const pagegen::JsonValue& sym : truth["symbols"].items) {
+      const int code = CorpusCode(sym["what"].text);
+      const int st = int(sym["stave"].number);
+      if (st < 0 || st >= int(staves.size()) || sym["box"].items.size() != 4) continue;
+      const pagegen::JsonValue& stave = staves[size_t(st)];
+      if (int(stave["lines"].number) != 5) continue;
+      const double g = stave["spacing"].number;
+      const double top = stave["rows"].items[0].number;
+      const int l = int(sym["box"].items[0].number), t = int(sym["box"].items[1].number),
+                r = int(sym["box"].items[2].number), b = int(sym["box"].items[3].number);
+      auto rowOf = [&](double pos) { return top + (pos - 4) * g / 2.0; };
+      auto posOf = [&](double row) { return 4 + (row - top) * 2.0 / g; };
+      const auto spec = specs.find(code);
+      const bool small = code == 16 || code == 17 || code >= 128;
+      const int ss = std::max(1, (int(16 * g / 50) + 1) / 2);
+      // The windows of each part (or the window at the top of the ink for
+      // a symbol the templates do not hold), with the finder's search.
+      std::vector<std::pair<int, int>> parts;  // band, part
+      if (spec != specs.end() && !small) {
+        for (size_t p = 0; p < spec->second->parts.size(); ++p) {
+          int band = spec->second->parts[p].band;
+          if (band < 0) band = posOf(t) < 6 ? 4 : 8;
+          parts.push_back({band, int(p)});
+        }
+      } else if (!small) {
+        const int band = std::max(0, std::min(12, int(std::floor(posOf(t) / 2)) * 2));
+        parts.push_back({band, 0});
+      }
+      for (int finder = 0; finder < 3; ++finder) {
+        // A symbol the templates hold goes to its own finder; any other
+        // symbol to each of them.
+        const int own = !small ? 0 : code == 16 || code == 17 ? 1 : 2;
+        if (code >= 0 && finder != own) continue;
+        std::vector<std::pair<int, int>> these = parts;
+        if (finder > 0) these = {{0, 0}};
+        for (const auto& bp : these) {
+          std::vector<Sample> set;
+          const int ww = finder == 0 ? int(2 * g + 0.5) : finder == 1 ? int(g) : std::min(int(g), r - l);
+          const int wh = finder == 0 ? int(2 * g) : int(g);
+          double wy0 = finder == 0 ? rowOf(bp.first) : (code == 16 || code == 130 ? b - g : (t + b) / 2.0 - g / 2);
+          for (int dy = -ss; dy <= ss; ++dy)
+            for (int e = 0; e <= (finder == 0 ? ss : 0); e += ss) {
+              Window w;
+              const int wy = int(std::lround(wy0)) + dy;
+              if (l < 0 || wy < 0 || l + ww + e > img.width || wy + wh + e > img.height || ww < 1) continue;
+              w.w = ww + e;
+              w.h = finder == 0 ? wh + e : wh;
+              w.bits.assign(size_t(w.RowBytes()) * size_t(w.h), 0);
+              for (int y = 0; y < w.h; ++y)
+                for (int x = 0; x < w.w; ++x)
+                  if (img.get(wy + y, l + x)) w.bits[size_t(y) * size_t(w.RowBytes()) + size_t(x >> 3)] |= uint8_t(1u << (x & 7));
+              Sample smp;
+              smp.key = code;
+              smp.small = finder != 0;
+              smp.band = bp.first;
+              if (SampleWindow(w, finder != 0, nullptr, &smp, nullptr)) set.push_back(smp);
+            }
+          if (set.empty()) continue;
+          ++windows;
+          int found, score;
+          classify(set, finder, &found, &score);
+          const int need = finder == 0 ? kBigAccept + 1 : finder == 1 ? kKeyAccept : kAccAccept;
+          const bool accepted = score >= need && found != 0;
+          if (code >= 0) {
+            Tally& tl = tally[code * 4 + bp.second];
+            ++tl.n;
+            tl.recalled += accepted && found == code;
+          }
+          if (accepted && found != code) ++tally[found * 4].falseAccepts;
+        }
+      }
+    }
+  }
+  char buf[256];
+  *table =
+      "# Windows cut from the engraved corpus at its truth boxes (line-free layer), with the finder's search\n"
+      "code\tpart\twindows\trecall\tfalse_accepts\n";
+  for (const auto& kv : tally) {
+    std::snprintf(buf, sizeof buf, "%d\t%d\t%d\t%.3f\t%d\n", kv.first / 4, kv.first % 4, kv.second.n,
+                  kv.second.n ? double(kv.second.recalled) / kv.second.n : 0.0, kv.second.falseAccepts);
+    *table += buf;
+  }
+  std::snprintf(buf, sizeof buf, "# windows %d\n", windows);
+  *table += buf;
+  return true;
 }
 
 }  // namespace omrdata

@@ -145,6 +145,14 @@ struct CompileResult {
 bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult* out, std::string* error);
 std::string ValidationTable(const CompileResult& r);
 
+// Windows cut from engraved pages at their truth boxes (tools/engrave/
+// make-corpus: DIR/pages.txt, each page's JSON truth and the line-free
+// layers/symbols.tif), classified with the template file as the finders
+// would: per code the recall, and the false accepts over every other
+// symbol's window. Answers the table; false with a message.
+bool ValidateOnCorpus(const Manifest& m, const std::vector<uint8_t>& file, const std::string& dir, std::string* table,
+                      std::string* error);
+
 // The outline step table file.
 std::vector<uint8_t> OutlineTableFile();
 

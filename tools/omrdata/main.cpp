@@ -4,10 +4,12 @@
 //   tm-omrdata templates MANIFEST OUT [--report FILE] [--quick] [--codes N,N...]
 //   tm-omrdata notation OUT [--report FILE] [--quick]
 //   tm-omrdata window MANIFEST CODE PART SPACE OUT.tif
+//   tm-omrdata corpus MANIFEST XXXDATA DIR [--report FILE]
 //
 // `window` draws the finder's window of one part of a manifest's symbol at a
 // stave spacing (lines 2 px, removed) as a 1-bit TIFF of the window alone,
-// for `tallowmere-tool match OUT.tif 0 0 W H`.
+// for `tallowmere-tool match OUT.tif 0 0 W H`. `corpus` classifies windows
+// cut from pages made by tools/engrave/make-corpus at their truth boxes.
 //
 // Each writes its file whole (through a temporary name) and prints one JSON
 // line; a bad manifest, a missing glyph or an oversized window stops it
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -49,7 +52,8 @@ const char kUsage[] =
     "usage: tm-omrdata otable OUT\n"
     "       tm-omrdata templates MANIFEST OUT [--report FILE] [--quick] [--codes N,N...]\n"
     "       tm-omrdata notation OUT [--report FILE] [--quick]\n"
-    "       tm-omrdata window MANIFEST CODE PART SPACE OUT.tif\n";
+    "       tm-omrdata window MANIFEST CODE PART SPACE OUT.tif\n"
+    "       tm-omrdata corpus MANIFEST XXXDATA DIR [--report FILE]\n";
 
 }  // namespace
 
@@ -120,6 +124,19 @@ int main(int argc, char** argv) {
     std::printf("{\"ok\":true,\"file\":\"Notation\",\"blocks\":%d,\"nodes\":%d,\"lo\":[%d,%d],\"heldout\":%d,"
                 "\"accepted\":%.4f,\"negatives\":%d,\"refused\":%.4f,\"seconds\":%.1f}\n",
                 r.blocks, r.nodes, r.lo[0], r.lo[1], r.heldout, r.accepted, r.negatives, r.refused, seconds());
+    return 0;
+  }
+  if (words[0] == "corpus" && words.size() == 4) {
+    omrdata::Manifest m;
+    if (!omrdata::ReadManifest(words[1], &m, &error)) return Fail(error);
+    std::ifstream in(words[2], std::ios::binary);
+    if (!in) return Fail("cannot read " + words[2]);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string table;
+    if (!omrdata::ValidateOnCorpus(m, file, words[3], &table, &error)) return Fail(error);
+    if (!report.empty() && !WriteWhole(report, std::vector<uint8_t>(table.begin(), table.end()), &error))
+      return Fail(error);
+    std::fputs(table.c_str(), stdout);
     return 0;
   }
   if (words[0] == "window" && words.size() == 6) {
