@@ -20,7 +20,7 @@ namespace {
 constexpr int kCover = 96;      // the big-symbol finder's accept value
 constexpr int kBigAccept = 90;  // a stored match scores above this
 constexpr int kKeyAccept = 90;  // key signatures: at least this
-constexpr int kAccAccept = 94;  // accidentals: at least this
+constexpr int kAccAccept = 92;  // accidentals: stored above 91
 constexpr int kKeyGroups = 6;   // 8 x 8 records 0-47
 constexpr int kCandidates = 96; // candidate leaders a symbol part
 
