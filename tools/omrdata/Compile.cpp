@@ -550,17 +550,26 @@ bool ValidateOnCorpus(const Manifest& m, const std::vector<uint8_t>& file, const
           const int ww = finder == 0 ? int(2 * g + 0.5) : finder == 1 ? int(g) : std::min(int(g), r - l);
           const int wh = finder == 0 ? int(2 * g) : int(g);
           double wy0 = finder == 0 ? rowOf(bp.first) : (code == 16 || code == 130 ? b - g : (t + b) / 2.0 - g / 2);
+          // The finder's area starts at the first ink of the band's rows.
+          int wl = -1;
+          for (int x = l; x < r && wl < 0; ++x)
+            for (int y = std::max(0, int(std::lround(wy0))); y < std::min(img.height, int(std::lround(wy0)) + wh); ++y)
+              if (img.get(y, x)) {
+                wl = x;
+                break;
+              }
+          if (wl < 0) continue;
           for (int dy = -ss; dy <= ss; ++dy)
             for (int e = 0; e <= (finder == 0 ? ss : 0); e += ss) {
               Window w;
               const int wy = int(std::lround(wy0)) + dy;
-              if (l < 0 || wy < 0 || l + ww + e > img.width || wy + wh + e > img.height || ww < 1) continue;
+              if (wl < 0 || wy < 0 || wl + ww + e > img.width || wy + wh + e > img.height || ww < 1) continue;
               w.w = ww + e;
               w.h = finder == 0 ? wh + e : wh;
               w.bits.assign(size_t(w.RowBytes()) * size_t(w.h), 0);
               for (int y = 0; y < w.h; ++y)
                 for (int x = 0; x < w.w; ++x)
-                  if (img.get(wy + y, l + x)) w.bits[size_t(y) * size_t(w.RowBytes()) + size_t(x >> 3)] |= uint8_t(1u << (x & 7));
+                  if (img.get(wy + y, wl + x)) w.bits[size_t(y) * size_t(w.RowBytes()) + size_t(x >> 3)] |= uint8_t(1u << (x & 7));
               Sample smp;
               smp.key = code;
               smp.small = finder != 0;
