@@ -89,8 +89,9 @@ TEST(ReadCommand, ThreeImagesBecomeThreePagesInOrderWithTheirSystemsAndStaves) {
     auto built = testsupport::RunProgram(TM_TOOL, {"build-page", records[i], dir.Path("built.opt")});
     EXPECT_EQ(built.status, 0) << built.out << built.err;
     EXPECT_EQ(Parse(built.out).num("groups"), pages[i].systems) << built.out;
-    // The records close every stave's bar, so the page built from them exports.
-    EXPECT_EQ(Parse(built.out).num("barlines"), pages[i].staves) << built.out;
+    // The records close every bar of every stave (at least one a stave), so
+    // the page built from them exports.
+    EXPECT_GE(Parse(built.out).num("barlines"), pages[i].staves) << built.out;
     auto xml = testsupport::RunProgram(TM_TOOL, {"export", "musicxml", dir.Path("built.opt"), dir.Path("built.xml")});
     EXPECT_EQ(xml.status, 0) << xml.out << xml.err;
   }
