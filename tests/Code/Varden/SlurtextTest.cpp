@@ -46,16 +46,10 @@ void Arc(PageBits& bits, int r0, int c0, int r1, int c1, int bulge) {
 
 class Slurtext : public VardenTest {
  protected:
-  void TearDown() override {
-    slurtext_tidyup();
-    TidyEngineFrame();
-    VardenTest::TearDown();
-  }
   // The three staves drawn with `draw`'s extra ink, the finders of slurs
   // and stems run when asked, then the model's page made.
   template <class Draw>
   void Page(Draw draw, bool slurs = false, bool stems = false) {
-    slurtext_tidyup();
     TidyEngineFrame();
     PageBits bits(kWidth, kHeight);
     for (int top : kTops)
