@@ -884,6 +884,23 @@ void findhead_addstemlesshead(int code, int left, int top, int right, int bottom
   ++nofheads;
 }
 
+int findhead_storehead(int type, int row, int left, int right, int stave, int pitchposn) {
+  tm_insist(type >= FINDHEAD_SOLID && type <= FINDHEAD_GRACE);
+  if (nofheads == headroom) {
+    if (heads == nullptr)
+      heapmem_alloc(&heads, 1000 * static_cast<int>(sizeof(notehead)));
+    else
+      heapmem_extendarray(&heads, static_cast<int>(sizeof(notehead)), headroom, headroom + 1000);
+    headroom += 1000;
+  }
+  notehead h = blankhead();
+  h.left = left, h.right = right, h.row = row, h.stave = stave, h.pitchposn = pitchposn;
+  h.type = static_cast<unsigned char>(type);
+  heads[nofheads] = h;
+  enterpoints(nofheads);
+  return nofheads++;
+}
+
 void findhead_tidyup() {
   freearrays();
   heapmem_free(&heads);
