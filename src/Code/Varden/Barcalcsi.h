@@ -44,7 +44,8 @@ extern int tupletIDinbar;
 // How many heads, stems and beams the last bar took.
 void barcalcs_barstorecounts(int* heads, int* stems, int* beams);
 
-// Sets both id counters to 0: at the start of every bar, before lookinbar.
+// Sets both id counters to 0: at the start of every bar (lookinbar does it
+// too).
 void barcalcs_resetbarids();
 
 // A fresh builder chord: all zero but for an impossible start time and

@@ -732,6 +732,8 @@ void lookinbar(int y, int k, int x0, int x1) {
   const int s = findstav_stavefromsys(y, k);
   const int f = (x0 + x1) / 2;
   const int top = rangeabove(s, f), bottom = rangebelow(s, f);
+  // Every bar numbers its beam groups and tuplets from 0.
+  barcalcs_resetbarids();
   readystores();
   collectheads(s, x0, x1, top, bottom);
   collectstemsandbeams(x0, x1);
