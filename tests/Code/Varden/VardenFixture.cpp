@@ -1,6 +1,7 @@
 #include "VardenFixture.h"
 
 #include "Code/Varden/Ambigres.h"
+#include "Code/Varden/Barcalcs.h"
 #include "Code/Varden/Candlist.h"
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Findbarl.h"
@@ -38,6 +39,7 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 }  // namespace
 
 void TidyEngineFrame() {
+  barcalcs_tidyup();
   concmpts_tidyup();
   findtext_tidyup();
   findbarl_tidyup();
