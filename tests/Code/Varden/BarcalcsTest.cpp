@@ -52,17 +52,11 @@ std::string BarsOf(int y, int k) {
 
 class Barcalcs : public VardenTest {
  protected:
-  void TearDown() override {
-    barcalcs_tidyup();
-    TidyEngineFrame();
-    VardenTest::TearDown();
-  }
   // Five-line staves 100 rows apart from row 40, `systems` giving each
   // stave's system; the barlines drawn and found, repeat dots (boxes) put
   // in the symbol store, the model's page made and its bars built.
   void Read(const std::vector<int>& systems, const std::vector<line>& lines,
             const std::vector<geometry_box>& dots = {}) {
-    barcalcs_tidyup();
     TidyEngineFrame();
     const int height = 40 + 100 * int(systems.size());
     PageBits bits(kWidth, height);
@@ -182,13 +176,9 @@ TEST_F(Barcalcs, OddPagesStillGiveEveryStaveItsBars) {
   Read({0, 0, 1}, {});
   for (int y = 0; y < 2; ++y)
     for (int k = 0; k < mscript_nofstavesinsystem(0, y); ++k) EXPECT_EQ(BarsOf(y, k), "Singlei") << y << k;
-  // The tidy-up may run any number of times.
-  barcalcs_tidyup();
-  barcalcs_tidyup();
 
   // A system of more than 65 staves is a failed check that unwinds; the
   // engine then reads the next page.
-  barcalcs_tidyup();
   TidyEngineFrame();
   PageBits bits(kWidth, 66 * 40 + 40);
   bits.set(1, 1);

@@ -46,16 +46,10 @@ void Arc(PageBits& bits, int r0, int c0, int r1, int c1, int bulge) {
 
 class Slurtext : public VardenTest {
  protected:
-  void TearDown() override {
-    slurtext_tidyup();
-    TidyEngineFrame();
-    VardenTest::TearDown();
-  }
   // The three staves drawn with `draw`'s extra ink, the finders of slurs
   // and stems run when asked, then the model's page made.
   template <class Draw>
   void Page(Draw draw, bool slurs = false, bool stems = false) {
-    slurtext_tidyup();
     TidyEngineFrame();
     PageBits bits(kWidth, kHeight);
     for (int top : kTops)
@@ -129,17 +123,15 @@ TEST_F(Slurtext, SlursGoToTheStaveOfTheirHeads) {
   slurtext_interpretslurs();
   EXPECT_EQ(mscript_nofslursinsystem(0, 0), 0);  // between staves, or no head
   ASSERT_EQ(mscript_nofslursinsystem(0, 1), 2);
-  // System 1's frame starts at stave 1: a slur of stave 2 lies lower.
-  std::vector<int> rows;
+  // In system 1's frame (from stave 1's top), each on its own stave.
   for (int i = 0; i < 2; ++i) {
     const MScriptSlurEtc slur = mscript_getslur(0, 1, i);
     EXPECT_LT(slur.radius, 0) << i;  // bulges upward
-    rows.push_back(slur.pageleft.row);
     const int s = slur.pageleft.row < 300 ? 1 : 2;
     const int drop = mscript_scaletooutput(kTops[s] - kTops[1]);
     EXPECT_EQ(slur.leftpt.row, mscript_convertstaverposn(s, slur.pageleft.row, slur.pageleft.column) + drop) << i;
   }
-  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_NE(mscript_getslur(0, 1, 0).pageleft.row < 300, mscript_getslur(0, 1, 1).pageleft.row < 300);
 }
 
 TEST_F(Slurtext, DynamicsMergeAndFindTheirStave) {

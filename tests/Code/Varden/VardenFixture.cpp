@@ -23,6 +23,7 @@
 #include "Code/Varden/Mscript.h"
 #include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
+#include "Code/Varden/Slurtext.h"
 #include "Code/Varden/Spell.h"
 #include "Code/Varden/Tclassif.h"
 #include "Code/Varden/Textfeat.h"
@@ -41,6 +42,8 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 void TidyEngineFrame() {
   barcalcs_tidyup();
   concmpts_tidyup();
+  barcalcs_tidyup();
+  slurtext_tidyup();
   findtext_tidyup();
   findbarl_tidyup();
   findbeam_tidyup();
