@@ -884,8 +884,19 @@ void findhead_addstemlesshead(int code, int left, int top, int right, int bottom
   ++nofheads;
 }
 
-int findhead_storehead(int type, int row, int left, int right, int stave, int pitchposn) {
-  tm_insist(type >= FINDHEAD_SOLID && type <= FINDHEAD_GRACE);
+void findhead_tidyup() {
+  freearrays();
+  heapmem_free(&heads);
+  nofheads = headroom = 0;
+  for (int t = 0; t < kTypes; ++t) nofraw[t] = allowance[t] = 0;
+  width = height = 0;
+}
+
+int findhead_storehead(int type, int left, int right, int row, int cost) {
+  tm_insist(type >= FINDHEAD_SOLID && type <= FINDHEAD_GRACE && findstav_nofstaves() > 0 && left < right);
+  const int x = (left + right) / 2;
+  int s = 0, p = 0, rest = 0;
+  findstav_nearestpitchposn(row, x, findstav_neareststave(row, x), &s, &p, &rest);
   if (nofheads == headroom) {
     if (heads == nullptr)
       heapmem_alloc(&heads, 1000 * static_cast<int>(sizeof(notehead)));
@@ -894,17 +905,10 @@ int findhead_storehead(int type, int row, int left, int right, int stave, int pi
     headroom += 1000;
   }
   notehead h = blankhead();
-  h.left = left, h.right = right, h.row = row, h.stave = stave, h.pitchposn = pitchposn;
+  h.left = left, h.right = right, h.row = row, h.stave = s, h.pitchposn = p;
   h.type = static_cast<unsigned char>(type);
+  h.distance = cost;
   heads[nofheads] = h;
   enterpoints(nofheads);
   return nofheads++;
-}
-
-void findhead_tidyup() {
-  freearrays();
-  heapmem_free(&heads);
-  nofheads = headroom = 0;
-  for (int t = 0; t < kTypes; ++t) nofraw[t] = allowance[t] = 0;
-  width = height = 0;
 }

@@ -70,7 +70,7 @@ class Bar : public VardenTest {
   static int Row(int p, int stave = 0) { return kStaveTop[stave] + 32 + 8 * p; }
   // A head 20 px wide centred on `column`.
   static int Head(int p, int column, int type = FINDHEAD_SOLID, int stave = 0) {
-    const int h = findhead_storehead(type, Row(p, stave), column - 10, column + 10, stave, p);
+    const int h = findhead_storehead(type, column - 10, column + 10, Row(p, stave), 0);
     mocgraph_addvertex(MOC_NOTEHEAD, h);
     return h;
   }
