@@ -563,6 +563,27 @@ TEST_F(Tuplets, NumbersWithBrackets) {
   EXPECT_TRUE(FailsCheck(Look));
 }
 
+// Two voices under one bracket: where chords sound together the number
+// belongs to the stems pointing at the bracket only.
+TEST_F(Tuplets, ABracketUnderTwoVoicesTakesTheStemsPointingAtIt) {
+  std::vector<MScriptChord> chords;
+  for (int i = 0; i < 3; ++i) {
+    chords.push_back(Built(300 + 40 * i, Solid, 2 * i));  // up: heads at column - 10
+    MScriptChord down = Built(280 + 40 * i, Solid, 2 * i + 1);
+    down.stemup = 0;
+    down.stemtop = geometry_point{132, 280 + 40 * i};
+    down.stembottom = geometry_point{174, 280 + 40 * i};  // heads at column + 10, the same columns
+    chords.push_back(down);
+  }
+  Hold(chords);
+  const tupletbracket below = Bracket(255, 395, 1, 1, 200, 1);
+  findtupb_storebracket(&below);
+  Number(3, 325, 196);
+  Look();
+  for (int i = 0; i < nofchordsinbar; ++i)
+    EXPECT_EQ(chordsinbar[i].tupletID, chordsinbar[i].stemup ? -1 : 0) << i;
+}
+
 // ------------------------------------------------------------ signatures
 
 TEST_F(Bar, KeyTimeAndClefsOfABar) {
