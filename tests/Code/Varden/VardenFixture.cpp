@@ -40,6 +40,7 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 }  // namespace
 
 void TidyEngineFrame() {
+  barcalcs_tidyup();
   concmpts_tidyup();
   barcalcs_tidyup();
   slurtext_tidyup();
