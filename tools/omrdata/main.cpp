@@ -12,7 +12,8 @@
 // cut from pages made by tools/engrave/make-corpus at their truth boxes.
 //
 // Each writes its file whole (through a temporary name) and prints one JSON
-// line; a bad manifest, a missing glyph or an oversized window stops it
+// line, the trainers with their validation table (to --report, else to the
+// standard error); a bad manifest, a missing glyph or an oversized window stops it
 // with a message and writes nothing.
 #include <chrono>
 #include <cstdio>
@@ -96,9 +97,10 @@ int main(int argc, char** argv) {
     omrdata::CompileResult r;
     if (!omrdata::CompileTemplates(m, options, &r, &error)) return Fail(error);
     if (!WriteWhole(words[2], r.file, &error)) return Fail(error);
+    // The validation table goes to --report, else to the standard error.
     const std::string table = omrdata::ValidationTable(r);
-    if (!report.empty() && !WriteWhole(report, std::vector<uint8_t>(table.begin(), table.end()), &error))
-      return Fail(error);
+    if (report.empty()) std::fputs(table.c_str(), stderr);
+    else if (!WriteWhole(report, std::vector<uint8_t>(table.begin(), table.end()), &error)) return Fail(error);
     int held = 0, recalled = 0, fa = 0, others = 0;
     double worstRecall = 1;
     for (const auto& v : r.rows) {
@@ -119,8 +121,8 @@ int main(int argc, char** argv) {
     omrdata::NotationResult r;
     if (!omrdata::TrainNotation(options.quick, &r, &error)) return Fail(error);
     if (!omrdata::WriteNotation(words[1], &error)) return Fail(error);
-    if (!report.empty() && !WriteWhole(report, std::vector<uint8_t>(r.table.begin(), r.table.end()), &error))
-      return Fail(error);
+    if (report.empty()) std::fputs(r.table.c_str(), stderr);
+    else if (!WriteWhole(report, std::vector<uint8_t>(r.table.begin(), r.table.end()), &error)) return Fail(error);
     std::printf("{\"ok\":true,\"file\":\"Notation\",\"blocks\":%d,\"nodes\":%d,\"lo\":[%d,%d],\"heldout\":%d,"
                 "\"accepted\":%.4f,\"negatives\":%d,\"refused\":%.4f,\"seconds\":%.1f}\n",
                 r.blocks, r.nodes, r.lo[0], r.lo[1], r.heldout, r.accepted, r.negatives, r.refused, seconds());
