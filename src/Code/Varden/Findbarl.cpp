@@ -250,11 +250,20 @@ bool runsonlikeastem(const barline& b) {
 // digit, beside it inside the stave; nothing touches a barline there but
 // the stave lines. Counts the rows of the spaces in which solid ink
 // reaches from the line's side half a spacing out, on the more covered
-// side.
+// side. The side facing another candidate close by is left out: the bars
+// of a double, final or repeat barline, blurred into each other, touch.
 int touchedrows(const barline& b) {
   int s = b.stave, m = middle(b), n = findstav_noflines(s), h = spacemargin(s);
-  int w = imax(2, findscal_forstavepercent(s, 50)), most = 0;
+  int w = imax(2, findscal_forstavepercent(s, 50)), pair = findscal_forstavepercent(s, 150), most = 0;
   for (int side : {-1, 1}) {
+    bool paired = false;
+    for (int j = 0; j < nofbars && !paired; ++j) {
+      const barline& o = bars[j];
+      if (&o == &b || o.stave != s) continue;
+      int gap = side < 0 ? b.left - o.right : o.left - b.right;
+      paired = gap >= 0 && gap <= pair;
+    }
+    if (paired) continue;
     int c0 = side < 0 ? b.left - w : b.right, next = side < 0 ? b.left - 1 : b.right, rows = 0;
     for (int k = 0; k + 1 < n; ++k)
       for (int y = findstav_lineposn(s, k, m) + h + 1; y < findstav_lineposn(s, k + 1, m) - h; ++y)

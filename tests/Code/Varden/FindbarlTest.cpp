@@ -142,6 +142,13 @@ TEST_F(Findbarl, WhatCrossesAStaveButIsNoBarline) {
          Bar(b, 364, 372, 136, 147);
        },
        false, 1},
+      {"a final barline's two bars blurred together",
+       [](PageBits& b) {
+         Bar(b, 350, 352, 100, 149);
+         Bar(b, 352, 356, 126, 134);
+         Bar(b, 356, 362, 100, 149);
+       },
+       false, 2},
       {"a bracket left of the lines", [](PageBits& b) { Bar(b, 30, 36, 100, 149); }, false, 0},
       {"a bracket left of a system's lines", [](PageBits& b) { Bar(b, 30, 36, 100, 249); }, true, 0},
       {"the opening line where the lines start", [](PageBits& b) { Bar(b, 40, 42, 100, 149); }, false, 1},
