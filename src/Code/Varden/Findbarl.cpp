@@ -242,16 +242,12 @@ bool runsonlikeastem(const barline& b) {
   return false;
 }
 
-// Ink that stands in the clef's place (a C clef's two bars), or that
-// crosses no stave line (a bracket left of the staves, joined or not), is
-// not a barline. The stave lines reach a barline from one side at least:
-// the opening line has them on its right, the last one on its left.
 // A stem has its head, and a time signature's stroke the rest of its
 // digit, beside it inside the stave; nothing touches a barline there but
 // the stave lines. Counts the rows of the spaces in which solid ink
 // reaches from the line's side half a spacing out, on the more covered
-// side. The side facing another candidate close by is left out: the bars
-// of a double, final or repeat barline, blurred into each other, touch.
+// side. The side facing another live candidate close by is left out: the
+// bars of a double, final or repeat barline, blurred together, touch.
 int touchedrows(const barline& b) {
   int s = b.stave, m = middle(b), n = findstav_noflines(s), h = spacemargin(s);
   int w = imax(2, findscal_forstavepercent(s, 50)), pair = findscal_forstavepercent(s, 150), most = 0;
@@ -259,7 +255,7 @@ int touchedrows(const barline& b) {
     bool paired = false;
     for (int j = 0; j < nofbars && !paired; ++j) {
       const barline& o = bars[j];
-      if (&o == &b || o.stave != s) continue;
+      if (&o == &b || o.stave != s || o.dead) continue;
       int gap = side < 0 ? b.left - o.right : o.left - b.right;
       paired = gap >= 0 && gap <= pair;
     }
@@ -273,6 +269,10 @@ int touchedrows(const barline& b) {
   return most;
 }
 
+// Ink that stands in the clef's place (a C clef's two bars), or that
+// crosses no stave line (a bracket left of the staves, joined or not), is
+// not a barline. The stave lines reach a barline from one side at least:
+// the opening line has them on its right, the last one on its left.
 bool inclefplace(const barline& b) {
   int s = b.stave, left = findstav_leftposn(s);
   return b.left >= left + findscal_forstavepercent(s, 40) && b.right <= left + findscal_forstavepercent(s, 250);
