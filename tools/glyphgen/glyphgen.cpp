@@ -106,11 +106,11 @@ int main(int argc, char** argv) {
                                   : g.truth.c_str(),
                   glyphrender::Faces()[size_t(s.face)].name, s.capheight, kVariant[s.line ? 2 : s.noise ? 1 : 0], out,
                   score, g.right - g.left, g.bottom - g.top);
-    if (misses && wrong && !g.truth.empty()) {  // what each stroke of the true templates costs
+    if (misses && wrong) {  // what each stroke of the true (or the accepting) templates costs
       for (uint32_t t = 0; t < nNewChars; ++t) {
-        if (NewChars[t].character != uint8_t(g.truth[0])) continue;
+        if (NewChars[t].character != uint8_t(g.truth.empty() ? out[0] : g.truth[0])) continue;
         const uint32_t count = NewChars[t].strokeCount;
-        std::printf("  template %u:", t);
+        std::printf("  template %u '%c':", t, NewChars[t].character);
         for (uint32_t k = 1; k <= count; ++k) {
           NewChars[t].strokeCount = k;
           std::printf(" %d", comparetextNew(g.image.data(), g.image.words - 1, g.image.height, g.left, g.top,
