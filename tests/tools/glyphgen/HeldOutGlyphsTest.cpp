@@ -42,7 +42,7 @@ TEST(HeldOutGlyphs, ReadWithTheShippedTemplates) {
   std::printf("%s\n", tally.Json().c_str());
   ASSERT_GT(tally.glyphs, 0);
   ASSERT_GT(tally.confusers, 0);
-  // Measured 66.7 % right, 8.3 % accepted as another character, 6.8 % of
+  // Measured 67.2 % right, 7.8 % accepted as another character, 6.8 % of
   // look-alikes accepted, 72 % of clean digits of 14 px and up above 99.
   EXPECT_GE(tally.Accuracy(), 0.63);
   EXPECT_LE(double(tally.wrong) / tally.glyphs, 0.10);
