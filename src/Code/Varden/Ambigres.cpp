@@ -1,5 +1,6 @@
 // ambigres: see Ambigres.h.
 #include "Code/Varden/Ambigres.h"
+#include "Code/Varden/Ambigresi.h"
 
 #include <cmath>
 #include <cstdint>
@@ -757,7 +758,6 @@ void ambigres_rejectremoval() {
 }
 
 void ambigres_copyeraseoflnh() {}
-void ambigres_fixtwovoiceclumps() {}
 void ambigres_settwovoice(int on) { twovoice = on != 0; }
 
 void ambigres_tidyup() {
@@ -781,3 +781,13 @@ const char* ambigres_checkname(int check) {
 }
 
 int ambigres_nofremovalpasses() { return passes; }
+
+int ambigres_headsofstem(int stem, ambigres_stemhead out[AMBIGRES_HEADSOFSTEM]) {
+  stemhead heads[kHeadsOfStem];
+  const int n = headsofstem(stem, heads);
+  for (int i = 0; i < n; ++i)
+    out[i] = {heads[i].index, heads[i].vertex, heads[i].onstem, heads[i].onhead, heads[i].weight, heads[i].row};
+  return n;
+}
+
+int ambigres_couldbetwovoicestem(int stem) { return couldbetwovoicestem(stem) ? 1 : 0; }
