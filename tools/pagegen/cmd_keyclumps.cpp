@@ -12,7 +12,7 @@ namespace pagegen {
 namespace {
 
 const char kUsage[] =
-    "keyclumps --seed S [--dpi D] [--spacing PX] [--staves N] [--thickness PX] [--width PX] [--optical SIZE] "
+    "keyclumps --seed S [--dpi D] [--spacing PX] [--staves N] [--thickness PX] [--width PX] [--optical SIZE] [--chords P] "
     "--out PAGE.tif --truth TRUTH.json";
 
 int KeyClumps(const Args& args) {
@@ -33,6 +33,9 @@ int KeyClumps(const Args& args) {
     } else if (a == "--spacing") {
       if (!ParseNumber(v, &d)) return Fail("bad value for --spacing: " + v);
       o.spacing = d;
+    } else if (a == "--chords") {
+      if (!ParseNumber(v, &d)) return Fail("bad value for --chords: " + v);
+      o.chords = d;
     } else if (!whole) {
       return a.rfind("--", 0) == 0 && a.size() > 2 ? Fail("bad value for " + a + ": " + v)
                                                   : Fail(std::string("usage: pagegen ") + kUsage);

@@ -55,6 +55,7 @@
 #include "Code/Varden/Findstem.h"
 #include "Code/Varden/Findtext.h"
 #include "Code/Varden/Findtupb.h"
+#include "Code/Varden/Fssatoms.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Intmath.h"
 #include "Code/Varden/Makemocg.h"
@@ -292,7 +293,7 @@ std::string ObjectsJson() {
     int l = 0, t = 0, r = 0, b = 0;
     fxdszsym_getboxofsymbol(i, &l, &t, &r, &b);
     return Json()
-        .Int("type", fxdszsym_gettypeofsymbol(i))
+        .Int("code", fxdszsym_gettypeofsymbol(i))
         .Raw("box", "[" + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," +
                         std::to_string(b) + "]")
         .Int("cost", fxdszsym_getcomparablecost(i))
@@ -350,6 +351,7 @@ std::string ObjectsJson() {
       .Raw("slurs", SlursJson())
       .Raw("tuplets", TupletsJson())
       .Raw("symbols", symbols)
+      .Int("atoms", fssatoms_nofatoms())
       .Text();
 }
 

@@ -757,7 +757,6 @@ void ambigres_rejectremoval() {
   ambigres_needsdeletion(1);
 }
 
-void ambigres_copyeraseoflnh() {}
 void ambigres_settwovoice(int on) { twovoice = on != 0; }
 
 void ambigres_tidyup() {
@@ -785,9 +784,18 @@ int ambigres_nofremovalpasses() { return passes; }
 int ambigres_headsofstem(int stem, ambigres_stemhead out[AMBIGRES_HEADSOFSTEM]) {
   stemhead heads[kHeadsOfStem];
   const int n = headsofstem(stem, heads);
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < n && i < AMBIGRES_HEADSOFSTEM; ++i)
     out[i] = {heads[i].index, heads[i].vertex, heads[i].onstem, heads[i].onhead, heads[i].weight, heads[i].row};
-  return n;
+  return n < AMBIGRES_HEADSOFSTEM ? n : AMBIGRES_HEADSOFSTEM;
 }
 
 int ambigres_couldbetwovoicestem(int stem) { return couldbetwovoicestem(stem) ? 1 : 0; }
+
+void ambigres_privateoverlapremoval() {
+  int kept[AMBIGRES_NOFCHECKS];
+  for (int k = 0; k < AMBIGRES_NOFCHECKS; ++k) kept[k] = deletions[k];
+  const int keptpasses = passes;
+  ambigres_overlapremoval(0);
+  for (int k = 0; k < AMBIGRES_NOFCHECKS; ++k) deletions[k] = kept[k];
+  passes = keptpasses;
+}

@@ -13,6 +13,7 @@ std::string CheckKeyClumpOptions(const KeyClumpPageOptions& o) {
   if (o.staves < 1 || o.staves > 24) return "--staves must be 1 to 24";
   if (o.spacing != 0 && (o.spacing < 10 || o.spacing > 45)) return "--spacing must be 10 to 45 px";
   if (o.thickness < 0 || o.thickness > 5) return "--thickness must be 1 to 5 px";
+  if (!(o.chords >= 0 && o.chords <= 1)) return "--chords must be 0 to 1";
   if (o.width != 0 && (o.width < 400 || o.width > 8000)) return "--width must be 400 to 8000 px";
   static const int kSizes[] = {11, 13, 14, 16, 18, 20, 23, 26};
   if (std::find(std::begin(kSizes), std::end(kSizes), o.opticalSize) == std::end(kSizes))
@@ -142,8 +143,8 @@ bool MakeKeyClumpPage(GlyphSource& glyphs, const KeyClumpPageOptions& o, KeyClum
       const int p = D.rnd.below(7) - 4;  // -4 .. 2
       const int q = p + D.rnd.below(2);
       std::vector<int> upper = {p}, lower = {q};
-      if (p - 2 >= -5 && D.rnd.chance(0.3)) upper.insert(upper.begin(), p - 2);
-      if (q + 2 <= 5 && D.rnd.chance(0.3)) lower.push_back(q + 2);
+      if (p - 2 >= -5 && D.rnd.chance(o.chords)) upper.insert(upper.begin(), p - 2);
+      if (q + 2 <= 5 && D.rnd.chance(o.chords)) lower.push_back(q + 2);
       GreyImage heads[2];
       const int types[2] = {D.rnd.chance(0.7) ? 0 : 1, D.rnd.chance(0.7) ? 0 : 1};
       for (int v = 0; v < 2; ++v)

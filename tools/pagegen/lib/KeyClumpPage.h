@@ -32,6 +32,7 @@ struct KeyClumpPageOptions {
   int thickness = 0;   // px; 0: about 8 % of the spacing, at least 1
   int width = 0;       // px; 0: 40 spacings
   int opticalSize = 20;
+  double chords = 0.3;  // share of voices with a second head a third away
 };
 
 std::string CheckKeyClumpOptions(const KeyClumpPageOptions& o);
