@@ -289,7 +289,13 @@ std::string TupletsJson() {
 
 std::string ObjectsJson() {
   const std::string none = "[]";
-  const std::string symbols = List(fxdszsym_nofsymbols(), [](int i) {
+  // Records the recogniser or the resolution removed are left out (they
+  // can no longer be asked); "live": still standing in the graph.
+  std::vector<int> kept;
+  for (int i = 0; i < fxdszsym_nofsymbols(); ++i)
+    if (!fxdszsym_shapesisdeleted(i)) kept.push_back(i);
+  const std::string symbols = List(static_cast<int>(kept.size()), [&kept](int k) {
+    const int i = kept[size_t(k)];
     int l = 0, t = 0, r = 0, b = 0;
     fxdszsym_getboxofsymbol(i, &l, &t, &r, &b);
     return Json()
