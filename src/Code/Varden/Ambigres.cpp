@@ -473,7 +473,15 @@ void record(unsigned char kind, int first, int second, double certainty) {
 void recordworstvertexofpair(int a, int b) {
   const double pa = ambigres_contextualptrue(a);
   const double pb = ambigres_contextualptrue(b);
-  record(0, pa > pb ? b : a, -1, std::fabs(logodds(pa) - logodds(pb)));
+  bool alose = !(pa > pb);
+  if (pa == pb) {
+    // Clamping makes two very sure candidates equal; their own costs and
+    // sizes still tell them apart (seven sharps against six of them).
+    const MusicObjectIndex ma = moi(a), mb = moi(b);
+    const double qa = ambigres_baseptrue(ma.type, ma.index), qb = ambigres_baseptrue(mb.type, mb.index);
+    if (qa != qb) alose = qa < qb;
+  }
+  record(0, alose ? a : b, -1, std::fabs(logodds(pa) - logodds(pb)));
 }
 
 void recordworstjoinornbr(int h, int s1, int s2) {

@@ -100,7 +100,7 @@ void cutvisit(int v, void*) {
 
 // ---------------------------------------------------------------- sharing heads
 
-int find(const ambigres_stemhead* list, int n, int head) {
+int placeof(const ambigres_stemhead* list, int n, int head) {
   for (int i = 0; i < n; ++i)
     if (list[i].index == head) return i;
   return -1;
@@ -150,7 +150,7 @@ void sharevisit(int v, void*) {
   for (int i = 0; i < nA && clean; ++i) clean = sidesare(A[i].index, sR, sL);
   for (int i = 0; i < nB && clean; ++i) clean = sidesare(B[i].index, sR, sL);
   for (int i = 0; i < nB; ++i) {
-    const int j = find(A, nA, B[i].index);
+    const int j = placeof(A, nA, B[i].index);
     if (j < 0) continue;
     const bool lighterleft = A[j].weight < B[i].weight;
     // In a clean clump the up-stem's first head stays the upper voice's and

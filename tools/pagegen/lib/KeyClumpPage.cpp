@@ -107,7 +107,7 @@ bool MakeKeyClumpPage(GlyphSource& glyphs, const KeyClumpPageOptions& o, KeyClum
   if (!error->empty()) return false;
   *out = KeyClumpPage();
   out->page = MakeStavePage(so);
-  Drawer D{glyphs, out, Random(o.seed * 0x9E3779B97F4A7C15ull + 11), S,
+  Drawer D{glyphs, out, Random(o.seed * 0xD1B54A32D192ED03ull + 11), S,
            "emmentaler-" + std::to_string(o.opticalSize) + ".otf"};
   const int sw = std::max(1, int(std::lround(0.12 * S)));
   static const int kClefs[3] = {80, 81, 82};
