@@ -6,6 +6,14 @@
 #include <vector>
 
 #include "Code/Varden/Bitstrea.h"
+#include "Code/Varden/Concmpts.h"
+#include "Code/Varden/Edgefeat.h"
+#include "Code/Varden/Findstav.h"
+#include "Code/Varden/Fxdszsym.h"
+#include "Code/Varden/Lnheadpt.h"
+#include "Code/Varden/Mocgraph.h"
+#include "Code/Varden/Muslref.h"
+#include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Fssatoms.h"
 #include "Code/Varden/Fssrecog.h"
@@ -76,5 +84,123 @@ TEST_F(FssrecogTest, EightWayDistance) {
   // A box wider and higher than the grid reads only the grid's cells.
   const int far = Block(400, 300, 2, 2);
   EXPECT_EQ(findeightwaydistance(&a, 1, &far, 1, BoxOf(a, far)), 102400);
+  EXPECT_EQ(g_failedChecks, 0);
+}
+
+namespace {
+
+// A page of 20-px spacing with one five-line stave model (lines at rows
+// 100, 120, ... 180, columns 10 to 590) whose lines are not drawn, as after
+// the stave lines are erased.
+class FssrecogPage : public VardenTest {
+ protected:
+  static constexpr int kTop = 100, kS = 20;
+  PageBits bits{600, 400};
+  void SetUp() override {
+    VardenTest::SetUp();
+    bits.set(1, 1);
+  }
+  void Start() {
+    ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
+    stavelinemodel* m = newstavelinemodel();
+    initlinemodelhiresposns(m);
+    m->noflines = 5;
+    m->left = 10;
+    m->right = 590;
+    m->spacing = kS * 1024;
+    for (int k = 0; k < 5; ++k)
+      for (int c = 10; c < 590; ++c) m->rposns[k][c] = (kTop + k * kS) * 1024;
+    keepnewstavelinemodel();
+    findscal_setdominant(kS * 1024);
+    findscal_setmaximum(kS * 1024);
+  }
+  void Disc(int row, int column, int r) {
+    for (int y = -r; y <= r; ++y)
+      for (int x = -r; x <= r; ++x)
+        if (x * x + y * y <= r * r) bits.set(row + y, column + x);
+  }
+};
+
+}  // namespace
+
+TEST_F(FssrecogPage, LongRestsMustFitTheLines) {
+  Start();
+  // Lines at 100 ... 180; 15 % is 3 px, 30 % to 85 % is 6 to 17 px.
+  struct Case {
+    int code, top, bottom;  // bottom excluded
+    int fits;
+  } cases[] = {
+      {41, 121, 131, 1}, {41, 123, 133, 1}, {41, 124, 134, 0},  // a whole rest 20 % off its line
+      {41, 121, 124, 0},                                        // too thin to hang 30 % below
+      {42, 131, 141, 1}, {42, 131, 145, 0}, {42, 136, 141, 0},  // a half rest on a line; too thin
+      {40, 120, 141, 1}, {40, 120, 145, 0},                     // a breve rest from line to line
+      {43, 7, 9, 1},                                            // not a long rest
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(longrestmatchesstaves(c.code, 300, c.top, 330, c.bottom), c.fits) << c.code << " " << c.top;
+}
+
+TEST_F(FssrecogPage, StavePositionWeeding) {
+  Start();
+  // The middle line is row 140: repeat dots belong at 130 and 150 (4 px).
+  struct Case {
+    int row;
+    std::vector<int> codes, kept;
+  } cases[] = {
+      {130, {140, 150}, {140, 150}}, {150, {150, 140}, {150, 140}}, {134, {140, 150}, {140, 150}},
+      {135, {140, 150}, {150}},      {140, {140}, {}},              {130, {403, 150, 408}, {150}},
+  };
+  for (const Case& c : cases) {
+    symbolclist l{};
+    for (int code : c.codes) l.c[l.count++] = {code, 100 + l.count};
+    staveposnweedingofclist(&l, 300, c.row - 3, 306, c.row + 4);
+    std::vector<int> kept;
+    for (int i = 0; i < l.count; ++i) kept.push_back(l.c[i].code);
+    EXPECT_EQ(kept, c.kept) << c.row;
+  }
+  // A long rest off the lines goes, the rest keep their order and costs.
+  symbolclist l{};
+  l.count = 3;
+  l.c[0] = {41, 10};
+  l.c[1] = {43, 20};
+  l.c[2] = {44, 30};
+  staveposnweedingofclist(&l, 300, 124, 330, 134);
+  ASSERT_EQ(l.count, 2);
+  EXPECT_EQ(l.c[0].code, 43);
+  EXPECT_EQ(l.c[1].cost, 30);
+}
+
+TEST_F(FssrecogPage, ALoneDotIsStoredWithAllItsCandidates) {
+  Disc(130, 300, 4);
+  Start();
+  ASSERT_EQ(edgefeat_init(), nullptr);
+  ASSERT_EQ(muslref_loadfssfile(TM_SOURCE_DIR "/resources/Varden/Learned/fssOLD"), nullptr);
+  lnheadpt_init();
+  concmpts_init();
+  concmpts_findall(1000, 900, 1600);
+  fssrecog_find();
+  EXPECT_EQ(fssatoms_nofatoms(), 1);  // the mark in the corner is too small to keep
+  EXPECT_EQ(fssrecog_nofclusters(), 1);
+  EXPECT_EQ(fssrecog_nofgroups(), 1);
+  ASSERT_GT(fxdszsym_nofsymbols(), 1);
+  // Every candidate of the one group, in one box, each overlapping the others.
+  int l0 = 0, t0 = 0, r0 = 0, b0 = 0;
+  fxdszsym_getboxofsymbol(0, &l0, &t0, &r0, &b0);
+  EXPECT_EQ(l0, 296);
+  EXPECT_EQ(b0, 135);
+  for (int i = 0; i < fxdszsym_nofsymbols(); ++i) {
+    int l = 0, t = 0, r = 0, b = 0;
+    fxdszsym_getboxofsymbol(i, &l, &t, &r, &b);
+    EXPECT_EQ(std::vector<int>({l, t, r, b}), std::vector<int>({l0, t0, r0, b0}));
+    const int v = mocgraph_vertexfrommoi(fxdszsym_gettypeofsymbol(i), i);
+    EXPECT_EQ(mocgraph_vertexnofedges(v), fxdszsym_nofsymbols() - 1);
+    for (int e = 0; e < mocgraph_vertexnofedges(v); ++e) EXPECT_EQ(mocgraph_getedgeweight(v, e), MOCGRAPH_OVERLAP);
+    if (i > 0) {
+      EXPECT_GE(fxdszsym_getcomparablecost(i), fxdszsym_getcomparablecost(i - 1));
+    }
+  }
+  // The dot in a space beside the middle line reads as a dot.
+  const int first = fxdszsym_gettypeofsymbol(0);
+  EXPECT_TRUE(first == 150 || first == 140) << first;
   EXPECT_EQ(g_failedChecks, 0);
 }
