@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "Code/Varden/Bitstrea.h"
@@ -203,4 +204,69 @@ TEST_F(FssrecogPage, ALoneDotIsStoredWithAllItsCandidates) {
   const int first = fxdszsym_gettypeofsymbol(0);
   EXPECT_TRUE(first == 150 || first == 140) << first;
   EXPECT_EQ(g_failedChecks, 0);
+}
+
+TEST_F(FssrecogPage, BadInputHasADefinedResult) {
+  struct Case {
+    const char* what;
+    int clusters;  // at least; -1: none
+    std::function<void(PageBits&)> draw;
+  } cases[] = {
+      {"5,000 specks", 5000,
+       [](PageBits& b) {
+         for (int r = 0; r < 50; ++r)
+           for (int c = 0; c < 100; ++c)
+             for (int y = 0; y < 3; ++y)
+               for (int x = 0; x < 4; ++x) b.set(5 + 39 * r + y, 5 + 39 * c + x);
+       }},
+      {"a dense field of specks", 50,
+       [](PageBits& b) {
+         for (int r = 0; r < 20; ++r)
+           for (int c = 0; c < 20; ++c)
+             for (int y = 0; y < 3; ++y)
+               for (int x = 0; x < 4; ++x) b.set(205 + 7 * r + y, 205 + 5 * c + x);
+       }},
+      {"a component wider than a symbol (left out)", -1,
+       [](PageBits& b) {
+         for (int y = 0; y < 6; ++y) b.hline(200 + y, 20, 400);
+       }},
+      {"symbols at the page's edges", 2,
+       [](PageBits& b) {
+         for (int y = 0; y < 12; ++y) b.hline(1 + y, 0, 10), b.hline(1986 + y, 3990, 4000);
+       }},
+      {"eight touching atoms and more in a row", 2,
+       [](PageBits& b) {
+         for (int k = 0; k < 12; ++k)
+           for (int y = 0; y < 8; ++y) b.hline(250 + y, 100 + 9 * k, 106 + 9 * k);
+       }},
+      {"a cluster filling the grid", 1,
+       [](PageBits& b) {
+         for (int k = 0; k < 8; ++k)
+           for (int x = 0; x < 2; ++x) b.vline(300 + 15 * k + x, 100, 298);
+       }},
+  };
+  for (const Case& c : cases) {
+    TidyEngineFrame();
+    bits = PageBits(4000, 2000);
+    c.draw(bits);
+    Start();
+    ASSERT_EQ(edgefeat_init(), nullptr);
+    ASSERT_EQ(muslref_loadfssfile(TM_SOURCE_DIR "/resources/Varden/Learned/fssOLD"), nullptr);
+    lnheadpt_init();
+    concmpts_init();
+    concmpts_findall(1000, 900, 1600);
+    fssrecog_find();
+    EXPECT_EQ(g_failedChecks, 0) << c.what;
+    if (c.clusters < 0) {
+      EXPECT_EQ(fssrecog_nofclusters(), 0) << c.what;
+    } else {
+      EXPECT_GE(fssrecog_nofclusters(), c.clusters) << c.what;
+    }
+    for (int i = 0; i < fxdszsym_nofsymbols(); ++i) {
+      int l = 0, t = 0, r = 0, b = 0;
+      fxdszsym_getboxofsymbol(i, &l, &t, &r, &b);
+      EXPECT_LE(r - l, 120) << c.what;
+      EXPECT_LE(b - t, 200) << c.what;
+    }
+  }
 }
