@@ -270,3 +270,48 @@ TEST_F(FssrecogPage, BadInputHasADefinedResult) {
     }
   }
 }
+
+TEST_F(FssrecogPage, HandedOverInkJoinsASymbolOrStaysItsObject) {
+  // The left half of a dot is handed over as the ink of an object (here a
+  // stand-in object of the symbol store). With the right half on the page
+  // the dot takes it in and the object is deleted; alone, it keeps its
+  // reading as that object, nothing is stored and the object stays.
+  for (bool alone : {true, false}) {
+    TidyEngineFrame();
+    bits = PageBits(600, 400);
+    bits.set(1, 1);
+    for (int y = -4; y <= 4 && !alone; ++y)
+      for (int x = 0; x <= 4; ++x)
+        if (x * x + y * y <= 16) bits.set(130 + y, 300 + x);
+    Start();
+    ASSERT_EQ(edgefeat_init(), nullptr);
+    ASSERT_EQ(muslref_loadfssfile(TM_SOURCE_DIR "/resources/Varden/Learned/fssOLD"), nullptr);
+    lnheadpt_init();
+    const int object = fxdszsym_storeclassification(0, 0, 1, 1, 160, 500, 0);
+    mocgraph_addvertex(160, object);
+    shaperecord half = {126, 296, 9, 4, nullptr, 160, object};
+    getmemforimage(&half);
+    for (int y = -4; y <= 4; ++y)
+      for (int x = -4; x < 0; ++x)
+        if (x * x + y * y <= 16) bitstrea_set(half.image, int64_t(y + 4) * 4 + (x + 4), 1);
+    fssatoms_makefromlnhbss(half.top, half.left, half.height, half.width, half.image, 160, object, 100,
+                            FSSATOMS_SINGLELNH);
+    concmpts_init();
+    concmpts_findall(1000, 900, 1600);
+    fssrecog_find();
+    EXPECT_EQ(fssatoms_nofatoms(), alone ? 1 : 2);
+    EXPECT_EQ(fssrecog_nofclusters(), 1);
+    EXPECT_EQ(fssrecog_nofgroups(), alone ? 1 : 3);
+    EXPECT_EQ(mocgraph_islive(160, object), alone ? 1 : 0) << alone;
+    EXPECT_EQ(fxdszsym_nofsymbols() > 1, !alone);
+    if (!alone) {
+      // The whole dot is stored over both halves' box.
+      ASSERT_GT(fxdszsym_nofsymbols(), 1);
+      int l = 0, t = 0, r = 0, b = 0;
+      fxdszsym_getboxofsymbol(1, &l, &t, &r, &b);
+      EXPECT_EQ(l, 296);
+      EXPECT_EQ(r, 305);
+    }
+    EXPECT_EQ(g_failedChecks, 0);
+  }
+}
