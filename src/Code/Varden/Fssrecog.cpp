@@ -33,6 +33,7 @@ constexpr int kNoGap = 7;
 constexpr int kMergeLimit = 600;
 constexpr int kNeighbourLimit = 599;
 constexpr int kMostOverlaps = 20;
+constexpr int kFarApart = 102400;  // the distance of sets with nothing near
 
 int fssrecogmaxwidth = 0;
 int fssrecogmaxheight = 0;
@@ -120,6 +121,14 @@ int evalnbrbsshapeclusterfunc(const mergernode* a, const mergernode* b) {
   int penalty = 0;
   if (2 * width > fssrecogmaxwidth) penalty = idiv((width - fssrecogmaxwidth / 2) * 600, fssrecogmaxwidth);
   if (ca.n == 1 && cb.n == 1 && fssatoms_islnhpair(ca.atoms[0], cb.atoms[0])) return 0;
+  // Boxes 8 grid steps apart across or down have no cells within 6 of
+  // each other along any line: the distance is the largest without
+  // sampling the grid.
+  const int64_t far = 8 * static_cast<int64_t>(idiv(findscal_getspacing(), 5));
+  const int gapx = imax(ca.box.left, cb.box.left) - imin(ca.box.right, cb.box.right);
+  const int gapy = imax(ca.box.top, cb.box.top) - imin(ca.box.bottom, cb.box.bottom);
+  if (static_cast<int64_t>(gapx) * 1024 > far || static_cast<int64_t>(gapy) * 1024 > far)
+    return penalty + kFarApart;
   return penalty + findeightwaydistance(ca.atoms, ca.n, cb.atoms, cb.n, u);
 }
 
@@ -450,7 +459,7 @@ int findeightwaydistance(const int* a, int nofa, const int* b, int nofb, geometr
       maxcol = imax(maxcol, l);
     }
   }
-  if (maxrow < 0) return 102400;
+  if (maxrow < 0) return kFarApart;
   const int rows = maxrow + 1, cols = maxcol + 1;
   int gaps[4][2];
   for (auto& g : gaps) g[0] = g[1] = kNoGap;
@@ -475,7 +484,7 @@ int findeightwaydistance(const int* a, int nofa, const int* b, int nofb, geometr
     for (int k = 0; k < 2; ++k) sum += d < 2 ? invsquare(gaps[d][k]) : invsquare(gaps[d][k]) / 2;
   int root = intsqrt(sum);
   if (root == 0) root = 1;
-  return idiv(102400, root);
+  return idiv(kFarApart, root);
 }
 
 int longrestmatchesstaves(int code, int left, int top, int right, int bottom) {
