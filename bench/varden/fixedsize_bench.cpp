@@ -4,9 +4,12 @@
 // brackets, the fixed-size symbol recogniser, the symbol joints and the key
 // signatures (the goal is under 150 ms in a release build, one core). The
 // engine is set up with the committed data (resources/), as the
-// application sets it up; the first 15 steps run untimed.
+// application sets it up; the first 15 steps run untimed. With "symbols",
+// the page is a `pagegen symbols` A4 page of 12 staves of every symbol
+// class instead (seed 1, spacing 20 px), where the recogniser has the most
+// to do.
 //
-//   varden_fixedsize_bench [repeats]
+//   varden_fixedsize_bench [repeats] [symbols]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,10 @@
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Varden.h"
 #include "Code/Varden/Vardread.h"
+#include "pagegen/lib/Glyphs.h"
+#include "pagegen/lib/SymbolPage.h"
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -45,7 +52,32 @@ int main(int argc, char** argv) {
   int repeats = argc > 1 ? std::atoi(argv[1]) : 10;
   if (repeats < 1) repeats = 1;
   setenv("TALLOWMERE_RESOURCES", TM_SOURCE_DIR "/resources", 1);
-  const pagegen::StavePage page = pagegen::MakeStavePage(pagegen::BenchScorePageOptions());
+  pagegen::StavePage page;
+  if (argc > 2 && std::strcmp(argv[2], "symbols") == 0) {
+    std::vector<pagegen::SymbolClass> classes;
+    std::string error;
+    if (!pagegen::ReadSymbolClasses(pagegen::DefaultClassTable(), &classes, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    pagegen::SymbolPageOptions o;
+    o.staves.staves = 12;
+    o.staves.width = 2481;
+    o.staves.height = 3507;
+    o.staves.spacing = 20;
+    o.staves.thickness = 2;
+    for (const pagegen::SymbolClass& k : classes)
+      if (k.headtype < 0 && k.code != 800) o.classes.push_back(&k);
+    pagegen::GlyphSource glyphs;
+    pagegen::SymbolPage symbols;
+    if (!pagegen::MakeSymbolPage(glyphs, o, &symbols, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    page = symbols.page;
+  } else {
+    page = pagegen::MakeStavePage(pagegen::BenchScorePageOptions());
+  }
   bench::Timings t;
   varden_lock();
   for (int i = 0; i < repeats; ++i) {

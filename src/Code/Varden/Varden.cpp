@@ -124,6 +124,7 @@ void vardentidyup() {
   findstav_tidyup();
   findtext_tidyup();
   findstem_tidyup();
+  fssatoms_tidyup();
   fxdszsym_tidyup();
   lnheadpt_tidyup();
   merger_tidyup();
@@ -135,7 +136,6 @@ void vardentidyup() {
   pixerase_tidyup();
   findtupb_tidyup();
   fssrecog_tidyup();
-  fssatoms_tidyup();
   fssdecom_tidyup();
   slurtext_tidyup();
   spell_tidyup();

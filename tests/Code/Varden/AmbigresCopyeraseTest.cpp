@@ -104,17 +104,11 @@ class AmbigresCopyerase : public VardenTest {
   }
 };
 
-TEST_F(AmbigresCopyerase, TheGraphStaysAndTheDoubtfulInkBecomesAtoms) {
-  pagegen::StaveOptions o;
-  o.staves = 4;
-  o.width = 1400;
-  o.height = 1000;
-  o.seed = 7;
-  // The engine as the application sets it up, with the committed data.
+// The engine as the application sets it up, with the committed data, on
+// the page; its staves found. Then the run to the step after the cut.
+void ReadToTheCut(const pagegen::Bitmap& bits) {
   setenv("TALLOWMERE_RESOURCES", TM_SOURCE_DIR "/resources", 1);
   ASSERT_EQ(InitialiseVarden(), 0) << (varden_lasttag() ? varden_lasttag() : "");
-  const pagegen::CurvesPage page = pagegen::MakeCurvesPage(o);
-  const pagegen::Bitmap& bits = page.page.page;
   ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.width, bits.height, 0), nullptr);
   findstav_lookatbareparts(nullptr);
   for (int n : {5, 6}) {
@@ -126,6 +120,17 @@ TEST_F(AmbigresCopyerase, TheGraphStaysAndTheDoubtfulInkBecomesAtoms) {
   ASSERT_EQ(findstav_finishjob(), nullptr);
   g_seen = Seen();
   EXPECT_EQ(VardenReadAfterStaves(1.0f, nullptr, Watch), 1);
+  ASSERT_EQ(g_seen.calls, 18);
+}
+
+TEST_F(AmbigresCopyerase, TheGraphStaysAndTheDoubtfulInkBecomesAtoms) {
+  pagegen::StaveOptions o;
+  o.staves = 4;
+  o.width = 1400;
+  o.height = 1000;
+  o.seed = 7;
+  const pagegen::CurvesPage page = pagegen::MakeCurvesPage(o);
+  ReadToTheCut(page.page.page);
   ASSERT_EQ(g_seen.calls, 18);
 
   ASSERT_GT(g_seen.before.vertices.size(), 20u);
@@ -155,6 +160,42 @@ TEST_F(AmbigresCopyerase, TheGraphStaysAndTheDoubtfulInkBecomesAtoms) {
   // A head with no stem is cut out, whole or as a pair.
   for (int h : g_seen.stemlessheads) EXPECT_TRUE(heads.count(h)) << h;
   EXPECT_EQ(g_failedChecks, 0);
+}
+
+TEST_F(AmbigresCopyerase, AStemlessHeadThatSplitsBecomesAPair) {
+  // Semibreve heads (stemless by nature) in the spaces of a stave, one cut
+  // by a white column through its middle, one whole.
+  pagegen::StaveOptions o;
+  o.staves = 1;
+  o.width = 800;
+  o.height = 400;
+  o.jitter = false;
+  pagegen::StavePage page = pagegen::MakeStavePage(o);
+  const pagegen::TruthStave& t = page.truth[0];
+  const double s = t.spacing;
+  for (int k = 0; k < 2; ++k) {
+    const int column = 300 + 200 * k;
+    const double row = t.rows[1 + k][size_t(column - t.left)] + s / 2;
+    for (int r = int(row - s); r <= int(row + s); ++r)
+      for (int c = column - int(s); c <= column + int(s); ++c) {
+        const double x = (c - column) / (0.75 * s), y = (r - row) / (0.5 * s);
+        const double u = (c - column) / (0.35 * s), v = (r - row) / (0.33 * s);
+        if (x * x + y * y <= 1 && u * u + v * v > 1 && !(k == 0 && c == column)) page.page.set(r, c);
+      }
+  }
+  ReadToTheCut(page.page);
+  ASSERT_EQ(g_seen.calls, 18);
+  std::vector<fssatom> halves, wholes;
+  for (const fssatom& a : g_seen.atoms)
+    if (a.tag1 == MOC_NOTEHEAD) (a.kind == FSSATOMS_HALFOFPAIR ? halves : wholes).push_back(a);
+  ASSERT_EQ(halves.size(), 2u);
+  EXPECT_EQ(halves[0].tag2, halves[1].tag2);
+  EXPECT_LT(halves[0].left + halves[0].width, halves[1].left + 1);
+  EXPECT_EQ(g_seen.pairs, 1);
+  ASSERT_GE(wholes.size(), 1u);
+  EXPECT_EQ(wholes[0].kind, FSSATOMS_SINGLELNH);
+  EXPECT_NE(wholes[0].tag2, halves[0].tag2);
+  EXPECT_TRUE(g_seen.before == g_seen.after);
 }
 
 }  // namespace

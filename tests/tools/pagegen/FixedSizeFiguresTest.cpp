@@ -16,6 +16,7 @@
 
 #include "pagegen/lib/Json.h"
 #include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
 
 namespace {
 
@@ -73,5 +74,36 @@ TEST(FixedSizeFigures, SymbolsByGroupOnDrawnPages) {
     EXPECT_GE(f["recogniser/all"].precision, o.precision) << o.dpi;
     EXPECT_GE(f["recogniser/flags"].recall, 0.9) << o.dpi;
     EXPECT_GE(f["recogniser/accidentals"].recall, 0.9) << o.dpi;
+  }
+}
+
+TEST(FixedSizeFigures, EngineObjectsListSymbolsAndAtoms) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  auto g = testsupport::RunProgram(PAGEGEN, {"symbols", "--seed", "204", "--staves", "2", "--spacing", "12",
+                                             "--thickness", "1", "--dpi", "180", "--out", dir.Path("p.tif"),
+                                             "--truth", dir.Path("p.json")});
+  ASSERT_EQ(g.status, 0) << g.err;
+  // Stopped after the recogniser (result 1), and the whole run (0).
+  for (const std::string until : {"fssrecog_find", ""}) {
+    std::vector<std::string> args = {"engine", dir.Path("p.tif"), "--as-is", "--objects"};
+    if (!until.empty()) args.insert(args.end(), {"--until", until});
+    auto e = testsupport::RunProgram(TM_TOOL, args);
+    ASSERT_EQ(e.status, 0) << e.err;
+    pagegen::JsonValue v;
+    std::string error;
+    ASSERT_TRUE(pagegen::ParseJson(e.out, &v, &error)) << error;
+    EXPECT_EQ(v["result"].number, until.empty() ? 0 : 1) << until;
+    const pagegen::JsonValue& objects = v["objects"];
+    EXPECT_GT(objects["atoms"].number, 0) << until;
+    ASSERT_GT(objects["symbols"].items.size(), 0u) << until;
+    int live = 0;
+    for (const auto& s : objects["symbols"].items) {
+      EXPECT_GE(s["code"].number, 32);
+      EXPECT_EQ(s["box"].items.size(), 4u);
+      EXPECT_GE(s["cost"].number, 0);
+      live += s["live"].boolean;
+    }
+    EXPECT_GT(live, 0) << until;
   }
 }
