@@ -162,7 +162,8 @@ bool ownpart(const vertseg* v, double k, int e, int o, int* top, int* end) {
     if (*end <= *top) *top = v->top, *end = v->end;
   }
   const double mean = static_cast<double>(thickness) / nofsegs;
-  const int lo = imax(1, imin(nearestint(mean * 2 / 3), fxdpttoint(findstav_stafflinethickness())));
+  const int taper = imax(fxdpttoint(findstav_stafflinethickness()), nearestint(mean / 3));
+  const int lo = imax(1, imin(nearestint(mean * 2 / 3), taper));
   const int hi = imax(nearestint(mean * 5 / 4 * std::sqrt(1 + k * k) + std::fabs(k)),
                       nearestint(localthickness(e, o) * 5 / 4));
   const int length = *end - *top;
