@@ -178,15 +178,19 @@ int grow(int e, int o) {
   auto within = [near](double slope) { return near * std::sqrt(1 + slope * slope); };
   double k = 0, q = 0;
   predict(e, o, &k, &q);
-  // Columns where the prediction lies on a stave line do not count towards
-  // the gap: a curve may run along a line for longer than a spacing.
+  // Columns where the prediction lies on a stave line that something rides
+  // on (its run thicker than a bare line) do not count towards the gap: a
+  // curve may run along a line for longer than a spacing.
+  const int bare = fxdpttoint(findstav_stafflinethickness());
   int offline = 0;
   for (int step = 1; offline < spacing && step < 8 * spacing && nofsegs > 0; ++step) {
     const int x = e + direction * step;
     if (x < 0 || x >= tablewidth) return e;
     const int r = nearestint(k * x + q);
     const int found = vertsegs_containing(r, x);
-    if (found < 0 || !vertsegs_get(found)->stave || !online(vertsegs_get(found))) ++offline;
+    if (found < 0 || !vertsegs_get(found)->stave || !online(vertsegs_get(found)) ||
+        vertsegs_get(found)->end - vertsegs_get(found)->top <= bare)
+      ++offline;
     int top = 0, end = 0;
     bool take = found >= 0 && ownpart(vertsegs_get(found), k, e, o, &top, &end) && std::abs(2 * r - top - end) < within(k);
     // The prediction lags a curve that steepens towards its end: the run
