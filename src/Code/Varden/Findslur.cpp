@@ -147,10 +147,12 @@ bool online(const vertseg* v) {
 
 // The part of segment v that is the curve's own, in [*top, *end): a stave
 // line that an edge of it lies on is left out. Answers whether that part
-// is as thick as the curve near end e, where its slope is k: a steep
-// stretch cuts longer runs (the mean thickness over sqrt(1 + k^2), plus
-// the rows it moves within the column), and the ends taper to about a
-// stave line's thickness.
+// is as thick as the curve near end e, where its slope is k. A steep
+// stretch cuts longer runs: up to the mean thickness times sqrt(1 + k^2)
+// plus the rows the curve moves within the column, or 5/4 of the runs
+// near the end. The ends taper: as thin as a stave line, a third of the
+// mean or half the runs near the end, whichever is thickest (a head does
+// not run on into its ledger lines, nor a beam into a slur).
 bool ownpart(const vertseg* v, double k, int e, int o, int* top, int* end) {
   *top = v->top, *end = v->end;
   const bool line = online(v);
@@ -162,7 +164,8 @@ bool ownpart(const vertseg* v, double k, int e, int o, int* top, int* end) {
     if (*end <= *top) *top = v->top, *end = v->end;
   }
   const double mean = static_cast<double>(thickness) / nofsegs;
-  const int taper = imax(fxdpttoint(findstav_stafflinethickness()), nearestint(mean / 3));
+  const int taper = imax(imax(fxdpttoint(findstav_stafflinethickness()), nearestint(mean / 3)),
+                         nearestint(localthickness(e, o) / 2));
   const int lo = imax(1, imin(nearestint(mean * 2 / 3), taper));
   const int hi = imax(nearestint(mean * 5 / 4 * std::sqrt(1 + k * k) + std::fabs(k)),
                       nearestint(localthickness(e, o) * 5 / 4));

@@ -84,6 +84,7 @@ class Findslur : public VardenTest {
   // `stave`: a run that is a line's three rows, or that starts or ends on
   // a line.
   static void LabelLines(int stave) {
+    stafflinethickness = 3 * 1024;
     for (int i = 0; i < vertsegs_numberof(); ++i) {
       const vertseg* v = vertsegs_get(i);
       if (v->column < 40 || v->column >= 600) continue;
@@ -236,8 +237,10 @@ TEST_F(Findslur, EndsThatTaperSteepenOrMeetAStaveLineAreFollowedToTheirTips) {
       {"end past a line", 200, 200, 174, 250, -10, 2, 4.6},
       // Down across the last line into the space above it and back.
       {"crossing a line at a slant", 170, 200, 170, 330, -18, 2, 4.6},
-      // Lying on the middle line for two spacings.
-      {"along a line", 150, 200, 150, 360, -5, 2, 4.6},
+      // A long flat tie from the space above the middle line, lying on
+      // that line for about two spacings where it crosses it, thicker than
+      // the line.
+      {"along a line", 133, 150, 133, 450, -12, 4, 5},
   };
   for (auto& c : cases) {
     TidyEngineFrame();
