@@ -136,14 +136,11 @@ double localslope(int e, int o) {
   return (middle(table[e]) - middle(table[c])) / (e - c);
 }
 
-// The columns every stave's lines reach.
-int innerleft = 0, innerright = -1;
-
 // Whether segment v lies on a stave line at one of its edges; beyond the
 // ends of its stave's lines it cannot.
 bool online(const vertseg* v) {
   if (!v->stave && !v->stavetop && !v->stavebottom) return false;
-  if (findstav_nofstaves() <= 0 || (v->column >= innerleft && v->column <= innerright)) return true;
+  if (findstav_nofstaves() <= 0) return true;
   const int st = findstav_neareststave((v->top + v->end) / 2, v->column);
   return v->column >= findstav_leftposn(st) && v->column <= findstav_rightposn(st);
 }
@@ -415,11 +412,6 @@ void findslur_find() {
   const int n = vertsegs_numberof();
   if (width <= 0 || n <= 0) return;
   const int lo = findscal_percent(10), hi = findscal_percent(120);
-  innerleft = 0, innerright = -1;
-  for (int st = 0; st < findstav_nofstaves(); ++st) {
-    innerleft = st ? imax(innerleft, findstav_leftposn(st)) : findstav_leftposn(st);
-    innerright = st ? imin(innerright, findstav_rightposn(st)) : findstav_rightposn(st);
-  }
   merger_init();
   // The seeds chain the curve's own parts of the runs: a stave line that a
   // run's edge lies on is left out, so a curve resting on a line chains on.
