@@ -310,7 +310,6 @@ void nomerge(mergernode*, mergernode*) {}
 
 // The seed clusters in the merger's order.
 int* seeds = nullptr;
-vertseg* own = nullptr;  // the seeds' runs
 int nofseeds = 0;
 
 void growseed(const mergernode* first) {
@@ -413,20 +412,10 @@ void findslur_find() {
   if (width <= 0 || n <= 0) return;
   const int lo = findscal_percent(10), hi = findscal_percent(120);
   merger_init();
-  // The seeds chain the curve's own parts of the runs: a stave line that a
-  // run's edge lies on is left out, so a curve resting on a line chains on.
-  heapmem_zalloc(&own, n * static_cast<int>(sizeof(vertseg)));
-  const int line = fxdpttoint(findstav_stafflinethickness());
   for (int i = 0; i < n; ++i) {
-    vertseg v = *vertsegs_get(i);
-    if (online(&v)) {
-      if (v.stave) continue;
-      const int top = v.top + (v.stavetop ? line : 0), end = v.end - (v.stavebottom ? line : 0);
-      if (top < end) v.top = top, v.end = end;
-    }
-    own[i] = v;
-    const int length = v.end - v.top;
-    if (length >= lo && length <= hi) merger_addcluster(&own[i]);
+    vertseg* v = vertsegs_get(i);
+    const int length = v->end - v->top;
+    if (!v->stave && length >= lo && length <= hi) merger_addcluster(v);
   }
   merger_merge(segcost, nomerge, segposition, segbox, nullptr, 4, 32, findscal_percent(10) + 2);
   if (tablewidth != width) {
@@ -448,7 +437,6 @@ void findslur_find() {
     heapmem_free(&seeds);
   }
   merger_tidyup();
-  heapmem_free(&own);
   removeoverlaps();
   for (int i = 0; i < nofslurs; ++i) {
     lnheadpt_insert(10, i, slurs[i].leftrow, slurs[i].leftcol);
@@ -516,7 +504,6 @@ void findslur_tidyup() {
   heapmem_free(&slurs);
   heapmem_free(&table);
   heapmem_free(&seeds);
-  heapmem_free(&own);
   room = tablewidth = nofseeds = 0;
   dirtyfirst = dirtyend = 0;
   thickness = 0;

@@ -1,8 +1,7 @@
 // findslur: the slur and tie finder.
 //
 // Slurs and ties are thin curved lines a few spacings long. Short vertical
-// runs off the stave lines (Vertsegs.h), less a line that an edge of them
-// lies on, of neighbouring columns are chained
+// runs off the stave lines (Vertsegs.h) of neighbouring columns are chained
 // into seeds (Merger.h); each seed longer than a spacing is grown at both
 // ends by predicting the curve's row a few columns ahead from its slope and
 // curvature so far, jumping gaps of up to a spacing (a stave line crossing,

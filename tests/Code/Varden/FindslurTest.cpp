@@ -237,8 +237,6 @@ TEST_F(Findslur, EndsThatTaperSteepenOrMeetAStaveLineAreFollowedToTheirTips) {
       {"end past a line", 200, 200, 174, 250, -10, 2, 4.6},
       // Down across the last line into the space above it and back.
       {"crossing a line at a slant", 170, 200, 170, 330, -18, 2, 4.6},
-      // Across the middle line and down to rest on the next.
-      {"resting on a line", 134, 200, 134, 250, -23, 2, 4.6},
       // A long flat tie from the space above the middle line, lying on
       // that line for about two spacings where it crosses it, thicker than
       // the line.
