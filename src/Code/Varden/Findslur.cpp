@@ -196,13 +196,25 @@ int grow(int e, int o) {
       ++offline;
     int top = 0, end = 0;
     bool take = found >= 0 && ownpart(vertsegs_get(found), k, e, o, &top, &end) && std::abs(2 * r - top - end) < within(k);
-    // The prediction lags a curve that steepens towards its end: the run
-    // where the curve's slope at the end leads also continues it.
+    // The prediction lags a curve that steepens towards its end: a run
+    // near where the curve's slope at the end leads also continues it.
     const double s = localslope(e, o) * direction;
     const int r2 = nearestint(middle(table[e]) + s * step);
     if (!take && step > 1) {
-      const int i = vertsegs_containing(r2, x);
-      take = i >= 0 && ownpart(vertsegs_get(i), s, e, o, &top, &end) && std::abs(2 * r2 - top - end) < within(s);
+      const int band = static_cast<int>(std::ceil(within(s) / 2));
+      int best = -1;
+      double bestd = 0;
+      for (int row = imax(0, r2 - band); row <= r2 + band; ++row) {
+        const int i = vertsegs_containing(row, x);
+        if (i < 0) continue;
+        const vertseg* v = vertsegs_get(i);
+        row = v->end;
+        int t = 0, b = 0;
+        if (!ownpart(v, s, e, o, &t, &b)) continue;
+        const double d = std::fabs(t + b - 2.0 * r2);
+        if (best < 0 || d < bestd) best = i, bestd = d;
+      }
+      take = best >= 0 && ownpart(vertsegs_get(best), s, e, o, &top, &end) && std::abs(2 * r2 - top - end) < within(s);
     }
     if (!take && step == 1) {
       // Of the runs touching the end's own, the nearest to that slope.
