@@ -99,7 +99,7 @@ TEST(CurvesFigures, SlursHairpinsAndTupletsFoundOnAFixedSample) {
       // pixels to land in.
       {101, 300, 0.93, 0.07, 0.98, 0.95},
       {102, 300, 0.93, 0.07, 0.98, 0.95},
-      {103, 150, 0.75, 0.22, 0.90, 0.90},
+      {103, 150, 0.80, 0.18, 0.90, 0.90},
       {104, 600, 0.92, 0.07, 0.90, 0.90},
   };
   for (const auto& p : pages) {
