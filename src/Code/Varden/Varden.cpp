@@ -20,6 +20,8 @@
 #include "Code/Varden/Findstem.h"
 #include "Code/Varden/Findtext.h"
 #include "Code/Varden/Findtupb.h"
+#include "Code/Varden/Fssatoms.h"
+#include "Code/Varden/Fssdecom.h"
 #include "Code/Varden/Fssrecog.h"
 #include "Code/Varden/Makemocg.h"
 #include "Code/Varden/Mocgraph.h"
@@ -133,6 +135,8 @@ void vardentidyup() {
   pixerase_tidyup();
   findtupb_tidyup();
   fssrecog_tidyup();
+  fssatoms_tidyup();
+  fssdecom_tidyup();
   slurtext_tidyup();
   spell_tidyup();
   tclassif_tidyup();
