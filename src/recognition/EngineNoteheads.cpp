@@ -39,7 +39,6 @@ void EngineHeadValue(int flags, int beamsLeft, int beamsRight, note* n) {
     n->beamed = 1;
     n->beamRight = 0;
   }
-  if (n->type < 3) n->type = 3;
 }
 
 bool addVardenAppenditureToNote(int16_t code, note* notes, int i, const MScriptChord* chord, int slot) {
@@ -94,7 +93,7 @@ bool Varden_FindNoteheads(const stave* staves, int staveInSystem, note* notes, i
         n.pos = int16_t(16 - slot.p + (lines == 2 ? 1 : lines == 3 ? -2 : 0));
         static const int kTypeOfShape[4] = {8, 7, 6, 5};
         n.type = kTypeOfShape[slot.shape];
-        n.dots = int16_t(std::min(1, ch.naugdots));
+        n.dots = int16_t(std::min(3, std::max(0, int(ch.naugdots))));
         n.stave = int16_t(noteStave);
         n.bonus = kEngineBonus;
         n.staveY = int16_t(findstav_lineposn(s, 0, n.x1));

@@ -14,7 +14,7 @@
 
 // Which classes are taken from the engine; fixed for a run of the program.
 extern bool g_UseVardenForPercussionStaves;  // on
-extern bool g_UseVardenKeysigs;              // off
+extern bool g_UseVardenKeysigs;              // on
 extern bool g_UseVardenAccidentals;          // on
 
 constexpr int16_t kEngineBonus = 100;
@@ -43,8 +43,12 @@ void Varden_AddBarlinesInBarToBigSymbols(int system, int engineStave, int bar, s
 // (codes 144-159, fewer than ten items); false, nothing changed, otherwise.
 bool addVardenAppenditureToSymbol(int16_t code, symbol* symbols, int index, const MScriptChord& chord, int);
 
-// Symbol code of an engine clef shape, rest shape (value: dots) and barline.
-int EngineClefCode(int shape);
+// Symbol code of an engine clef shape (a C clef by its line's pitch
+// position `position`, 0 the middle line), its octave shift (the clef
+// symbol's value: 1 an octave down, 2 up), rest shape (value: dots) and
+// barline.
+int EngineClefCode(int shape, int position = 0);
+int EngineClefShift(int shape);
 int EngineRestCode(int shape);
 int EngineBarlineCode(int type);
 
@@ -58,7 +62,7 @@ bool Varden_FindNoteheads(const stave* staves, int staveInSystem, note* notes, i
 bool addVardenAppenditureToNote(int16_t code, note* notes, int i, const MScriptChord* chord, int slot);
 
 // The value and beam fields of a crotchet head from the chord's flags and
-// beams (type 5 in; 3 the shortest it gives).
+// beams (type 5 in; down to 0, a 128th note, with five beams or flags).
 void EngineHeadValue(int flags, int beamsLeft, int beamsRight, note* n);
 
 // An attached item of the engine's: its box (as the engine gives it), code,

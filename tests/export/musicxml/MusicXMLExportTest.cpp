@@ -357,17 +357,18 @@ TEST_F(MusicXMLExport, LastBarKeepsItsRightBarline) {
 
 TEST_F(MusicXMLExport, NoteBeyondTheRangeIsLeftOutAndItsBarReported) {
   Result r = Export(OneStave([](StreamBuilder& s) {
-    s.Chord(Chord({NoteByte(14)}, 7)).Barline(0)
-        .Chord(Chord({NoteByte(31)})).Chord(Chord({NoteByte(14), NoteByte(31)}))
+    // Below C0: the lowest position under a bass clef an octave down.
+    s.Chord(Chord({NoteByte(14)}, 7)).Barline(0).Clef(7, 1)
+        .Chord(Chord({NoteByte(0)})).Chord(Chord({NoteByte(14), NoteByte(0)}))
         .Rest(6).Barline(0);
   }), "range.xml");
   ASSERT_TRUE(r.ok);
   ASSERT_EQ(r.messages.size(), 1u);
   EXPECT_NE(r.messageTexts[0].find("bar 2 of part 1"), std::string::npos) << r.messageTexts[0];
   std::string bar2 = Normalise(r.text.substr(r.text.find("<measure number=\"2\">")));
-  // The lone high note became a quarter rest; the chord kept its other head.
+  // The lone low note became a quarter rest; the chord kept its other head.
   EXPECT_NE(bar2.find("<rest/>\n<duration>1</duration>"), std::string::npos) << bar2;
-  EXPECT_EQ(Lines(bar2, "^<step>"), "<step>G</step>\n");
+  EXPECT_EQ(Lines(bar2, "^<step>"), "<step>B</step>\n");
 }
 
 // --- Bad input ----------------------------------------------------------------------
@@ -639,5 +640,27 @@ TEST_F(MusicXMLExport, BuiltPagesExportValidMusicXMLThatMuseScoreReadsBack) {
     EXPECT_EQ(count(again, "<measure "), count(text, "<measure "));
     EXPECT_EQ(count(again, "<note>") + count(again, "<note "), count(text, "<note>"));
     EXPECT_EQ(count(again, "<time-modification>"), count(text, "<time-modification>"));
+  }
+}
+
+// The highest positions a treble stave holds (up to C7, four ledger lines
+// above) are written as pitches, not turned into rests.
+TEST_F(MusicXMLExport, NotesHighAboveTheStaveKeepTheirPitch) {
+  const std::string base = Scratch() + "/high-notes";
+  testsupport::ToolResult built = testsupport::RunProgram(
+      TM_TOOL, {"build-page", std::string(TM_TEST_DATA) + "/pagebuild/high-notes.json", base + ".opt"});
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  testsupport::ToolResult exported =
+      testsupport::RunProgram(TM_TOOL, {"export", "musicxml", base + ".opt", base + ".xml"});
+  ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
+  const std::string text = testsupport::ReadFileText(base + ".xml");
+  std::vector<std::string> pitches;
+  const std::regex pitch("<step>([A-G])</step>\\s*<octave>([0-9])</octave>");
+  for (std::sregex_iterator it(text.begin(), text.end(), pitch), end; it != end; ++it)
+    pitches.push_back((*it)[1].str() + (*it)[2].str());
+  EXPECT_EQ(pitches, (std::vector<std::string>{"C7", "B6", "A6", "G6"}));
+  EXPECT_EQ(text.find("<rest"), std::string::npos);
+  if (HaveDTD()) {
+    EXPECT_EQ(Validate(base + ".xml"), "");
   }
 }
