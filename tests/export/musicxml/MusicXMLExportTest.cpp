@@ -447,6 +447,7 @@ TEST(MusicXMLWriterPitch, ClefLinesCarryTheirPitches) {
       {MXMLSTR_SIGN_C, 3, 5, 16, false, u'C', 4},  // alto clef line
       {MXMLSTR_SIGN_C, 4, 5, 18, false, u'C', 4},  // tenor clef line
       {nullptr, 0, 6, 10, true, u'E', 2},          // tablature: as an F clef on line 4
+      {MXMLSTR_SIGN_G, 2, 5, 31, false, u'C', 7},  // the top position, four ledger lines up
   };
   for (const Case& c : cases) {
     CMusicXMLWriter w;
@@ -457,9 +458,9 @@ TEST(MusicXMLWriterPitch, ClefLinesCarryTheirPitches) {
     EXPECT_EQ(p.octave, c.octave) << c.k;
   }
   CMusicXMLWriter w;
-  w.WriteClef(MXMLSTR_SIGN_G, 2);
+  w.WriteClef(MXMLSTR_SIGN_F, 4, -1);
   NotePitchDescription p;
-  EXPECT_FALSE(w.GetPitch(31, 5, false, p));  // C7: beyond the accidental table
+  EXPECT_FALSE(w.GetPitch(0, 5, false, p));  // below C0: beyond the accidental table
 }
 
 TEST(MusicXMLWriterAccidentals, KeyChangeResetsEveryOctave) {
