@@ -99,6 +99,16 @@ bool Varden_FindNoteheads(const stave* staves, int staveInSystem, note* notes, i
         n.staveY = int16_t(findstav_lineposn(s, 0, n.x1));
         n.gap = int16_t(gap);
         n.voice = int8_t(ch.voiceID & 0xFF);
+        if (!niffratisimpossible(ch.tuplettransform) && ch.tupletID >= 0) {
+          // Read with the chord's transform: N notes (the transform's
+          // bottom) in the time of M (its top).
+          const int normal = getniffrattop(ch.tuplettransform), notes = getniffratbottom(ch.tuplettransform);
+          if (notes != normal && notes > 0 && notes < 128 && normal > 0 && normal < 128) {
+            n.tupletCount = uint8_t(notes);
+            n.tupletNormal = uint8_t(normal);
+            n.tupletId = uint8_t(ch.tupletID % 255 + 1);
+          }
+        }
         const bool up = ch.stemup != 0;
         const int side = slot.normalside ? 1 : 0;
         n.tailDown = up ? 0 : 1;

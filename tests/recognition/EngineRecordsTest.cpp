@@ -7,6 +7,7 @@
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findstav.h"
+#include "Code/Varden/Intmath.h"
 #include "Code/Varden/Mscript.h"
 #include "Code/Varden/Mscrptio.h"
 #include "Code/Varden/Onebpp.h"
@@ -274,6 +275,31 @@ TEST_F(EngineRecords, ClefsKeepTheirLineAndOctave) {
   std::vector<std::pair<int, int>> codes;
   for (const symbol& y : s) codes.push_back({y.code, y.value});
   EXPECT_EQ(codes, (std::vector<std::pair<int, int>>{{5, 0}, {6, 0}, {2, 1}, {8, 0}, {48, 0}}));
+}
+
+// A chord the engine read in a tuplet marks its heads with the tuplet (three
+// in the time of two) and its id; a chord outside one leaves them clear.
+TEST_F(EngineRecords, HeadsOfATupletCarryItsRatioAndId) {
+  Page({5}, {0});
+  mscript_addemptybar(0, 0);
+  MScriptChord triplet = Chord({Solid, Solid});
+  triplet.tuplettransform = makeniffrat(2, 3);
+  triplet.tupletID = 0;
+  MScriptChord plain = Chord({Solid});
+  mscript_addbarchords(0, 0, &triplet, 1);
+  mscript_addbarchords(0, 0, &plain, 1);
+  CloseBar(0, Single);
+  std::vector<note> n(kNoteCapacity);
+  int count = 0;
+  ASSERT_TRUE(Varden_FindNoteheads(staves.data(), 0, n.data(), &count, 0, 0));
+  ASSERT_EQ(count, 3);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(n[i].tupletCount, 3);
+    EXPECT_EQ(n[i].tupletNormal, 2);
+    EXPECT_EQ(n[i].tupletId, 1);
+  }
+  EXPECT_EQ(n[2].tupletCount, 0);
+  EXPECT_EQ(n[2].tupletId, 0);
 }
 
 TEST_F(EngineRecords, ANoteTakesTenAccidentalsAtMost) {

@@ -644,24 +644,42 @@ TEST_F(MusicXMLExport, BuiltPagesExportValidMusicXMLThatMuseScoreReadsBack) {
   }
 }
 
-// The highest positions a treble stave holds (up to C7, four ledger lines
-// above) are written as pitches, not turned into rests.
-TEST_F(MusicXMLExport, NotesHighAboveTheStaveKeepTheirPitch) {
-  const std::string base = Scratch() + "/high-notes";
-  testsupport::ToolResult built = testsupport::RunProgram(
-      TM_TOOL, {"build-page", std::string(TM_TEST_DATA) + "/pagebuild/high-notes.json", base + ".opt"});
-  ASSERT_EQ(built.status, 0) << built.out << built.err;
-  testsupport::ToolResult exported =
-      testsupport::RunProgram(TM_TOOL, {"export", "musicxml", base + ".opt", base + ".xml"});
-  ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
-  const std::string text = testsupport::ReadFileText(base + ".xml");
-  std::vector<std::string> pitches;
-  const std::regex pitch("<step>([A-G])</step>\\s*<octave>([0-9])</octave>");
-  for (std::sregex_iterator it(text.begin(), text.end(), pitch), end; it != end; ++it)
-    pitches.push_back((*it)[1].str() + (*it)[2].str());
-  EXPECT_EQ(pitches, (std::vector<std::string>{"C7", "B6", "A6", "G6"}));
-  EXPECT_EQ(text.find("<rest"), std::string::npos);
-  if (HaveDTD()) {
-    EXPECT_EQ(Validate(base + ".xml"), "");
+// Built pages keep what their records hold: the highest positions a treble
+// stave holds (up to C7, four ledger lines above) as pitches, not rests; a
+// tuplet the engine read, with no beam or number text, as a triplet.
+TEST_F(MusicXMLExport, BuiltPagesKeepHighNotesAndTheEnginesTuplets) {
+  const struct {
+    const char* page;
+    std::vector<std::string> notes;  // step, octave and duration (divisions)
+    size_t tuplets;
+  } cases[] = {
+      {"high-notes", {"C7 1", "B6 1", "A6 1", "G6 1"}, 0},
+      {"engine-triplet", {"D5 2", "C5 2", "B4 2", "A4 3", "G4 3"}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const std::string base = Scratch() + "/" + c.page;
+    testsupport::ToolResult built = testsupport::RunProgram(
+        TM_TOOL, {"build-page", std::string(TM_TEST_DATA) + "/pagebuild/" + c.page + ".json", base + ".opt"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    testsupport::ToolResult exported =
+        testsupport::RunProgram(TM_TOOL, {"export", "musicxml", base + ".opt", base + ".xml"});
+    ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
+    const std::string text = testsupport::ReadFileText(base + ".xml");
+    std::vector<std::string> notes;
+    const std::regex note(
+        "<step>([A-G])</step>\\s*<octave>([0-9])</octave>\\s*</pitch>\\s*<duration>([0-9]+)</duration>");
+    for (std::sregex_iterator it(text.begin(), text.end(), note), end; it != end; ++it)
+      notes.push_back((*it)[1].str() + (*it)[2].str() + " " + (*it)[3].str());
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(text.find("<rest"), std::string::npos);
+    size_t tuplets = 0;
+    for (size_t at = text.find("<time-modification>"); at != std::string::npos;
+         at = text.find("<time-modification>", at + 1))
+      ++tuplets;
+    EXPECT_EQ(tuplets, c.tuplets);
+    if (HaveDTD()) {
+      EXPECT_EQ(Validate(base + ".xml"), "");
+    }
   }
 }
