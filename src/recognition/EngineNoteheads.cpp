@@ -41,6 +41,19 @@ void EngineHeadValue(int flags, int beamsLeft, int beamsRight, note* n) {
   }
 }
 
+int EngineAccidentalCode(int accid) {
+  switch (accid) {
+    case Natural: return 128;
+    // A natural before a sharp or flat cancels a double one: the note
+    // sounds with the single accidental.
+    case Sharp: case NaturalSharp: return 129;
+    case Flat: case NaturalFlat: return 130;
+    case DoubleSharp: return 131;
+    case DoubleFlat: return 132;
+    default: return 0;
+  }
+}
+
 bool addVardenAppenditureToNote(int16_t code, note* notes, int i, const MScriptChord* chord, int slot) {
   note& n = notes[i];
   if (n.nItems >= kAttachedItems || code < 128 || code > 134) return false;
@@ -133,7 +146,7 @@ bool Varden_FindNoteheads(const stave* staves, int staveInSystem, note* notes, i
         }
         if (n.type == 5) EngineHeadValue(ch.nflags, ch.beam.nofleft, ch.beam.nofright, &n);
         if (g_UseVardenAccidentals && slot.accidental.type >= 0) {
-          const int code = slot.accid == Sharp ? 129 : slot.accid == Flat ? 130 : slot.accid == Natural ? 128 : 0;
+          const int code = EngineAccidentalCode(slot.accid);
           if (code != 0) addVardenAppenditureToNote(int16_t(code), notes, *noteCount, &ch, k);
         }
         ++*noteCount;

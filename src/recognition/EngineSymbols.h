@@ -57,6 +57,9 @@ int EngineBarlineCode(int type);
 // engine has no such system or stave.
 bool Varden_FindNoteheads(const stave* staves, int staveInSystem, note* notes, int* noteCount, int noteStave,
                           int s);
+// The attached-item code of an engine accidental (128 natural, 129 sharp,
+// 130 flat, 131 double sharp, 132 double flat); 0 none.
+int EngineAccidentalCode(int accid);
 // Attaches accidental `code` (128-134) of note slot `slot` of `chord` to
 // note i; false, nothing changed, when it already has ten items.
 bool addVardenAppenditureToNote(int16_t code, note* notes, int i, const MScriptChord* chord, int slot);

@@ -109,7 +109,7 @@ class EngineRecords : public ::testing::Test {
   std::vector<stave> staves;
 };
 
-TEST(EngineCodes, ClefsRestsAndBarlinesMapToSymbolCodes) {
+TEST(EngineCodes, ClefsRestsAccidentalsAndBarlinesMapToCodes) {
   // A C clef goes by the line it sits on (pitch positions down from the
   // middle line); octave clefs keep their shift.
   const struct { int shape, position, code, shift; } clefs[] = {
@@ -126,6 +126,10 @@ TEST(EngineCodes, ClefsRestsAndBarlinesMapToSymbolCodes) {
   EXPECT_EQ(EngineRestCode(DSQuaverRest), 66);
   EXPECT_EQ(EngineRestCode(HDSQuaverRest), 65);
   EXPECT_EQ(EngineRestCode(MultiBarRest), 0);
+  const struct { int accid, code; } accidentals[] = {
+      {None, 0}, {Natural, 128}, {Sharp, 129}, {Flat, 130}, {DoubleSharp, 131},
+      {DoubleFlat, 132}, {NaturalSharp, 129}, {NaturalFlat, 130}};
+  for (const auto& a : accidentals) EXPECT_EQ(EngineAccidentalCode(a.accid), a.code) << a.accid;
   EXPECT_EQ(EngineBarlineCode(ThinThick), 55);
   for (int type : {Single, Double, Leftrepeat, Rightrepeat, Backtobackrepeat}) EXPECT_EQ(EngineBarlineCode(type), 48);
 }
