@@ -9,8 +9,12 @@ and the MusicXML exported from the score read (`TOOL export musicxml`).
 Each is brought to notes (stave place in the system, pitch position p in
 half spacings below the middle line, duration in whole notes; grace notes
 left out) and matched as multisets against the truth and against the
-model. Prints one JSON line: the F1 of each stage against the truth, and
-the model's right notes lost at each later stage, by cause.
+model. Prints one JSON line: the F1 of each stage against the truth; the
+model's right notes lost at each later stage, by cause ("duration": there
+with another duration, "pitch": a step or two away, "gone"); and of the
+exported notes right in place and duration, how many sound right
+("pitchInExport": "right", or wrong on a stave whose clef is not the
+treble, or an altered note on a treble stave).
 """
 import collections
 import json
