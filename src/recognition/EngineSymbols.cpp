@@ -111,11 +111,11 @@ void Varden_AddClefsInBarToBigSymbols(int system, int engineStave, int bar, symb
 }
 
 void Varden_AddKeysigsInBarToBigSymbols(int system, int engineStave, int bar, symbol* symbols, int* count,
-                                        int staveNumber, int absStave) {
+                                        int staveNumber, int absStave, bool keepNone) {
   int n = 0;
   const MScriptKeySig* keys = mscript_getkeysigsinbar(kEnginePage, system, engineStave, bar, &n);
   for (int i = 0; i < n && *count < kSymbolLimit; ++i) {
-    if (keys[i].key == 0) continue;
+    if (keys[i].key == 0 && !keepNone) continue;
     Varden_SetUpBigSymbol(symbols, *count, &keys[i].symbol, staveNumber, absStave);
     symbol& r = symbols[*count];
     r.code = keys[i].key < 0 ? kSymKeyFlat : kSymKeySharp;
@@ -193,10 +193,15 @@ bool Varden_FindBigSymbols(const stave* staves, int engineStave, symbol* symbols
   if (engineStave < 0 || engineStave >= mscript_nofstavesinsystem(kEnginePage, system)) return false;
   const bool music = staves[n].kind == 0 || (staves[n].kind == 2 && g_UseVardenForPercussionStaves);
   const int bars = mscript_nofbarsinstave(kEnginePage, system, engineStave);
+  bool keyed = false;  // a key with accidentals is in force on the line
   for (int b = 0; b < bars; ++b) {
     if (music) {
       Varden_AddClefsInBarToBigSymbols(system, engineStave, b, symbols, count, staveNumber, n);
-      if (g_UseVardenKeysigs) Varden_AddKeysigsInBarToBigSymbols(system, engineStave, b, symbols, count, staveNumber, n);
+      if (g_UseVardenKeysigs) {
+        const int before = *count;
+        Varden_AddKeysigsInBarToBigSymbols(system, engineStave, b, symbols, count, staveNumber, n, keyed);
+        for (int k = before; k < *count; ++k) keyed = symbols[k].value != 0;
+      }
       Varden_AddTimesigsInBarToBigSymbols(system, engineStave, b, symbols, count, staveNumber, n);
       Varden_AddRestsInBarToBigSymbols(system, engineStave, b, symbols, count, staveNumber, n);
     }

@@ -31,8 +31,10 @@ void Varden_SetUpBigSymbol(symbol* symbols, int count, const MusicObjectIndex* m
 // One bar's records of one class; `absStave` is the page stave.
 void Varden_AddClefsInBarToBigSymbols(int system, int engineStave, int bar, symbol* symbols, int* count,
                                       int staveNumber, int absStave);
+// A key of no accidentals is taken only with `keepNone` (a change from a
+// key in force on the line, written with naturals); otherwise it is none.
 void Varden_AddKeysigsInBarToBigSymbols(int system, int engineStave, int bar, symbol* symbols, int* count,
-                                        int staveNumber, int absStave);
+                                        int staveNumber, int absStave, bool keepNone = false);
 void Varden_AddTimesigsInBarToBigSymbols(int system, int engineStave, int bar, symbol* symbols, int* count,
                                          int staveNumber, int absStave);
 void Varden_AddRestsInBarToBigSymbols(int system, int engineStave, int bar, symbol* symbols, int* count,

@@ -188,6 +188,25 @@ TEST_F(EngineRecords, KeySignaturesOnlyWhenTheEngineSupplyThem) {
   EXPECT_EQ(s[0].value, 3);
 }
 
+// A key of no accidentals opening a line is no key; one later on the line
+// cancels the key in force and is kept.
+TEST_F(EngineRecords, AKeyOfNoAccidentalsIsKeptAsAChangeOnly) {
+  Page({5}, {0});
+  for (int k : {0, -3, 0, 0}) {
+    mscript_addemptybar(0, 0);
+    MScriptKeySig key{};
+    key.key = k;
+    key.symbol = MusicObjectIndex{-1, -1};
+    key.pagecentre = geometry_point{72, 60};
+    mscript_addkeysig(0, 0, &key);
+    CloseBar(0, Single);
+  }
+  std::vector<std::pair<int, int>> keys;
+  for (const symbol& y : Symbols())
+    if (y.code == 16 || y.code == 17) keys.push_back({y.code, y.value});
+  EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{16, 3}, {17, 0}}));
+}
+
 TEST_F(EngineRecords, RestsTakeTheirDotAndInventedBarlinesAreLeftOut) {
   Page({5, 4}, {0, 1});
   for (int k = 0; k < 2; ++k) {

@@ -27,6 +27,7 @@ from fractions import Fraction
 
 STEPS = "CDEFGAB"
 SEMIS = [0, 2, 4, 5, 7, 9, 11]
+HEADS = ("Breve", "SBreve", "Minim", "Solid")
 # Diatonic number of the middle line of each clef (C4 = 28).
 CLEF_MIDDLE = {("G", 2): 34, ("F", 4): 22, ("C", 3): 28, ("C", 4): 26, ("G", 1): 36, ("C", 1): 32}
 
@@ -49,8 +50,8 @@ def model_notes(model):
                         continue
                     d = dotted(Fraction(it["basic"]) * Fraction(it["tuplet"]), it["dots"])
                     for n in it["notes"]:
-                        if n["shape"] == "Grace" or d == 0:
-                            continue
+                        if n["shape"] not in HEADS or d == 0:
+                            continue  # grace heads and rests
                         out.append((k, n["p"], d))
     return out
 
