@@ -343,7 +343,7 @@ def score(model, truth_path):
         a = sorted(rs, key=lambda r: r["onset"])
         b = sorted(model_rests.get(key, []), key=lambda r: r["onset"])
         rest_right += len(align(a, b, lambda x, y: 1 if x["value"] == y["value"] else 0))
-    out["rests"] = {"truth": len(rests), "found": found_rests if timed else 0, "right": rest_right,
+    out["rests"] = {"truth": len(rests), "found": found_rests, "right": rest_right,
                     "rate": rate(rest_right, len(rests))}
     # Bar counts: a stave's bars against the measures of its staff's part in
     # the same system.
