@@ -28,7 +28,8 @@ system holds as many measures. Prints one JSON line:
    "bars": {"truth", "found", "staves", "right", "rate"},   (bar counts)
    "barlines", "clefs", "keys", "times": {"truth", "right", "rate"},
    "note_f1": tools/eval/note_f1.py's figures (pitch and duration)}
-A figure with nothing in the truth rates 1. With --bars also "wrong": the
+A model without a key signature has no sharps or flats. A figure with
+nothing in the truth rates 1. With --bars also "wrong": the
 bars where something is wrong, as [staff, bar, what].
 """
 import collections
@@ -103,7 +104,8 @@ def read_model(path):
     for part in root.iter("part"):
         measures = []
         divisions = 1
-        clef, key, time = {}, None, None
+        # No key signature is no sharps or flats.
+        clef, key, time = {}, 0, None
         for mel in part.iter("measure"):
             m = Measure()
             m.system_start = not measures

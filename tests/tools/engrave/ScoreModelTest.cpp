@@ -117,6 +117,8 @@ TEST(ScoreModel, ASpoiltReadCostsWhatIsSpoilt) {
       // The bass clef moves every head of the first bar.
       {"a wrong clef", "<sign>G</sign><line>2</line>", "<sign>F</sign><line>4</line>", 5, 8, 5, 8, 1, 2, 1, 2, 2},
       {"a wrong key", "<fifths>-1</fifths>", "<fifths>0</fifths>", 8, 8, 8, 8, 1, 2, 2, 1, 2},
+      // No key signature read is no sharps or flats.
+      {"no key signature", "<key><fifths>-1</fifths></key>", "", 8, 8, 8, 8, 1, 2, 2, 1, 2},
   };
   for (const auto& c : cases) {
     std::string model = perfect;
