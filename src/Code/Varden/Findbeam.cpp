@@ -549,6 +549,21 @@ void findbeam_erasebeam(int i) {
   pixerase_eraseshape(0, nullptr, 2, t);
 }
 
+int findbeam_storebeam(int leftrow, int leftcol, int rightrow, int rightcol, int thickness, int half) {
+  if (nofbeams == room) {
+    const int grown = room + 16;
+    if (beams == nullptr)
+      heapmem_zalloc(&beams, grown * static_cast<int>(sizeof(beam)));
+    else
+      heapmem_extendarray(&beams, static_cast<int>(sizeof(beam)), room, grown);
+    room = grown;
+  }
+  beams[nofbeams] = {leftcol, rightcol, leftrow, rightrow, thickness, 0, static_cast<unsigned char>(half ? 1 : 0)};
+  lnheadpt_insert(0, nofbeams, leftrow, leftcol);
+  lnheadpt_insert(1, nofbeams, rightrow, imin(rightcol, onebpp_getwidth() - 1));
+  return nofbeams++;
+}
+
 void findbeam_tidyup() {
   page = nullptr;
   pagewords = pagewidth = pageheight = 0;

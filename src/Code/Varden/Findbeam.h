@@ -26,6 +26,11 @@ void findbeam_remove(int i);     // its two points out of the point index
 void findbeam_erasebeam(int i);  // makes its band white
 void findbeam_tidyup();
 
+// For tests of the stages after the finder: stores one beam from its two
+// ends (as findbeam_getleftend and findbeam_getrightend answer them) and
+// enters its points; answers its index.
+int findbeam_storebeam(int leftrow, int leftcol, int rightrow, int rightcol, int thickness, int half);
+
 // The rules the finder applies, for its tests.
 // The least and greatest thickness of a beam run in pixels, with thin
 // beams looked for or not.

@@ -891,3 +891,24 @@ void findhead_tidyup() {
   for (int t = 0; t < kTypes; ++t) nofraw[t] = allowance[t] = 0;
   width = height = 0;
 }
+
+int findhead_storehead(int type, int left, int right, int row, int cost) {
+  tm_insist(type >= FINDHEAD_SOLID && type <= FINDHEAD_GRACE && findstav_nofstaves() > 0 && left < right);
+  const int x = (left + right) / 2;
+  int s = 0, p = 0, rest = 0;
+  findstav_nearestpitchposn(row, x, findstav_neareststave(row, x), &s, &p, &rest);
+  if (nofheads == headroom) {
+    if (heads == nullptr)
+      heapmem_alloc(&heads, 1000 * static_cast<int>(sizeof(notehead)));
+    else
+      heapmem_extendarray(&heads, static_cast<int>(sizeof(notehead)), headroom, headroom + 1000);
+    headroom += 1000;
+  }
+  notehead h = blankhead();
+  h.left = left, h.right = right, h.row = row, h.stave = s, h.pitchposn = p;
+  h.type = static_cast<unsigned char>(type);
+  h.distance = cost;
+  heads[nofheads] = h;
+  enterpoints(nofheads);
+  return nofheads++;
+}

@@ -102,6 +102,12 @@ int findhead_outercontour_c(int k, int width, int type);
 // the first above a stave to the first below it.
 void findhead_addstemlesshead(int code, int left, int top, int right, int bottom, int cost);
 
+// A head of a stored type (0-4) at a given place, its stave and pitch
+// position from its centre, as the finder would store it; its index. For
+// tests of the passes over the candidate graph, which need heads in exact
+// places. Needs the staves.
+int findhead_storehead(int type, int left, int right, int row, int cost);
+
 // Candidates before classification, by search type 0-7, for tests.
 int findhead_nofcandidates(int type);
 

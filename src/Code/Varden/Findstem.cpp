@@ -506,6 +506,11 @@ void findstem_makeerasureshape(int i, erasureshape* out) {
   out->triangles[1] = {s.botrow + 1, s.botcol + k, s.toprow - 1, s.topcol + k, s.botrow + 1, s.botcol - k};
 }
 
+int findstem_storestem(int toprow, int topcol, int botrow, int botcol, int width) {
+  storestem(stem{toprow, topcol, botrow, botcol, width, 0, 0});
+  return nofstems - 1;
+}
+
 void findstem_tidyup() {
   page = nullptr;
   pagewords = pagewidth = pageheight = 0;

@@ -35,6 +35,10 @@ void findstem_remove(int i);  // its two points out of the point index
 void findstem_makeerasureshape(int i, erasureshape* out);
 void findstem_tidyup();
 
+// For tests of the stages after the finder: stores one stem from its two
+// ends as the finder would and enters its points; answers its index.
+int findstem_storestem(int toprow, int topcol, int botrow, int botcol, int width);
+
 // The rules the finder applies, for its tests.
 // The fit (0 to 1) of row y to a stem whose centre is at page column
 // centre / 1024 (1/1024 px) with mean width w (1/1024 px); *model gets the

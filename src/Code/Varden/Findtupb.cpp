@@ -118,6 +118,12 @@ tupletbracket findtupb_gettupletbracket(int i) {
   return brackets[i];
 }
 
+int findtupb_storebracket(const tupletbracket* b) {
+  if (nofbrackets >= FINDTUPB_MAX) return -1;
+  brackets[nofbrackets] = *b;
+  return nofbrackets++;
+}
+
 void findtupb_tidyup() {
   std::memset(brackets, 0, sizeof(brackets));
   nofbrackets = 0;

@@ -38,4 +38,8 @@ tupletbracket findtupb_gettupletbracket(int i);
 int findtupb_testshape(const shaperecord* shape, tupletbracket* out);
 void findtupb_tidyup();
 
+// For tests of the stages after the finder: stores one bracket as found
+// (while there is room); answers its index, or -1.
+int findtupb_storebracket(const tupletbracket* b);
+
 #endif

@@ -1,19 +1,27 @@
 // slurtext: see Slurtext.h.
 #include "Code/Varden/Slurtext.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "Code/Varden/Config.h"
+#include "Code/Varden/Environ.h"
 #include "Code/Varden/Findhead.h"
+#include "Code/Varden/Findhpin.h"
 #include "Code/Varden/Findscal.h"
+#include "Code/Varden/Findslur.h"
+#include "Code/Varden/Findstem.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Findtext.h"
+#include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Heapmem.h"
 #include "Code/Varden/Intmath.h"
 #include "Code/Varden/Lnheadpt.h"
+#include "Code/Varden/Mocgcalc.h"
 #include "Code/Varden/Mscript.h"
+#include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Spell.h"
 
 namespace {
@@ -74,9 +82,174 @@ int stavetextstave(int r1, int c1, int r2, int c2, int pointsize, int type) {
   return da <= db ? above : below;
 }
 
+
+// ------------------------------------------------------------------ slurs
+
+// The head whose side (point type 4 left, 5 right) is nearest the slur's
+// end, rows counting four times; -1 when none lies in the box.
+int headatend(int type, int row, int column, int left, int right, bool up) {
+  const int S = findscal_percent(100);
+  const int top = up ? row : row - 8 * S, bottom = up ? row + 8 * S : row;
+  int32_t* heads = nullptr;
+  const int n = lnheadpt_search(type, left, top, right, bottom, &heads);
+  int best = -1, bestd = INT_MAX;
+  for (int k = 0; k < n; ++k) {
+    int s = -1, centre = 0;
+    const int hr = headrow(heads[k], &s, &centre);
+    const int d = 4 * std::abs(hr - row) + std::abs(centre - column);
+    if (d < bestd) {
+      bestd = d;
+      best = heads[k];
+    }
+  }
+  heapmem_free(&heads);
+  return best;
+}
+
+int staveofhead(int h) {
+  int row = 0, s = -1, p = 0;
+  findhead_getvertposn(h, &row, &s, &p);
+  return s;
+}
+
+// --------------------------------------------- dynamics, flow controls, symbols
+
+struct mark {
+  int32_t left, top, right, bottom;
+  unsigned char type;
+  unsigned char dropped;  // merged into another, or without a stave
+};
+
+// Working lists of one interpreter, module-level so that a failed check
+// inside leaves them to the tidy-up.
+int32_t* symbollist = nullptr;
+mark* marklist = nullptr;
+int32_t* slurlist = nullptr;
+
+void freeworklists() {
+  heapmem_free(&symbollist);
+  heapmem_free(&marklist);
+  heapmem_free(&slurlist);
+}
+
+// The marks of the store passing `test`, each with its model type.
+int makemarks(int (*test)(int), int (*modeltype)(int code), mark** marks) {
+  int32_t*& list = symbollist;
+  const int n = fxdszsym_makelist(test, &list);
+  heapmem_zalloc(marks, std::max(1, n) * int(sizeof(mark)));
+  for (int i = 0; i < n; ++i) {
+    mark& m = (*marks)[i];
+    fxdszsym_getboxofsymbol(list[i], &m.left, &m.top, &m.right, &m.bottom);
+    m.type = static_cast<unsigned char>(modeltype(fxdszsym_gettypeofsymbol(list[i])));
+  }
+  heapmem_free(&list);
+  return n;
+}
+
+int dynamictype(int code) {
+  tm_insist(code >= MOC_FIRSTDYNAMIC && code <= MOC_LASTDYNAMIC);
+  return code - 298;
+}
+
+int flowcontroltype(int code) {
+  tm_insist(code >= MOC_FIRSTFLOW && code <= MOC_FIRSTFLOW + Ending4);
+  return code - MOC_FIRSTFLOW;
+}
+
+int floatingsymboltype(int code) {
+  if (code >= 160 && code <= 162) return code - 160;
+  tm_insist(code >= 170 && code <= 174);
+  return code - 167;
+}
+
+// Two marks read side by side that make one (p p -> pp); 0 when they don't.
+int mergeddynamic(int first, int second) {
+  static const unsigned char table[][3] = {
+      {Dyn_ppp, Dyn_p, Dyn_pppp}, {Dyn_pp, Dyn_p, Dyn_ppp},   {Dyn_pp, Dyn_pp, Dyn_pppp}, {Dyn_p, Dyn_p, Dyn_pp},
+      {Dyn_p, Dyn_pp, Dyn_ppp},   {Dyn_p, Dyn_ppp, Dyn_pppp}, {Dyn_f, Dyn_f, Dyn_ff},     {Dyn_f, Dyn_ff, Dyn_fff},
+      {Dyn_f, Dyn_fff, Dyn_ffff}, {Dyn_f, Dyn_p, Dyn_fp},     {Dyn_ff, Dyn_f, Dyn_fff},   {Dyn_ff, Dyn_ff, Dyn_ffff},
+      {Dyn_fff, Dyn_f, Dyn_ffff}, {Dyn_sf, Dyn_fz, Dyn_sffz}, {Dyn_sf, Dyn_p, Dyn_sfp},   {Dyn_sf, Dyn_pp, Dyn_sfpp},
+      {Dyn_sfp, Dyn_p, Dyn_sfpp},
+  };
+  for (const auto& t : table)
+    if (t[0] == first && t[1] == second) return t[2];
+  return 0;
+}
+
+// The stave of a dynamic or hairpin centred at (y, x): the stave above
+// within 12 spacings of its bottom line or the one below within 6 of its
+// top line; between two staves of a system the upper one unless the mark
+// hugs the lower (within 3 spacings and three times nearer), between
+// systems the nearer.
+int dynamicstave(int y, int x) {
+  const int S = findscal_percent(100);
+  const int above = findstav_staveabove(y, x);
+  int a = above, b = stavebelow(above);
+  const int da = a >= 0 ? std::abs(y - findstav_botlineposn(a, x)) : INT_MAX;
+  const int db = b >= 0 ? std::abs(y - findstav_toplineposn(b, x)) : INT_MAX;
+  if (a >= 0 && da > 12 * S) a = -1;
+  if (b >= 0 && db > 6 * S) b = -1;
+  if (a < 0 || b < 0) return a >= 0 ? a : b;
+  if (findstav_staveinsystemnum(b) == 0) return da <= db ? a : b;
+  return db <= 3 * S && da > 3 * db ? b : a;
+}
+
+// The stave below a flow control at (y, x): an ending within 4 spacings of
+// its top line and 4 spacings in from its start, any other mark within 12.
+int flowcontrolstave(int y, int x, int type) {
+  const int S = findscal_percent(100);
+  const int s = stavebelow(findstav_staveabove(y, x));
+  if (s < 0) return -1;
+  const int g = std::abs(y - findstav_toplineposn(s, x));
+  if (type >= Ending1 && (x - findstav_leftposn(s) < 4 * S || g > 4 * S)) return -1;
+  return g <= 12 * S ? s : -1;
+}
+
+// An ending's number hangs beside the bracket's vertical hook: a stem-like
+// line spanning the number just left of it.
+bool endinghasline(const mark& m, int s) {
+  const int height = findstav_botlineposn(s, m.left) - findstav_toplineposn(s, m.left);
+  for (int i = 0; i < findstem_count(); ++i) {
+    int tr = 0, tc = 0, br = 0, bc = 0;
+    findstem_gettop(i, &tr, &tc);
+    findstem_getbottom(i, &br, &bc);
+    const int column = (tc + bc) / 2;
+    if (tr < m.top && m.bottom < br && column < m.left && m.left - column < height) return true;
+  }
+  return false;
+}
+
+// Pedal marks go under the stave above, ornaments over the stave below.
+int floatingsymbolstave(int y, int x, int type) {
+  const int S = findscal_percent(100);
+  const int above = findstav_staveabove(y, x);
+  if (type <= PedalVariable) return above >= 0 && std::abs(y - findstav_botlineposn(above, x)) <= 12 * S ? above : -1;
+  const int below = stavebelow(above);
+  return below >= 0 && std::abs(y - findstav_toplineposn(below, x)) <= 12 * S ? below : -1;
+}
+
 }  // namespace
 
-void slurtext_interpretslurs() {}
+void slurtext_interpretslurs() {
+  const int S = findscal_percent(100);
+  int32_t*& slurs = slurlist;
+  const int n = lnheadpt_search(10, 0, 0, onebpp_getwidth(), onebpp_getheight(), &slurs);
+  for (int k = 0; k < n; ++k) {
+    const int i = slurs[k];
+    geometry_point l{}, r{};
+    findslur_getleft(i, &l.row, &l.column);
+    findslur_getright(i, &r.row, &r.column);
+    const bool up = findslur_getabovecentre(i) != 0;
+    const int radius = up ? -std::abs(findslur_getradius(i)) : findslur_getradius(i);
+    const int lh = headatend(4, l.row, l.column, l.column - 5 * S, l.column + S, up);
+    const int rh = headatend(5, r.row, r.column, r.column - S, r.column + 5 * S, up);
+    const int ls = lh >= 0 ? staveofhead(lh) : -1, rs = rh >= 0 ? staveofhead(rh) : -1;
+    // A slur between staves, or tied to nothing, is not read.
+    if ((ls < 0 && rs < 0) || (ls >= 0 && rs >= 0 && ls != rs)) continue;
+    mscript_addslur(ls >= 0 ? ls : rs, l, r, radius);
+  }
+  heapmem_free(&slurs);
+}
 
 void slurtext_interplyrics() {
   for (int i = 0; i < findtext_noflyriclines(); ++i) {
@@ -136,7 +309,64 @@ void slurtext_interpstavetext() {
   }
 }
 
-void slurtext_interpdynamics() {}
-void slurtext_interpflowcontrol() {}
-void slurtext_interpfloatingsymbols() {}
-void slurtext_tidyup() {}
+void slurtext_interpdynamics() {
+  const int S = findscal_percent(100);
+  mark*& marks = marklist;
+  const int n = makemarks(fxdszsym_isdynamic, dynamictype, &marks);
+  for (int pass = 0; pass < 3; ++pass)
+    for (int i = 0; i < n; ++i) {
+      mark& a = marks[i];
+      if (a.dropped) continue;
+      for (int j = 0; j < n; ++j) {
+        mark& b = marks[j];
+        if (j == i || b.dropped || a.left + a.right >= b.left + b.right) continue;
+        if (std::min(a.bottom - b.top, b.bottom - a.top) <= 0) continue;
+        if (std::min(a.right - b.left, b.right - a.left) <= -S) continue;
+        const int merged = mergeddynamic(a.type, b.type);
+        if (merged == 0) continue;
+        a.left = std::min(a.left, b.left);
+        a.top = std::min(a.top, b.top);
+        a.right = std::max(a.right, b.right);
+        a.bottom = std::max(a.bottom, b.bottom);
+        a.type = static_cast<unsigned char>(merged);
+        b.dropped = 1;
+      }
+    }
+  for (int i = 0; i < n; ++i) {
+    const mark& m = marks[i];
+    if (m.dropped) continue;
+    const int s = dynamicstave((m.top + m.bottom) / 2, (m.left + m.right) / 2);
+    if (s >= 0) mscript_adddynamic(s, m.type, m.left, m.top, m.right, m.bottom);
+  }
+  heapmem_free(&marks);
+  for (int i = 0; i < findhpin_count(); ++i) {
+    const int l = findhpin_getleft(i), t = findhpin_gettop(i), r = findhpin_getright(i), b = findhpin_getbottom(i);
+    const int s = dynamicstave((t + b) / 2, (l + r) / 2);
+    if (s >= 0) mscript_adddynamic(s, findhpin_getiscres(i) ? Hairpincres : Hairpindim, l, t, r, b);
+  }
+}
+
+void slurtext_interpflowcontrol() {
+  mark*& marks = marklist;
+  const int n = makemarks(fxdszsym_isflowcontrol, flowcontroltype, &marks);
+  for (int i = 0; i < n; ++i) {
+    const mark& m = marks[i];
+    const int s = flowcontrolstave((m.top + m.bottom) / 2, (m.left + m.right) / 2, m.type);
+    if (s < 0 || (m.type >= Ending1 && !endinghasline(m, s))) continue;
+    mscript_addflowcontrol(s, m.type, m.left, m.top, m.right, m.bottom);
+  }
+  heapmem_free(&marks);
+}
+
+void slurtext_interpfloatingsymbols() {
+  mark*& marks = marklist;
+  const int n = makemarks(fxdszsym_isfloatingsymbol, floatingsymboltype, &marks);
+  for (int i = 0; i < n; ++i) {
+    const mark& m = marks[i];
+    const int s = floatingsymbolstave((m.top + m.bottom) / 2, (m.left + m.right) / 2, m.type);
+    if (s >= 0) mscript_addfloatingsymbol(s, m.type, m.left, m.top, m.right, m.bottom);
+  }
+  heapmem_free(&marks);
+}
+
+void slurtext_tidyup() { freeworklists(); }

@@ -1,6 +1,7 @@
 #include "VardenFixture.h"
 
 #include "Code/Varden/Ambigres.h"
+#include "Code/Varden/Barcalcs.h"
 #include "Code/Varden/Candlist.h"
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Findbarl.h"
@@ -22,6 +23,7 @@
 #include "Code/Varden/Mscript.h"
 #include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
+#include "Code/Varden/Slurtext.h"
 #include "Code/Varden/Spell.h"
 #include "Code/Varden/Tclassif.h"
 #include "Code/Varden/Textfeat.h"
@@ -38,7 +40,10 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 }  // namespace
 
 void TidyEngineFrame() {
+  barcalcs_tidyup();
   concmpts_tidyup();
+  barcalcs_tidyup();
+  slurtext_tidyup();
   findtext_tidyup();
   findbarl_tidyup();
   findbeam_tidyup();

@@ -30,12 +30,18 @@ class Vardread : public VardenTest {
   }
   // Two braced staves of one system and one stave of another, drawn and
   // given to the engine as its stave models.
-  void Page() {
+  // With `barlines`, a barline through both staves of the first system and
+  // one across the third stave.
+  void Page(bool barlines = false) {
     const int rows[3] = {60, 160, 300};
     PageBits bits(640, 420);
     for (int s = 0; s < 3; ++s)
       for (int k = 0; k < 5; ++k) bits.hline(rows[s] + 12 * k, 40, 600);
     bits.vline(300, rows[0], rows[0] + 49);  // something that is not a line
+    for (int c = 400; barlines && c < 403; ++c) {
+      bits.vline(c, rows[0], rows[1] + 49);
+      bits.vline(c, rows[2], rows[2] + 49);
+    }
     ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), 640, 420, 0), nullptr);
     for (int s = 0; s < 3; ++s) {
       stavelinemodel* m = newstavelinemodel();
@@ -110,6 +116,22 @@ TEST_F(Vardread, EveryStepRunsWithItsProgressAndACarryOnCall) {
   EXPECT_EQ(vardread_stepnumber("findstav_erasestaves"), 17);
   EXPECT_STREQ(vardread_stepname(38), "slurtext_interpfloatingsymbols");
   EXPECT_EQ(vardread_stepname(39), nullptr);
+}
+
+TEST_F(Vardread, BarlinesFoundBecomeBarsOfEveryStave) {
+  Page(true);
+  ASSERT_EQ(VardenReadAfterStaves(1.0f, nullptr, nullptr), 0);
+  for (int y = 0; y < 2; ++y)
+    for (int s = 0; s < mscript_nofstavesinsystem(0, y); ++s) {
+      ASSERT_EQ(mscript_nofbarsinstave(0, y, s), 2) << y << s;
+      int found = 0;
+      const MScriptBarline b = mscript_getbarlineatendofbar(0, y, s, 0, &found);
+      EXPECT_EQ(found, 1);
+      EXPECT_EQ(b.type, Single);
+      EXPECT_EQ(b.origcentre.column, 401);
+      mscript_getbarlineatendofbar(0, y, s, 1, &found);
+      EXPECT_EQ(found, 0);  // the invented one after it
+    }
 }
 
 TEST_F(Vardread, StoppingAtAnyStepEndsTheRunAndTheNextPageReadsAfresh) {
