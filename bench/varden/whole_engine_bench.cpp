@@ -8,7 +8,9 @@
 //   varden_whole_engine_bench [--repeats N] DIR/*-300.tif
 //
 // Prints one JSON line a page {"page","result","median_ms","max_ms",
-// "staves_ms","tracked_peak_mb","tracked_total_mb"} and a last line
+// "staves_ms","tracked_peak_mb","tracked_total_mb","heaviest_step" (the
+// step of the reading run that hands out the most),"heaviest_step_mb"} and
+// a last line
 // {"pages","median_ms" (the median of the pages' medians),"max_ms" (the
 // slowest page's median),"worst_run_ms","over_1s" (pages whose median is
 // over a second),"tracked_peak_mb","tracked_total_mb","max_resident_mb"}.
@@ -45,10 +47,23 @@ int Sample(int) {
   return 1;
 }
 
+// The reading run's steps in turn: what each hands out.
+std::vector<int64_t> g_stepAllocated;
+int64_t g_lastTotal = 0;
+int SampleStep(int) {
+  Sample(0);
+  const int64_t now = heapmem_totalallocated();
+  g_stepAllocated.push_back(now - g_lastTotal);
+  g_lastTotal = now;
+  return 1;
+}
+
 struct Run {
   double total = 0, staves = 0;
   int64_t peak = 0, allocated = 0;
   int result = -1;
+  int heaviestStep = 0;  // 1-38, the step that hands out the most
+  int64_t heaviestBytes = 0;
 };
 
 // One whole read of a page; false when the page gives no staves.
@@ -69,7 +84,9 @@ bool ReadOnce(const pagegen::Bitmap& page, Run* run) {
   }
   Sample(0);
   const Clock::time_point t1 = Clock::now();
-  run->result = VardenReadAfterStaves(0.8f, nullptr, Sample);
+  g_stepAllocated.clear();
+  g_lastTotal = heapmem_totalallocated();
+  run->result = VardenReadAfterStaves(0.8f, nullptr, SampleStep);
   Sample(0);
   const Clock::time_point t2 = Clock::now();
   onebpp_tidyup();
@@ -78,6 +95,10 @@ bool ReadOnce(const pagegen::Bitmap& page, Run* run) {
   run->staves = Ms(t0, t1);
   run->peak = g_peak;
   run->allocated = heapmem_totalallocated() - before;
+  run->heaviestStep = 0;
+  run->heaviestBytes = 0;
+  for (size_t k = 0; k < g_stepAllocated.size(); ++k)
+    if (g_stepAllocated[k] > run->heaviestBytes) run->heaviestStep = int(k) + 1, run->heaviestBytes = g_stepAllocated[k];
   return true;
 }
 
@@ -160,9 +181,10 @@ int main(int argc, char** argv) {
     allocated = std::max(allocated, last.allocated);
     std::printf(
         "{\"page\":\"%s\",\"result\":%d,\"median_ms\":%.1f,\"max_ms\":%.1f,\"staves_ms\":%.1f,"
-        "\"tracked_peak_mb\":%.1f,\"tracked_total_mb\":%.1f}\n",
+        "\"tracked_peak_mb\":%.1f,\"tracked_total_mb\":%.1f,\"heaviest_step\":\"%s\",\"heaviest_step_mb\":%.1f}\n",
         name.c_str(), last.result, median, *std::max_element(ms.begin(), ms.end()), last.staves, Mb(last.peak),
-        Mb(last.allocated));
+        Mb(last.allocated), last.heaviestStep > 0 ? vardread_stepname(last.heaviestStep) : "",
+        Mb(last.heaviestBytes));
     std::fflush(stdout);
   }
   varden_unlock();
