@@ -249,6 +249,7 @@ void buildbars(int y, int n) {
     int d = c;
     for (int i = 0; i < nofsystembars; ++i) {
       const int g = c + middleof(systembars[i]);
+      barcalcs_resetbarids();
       mscript_addemptybar(y, k);
       lookinbar(y, k, d, g);
       const int32_t* edge = edges + (i * kMaxStaves + k) * 2;
@@ -264,6 +265,7 @@ void buildbars(int y, int n) {
     rec.leftlinex = rec.rightlinex = w;
     rec.invented = 1;
     rec.timeslice = impossibleniffrat();
+    barcalcs_resetbarids();
     mscript_addemptybar(y, k);
     lookinbar(y, k, d, c + w);
     mscript_addbarlineset(y, k, &rec, -999, -999);

@@ -214,12 +214,101 @@ int linelikerows(int r0, int r1, int l, int r, int g) {
   return n;
 }
 
+// Rows beyond stave s's line at column m (the top line going up, dir -1;
+// the bottom line going down, +1) through which the band [l, r) runs on
+// unbroken, counted up to `limit`.
+int runson(int s, int l, int r, int m, int dir, int limit) {
+  int h = spacemargin(s), need = imax(1, (r - l + 1) / 2);
+  int y = (dir < 0 ? findstav_toplineposn(s, m) : findstav_botlineposn(s, m)) + dir * (h + 1), n = 0;
+  while (n < limit && onebpp_blackinrow(y, l, r) >= need) ++n, y += dir;
+  return n;
+}
+
+// A stem crossing a stave runs on beyond it towards its head (or its
+// beam) and a barline stops at the outer lines, whichever stave of its
+// system it is on. A line that runs on as far as the next stave of the
+// system is a system barline whose other half was not found, and stays.
+bool runsonlikeastem(const barline& b) {
+  int s = b.stave, m = middle(b), far = findscal_forstavepercent(s, 50);
+  for (int dir : {-1, 1}) {
+    int t = s + dir;
+    bool insystem = t >= 0 && t < findstav_nofstaves() && findstav_systemnum(t) == findstav_systemnum(s);
+    int gap = insystem ? std::abs((dir < 0 ? findstav_botlineposn(t, m) : findstav_toplineposn(t, m)) -
+                                  (dir < 0 ? findstav_toplineposn(s, m) : findstav_botlineposn(s, m)))
+                       : 0;
+    int n = runson(s, b.left, b.right, m, dir, insystem ? imax(far, gap) : far);
+    if (n >= far && !(insystem && n >= gap - 2 * spacemargin(s) - 2)) return true;
+  }
+  return false;
+}
+
+// A stem has its head, and a time signature's stroke the rest of its
+// digit, beside it inside the stave; nothing touches a barline there but
+// the stave lines. Counts the rows of the spaces in which solid ink
+// reaches from the line's side half a spacing out, on the more covered
+// side. The side facing another live candidate close by is left out: the
+// bars of a double, final or repeat barline, blurred together, touch.
+int touchedrows(const barline& b) {
+  int s = b.stave, m = middle(b), n = findstav_noflines(s), h = spacemargin(s);
+  int w = imax(2, findscal_forstavepercent(s, 50)), pair = findscal_forstavepercent(s, 150), most = 0;
+  for (int side : {-1, 1}) {
+    bool paired = false;
+    for (int j = 0; j < nofbars && !paired; ++j) {
+      const barline& o = bars[j];
+      if (&o == &b || o.stave != s || o.dead) continue;
+      int gap = side < 0 ? b.left - o.right : o.left - b.right;
+      paired = gap >= 0 && gap <= pair;
+    }
+    if (paired) continue;
+    int c0 = side < 0 ? b.left - w : b.right, next = side < 0 ? b.left - 1 : b.right, rows = 0;
+    for (int k = 0; k + 1 < n; ++k)
+      for (int y = findstav_lineposn(s, k, m) + h + 1; y < findstav_lineposn(s, k + 1, m) - h; ++y)
+        if (onebpp_getpixel(y, next) != 0 && 5 * onebpp_blackinrow(y, c0, c0 + w) >= 2 * w) ++rows;
+    most = imax(most, rows);
+  }
+  return most;
+}
+
+// Ink that stands in the clef's place (a C clef's two bars), or that
+// crosses no stave line (a bracket left of the staves, joined or not), is
+// not a barline. The stave lines reach a barline from one side at least:
+// the opening line has them on its right, the last one on its left.
+bool inclefplace(const barline& b) {
+  int s = b.stave, left = findstav_leftposn(s);
+  return b.left >= left + findscal_forstavepercent(s, 40) && b.right <= left + findscal_forstavepercent(s, 250);
+}
+
+bool crossesnoline(const barline& b) {
+  int s = b.stave, m = middle(b);
+  int g = imax(2, findscal_forstavepercent(s, 10)), n = findstav_noflines(s), t = findstav_linethickness(s) / 1024 + 1;
+  for (int side : {-1, 1}) {
+    int c0 = side < 0 ? b.left - g : b.right, c1 = c0 + g, lined = 0;
+    for (int k = 0; k < n; ++k) {
+      // A line, not a wider shape: black at the line, white half a space
+      // away in one column of the window at least.
+      int y = findstav_lineposn(s, k, m), half = findscal_forstavepercent(s, 50), full = 0, open = 0;
+      for (int c = c0; c < c1; ++c) {
+        if (onebpp_blackincol(c, y - t, y + t + 1) > 0) ++full;
+        if (onebpp_getpixel(y - half, c) == 0 || onebpp_getpixel(y + half, c) == 0) ++open;
+      }
+      if (full == g && open > 0) ++lined;
+    }
+    if (2 * lined > n) return false;
+  }
+  return true;
+}
+
 bool markbad() {
   bool marked = false;
   for (int i = 0; i < nofbars; ++i) {
     barline& b = bars[i];
-    if (b.joinedabove || b.joinedbelow) continue;
+    if (crossesnoline(b)) b.dead = 1;
+    if (b.joinedabove || b.joinedbelow) {
+      marked = marked || b.dead;
+      continue;
+    }
     int s = b.stave;
+    if (runsonlikeastem(b) || inclefplace(b) || touchedrows(b) >= findscal_forstavepercent(s, 30)) b.dead = 1;
     if (findstav_staveinsystemnum(s) != 0) {
       int h = spacemargin(s);
       int e = fxd(static_cast<int64_t>(findstav_skewforstave(s)) * findscal_forstavepercent(s, 275));

@@ -82,7 +82,6 @@ int stavetextstave(int r1, int c1, int r2, int c2, int pointsize, int type) {
   return da <= db ? above : below;
 }
 
-
 // ------------------------------------------------------------------ slurs
 
 // The head whose side (point type 4 left, 5 right) is nearest the slur's

@@ -1,5 +1,5 @@
 // Barlines: what crosses a stave, joins through a system's gap, lines
-// that run on beyond a lower stave, and the page's edges.
+// that run on beyond a stave or touch ink inside it, and the page's edges.
 #include <vector>
 
 #include "Code/Varden/Findbarl.h"
@@ -105,15 +105,72 @@ TEST_F(Findbarl, ASystemBarlineJoinsItsStavesAtHalfCost) {
 }
 
 TEST_F(Findbarl, ALineRunningOnAboveALowerStaveIsDropped) {
-  // A stem-like line from 1.5 spacings above the lower stave of a system;
-  // the same on a one-stave system stays.
+  // A stem-like line from 1.5 spacings above the lower stave of a system,
+  // and the same on a one-stave system: a barline stops at the outer lines.
   for (int system1 : {0, 1}) {
     TidyEngineFrame();
     PageBits bits(kWidth, 300);
     Bar(bits, 350, 352, 200 - 3 * kSpace / 2 - 2, 249);
     Prepare(bits, {{100, 5, 0, 40}, {200, 5, system1, 40}});
     findbarl_find();
-    EXPECT_EQ(findbarl_count(), system1) << system1;
+    EXPECT_EQ(findbarl_count(), 0) << system1;
+  }
+}
+
+TEST_F(Findbarl, WhatCrossesAStaveButIsNoBarline) {
+  // One stave at rows 100-148 whose lines start at column 40, and a second
+  // one of the same system at 200 where a case needs it.
+  struct {
+    const char* what;
+    void (*draw)(PageBits&);
+    bool two;
+    int count;
+  } cases[] = {
+      {"a line stopping at the outer lines", [](PageBits& b) { Bar(b, 350, 352, 100, 149); }, false, 1},
+      {"a stem running on above the stave", [](PageBits& b) { Bar(b, 350, 352, 80, 149); }, false, 0},
+      {"a stem running on below the stave", [](PageBits& b) { Bar(b, 350, 352, 100, 170); }, false, 0},
+      {"a system line whose lower half was not found", [](PageBits& b) { Bar(b, 350, 352, 100, 201); }, true, 1},
+      {"a head beside a stem inside the stave",
+       [](PageBits& b) {
+         Bar(b, 350, 352, 100, 149);
+         Bar(b, 352, 358, 136, 147);
+       },
+       false, 0},
+      {"a note a spacing from a barline",
+       [](PageBits& b) {
+         Bar(b, 350, 352, 100, 149);
+         Bar(b, 364, 372, 136, 147);
+       },
+       false, 1},
+      {"a final barline's two bars blurred together",
+       [](PageBits& b) {
+         Bar(b, 350, 352, 100, 149);
+         Bar(b, 352, 356, 126, 134);
+         Bar(b, 356, 362, 100, 149);
+       },
+       false, 2},
+      {"a bracket left of the lines", [](PageBits& b) { Bar(b, 30, 36, 100, 149); }, false, 0},
+      {"a bracket left of a system's lines", [](PageBits& b) { Bar(b, 30, 36, 100, 249); }, true, 0},
+      {"the opening line where the lines start", [](PageBits& b) { Bar(b, 40, 42, 100, 149); }, false, 1},
+      {"a C clef's two bars in the clef's place",
+       [](PageBits& b) {
+         Bar(b, 46, 50, 100, 149);
+         Bar(b, 52, 53, 100, 149);
+       },
+       false, 0},
+  };
+  for (const auto& c : cases) {
+    TidyEngineFrame();
+    PageBits bits(kWidth, 300);
+    c.draw(bits);
+    if (c.two)
+      Prepare(bits, {{100, 5, 0, 40}, {200, 5, 0, 40}});
+    else
+      Prepare(bits, {{100, 5, 0, 40}});
+    findbarl_find();
+    int onfirst = 0;
+    for (int i = 0; i < findbarl_count(); ++i) onfirst += findbarl_getstave(i) == 0;
+    EXPECT_EQ(onfirst, c.count) << c.what;
   }
 }
 

@@ -42,7 +42,6 @@ void sheapfail(void**, int) { environ_outofmemory("Xsheapmem"); }
 void TidyEngineFrame() {
   barcalcs_tidyup();
   concmpts_tidyup();
-  barcalcs_tidyup();
   slurtext_tidyup();
   findtext_tidyup();
   findbarl_tidyup();

@@ -1,7 +1,7 @@
 // The engraved corpus (tools/engrave/make-corpus, its small set made at
 // build time): the truth holds together, stave finding and line removal
-// meet their figures on it at every resolution, and the symbols matcher
-// scores it.
+// meet their figures on it at every resolution, so do the ledger-line,
+// barline and notehead finders, and the symbols matcher scores it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -119,6 +119,46 @@ TEST_P(EngravedCorpusStaves, StaveFindingAndLineRemoval) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, EngravedCorpusStaves, testing::Values(150, 200, 300, 400, 600));
+
+// Ledger lines, barlines and heads found on the small set, summed over
+// its pages at one resolution. "In reach" leaves out what the finders do
+// not look for: lines past the fourth ledger line, heads beyond them and
+// breves (they come from the fixed-size symbols).
+class EngravedCorpusObjects : public testing::TestWithParam<int> {};
+
+TEST_P(EngravedCorpusObjects, LedgerLinesBarlinesAndHeads) {
+  const int dpi = GetParam();
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  std::map<std::string, double> sum;
+  for (const char* score : {"ledgers-p1-", "piano-p1-"}) {
+    const std::string page = kDir + score + std::to_string(dpi);
+    const auto e = testsupport::RunProgram(TM_TOOL, {"engine", page + ".tif", "--as-is", "--objects"});
+    ASSERT_EQ(e.status, 0) << e.err;
+    std::ofstream(dir.Path("engine.json")) << e.out;
+    const auto m = testsupport::RunProgram("/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/match_objects.py",
+                                                                page + ".json", dir.Path("engine.json"), "heads",
+                                                                "ledger", "barlines"});
+    ASSERT_EQ(m.status, 0) << m.err;
+    std::printf("%s %s", score, m.out.c_str());
+    pagegen::JsonValue j;
+    std::string error;
+    ASSERT_TRUE(pagegen::ParseJson(m.out, &j, &error)) << error;
+    for (const char* kind : {"heads", "ledger", "barlines"})
+      for (const char* f : {"truth", "found", "matched", "in_reach_truth", "in_reach_matched"})
+        if (j[kind].has(f)) sum[std::string(kind) + "." + f] += j[kind].num(f);
+  }
+  auto ratio = [&](const std::string& a, const std::string& b) { return sum[b] > 0 ? sum[a] / sum[b] : 1.0; };
+  // The figures reached, a little below: 150 dpi loses a few more heads.
+  const double heads = dpi == 150 ? 0.93 : 0.95;
+  EXPECT_GE(ratio("barlines.matched", "barlines.truth"), 0.99);
+  EXPECT_GE(ratio("barlines.matched", "barlines.found"), dpi == 150 ? 0.97 : 0.99);
+  EXPECT_GE(ratio("ledger.in_reach_matched", "ledger.in_reach_truth"), 0.99);
+  EXPECT_GE(ratio("ledger.matched", "ledger.truth"), 0.96);
+  EXPECT_GE(ratio("heads.in_reach_matched", "heads.in_reach_truth"), heads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, EngravedCorpusObjects, testing::Values(150, 300, 600));
 
 TEST(EngravedCorpus, SymbolsMatcherPairsByCodeStaveAndOverlap) {
   testsupport::TempFolder dir;

@@ -3,7 +3,10 @@ stave at the same pitch position, overlap by at least half the true head's
 columns and are of the same head type (0 solid, 1 open, 2 semibreve,
 3 breve, 4 grace). The finder lists every candidate that survives its
 classifier, so recall here is the share of true heads that some candidate
-of the right type covers; "recall_any_type" drops the type."""
+of the right type covers; "recall_any_type" drops the type.
+"in_reach_truth" and "in_reach_matched" count only the heads the finder
+searches for: not breves (they come from the fixed-size symbols) and no
+further out than the space beyond the fourth ledger line."""
 from matchers.common import figures, overlap, pair
 
 
@@ -31,5 +34,8 @@ def match(truth, found, page):
         k = str(t.get("type"))
         totals[k] = totals.get(k, 0) + 1
     recall_by_type = {k: round(by_type.get(k, 0) / v, 4) for k, v in sorted(totals.items())}
+    reach = [i for i, t in enumerate(truth) if t.get("type") != 3 and abs(t.get("p", 0)) <= 17]
+    matched = set(ti for ti, _ in pairs)
     return figures(truth, found, pairs, recall_any_type=round(len(loose) / n, 4) if n else 1.0,
-                   recall_by_type=recall_by_type)
+                   recall_by_type=recall_by_type, in_reach_truth=len(reach),
+                   in_reach_matched=sum(1 for i in reach if i in matched))

@@ -1,6 +1,7 @@
 """Ledger lines: a true line and a found one match when they belong to the
 same stave at the same pitch position and overlap by at least half the
-true line's columns."""
+true line's columns. "in_reach_truth" and "in_reach_matched" count only
+the lines the finder searches for: up to four on either side of a stave."""
 from matchers.common import figures, overlap, pair
 
 
@@ -13,4 +14,8 @@ def _near(t, f):
 
 
 def match(truth, found, page):
-    return figures(truth, found, pair(truth, found, _near))
+    pairs = pair(truth, found, _near)
+    reach = [i for i, t in enumerate(truth) if abs(t.get("p", 0)) <= 16]
+    matched = set(ti for ti, _ in pairs)
+    return figures(truth, found, pairs, in_reach_truth=len(reach),
+                   in_reach_matched=sum(1 for i in reach if i in matched))

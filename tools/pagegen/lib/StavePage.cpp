@@ -35,6 +35,10 @@ std::string CheckStaveOptions(const StaveOptions& o) {
 
 namespace {
 
+// Bars a stave of a page with symbols has: barlines at its start, at its
+// end and evenly between.
+constexpr int kBarsPerStave = 4;
+
 struct Layout {
   double cx, cy, cosa, sina, tana;
 };
@@ -91,7 +95,7 @@ void DrawSymbols(StavePage& p, const Layout& L, const std::vector<StaveGeometry>
   const int T = o.thickness;
   const int stemw = std::max(2, int(std::lround(0.12 * S)));
   const int barw = std::max(2, int(std::lround(0.15 * S)));
-  const int bars = 4;
+  const int bars = kBarsPerStave;
   // Barlines through each system.
   for (size_t i = 0; i < staves.size();) {
     size_t j = i;
@@ -276,8 +280,9 @@ std::string TruthJson(const StavePage& p, const StaveOptions& o) {
   for (size_t i = 0; i < p.truth.size(); ++i) {
     const TruthStave& t = p.truth[i];
     out << (i ? "," : "") << "\n{\"lines\":" << t.lines << ",\"left\":" << t.left << ",\"right\":" << t.right
-        << ",\"spacing\":" << JsonNumber(t.spacing) << ",\"thickness\":" << t.thickness << ",\"system\":" << t.system
-        << ",\"rows\":[";
+        << ",\"spacing\":" << JsonNumber(t.spacing) << ",\"thickness\":" << t.thickness << ",\"system\":" << t.system;
+    if (o.symbols) out << ",\"bars\":" << kBarsPerStave;
+    out << ",\"rows\":[";
     for (size_t k = 0; k < t.rows.size(); ++k) {
       out << (k ? "," : "") << "[";
       for (size_t c = 0; c < t.rows[k].size(); ++c) out << (c ? "," : "") << JsonNumber(t.rows[k][c], 1);
