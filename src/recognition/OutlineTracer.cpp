@@ -41,26 +41,29 @@ bool LoadOutlineTable(const std::string& path) {
 }
 
 void MakeOutlineTable(uint8_t table[kOutlineTableSize]) {
-  // Four-way steps on white pixels: a 4-connected white path cannot slip
-  // between the diagonal neighbours of an 8-connected object. Directions
-  // clockwise: up, right, down, left; the pattern bits of those neighbours
-  // and the step codes that move there.
-  const int bit[4] = {6, 0, 2, 4};
-  const uint8_t code[4] = {8, 1, 2, 4};
-  // The state (direction of the last step) as one of the four; the
-  // diagonal states never arise with this table and are read as the next
-  // four-way direction clockwise.
-  const int fromState[8] = {3, 0, 0, 1, 1, 2, 2, 3};
+  // Directions clockwise from left (the states): their offsets, the pattern
+  // bit of the neighbour there, and the step code that moves there.
+  const int dx[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+  const int dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+  const int bit[8] = {4, 5, 6, 7, 0, 1, 2, 3};
+  const uint8_t code[8] = {4, 12, 8, 9, 1, 3, 2, 6};
+  // Whether the neighbour at offset (x, y) is ink.
+  auto ink = [&](int pattern, int x, int y) {
+    for (int d = 0; d < 8; ++d)
+      if (dx[d] == x && dy[d] == y) return (pattern >> bit[d]) & 1;
+    return 0;
+  };
   for (int state = 0; state < 8; ++state)
     for (int pattern = 0; pattern < 256; ++pattern) {
-      const int d = fromState[state];
       uint8_t step = 0;
-      for (int turn : {1, 0, 3, 2}) {  // right, ahead, left, back
-        const int nd = (d + turn) % 4;
-        if (!((pattern >> bit[nd]) & 1)) {
-          step = code[nd];
-          break;
-        }
+      // Ink kept on the right: first the turn right, then round anticlockwise.
+      for (int turn = 2; turn >= -5 && !step; --turn) {
+        const int d = (state + turn + 8) % 8;
+        if ((pattern >> bit[d]) & 1) continue;
+        // A diagonal step between two inked orthogonal cells would cross
+        // the object through its diagonal join.
+        if (dx[d] != 0 && dy[d] != 0 && ink(pattern, dx[d], 0) && ink(pattern, 0, dy[d])) continue;
+        step = code[d];
       }
       table[state * 256 + pattern] = step;
     }

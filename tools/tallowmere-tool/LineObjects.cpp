@@ -111,5 +111,19 @@ std::string JointsJson() {
                std::to_string(j.first) + "," + std::to_string(j.second) + "]";
     }
   }
-  return Json().Raw("headstem", heads + "]").Raw("beamstem", beams + "]").Text();
+  // The head-stem joints the candidate graph holds between standing
+  // candidates, after whatever the run did to them.
+  std::string graph = "[";
+  for (int v = 0; v < mocgraph_vertexcount(); ++v) {
+    if (mocgraph_vertexisdeleted(v) || mocgraph_vertexmoi(v).type != MOC_NOTEHEAD) continue;
+    for (int i = 0; i < mocgraph_vertexnofedges(v); ++i) {
+      const int nb = mocgraph_getnbr(v, i);
+      if (mocgraph_getedgeweight(v, i) <= 0 || mocgraph_vertexisdeleted(nb) || mocgraph_vertexmoi(nb).type != MOC_STEM)
+        continue;
+      graph += (graph.size() > 1 ? "," : "") + std::string("[") + std::to_string(mocgraph_vertexmoi(v).index) + "," +
+               std::to_string(mocgraph_vertexmoi(nb).index) + "," + std::to_string(mocgraph_getedgejointdirection(v, i)) +
+               "," + std::to_string(mocgraph_getreverseedgejointdirection(v, i)) + "]";
+    }
+  }
+  return Json().Raw("headstem", heads + "]").Raw("beamstem", beams + "]").Raw("graphheadstem", graph + "]").Text();
 }

@@ -10,7 +10,9 @@ std::string BeamsJson();
 // stem's width covers at its ends),"topcol","botcol","width" (px),"cost","sure"}]
 std::string StemsJson();
 // {"headstem":[[head,stem,code on head,code on stem],...],"beamstem":[[beam,stem,...],...]}:
-// the joints the joint tests find between the objects near each stem.
+// the joints the joint tests find between the objects near each stem;
+// "graphheadstem" (same form): the head-stem joints of the candidate graph
+// between candidates still standing.
 std::string JointsJson();
 
 #endif

@@ -55,6 +55,7 @@
 #include "Code/Varden/Findstem.h"
 #include "Code/Varden/Findtext.h"
 #include "Code/Varden/Findtupb.h"
+#include "Code/Varden/Fssatoms.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Intmath.h"
 #include "Code/Varden/Makemocg.h"
@@ -288,11 +289,17 @@ std::string TupletsJson() {
 
 std::string ObjectsJson() {
   const std::string none = "[]";
-  const std::string symbols = List(fxdszsym_nofsymbols(), [](int i) {
+  // Records the recogniser or the resolution removed are left out (they
+  // can no longer be asked); "live": still standing in the graph.
+  std::vector<int> kept;
+  for (int i = 0; i < fxdszsym_nofsymbols(); ++i)
+    if (!fxdszsym_shapesisdeleted(i)) kept.push_back(i);
+  const std::string symbols = List(static_cast<int>(kept.size()), [&kept](int k) {
+    const int i = kept[size_t(k)];
     int l = 0, t = 0, r = 0, b = 0;
     fxdszsym_getboxofsymbol(i, &l, &t, &r, &b);
     return Json()
-        .Int("type", fxdszsym_gettypeofsymbol(i))
+        .Int("code", fxdszsym_gettypeofsymbol(i))
         .Raw("box", "[" + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," +
                         std::to_string(b) + "]")
         .Int("cost", fxdszsym_getcomparablecost(i))
@@ -350,6 +357,7 @@ std::string ObjectsJson() {
       .Raw("slurs", SlursJson())
       .Raw("tuplets", TupletsJson())
       .Raw("symbols", symbols)
+      .Int("atoms", fssatoms_nofatoms())
       .Text();
 }
 

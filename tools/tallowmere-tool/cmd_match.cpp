@@ -1,9 +1,10 @@
-// match IMAGE X Y W H --grid 8x16|8x8 [--templates XXXDATA]
+// match IMAGE X Y W H --grid 8x16|8x8 [--templates XXXDATA] [--from RECORD]
 //
 // Samples the W x H window at (X, Y) of a 1-bit page image as the symbol
 // finders do and compares it with every template group of the 8 x 16
 // section (from record 8; accept 96, reject 70) or the 8 x 8 section (from
-// record 0; accept 92). Prints the best group:
+// record 0; accept 92). --from starts at another group (48: the groups the
+// accidental finder reads). Prints the best group:
 //   {"ok":true,"record":R,"code":C,"part":P,"score":S}   (record -1: none)
 #include <string>
 #include <vector>
@@ -25,15 +26,20 @@ std::string DefaultFile(const char* leaf) {
   return folder.empty() ? std::string() : folder + "/" + leaf;
 }
 
-const char kUsage[] = "match IMAGE X Y W H --grid 8x16|8x8 [--templates XXXDATA]";
+const char kUsage[] = "match IMAGE X Y W H --grid 8x16|8x8 [--templates XXXDATA] [--from RECORD]";
 const char kHelp[] = "Samples a window of a page and finds its best symbol template group.";
 
 int Match(const Args& args) {
   std::vector<std::string> words;
   std::string grid, templates = DefaultFile("XxXData");
+  int from = -1;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--grid" && i + 1 < args.size())
       grid = args[++i];
+    else if (args[i] == "--from" && i + 1 < args.size()) {
+      if (!ParseNumber(args[++i], &from) || from < 0 || from % 8 != 0)
+        return ToolUsage("--from takes a record number that starts a group (a multiple of 8)");
+    }
     else if (args[i] == "--templates" && i + 1 < args.size())
       templates = args[++i];
     else
@@ -61,7 +67,7 @@ int Match(const Args& args) {
   const int count = big ? numS8x16 : numS8x8;
   const int size = big ? 72 : 40;
   int best = 0, bestRecord = -1;
-  for (int r = big ? 8 : 0; r + 8 <= count; r += 8) {
+  for (int r = from >= 0 ? from : big ? 8 : 0; r + 8 <= count; r += 8) {
     const uint8_t* t = area + size_t(r) * size_t(size);
     const int s = big ? ShapeSimilarityMultipleBS(cells, t, 96, 70) : ShapeSimilarityMultipleFS(cells, t, 92, 0);
     if (s > best) {

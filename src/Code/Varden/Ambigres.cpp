@@ -1,5 +1,6 @@
 // ambigres: see Ambigres.h.
 #include "Code/Varden/Ambigres.h"
+#include "Code/Varden/Ambigresi.h"
 
 #include <cmath>
 #include <cstdint>
@@ -472,7 +473,15 @@ void record(unsigned char kind, int first, int second, double certainty) {
 void recordworstvertexofpair(int a, int b) {
   const double pa = ambigres_contextualptrue(a);
   const double pb = ambigres_contextualptrue(b);
-  record(0, pa > pb ? b : a, -1, std::fabs(logodds(pa) - logodds(pb)));
+  bool alose = !(pa > pb);
+  if (pa == pb) {
+    // Clamping makes two very sure candidates equal; their own costs and
+    // sizes still tell them apart (seven sharps against six of them).
+    const MusicObjectIndex ma = moi(a), mb = moi(b);
+    const double qa = ambigres_baseptrue(ma.type, ma.index), qb = ambigres_baseptrue(mb.type, mb.index);
+    if (qa != qb) alose = qa < qb;
+  }
+  record(0, alose ? a : b, -1, std::fabs(logodds(pa) - logodds(pb)));
 }
 
 void recordworstjoinornbr(int h, int s1, int s2) {
@@ -756,8 +765,6 @@ void ambigres_rejectremoval() {
   ambigres_needsdeletion(1);
 }
 
-void ambigres_copyeraseoflnh() {}
-void ambigres_fixtwovoiceclumps() {}
 void ambigres_settwovoice(int on) { twovoice = on != 0; }
 
 void ambigres_tidyup() {
@@ -781,3 +788,22 @@ const char* ambigres_checkname(int check) {
 }
 
 int ambigres_nofremovalpasses() { return passes; }
+
+int ambigres_headsofstem(int stem, ambigres_stemhead out[AMBIGRES_HEADSOFSTEM]) {
+  stemhead heads[kHeadsOfStem];
+  const int n = headsofstem(stem, heads);
+  for (int i = 0; i < n && i < AMBIGRES_HEADSOFSTEM; ++i)
+    out[i] = {heads[i].index, heads[i].vertex, heads[i].onstem, heads[i].onhead, heads[i].weight, heads[i].row};
+  return n < AMBIGRES_HEADSOFSTEM ? n : AMBIGRES_HEADSOFSTEM;
+}
+
+int ambigres_couldbetwovoicestem(int stem) { return couldbetwovoicestem(stem) ? 1 : 0; }
+
+void ambigres_privateoverlapremoval() {
+  int kept[AMBIGRES_NOFCHECKS];
+  for (int k = 0; k < AMBIGRES_NOFCHECKS; ++k) kept[k] = deletions[k];
+  const int keptpasses = passes;
+  ambigres_overlapremoval(0);
+  for (int k = 0; k < AMBIGRES_NOFCHECKS; ++k) deletions[k] = kept[k];
+  passes = keptpasses;
+}

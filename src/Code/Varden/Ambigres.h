@@ -11,7 +11,9 @@
 // nothing changes. Overlap removal judges every overlap and conflict,
 // deletes the most certain losers (never two in one neighbourhood per
 // pass) and repeats until no clash is left; rejection then deletes every
-// candidate below one half. Ties go by MusicObjectIndex and record order.
+// candidate below one half. Of two candidates equally probable (as two very
+// sure ones are once clamped), the one of lower base probability loses;
+// remaining ties go by MusicObjectIndex and record order.
 #ifndef TALLOWMERE_CODE_VARDEN_AMBIGRES_H
 #define TALLOWMERE_CODE_VARDEN_AMBIGRES_H
 
@@ -35,6 +37,10 @@ void ambigres_needsdeletion(int removeobjects);
 void ambigres_copyeraseoflnh();
 void ambigres_overlapremoval(int removeobjects);
 void ambigres_rejectremoval();
+// The last step of a page's resolution: stems through two voices are cut
+// between them, heads shared by an up-stem and a down-stem go to one of
+// them, removal runs with the two-voice rules, and each breve or semibreve
+// symbol that no notehead covers becomes a notehead.
 void ambigres_fixtwovoiceclumps();
 void ambigres_settwovoice(int twovoice);
 void ambigres_tidyup();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "Code/Varden/Environ.h"
@@ -18,8 +19,10 @@
 #include "Code/Varden/Findtext.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Geometry.h"
+#include "Code/Varden/Grange.h"
 #include "Code/Varden/Heapmem.h"
 #include "Code/Varden/Lnheadpt.h"
+#include "Code/Varden/Merger.h"
 #include "Code/Varden/Mocgcalc.h"
 #include "Code/Varden/Mocgraph.h"
 #include "Code/Varden/Onebpp.h"
@@ -280,8 +283,9 @@ struct symbol {
 
 bool symbolat(int i, symbol* s) {
   s->index = i;
+  if (fxdszsym_shapesisdeleted(i)) return false;  // a removed record has no type to ask for
   s->type = fxdszsym_gettypeofsymbol(i);
-  if (fxdszsym_shapesisdeleted(i) || !live(s->type, i)) return false;
+  if (!live(s->type, i)) return false;
   fxdszsym_getboxofsymbol(i, &s->left, &s->top, &s->right, &s->bottom);
   s->row = (s->top + s->bottom) / 2;
   s->column = (s->left + s->right) / 2;
@@ -398,6 +402,160 @@ void symbolwordoverlap(const symbol& s, const word& w) {
   if (4 * o > 3 * std::min(a, c) || 4 * o > std::max(a, c)) addolapedge(s.type, s.index, w.type, w.index);
 }
 
+// ---------------------------------------------------------------- key signatures
+
+// A sharp or flat that may be part of a key signature.
+struct keyaccid {
+  int index, type, stave, p;
+  geometry_box box;
+  int centre() const { return (box.left + box.right) / 2; }
+};
+
+const keyaccid& accidof(const mergernode* n) { return *static_cast<const keyaccid*>(n->record); }
+const keyaccid& lastaccidof(const mergernode* first) { return accidof(merger_clusterfromindex(first->last)); }
+
+// 0 when B's first accidental continues the pattern of A's last: sharps
+// go up a fourth and down a fifth (+3 or -4 positions), flats the other
+// way, each a little right of the one before on the same stave.
+int keyaccidcost(const mergernode* A, const mergernode* B) {
+  const keyaccid& a = lastaccidof(A);
+  const keyaccid& b = accidof(B);
+  if (b.centre() < a.centre()) return 2;
+  if (b.box.left < a.box.right - findscal_forstavepercent(a.stave, 35) - 2) return 2;
+  if (b.box.left > a.box.right + findscal_forstavepercent(a.stave, 100)) return 2;
+  if (a.stave != b.stave || a.type != b.type) return 2;
+  if (a.type == MOC_SHARP) return b.p == a.p + 3 || a.p == b.p + 4 ? 0 : 2;
+  return a.p == b.p + 3 || b.p == a.p + 4 ? 0 : 2;
+}
+
+void keyaccidmerge(mergernode*, mergernode*) {}
+
+uint64_t keyaccidposition(const mergernode* A) {
+  const keyaccid& a = accidof(A);
+  return grange_packpoint(a.centre(), (a.box.top + a.box.bottom) / 2);
+}
+
+merger_box keyaccidbox(const mergernode* A) {
+  const keyaccid& a = lastaccidof(A);
+  auto st = [&](int p) { return findscal_forstavepercent(a.stave, p); };
+  return {a.box.left + st(20), a.box.top - st(500), a.box.right + st(200) + 1, a.box.bottom + st(500) + 1};
+}
+
+// The clusters as runs of the accidentals array: cluster k holds
+// order[start[k]] .. order[start[k + 1] - 1], left to right.
+keyaccid* keyaccids = nullptr;
+int32_t* keyorder = nullptr;
+int32_t* keystart = nullptr;
+int nofkeyclusters = 0, nofkeyordered = 0;
+
+void keepkeycluster(mergernode* first) {
+  keystart[nofkeyclusters++] = nofkeyordered;
+  for (const mergernode* n = first;; n = merger_clusterfromindex(n->next)) {
+    keyorder[nofkeyordered++] = static_cast<int32_t>(static_cast<const keyaccid*>(n->record) - keyaccids);
+    if (n->next < 0) break;
+  }
+}
+
+// A key signature of the accidentals m[0..n-1], stored with its vertex; its
+// index. Evenly spaced accidentals cost less than their mean; two cost
+// least at their usual distance.
+int makekeysig(const keyaccid* m, int n) {
+  tm_insist(n >= 1 && n <= 7);
+  const bool sharp = m[0].type == MOC_SHARP;
+  geometry_box box = m[0].box;
+  double sum = 0;
+  for (int k = 0; k < n; ++k) {
+    if (k > 0) box = geometry_bboxoftwoboxes(&box, &m[k].box);
+    sum += mocgcalc_comparablecost(m[k].type, m[k].index);
+  }
+  const double c = sum / n;
+  double cost = c;
+  if (n == 2) {
+    const int x1 = m[0].centre(), x2 = m[1].centre();
+    tm_insist(x2 >= x1);
+    const double e = std::max(1, findscal_forstavepercent(m[0].stave, sharp ? 120 : 100));
+    cost = c * (7.0 + 3.0 * std::fabs((x2 - x1) - e) / e) / 10.0;
+  } else if (n > 2) {
+    double G = 0, D = 0;
+    for (int k = 0; k + 1 < n; ++k) {
+      tm_insist(m[k + 1].centre() >= m[k].centre());
+      G += m[k + 1].centre() - m[k].centre();
+    }
+    G /= n - 1;
+    for (int k = 0; k + 1 < n; ++k) D += std::fabs(m[k + 1].centre() - m[k].centre() - G);
+    const double hundred = std::max(1, findscal_forstavepercent(m[0].stave, 100));
+    cost = c * (1.0 / std::sqrt(static_cast<double>(n)) + D / ((n - 1) * hundred));
+  }
+  const int type = (sharp ? MOC_SHARPKEYSIG : MOC_FLATKEYSIG) + n;
+  const int i = fxdszsym_storeclassification(box.left, box.top, box.right, box.bottom, type, static_cast<int>(cost),
+                                             fxdszsym_getfocusposnofaccidental(m[0].index));
+  mocgraph_addvertex(type, i);
+  return i;
+}
+
+// Every overlap of the accidentals goes to each key signature made of
+// them; the accidentals themselves go.
+void replacebykeysigs(const keyaccid* m, int n, const int* keysigs, int nofkeysigs) {
+  for (int k = 0; k < n; ++k) {
+    const int v = mocgraph_vertexfrommoi(m[k].type, m[k].index);
+    for (int e = 0; e < mocgraph_vertexnofedges(v); ++e) {
+      if (mocgraph_getedgeweight(v, e) != MOCGRAPH_OVERLAP) continue;
+      const MusicObjectIndex o = mocgraph_vertexmoi(mocgraph_getnbr(v, e));
+      for (int j = 0; j < nofkeysigs; ++j) {
+        const int i = keysigs[j];
+        addolapedge(fxdszsym_gettypeofsymbol(i), i, o.type, o.index);
+      }
+    }
+    mocgraph_deletevertex(m[k].type, m[k].index, 1);
+  }
+}
+
+void keysigsofcluster(const int32_t* order, int count) {
+  tm_insist(count >= 1);
+  keyaccid m[7];
+  const int n = count < 7 ? count : 7;
+  for (int k = 0; k < n; ++k) m[k] = keyaccids[order[k]];
+  const keyaccid& last = m[n - 1];
+  const int K = makekeysig(m, n);
+  const int ktype = fxdszsym_gettypeofsymbol(K);
+  if (mocgraph_closestmatchingnbr(last.type, last.index, MOC_NOTEHEAD, MOCGRAPH_ANYDIRECTION) < 0) {
+    replacebykeysigs(m, n, &K, 1);
+    return;
+  }
+  // The last accidental may be a note's: both readings stay open.
+  if (n > 1) {
+    const int both[2] = {K, makekeysig(m, n - 1)};
+    addolapedge(ktype, K, fxdszsym_gettypeofsymbol(both[1]), both[1]);
+    replacebykeysigs(m, n - 1, both, 2);
+  }
+  addolapedge(ktype, K, last.type, last.index);
+}
+
+void addkeysigjoins() {
+  const int n = fxdszsym_nofsymbols();
+  symbol k{}, c{};
+  for (int a = 0; a < n; ++a) {
+    if (!symbolat(a, &k) || !mocgcalc_typeiskeysig(k.type)) continue;
+    int ks = 0, kp = 0, rest = 0;
+    mocgcalc_noteposnofkeysigaccid(a, &ks, &kp, &rest);
+    for (int b = 0; b < n; ++b) {
+      if (!symbolat(b, &c) || !mocgcalc_typeisclef(c.type)) continue;
+      int cs = 0, cp = 0;
+      mocgcalc_noteposnofclef(b, &cs, &cp, &rest);
+      makemocg_addedgeifjointexists(
+          k.type, a, c.type, b,
+          joints_ksigclefposn(ks, k.left, mocgcalc_typeissharpkeysig(k.type), kp, cs, c.right, c.type, cp));
+    }
+  }
+}
+
+void freekeyaccids() {
+  heapmem_free(&keyaccids);
+  heapmem_free(&keyorder);
+  heapmem_free(&keystart);
+  nofkeyclusters = nofkeyordered = 0;
+}
+
 }  // namespace
 
 void makemocg_addedgeifjointexists(int typea, int indexa, int typeb, int indexb, joint j) {
@@ -452,9 +610,42 @@ void makemocg_addfssedges() {
       });
 }
 
-// Key signatures come with the fixed-size symbol recogniser.
-void makemocg_dokeysignatures() {}
+void makemocg_dokeysignatures() {
+  freekeyaccids();
+  const int n = fxdszsym_nofsymbols();
+  int count = 0;
+  if (n > 0) {
+    const int size = static_cast<int>(sizeof(keyaccid));
+    tm_insist(n < (1 << 30) / size);
+    heapmem_zalloc(&keyaccids, n * size);
+    symbol s{};
+    for (int k = 0; k < n; ++k) {
+      if (!symbolat(k, &s) || (s.type != MOC_SHARP && s.type != MOC_FLAT)) continue;
+      int stave = 0, p = 0, rest = 0;
+      mocgcalc_noteposnofkeysigaccid(k, &stave, &p, &rest);
+      if (stave < 0 || p < -5 || p > 5) continue;
+      keyaccids[count++] = keyaccid{k, s.type, stave, p, {s.left, s.top, s.right, s.bottom}};
+    }
+  }
+  if (count > 0) {
+    merger_init();
+    for (int k = 0; k < count; ++k) merger_addcluster(&keyaccids[k]);
+    merger_merge(keyaccidcost, keyaccidmerge, keyaccidposition, keyaccidbox, nullptr, 32, 32, 1);
+    heapmem_zalloc(&keyorder, count * 4);
+    heapmem_zalloc(&keystart, (count + 1) * 4);
+    merger_visitclusters(keepkeycluster);
+    merger_tidyup();
+    tm_insist(nofkeyordered == count);
+    keystart[nofkeyclusters] = count;
+    for (int c = 0; c < nofkeyclusters; ++c) keysigsofcluster(keyorder + keystart[c], keystart[c + 1] - keystart[c]);
+  }
+  freekeyaccids();
+  addkeysigjoins();
+}
 
 int makemocg_capmet() { return capmet ? 1 : 0; }
 
-void makemocg_tidyup() { capmet = false; }
+void makemocg_tidyup() {
+  capmet = false;
+  freekeyaccids();
+}

@@ -20,6 +20,8 @@
 #include "Code/Varden/Findstem.h"
 #include "Code/Varden/Findtext.h"
 #include "Code/Varden/Findtupb.h"
+#include "Code/Varden/Fssatoms.h"
+#include "Code/Varden/Fssdecom.h"
 #include "Code/Varden/Fssrecog.h"
 #include "Code/Varden/Makemocg.h"
 #include "Code/Varden/Mocgraph.h"
@@ -122,6 +124,7 @@ void vardentidyup() {
   findstav_tidyup();
   findtext_tidyup();
   findstem_tidyup();
+  fssatoms_tidyup();
   fxdszsym_tidyup();
   lnheadpt_tidyup();
   merger_tidyup();
@@ -133,6 +136,7 @@ void vardentidyup() {
   pixerase_tidyup();
   findtupb_tidyup();
   fssrecog_tidyup();
+  fssdecom_tidyup();
   slurtext_tidyup();
   spell_tidyup();
   tclassif_tidyup();

@@ -119,6 +119,16 @@ TEST_F(Ambigres, AFrozenLoserWaitsForTheNextPass) {
   EXPECT_EQ(ambigres_nofremovalpasses(), 1);
 }
 
+TEST_F(Ambigres, OfTwoSureCandidatesTheCostlierLoses) {
+  // Both are clamped to 0.9999; the earlier one costs more and loses.
+  const int a = Symbol(kFloating, 100, 10 * kS), b = Symbol(kFloating, 0, 10 * kS);
+  ASSERT_DOUBLE_EQ(P(kFloating, a), P(kFloating, b));
+  mocgraph_addedge(kFloating, b, -1, kFloating, a, -1, -1);
+  ambigres_overlapremoval(1);
+  EXPECT_FALSE(Live(kFloating, a));
+  EXPECT_TRUE(Live(kFloating, b));
+}
+
 TEST_F(Ambigres, RejectionKeepsExactlyOneHalf) {
   const int half = Symbol(kDynamic, 1024), worse = Symbol(kDynamic, 1025);
   ambigres_rejectremoval();

@@ -14,6 +14,9 @@
 #include "Code/Varden/Findstem.h"
 #include "Code/Varden/Findtext.h"
 #include "Code/Varden/Findtupb.h"
+#include "Code/Varden/Fssatoms.h"
+#include "Code/Varden/Fssdecom.h"
+#include "Code/Varden/Fssrecog.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Lnheadpt.h"
@@ -54,6 +57,9 @@ void TidyEngineFrame() {
   findtupb_tidyup();
   findstav_tidyup();
   fxdszsym_tidyup();
+  fssrecog_tidyup();
+  fssatoms_tidyup();
+  fssdecom_tidyup();
   lnheadpt_tidyup();
   mocgraph_tidyup();
   ambigres_tidyup();

@@ -1,0 +1,33 @@
+// ambigres: what the files of the module share among themselves.
+#ifndef TALLOWMERE_CODE_VARDEN_AMBIGRESI_H
+#define TALLOWMERE_CODE_VARDEN_AMBIGRESI_H
+
+// A notehead joined to a stem.
+struct ambigres_stemhead {
+  int index;
+  int vertex;
+  int onstem;  // 9 top end, 10 bottom end, 11 along
+  int onhead;  // 4 or 6
+  int weight;
+  int row;
+};
+enum { AMBIGRES_HEADSOFSTEM = 30 };
+
+// The noteheads joined to a stem, at most 30, by centre row, top first.
+int ambigres_headsofstem(int stem, ambigres_stemhead out[AMBIGRES_HEADSOFSTEM]);
+// Whether the stem could carry two voices: no head at an end, heads on
+// both sides at the same or neighbouring positions.
+int ambigres_couldbetwovoicestem(int stem);
+// Overlap removal on a graph that is to be restored: objects stay in their
+// owners' lists and the page's report counts are left as they were.
+void ambigres_privateoverlapremoval();
+
+// The two halves of the two-voice pass, for its tests: cutting the stems
+// that carry two voices, and sharing the heads between an up-stem and a
+// down-stem.
+void ambigres_dotwovoicestems();
+void ambigres_splittwostemheads();
+// Breve and semibreve symbols standing alone become noteheads.
+void ambigres_stemlessheadsfromsymbols();
+
+#endif
