@@ -55,14 +55,7 @@ std::string Protected(const std::function<void()>& step) {
 }
 
 const char* FindStaves() {
-  findstav_lookatbareparts(nullptr);
-  for (int n : {5, 6}) {
-    findstav_findmergelineelements(n);
-    findstav_makemodels(n);
-    findstav_refinemodels(n);
-  }
-  findstav_finishfor56();
-  return findstav_finishjob();
+  return findstav_findfiveandsixlinestaves();
 }
 
 int FloorDiv1024(int64_t v) { return int(v >= 0 ? v / 1024 : -((-v + 1023) / 1024)); }
