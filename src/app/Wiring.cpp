@@ -8,6 +8,7 @@
 #include "document/StaveChannels.h"
 #include "imageinput/OpenQueue.h"
 #include "reading/task/ReadingTask.h"
+#include "text/TextTemplates.h"
 
 void InstallProgramHooks() {
   g_PageStoreHooks = PageStoreHooks();
@@ -19,3 +20,5 @@ void InstallProgramHooks() {
   g_OpenQueueLinks.autoReadPages = autoReadPages;
   InstallReaderHooks();
 }
+
+void LoadStartupData() { loadNewTextDataFile(); }

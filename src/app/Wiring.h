@@ -8,4 +8,9 @@
 // thread, before any document is opened.
 void InstallProgramHooks();
 
+// Loads the data files start-up reads before any page is read: the
+// character templates of the glyph reader ("Resources:TextChrs"; a missing
+// file shows its alert and leaves the reader without templates).
+void LoadStartupData();
+
 #endif

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     }
   }
   InstallProgramHooks();
+  LoadStartupData();
   std::printf("Tallowmere %s (%s)\n", TM_VERSION, headless ? "headless" : "display");
   return 0;
 }

@@ -34,7 +34,7 @@ namespace {
 // Diatonic index: octave * 7 + step, C = 0 ... B = 6.
 constexpr int kC2 = 2 * 7 + 0;
 constexpr int kG2 = 2 * 7 + 4;
-constexpr int kLastIndex = NotePitchDescription::maxOctave * 7 + 6;  // B6
+constexpr int kLastIndex = NotePitchDescription::maxOctave * 7 + 6;  // B9
 
 const char16_t kSteps[] = u"CDEFGAB";
 

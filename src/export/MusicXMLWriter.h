@@ -18,12 +18,12 @@
 // Room for the longest position text with its terminator.
 constexpr int kMXMLPositionStringUnits = 50;
 
-// A pitch as MusicXML spells it: step letter 'A'-'G' and octave 0-6.
+// A pitch as MusicXML spells it: step letter 'A'-'G' and octave 0-9.
 struct NotePitchDescription {
   static constexpr char16_t minStep = u'A';
   static constexpr char16_t maxStep = u'G';
   static constexpr int minOctave = 0;
-  static constexpr int maxOctave = 6;
+  static constexpr int maxOctave = 9;
   char16_t step = u'C';
   int octave = 4;
   bool operator<(const NotePitchDescription& o) const {

@@ -128,7 +128,10 @@ struct note {
   uint8_t small;
   uint8_t smallRead;
   uint8_t crossHead;
-  uint8_t spare3[5];
+  // The engine's tuplet of the head's chord: tupletCount notes in the time
+  // of tupletNormal, tupletId (from 1) shared by its chords; 0 none.
+  uint8_t tupletCount, tupletNormal, tupletId;
+  uint8_t spare3[2];
   int16_t groupId;
   uint8_t spare4[2];
 };

@@ -39,7 +39,19 @@ void EngineHeadValue(int flags, int beamsLeft, int beamsRight, note* n) {
     n->beamed = 1;
     n->beamRight = 0;
   }
-  if (n->type < 3) n->type = 3;
+}
+
+int EngineAccidentalCode(int accid) {
+  switch (accid) {
+    case Natural: return 128;
+    // A natural before a sharp or flat cancels a double one: the note
+    // sounds with the single accidental.
+    case Sharp: case NaturalSharp: return 129;
+    case Flat: case NaturalFlat: return 130;
+    case DoubleSharp: return 131;
+    case DoubleFlat: return 132;
+    default: return 0;
+  }
 }
 
 bool addVardenAppenditureToNote(int16_t code, note* notes, int i, const MScriptChord* chord, int slot) {
@@ -94,12 +106,22 @@ bool Varden_FindNoteheads(const stave* staves, int staveInSystem, note* notes, i
         n.pos = int16_t(16 - slot.p + (lines == 2 ? 1 : lines == 3 ? -2 : 0));
         static const int kTypeOfShape[4] = {8, 7, 6, 5};
         n.type = kTypeOfShape[slot.shape];
-        n.dots = int16_t(std::min(1, ch.naugdots));
+        n.dots = int16_t(std::min(3, std::max(0, int(ch.naugdots))));
         n.stave = int16_t(noteStave);
         n.bonus = kEngineBonus;
         n.staveY = int16_t(findstav_lineposn(s, 0, n.x1));
         n.gap = int16_t(gap);
         n.voice = int8_t(ch.voiceID & 0xFF);
+        if (!niffratisimpossible(ch.tuplettransform) && ch.tupletID >= 0) {
+          // Read with the chord's transform: N notes (the transform's
+          // bottom) in the time of M (its top).
+          const int normal = getniffrattop(ch.tuplettransform), notes = getniffratbottom(ch.tuplettransform);
+          if (notes != normal && notes > 0 && notes < 128 && normal > 0 && normal < 128) {
+            n.tupletCount = uint8_t(notes);
+            n.tupletNormal = uint8_t(normal);
+            n.tupletId = uint8_t(ch.tupletID % 255 + 1);
+          }
+        }
         const bool up = ch.stemup != 0;
         const int side = slot.normalside ? 1 : 0;
         n.tailDown = up ? 0 : 1;
@@ -124,7 +146,7 @@ bool Varden_FindNoteheads(const stave* staves, int staveInSystem, note* notes, i
         }
         if (n.type == 5) EngineHeadValue(ch.nflags, ch.beam.nofleft, ch.beam.nofright, &n);
         if (g_UseVardenAccidentals && slot.accidental.type >= 0) {
-          const int code = slot.accid == Sharp ? 129 : slot.accid == Flat ? 130 : slot.accid == Natural ? 128 : 0;
+          const int code = EngineAccidentalCode(slot.accid);
           if (code != 0) addVardenAppenditureToNote(int16_t(code), notes, *noteCount, &ch, k);
         }
         ++*noteCount;

@@ -11,7 +11,9 @@
 #include "recognition/SymbolList.h"
 
 bool g_UseVardenForPercussionStaves = true;
-bool g_UseVardenKeysigs = false;
+// On while the application has no key-signature finder of its own: the
+// engine's keys are the only ones the page gets.
+bool g_UseVardenKeysigs = true;
 bool g_UseVardenAccidentals = true;
 
 namespace {
@@ -32,16 +34,34 @@ int Certainty(int cost) { return vardencost_to_tallowmerepercentagecertainty(cos
 
 }  // namespace
 
-int EngineClefCode(int shape) {
+int EngineClefCode(int shape, int position) {
   switch (shape) {
     case Treble: case TrebleUp8: case TrebleDown8: return 2;
     case Bass: case BassUp8: case BassDown8: return 8;
+    case Alto:
+      // A C clef by the line it sits on; on the top line it reads as an F
+      // clef on the middle line.
+      switch (position) {
+        case 4: return 3;
+        case 2: return 4;
+        case -2: return 6;
+        case -4: return 7;
+        default: return 5;
+      }
+    default: return 0;
+  }
+}
+
+int EngineClefShift(int shape) {
+  switch (shape) {
+    case TrebleDown8: case BassDown8: return 1;
+    case TrebleUp8: case BassUp8: return 2;
     default: return 0;
   }
 }
 
 int EngineRestCode(int shape) {
-  if (shape >= BreveRest && shape <= SQuaverRest) return 77 - shape;
+  if (shape >= BreveRest && shape <= HDSQuaverRest) return 77 - shape;
   return 0;
 }
 
@@ -84,17 +104,18 @@ void Varden_AddClefsInBarToBigSymbols(int system, int engineStave, int bar, symb
   const MScriptClef* clefs = mscript_getclefsinbar(kEnginePage, system, engineStave, bar, &n);
   for (int i = 0; i < n && *count < kSymbolLimit && clefs[i].shape != 255; ++i) {
     Varden_SetUpBigSymbol(symbols, *count, &clefs[i].symbol, staveNumber, absStave);
-    symbols[*count].code = int16_t(EngineClefCode(clefs[i].shape));
+    symbols[*count].code = int16_t(EngineClefCode(clefs[i].shape, clefs[i].pitchposn));
+    symbols[*count].value = int16_t(EngineClefShift(clefs[i].shape));
     ++*count;
   }
 }
 
 void Varden_AddKeysigsInBarToBigSymbols(int system, int engineStave, int bar, symbol* symbols, int* count,
-                                        int staveNumber, int absStave) {
+                                        int staveNumber, int absStave, bool keepNone) {
   int n = 0;
   const MScriptKeySig* keys = mscript_getkeysigsinbar(kEnginePage, system, engineStave, bar, &n);
   for (int i = 0; i < n && *count < kSymbolLimit; ++i) {
-    if (keys[i].key == 0) continue;
+    if (keys[i].key == 0 && !keepNone) continue;
     Varden_SetUpBigSymbol(symbols, *count, &keys[i].symbol, staveNumber, absStave);
     symbol& r = symbols[*count];
     r.code = keys[i].key < 0 ? kSymKeyFlat : kSymKeySharp;
@@ -143,7 +164,7 @@ void Varden_AddRestsInBarToBigSymbols(int system, int engineStave, int bar, symb
       if (slot.shape < BreveRest || slot.shape > MultiBarRest) continue;
       Varden_SetUpBigSymbol(symbols, *count, &slot.notehead, staveNumber, absStave);
       symbols[*count].code = int16_t(EngineRestCode(slot.shape));
-      symbols[*count].value = std::min(1, chords[c].naugdots);
+      symbols[*count].value = int16_t(std::min(3, std::max(0, int(chords[c].naugdots))));
       ++*count;
     }
 }
@@ -172,10 +193,15 @@ bool Varden_FindBigSymbols(const stave* staves, int engineStave, symbol* symbols
   if (engineStave < 0 || engineStave >= mscript_nofstavesinsystem(kEnginePage, system)) return false;
   const bool music = staves[n].kind == 0 || (staves[n].kind == 2 && g_UseVardenForPercussionStaves);
   const int bars = mscript_nofbarsinstave(kEnginePage, system, engineStave);
+  bool keyed = false;  // a key with accidentals is in force on the line
   for (int b = 0; b < bars; ++b) {
     if (music) {
       Varden_AddClefsInBarToBigSymbols(system, engineStave, b, symbols, count, staveNumber, n);
-      if (g_UseVardenKeysigs) Varden_AddKeysigsInBarToBigSymbols(system, engineStave, b, symbols, count, staveNumber, n);
+      if (g_UseVardenKeysigs) {
+        const int before = *count;
+        Varden_AddKeysigsInBarToBigSymbols(system, engineStave, b, symbols, count, staveNumber, n, keyed);
+        for (int k = before; k < *count; ++k) keyed = symbols[k].value != 0;
+      }
       Varden_AddTimesigsInBarToBigSymbols(system, engineStave, b, symbols, count, staveNumber, n);
       Varden_AddRestsInBarToBigSymbols(system, engineStave, b, symbols, count, staveNumber, n);
     }

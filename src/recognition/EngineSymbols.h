@@ -14,7 +14,7 @@
 
 // Which classes are taken from the engine; fixed for a run of the program.
 extern bool g_UseVardenForPercussionStaves;  // on
-extern bool g_UseVardenKeysigs;              // off
+extern bool g_UseVardenKeysigs;              // on
 extern bool g_UseVardenAccidentals;          // on
 
 constexpr int16_t kEngineBonus = 100;
@@ -31,8 +31,10 @@ void Varden_SetUpBigSymbol(symbol* symbols, int count, const MusicObjectIndex* m
 // One bar's records of one class; `absStave` is the page stave.
 void Varden_AddClefsInBarToBigSymbols(int system, int engineStave, int bar, symbol* symbols, int* count,
                                       int staveNumber, int absStave);
+// A key of no accidentals is taken only with `keepNone` (a change from a
+// key in force on the line, written with naturals); otherwise it is none.
 void Varden_AddKeysigsInBarToBigSymbols(int system, int engineStave, int bar, symbol* symbols, int* count,
-                                        int staveNumber, int absStave);
+                                        int staveNumber, int absStave, bool keepNone = false);
 void Varden_AddTimesigsInBarToBigSymbols(int system, int engineStave, int bar, symbol* symbols, int* count,
                                          int staveNumber, int absStave);
 void Varden_AddRestsInBarToBigSymbols(int system, int engineStave, int bar, symbol* symbols, int* count,
@@ -43,8 +45,12 @@ void Varden_AddBarlinesInBarToBigSymbols(int system, int engineStave, int bar, s
 // (codes 144-159, fewer than ten items); false, nothing changed, otherwise.
 bool addVardenAppenditureToSymbol(int16_t code, symbol* symbols, int index, const MScriptChord& chord, int);
 
-// Symbol code of an engine clef shape, rest shape (value: dots) and barline.
-int EngineClefCode(int shape);
+// Symbol code of an engine clef shape (a C clef by its line's pitch
+// position `position`, 0 the middle line), its octave shift (the clef
+// symbol's value: 1 an octave down, 2 up), rest shape (value: dots) and
+// barline.
+int EngineClefCode(int shape, int position = 0);
+int EngineClefShift(int shape);
 int EngineRestCode(int shape);
 int EngineBarlineCode(int type);
 
@@ -53,12 +59,15 @@ int EngineBarlineCode(int type);
 // engine has no such system or stave.
 bool Varden_FindNoteheads(const stave* staves, int staveInSystem, note* notes, int* noteCount, int noteStave,
                           int s);
+// The attached-item code of an engine accidental (128 natural, 129 sharp,
+// 130 flat, 131 double sharp, 132 double flat); 0 none.
+int EngineAccidentalCode(int accid);
 // Attaches accidental `code` (128-134) of note slot `slot` of `chord` to
 // note i; false, nothing changed, when it already has ten items.
 bool addVardenAppenditureToNote(int16_t code, note* notes, int i, const MScriptChord* chord, int slot);
 
 // The value and beam fields of a crotchet head from the chord's flags and
-// beams (type 5 in; 3 the shortest it gives).
+// beams (type 5 in; down to 0, a 128th note, with five beams or flags).
 void EngineHeadValue(int flags, int beamsLeft, int beamsRight, note* n);
 
 // An attached item of the engine's: its box (as the engine gives it), code,

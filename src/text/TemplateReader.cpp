@@ -42,6 +42,8 @@ struct CacheEntry {
 
 CacheEntry g_Cache[kStrokeCacheEntries];
 int nCacheEntries = 0;
+StrokeObserver g_Observer = nullptr;
+void* g_ObserverContext = nullptr;
 
 struct Glyph {
   const uint8_t* image;
@@ -378,12 +380,12 @@ bool AnglePasses(uint32_t cls, bool topOrBottom, double a) {
 // A measure against its allowed range (a fault outside it) and its ideal
 // range (a graded penalty between the two, unless the ideal bound on that
 // side is the allowed one).
-void Graded(int value, int allowedLow, int allowedHigh, int idealLow, int idealHigh, unsigned unit,
+bool Graded(int value, int allowedLow, int allowedHigh, int idealLow, int idealHigh, unsigned unit,
             int* faults, bool* failed, unsigned* penalty) {
   if (value < allowedLow || value > allowedHigh) {
     ++*faults;
     *failed = true;
-    return;
+    return false;
   }
   const int below = idealLow - value, above = value - idealHigh;
   int d;
@@ -397,6 +399,7 @@ void Graded(int value, int allowedLow, int allowedHigh, int idealLow, int idealH
   }
   if (d < 0) d = 0;
   if (!bounded) *penalty += static_cast<unsigned>(d) * unit / 20;
+  return true;
 }
 
 const Traced* CachedStroke(const TemplateStroke& s, const std::vector<Line>& claimedRows,
@@ -457,7 +460,14 @@ int Compare(const Glyph& g, const CharTemplate& t, unsigned floor) {
       Remember(s, claimedRows, claimedColumns, fresh);
       tr = &fresh;
     }
+    StrokeMeasure m;
+    m.stroke = static_cast<int>(k);
+    const unsigned before = penalty;
     if (!tr->found) {
+      if (g_Observer) {
+        m.cost = s.kind == STROKE_REQUIRED ? 100 : s.kind == STROKE_LIGHT ? unit : 200 / n;
+        g_Observer(m, g_ObserverContext);
+      }
       if (s.kind == STROKE_REQUIRED) return 0;
       penalty += s.kind == STROKE_LIGHT ? unit : 200 / n;
       continue;
@@ -470,16 +480,19 @@ int Compare(const Glyph& g, const CharTemplate& t, unsigned floor) {
     if (minW > 0 && tr->right - tr->left < minW) {
       faults += 2;
       failed = true;
+      m.failed |= kFailWidth;
     }
     if (minH > 0 && tr->bottom - tr->top < minH) {
       faults += 2;
       failed = true;
+      m.failed |= kFailHeight;
     }
     const int ccx = (tr->left + tr->right) / 2 - g.x1, ccy = (tr->top + tr->bottom) / 2 - g.y1;
     if (ccx < static_cast<int>(s.centre[0] * g.sx) || ccx >= static_cast<int>(s.centre[1] * g.sx) ||
         ccy < static_cast<int>(s.centre[2] * g.sy) || ccy >= static_cast<int>(s.centre[3] * g.sy)) {
       faults += 2;
       failed = true;
+      m.failed |= kFailCentre;
     }
     for (int side = 0; side < 4; ++side) {
       const StrokeSide& sd = s.sides[side];
@@ -487,13 +500,16 @@ int Compare(const Glyph& g, const CharTemplate& t, unsigned floor) {
       if (!AnglePasses(sd.direction, tb, tr->angle[side])) {
         ++faults;
         failed = true;
+        m.failed |= 1u << (3 + 3 * side);
       }
-      Graded(tr->closed[side], sd.closedLow, sd.closedHigh, sd.closedIdealLow, sd.closedIdealHigh, unit,
-             &faults, &failed, &penalty);
+      if (!Graded(tr->closed[side], sd.closedLow, sd.closedHigh, sd.closedIdealLow, sd.closedIdealHigh, unit,
+                  &faults, &failed, &penalty))
+        m.failed |= 1u << (4 + 3 * side);
       const double scale = tb ? g.sx : g.sy;
       auto px = [&](uint8_t b) { return static_cast<int>(b * scale); };
-      Graded(tr->openAt[side], px(sd.openLow), px(sd.openHigh), px(sd.openIdealLow), px(sd.openIdealHigh),
-             unit, &faults, &failed, &penalty);
+      if (!Graded(tr->openAt[side], px(sd.openLow), px(sd.openHigh), px(sd.openIdealLow), px(sd.openIdealHigh),
+                  unit, &faults, &failed, &penalty))
+        m.failed |= 1u << (5 + 3 * side);
     }
 
     // Two strokes that trace the same pixels are one stroke found twice.
@@ -503,17 +519,36 @@ int Compare(const Glyph& g, const CharTemplate& t, unsigned floor) {
         if (e.rows[i] == tr->rows[i]) {
           penalty += 50;
           failed = true;
+          m.failed |= kFailShared;
         }
       for (size_t i = 0; i < tr->columns.size(); ++i)
         if (e.columns[i] == tr->columns[i]) {
           penalty += 50;
           failed = true;
+          m.failed |= kFailShared;
         }
     }
     earlier.push_back({tr->rows, tr->columns});
     claimedRows.insert(claimedRows.end(), tr->rows.begin(), tr->rows.end());
     claimedColumns.insert(claimedColumns.end(), tr->columns.begin(), tr->columns.end());
     if (failed) penalty += (faults <= 3 ? static_cast<unsigned>(faults) * 100 : 300) / n;
+    if (g_Observer) {
+      m.found = true;
+      m.left = tr->left - g.x1;
+      m.right = tr->right - g.x1;
+      m.top = tr->top - g.y1;
+      m.bottom = tr->bottom - g.y1;
+      m.rows = static_cast<int>(tr->rows.size());
+      m.columns = static_cast<int>(tr->columns.size());
+      for (int side = 0; side < 4; ++side) {
+        m.angle[side] = tr->angle[side];
+        m.closed[side] = tr->closed[side];
+        m.openAt[side] = tr->openAt[side];
+      }
+      m.faults = faults;
+      m.cost = penalty - before;
+      g_Observer(m, g_ObserverContext);
+    }
     if (static_cast<int64_t>(penalty) > 100 - static_cast<int64_t>(floor)) return 100 - static_cast<int>(penalty);
   }
   return 100 - static_cast<int>(penalty);
@@ -531,6 +566,11 @@ int BestAngle(const NTLinePoint* points, int count, double* angle) {
   if (a > 180) a -= 360;
   *angle = a;
   return 1;
+}
+
+void TemplateReader_SetObserver(StrokeObserver observer, void* context) {
+  g_Observer = observer;
+  g_ObserverContext = context;
 }
 
 int TemplateReader_CacheEntries() { return nCacheEntries; }

@@ -46,6 +46,28 @@ int comparetextNew(const uint8_t* image, int rowWordsLess1, int rows, int left, 
 // 0 stored) for fewer than two points.
 int BestAngle(const NTLinePoint* points, int count, double* angle);
 
+// What one stroke of a comparison measured, for the tools that fit the
+// templates' tolerances: extent in pixels from the box's corner, the side
+// measures (top, bottom, left, right), and which tests failed.
+struct StrokeMeasure {
+  int stroke = 0;
+  bool found = false;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int rows = 0, columns = 0;
+  double angle[4] = {};
+  int closed[4] = {};
+  int openAt[4] = {};  // pixels from the box's left (top, bottom) or top (left, right)
+  int faults = 0;
+  // kFail* bits, and per side s bits 3 + 3s (angle), 4 + 3s (closed share),
+  // 5 + 3s (open position).
+  uint32_t failed = 0;
+  unsigned cost = 0;  // what the stroke added to the penalty
+};
+enum : uint32_t { kFailWidth = 1, kFailHeight = 2, kFailCentre = 4, kFailShared = 1u << 15 };
+using StrokeObserver = void (*)(const StrokeMeasure& m, void* context);
+// Called for every stroke compared from now on (null: none).
+void TemplateReader_SetObserver(StrokeObserver observer, void* context);
+
 // How many stroke descriptions the cache holds (for tests).
 int TemplateReader_CacheEntries();
 

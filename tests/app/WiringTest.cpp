@@ -6,6 +6,7 @@
 #include "document/StaveChannels.h"
 #include "imageinput/OpenQueue.h"
 #include "reading/task/ReadingTask.h"
+#include "text/TextTemplates.h"
 
 namespace {
 
@@ -23,6 +24,16 @@ TEST(Wiring, InstallsThePageStoreForOpenedPages) {
   EXPECT_EQ(&Buttons(), g_ScoreWindow.instrumentButtons());
   // Pages marked to be read start the reading task.
   EXPECT_EQ(g_OpenQueueLinks.autoReadPages, autoReadPages);
+}
+
+// Start-up loads the shipped character templates, digits among them.
+TEST(Wiring, LoadsTheCharacterTemplates) {
+  nNewChars = 0;
+  LoadStartupData();
+  ASSERT_GT(nNewChars, 0u);
+  bool digit = false;
+  for (uint32_t i = 0; i < nNewChars; ++i) digit = digit || NewChars[i].character == '7';
+  EXPECT_TRUE(digit);
 }
 
 }  // namespace

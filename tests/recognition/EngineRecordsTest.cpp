@@ -7,6 +7,7 @@
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findstav.h"
+#include "Code/Varden/Intmath.h"
 #include "Code/Varden/Mscript.h"
 #include "Code/Varden/Mscrptio.h"
 #include "Code/Varden/Onebpp.h"
@@ -28,7 +29,7 @@ class EngineRecords : public ::testing::Test {
     findstav_tidyup();
     onebpp_tidyup();
     environ_setinsisthandler(nullptr);
-    g_UseVardenKeysigs = false;
+    g_UseVardenKeysigs = true;
   }
   void Page(const std::vector<int>& lines, const std::vector<int>& kinds) {
     static uint32_t bits[19 * 500];
@@ -108,22 +109,37 @@ class EngineRecords : public ::testing::Test {
   std::vector<stave> staves;
 };
 
-TEST(EngineCodes, ClefsRestsAndBarlinesMapToSymbolCodes) {
-  EXPECT_EQ(EngineClefCode(Treble), 2);
-  EXPECT_EQ(EngineClefCode(TrebleDown8), 2);
-  EXPECT_EQ(EngineClefCode(BassUp8), 8);
-  EXPECT_EQ(EngineClefCode(Alto), 0);
+TEST(EngineCodes, ClefsRestsAccidentalsAndBarlinesMapToCodes) {
+  // A C clef goes by the line it sits on (pitch positions down from the
+  // middle line); octave clefs keep their shift.
+  const struct { int shape, position, code, shift; } clefs[] = {
+      {Treble, 2, 2, 0},  {TrebleDown8, 2, 2, 1}, {TrebleUp8, 2, 2, 2}, {Bass, -2, 8, 0},
+      {BassUp8, -2, 8, 2}, {BassDown8, -2, 8, 1},  {Alto, 0, 5, 0},      {Alto, -2, 6, 0},
+      {Alto, 2, 4, 0},    {Alto, 4, 3, 0},        {Alto, -4, 7, 0}};
+  for (const auto& c : clefs) {
+    EXPECT_EQ(EngineClefCode(c.shape, c.position), c.code) << c.shape << " at " << c.position;
+    EXPECT_EQ(EngineClefShift(c.shape), c.shift) << c.shape;
+  }
   EXPECT_EQ(EngineRestCode(BreveRest), 72);
   EXPECT_EQ(EngineRestCode(CrotchetRest), 69);
   EXPECT_EQ(EngineRestCode(SQuaverRest), 67);
-  EXPECT_EQ(EngineRestCode(DSQuaverRest), 0);
+  EXPECT_EQ(EngineRestCode(DSQuaverRest), 66);
+  EXPECT_EQ(EngineRestCode(HDSQuaverRest), 65);
+  EXPECT_EQ(EngineRestCode(MultiBarRest), 0);
+  const struct { int accid, code; } accidentals[] = {
+      {None, 0}, {Natural, 128}, {Sharp, 129}, {Flat, 130}, {DoubleSharp, 131},
+      {DoubleFlat, 132}, {NaturalSharp, 129}, {NaturalFlat, 130}};
+  for (const auto& a : accidentals) EXPECT_EQ(EngineAccidentalCode(a.accid), a.code) << a.accid;
   EXPECT_EQ(EngineBarlineCode(ThinThick), 55);
   for (int type : {Single, Double, Leftrepeat, Rightrepeat, Backtobackrepeat}) EXPECT_EQ(EngineBarlineCode(type), 48);
 }
 
-TEST(EngineCodes, FlagsAndBeamsShortenACrotchetToAQuaverAtMost) {
+// Every beam or flag halves the value, down to a 128th (type 0).
+TEST(EngineCodes, FlagsAndBeamsShortenACrotchet) {
   const struct { int flags, left, right, type, beamed, beamRight; } cases[] = {
-      {1, 0, 0, 4, 0, 1}, {3, 0, 0, 3, 0, 1}, {0, 1, 2, 3, 1, 1}, {0, 1, 0, 4, 1, 0}, {0, 3, 3, 3, 1, 0}, {0, 0, 0, 5, 0, 0}};
+      {1, 0, 0, 4, 0, 1}, {3, 0, 0, 2, 0, 1}, {0, 1, 2, 3, 1, 1}, {0, 1, 0, 4, 1, 0},
+      {0, 3, 3, 2, 1, 0}, {0, 4, 4, 1, 1, 0}, {0, 0, 5, 0, 1, 1}, {6, 0, 0, 0, 0, 1},
+      {0, 0, 0, 5, 0, 0}};
   for (const auto& c : cases) {
     note n{};
     n.type = 5;
@@ -163,12 +179,32 @@ TEST_F(EngineRecords, KeySignaturesOnlyWhenTheEngineSupplyThem) {
   key.pagecentre = geometry_point{72, 60};
   mscript_addkeysig(0, 0, &key);
   CloseBar(0, Single);
+  g_UseVardenKeysigs = false;
   EXPECT_EQ(Symbols().size(), 1u);  // the barline alone
   g_UseVardenKeysigs = true;
   const std::vector<symbol> s = Symbols();
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[0].code, 16);
   EXPECT_EQ(s[0].value, 3);
+}
+
+// A key of no accidentals opening a line is no key; one later on the line
+// cancels the key in force and is kept.
+TEST_F(EngineRecords, AKeyOfNoAccidentalsIsKeptAsAChangeOnly) {
+  Page({5}, {0});
+  for (int k : {0, -3, 0, 0}) {
+    mscript_addemptybar(0, 0);
+    MScriptKeySig key{};
+    key.key = k;
+    key.symbol = MusicObjectIndex{-1, -1};
+    key.pagecentre = geometry_point{72, 60};
+    mscript_addkeysig(0, 0, &key);
+    CloseBar(0, Single);
+  }
+  std::vector<std::pair<int, int>> keys;
+  for (const symbol& y : Symbols())
+    if (y.code == 16 || y.code == 17) keys.push_back({y.code, y.value});
+  EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{16, 3}, {17, 0}}));
 }
 
 TEST_F(EngineRecords, RestsTakeTheirDotAndInventedBarlinesAreLeftOut) {
@@ -187,7 +223,7 @@ TEST_F(EngineRecords, RestsTakeTheirDotAndInventedBarlinesAreLeftOut) {
   const std::vector<symbol> five = Symbols(0);
   ASSERT_EQ(five.size(), 2u);
   EXPECT_EQ(five[0].code, 69);
-  EXPECT_EQ(five[0].value, 1);
+  EXPECT_EQ(five[0].value, 2);  // both dots
   EXPECT_EQ(five[1].code, 48);
   // A four-line stave gives its barlines only.
   const std::vector<symbol> four = Symbols(1);
@@ -213,7 +249,7 @@ TEST_F(EngineRecords, EveryHeadOfAChordIsANoteWithTheChordsStem) {
   MScriptChord chord = Chord({Solid, Solid, Solid});
   chord.beam.nofleft = 3;
   chord.beam.nofright = 3;
-  chord.naugdots = 1;
+  chord.naugdots = 2;
   MScriptChord grace = Chord({Grace});
   MScriptChord bare = Chord({SBreve});
   bare.virtualstem = 1;
@@ -227,9 +263,9 @@ TEST_F(EngineRecords, EveryHeadOfAChordIsANoteWithTheChordsStem) {
   ASSERT_TRUE(Varden_FindNoteheads(staves.data(), 0, n.data(), &count, 7, 0));
   ASSERT_EQ(count, 4);  // three heads, no grace head, the semibreve
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(n[i].type, 3);  // three beams: a quaver at the shortest
+    EXPECT_EQ(n[i].type, 2);  // three beams: a demisemiquaver
     EXPECT_EQ(n[i].beamed, 1);
-    EXPECT_EQ(n[i].dots, 1);
+    EXPECT_EQ(n[i].dots, 2);
     EXPECT_EQ(n[i].stave, 7);
     EXPECT_EQ(n[i].bonus, 100);
     EXPECT_EQ(n[i].pos, 16 - 2 * i);
@@ -241,6 +277,52 @@ TEST_F(EngineRecords, EveryHeadOfAChordIsANoteWithTheChordsStem) {
   }
   EXPECT_EQ(n[3].type, 7);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(n[3].tailLen[k], 0);
+}
+
+// The engine's clefs keep their line and octave: an alto and a tenor clef
+// are C clefs, not left out; a treble clef an octave down keeps its shift.
+TEST_F(EngineRecords, ClefsKeepTheirLineAndOctave) {
+  Page({5}, {0});
+  mscript_addemptybar(0, 0);
+  const struct { int shape, position; } given[] = {{Alto, 0}, {Alto, -2}, {TrebleDown8, 2}, {Bass, -2}};
+  for (const auto& g : given) {
+    MScriptClef clef{};
+    clef.shape = static_cast<unsigned char>(g.shape);
+    clef.pitchposn = g.position;
+    clef.symbol = MusicObjectIndex{-1, -1};
+    clef.pagecentre = geometry_point{72, 60};
+    mscript_addclef(0, 0, &clef);
+  }
+  CloseBar(0, Single);
+  const std::vector<symbol> s = Symbols();
+  std::vector<std::pair<int, int>> codes;
+  for (const symbol& y : s) codes.push_back({y.code, y.value});
+  EXPECT_EQ(codes, (std::vector<std::pair<int, int>>{{5, 0}, {6, 0}, {2, 1}, {8, 0}, {48, 0}}));
+}
+
+// A chord the engine read in a tuplet marks its heads with the tuplet (three
+// in the time of two) and its id; a chord outside one leaves them clear.
+TEST_F(EngineRecords, HeadsOfATupletCarryItsRatioAndId) {
+  Page({5}, {0});
+  mscript_addemptybar(0, 0);
+  MScriptChord triplet = Chord({Solid, Solid});
+  triplet.tuplettransform = makeniffrat(2, 3);
+  triplet.tupletID = 0;
+  MScriptChord plain = Chord({Solid});
+  mscript_addbarchords(0, 0, &triplet, 1);
+  mscript_addbarchords(0, 0, &plain, 1);
+  CloseBar(0, Single);
+  std::vector<note> n(kNoteCapacity);
+  int count = 0;
+  ASSERT_TRUE(Varden_FindNoteheads(staves.data(), 0, n.data(), &count, 0, 0));
+  ASSERT_EQ(count, 3);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(n[i].tupletCount, 3);
+    EXPECT_EQ(n[i].tupletNormal, 2);
+    EXPECT_EQ(n[i].tupletId, 1);
+  }
+  EXPECT_EQ(n[2].tupletCount, 0);
+  EXPECT_EQ(n[2].tupletId, 0);
 }
 
 TEST_F(EngineRecords, ANoteTakesTenAccidentalsAtMost) {

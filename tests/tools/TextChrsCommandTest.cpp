@@ -51,6 +51,25 @@ TEST_F(TextChrsCommand, CompilesATrainingTextAndReadsAGlyphWithIt) {
   // The solid square has no hole; only "x" may be the answer, at score 0.
   r = testsupport::RunProgram(TM_TOOL, {"ocr", dir.Path("p.tif"), "30,30,38,38", "--only-x", "--templates", t});
   EXPECT_EQ(r.out, "{\"ok\":true,\"char\":\"x\",\"score\":0}\n") << r.err;
+
+  // The same two glyphs as a list with truth: the ring is a "0", the square
+  // a look-alike that must not be accepted.
+  ASSERT_TRUE(testsupport::WriteFileText(dir.Path("glyphs.tsv"),
+                                         "p.tif\t12,10,24,26\t0\tdrawn\t16\tclean\np.tif\t30,30,38,38\t\tdrawn\t8\tclean\n"));
+  r = testsupport::RunProgram(TM_TOOL, {"ocr", "--truth", dir.Path("glyphs.tsv"), "--priority", "--templates", t});
+  EXPECT_EQ(r.out,
+            "{\"ok\":true,\"glyphs\":1,\"correct\":1,\"wrong_accepted\":0,\"confusers\":1,\"confusers_accepted\":0,"
+            "\"accuracy\":1.0000,\"clean14\":1,\"clean14_above99\":1,\"confusion\":{\"0\":{\"0\":1},"
+            "\"confuser\":{\"-\":1}}}\n")
+      << r.err;
+  // The ring's two strokes, measured: found once each, the hole closed all round.
+  r = testsupport::RunProgram(TM_TOOL, {"textchrs", "measure", dir.Path("t.txt"), dir.Path("glyphs.tsv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"characters\":{\"0\":{\"glyphs\":1,\"read\":1}}"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"compared\":1,\"found\":1,\"failed\":0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"top\":{\"angle\":[0.0,0.0,0.0,0.0,0.0],\"closed\":[100.0,100.0,100.0,100.0,100.0]"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST_F(TextChrsCommand, FailuresAreReported) {
@@ -64,6 +83,15 @@ TEST_F(TextChrsCommand, FailuresAreReported) {
   EXPECT_EQ(r.status, 1);
   r = testsupport::RunProgram(TM_TOOL, {"ocr", dir.Path("none.tif"), "0,0,1"});
   EXPECT_EQ(r.status, 2);
+  // A truth list that is missing, or has a line that is no glyph.
+  r = testsupport::RunProgram(TM_TOOL, {"ocr", "--truth", dir.Path("none.tsv")});
+  EXPECT_EQ(r.status, 1);
+  ASSERT_TRUE(testsupport::WriteFileText(dir.Path("bad.tsv"), "p.tif\t3,3,3,9\t0\n"));
+  r = testsupport::RunProgram(TM_TOOL, {"ocr", "--truth", dir.Path("bad.tsv")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("bad.tsv:1: not a glyph line"), std::string::npos) << r.out;
+  r = testsupport::RunProgram(TM_TOOL, {"textchrs", "measure", dir.Path("none.txt"), dir.Path("bad.tsv")});
+  EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

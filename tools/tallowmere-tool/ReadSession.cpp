@@ -156,7 +156,9 @@ std::string GroupJson(const PageArrays& a) {
                                .Int("tailRight", m.tailRight).Int("beamed", m.beamed).Int("beamRight", m.beamRight)
                                .Raw("tailLen", len + "]").Raw("tailX", off + "]").Int("voice", m.voice)
                                .Int("fret", m.fret).Int("small", m.small).Int("crossHead", m.crossHead)
-                               .Int("groupId", m.groupId).Raw("items", Items(m.items, m.nItems)).Text();
+                               .Int("tupletCount", m.tupletCount).Int("tupletNormal", m.tupletNormal)
+                               .Int("tupletId", m.tupletId).Int("groupId", m.groupId)
+                               .Raw("items", Items(m.items, m.nItems)).Text();
   }
   for (int i = 0; i < a.slurCount; ++i) {
     const slurtie& v = a.slurs[i];

@@ -110,6 +110,9 @@ void ReadNote(const JsonValue& v, note* n) {
   n->fret = Small<uint8_t>(v, "fret");
   n->small = Small<uint8_t>(v, "small");
   n->crossHead = Small<uint8_t>(v, "crossHead");
+  n->tupletCount = Small<uint8_t>(v, "tupletCount");
+  n->tupletNormal = Small<uint8_t>(v, "tupletNormal");
+  n->tupletId = Small<uint8_t>(v, "tupletId");
   n->groupId = Small<int16_t>(v, "groupId");
   ReadItems(v, n->items, &n->nItems);
 }

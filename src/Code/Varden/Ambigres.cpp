@@ -144,6 +144,40 @@ bool couldbetwovoicestem(int stem) {
   return false;
 }
 
+// The row between the voices of a stem that could carry two: the mean row
+// of the last pair of an outer head left of the stem and an inner head
+// right of it, one position lower at most. False when there is no pair or
+// the row is not inside the stem (a cut there would leave it whole).
+bool twovoicecutrow(int stem, int* y) {
+  stemhead heads[kHeadsOfStem];
+  const int n = headsofstem(stem, heads);
+  const stemends e = stemof(stem);
+  const int middle = (e.topcol + e.botcol) / 2;
+  bool found = false;
+  for (int i = 0; i < n; ++i) {
+    const headinfo b = headof(heads[i].index);
+    if ((b.left + b.right) / 2 >= middle) continue;
+    for (int j = 0; j < n; ++j) {
+      const headinfo c = headof(heads[j].index);
+      if ((c.left + c.right) / 2 > middle && (c.p == b.p || c.p == b.p + 1)) {
+        *y = (b.row + c.row) / 2;
+        found = true;
+      }
+    }
+  }
+  return found && *y >= e.toprow && *y < e.botrow;
+}
+
+int percentnear(int row, int column, int p) {
+  return findstav_nofstaves() > 0 ? findscal_forposnpercent(row, column, p) : findscal_percent(p);
+}
+
+// Whether a head joined along a two-voice stem belongs to its upper part
+// once the stem is cut between the voices.
+bool goestoupperpart(int y, int tolerance, int row, int onhead) {
+  return row <= y - tolerance || (row < y + tolerance && onhead == 6);
+}
+
 bool stemdirectionisupfrom(int stem, int row) {
   const int v = mocgraph_vertexfrommoi(MOC_STEM, stem);
   int bottom = -1, top = -1, bottomcost = 0, topcost = 0;
@@ -242,6 +276,19 @@ bool headisdisplacedsecond(int stem, int onhead, int p, bool twovoicestem) {
   return false;
 }
 
+// The direction of a stem seen from one of its heads. The middle of a stem
+// through two voices lies between the voices, so a chord head of either
+// voice can fall on the wrong side of it; there the direction is that of
+// the part of the stem the head will keep once the stem is cut.
+bool stemrisesfromhead(int stem, const headinfo& h, int onhead) {
+  int y = 0;
+  if (couldbetwovoicestem(stem) && twovoicecutrow(stem, &y)) {
+    const stemends e = stemof(stem);
+    return goestoupperpart(y, percentnear(y, e.topcol, 25), h.row, onhead);
+  }
+  return stemdirectionisupfrom(stem, h.row);
+}
+
 bool headneedsdeletion(int head) {
   const headinfo h = headof(head);
   if (!mocgcalc_headisofstemmedtype(h.type)) return false;
@@ -251,10 +298,10 @@ bool headneedsdeletion(int head) {
   if (sl < 0 && sr < 0) return true;
   // A stem at the left pointing up is only right for the displaced head of
   // a second; such a head still answers to its stem at the right.
-  if (sl >= 0 && stemdirectionisupfrom(sl, h.row) &&
+  if (sl >= 0 && stemrisesfromhead(sl, h, 4) &&
       (grace || !headisdisplacedsecond(sl, 6, h.p, couldbetwovoicestem(sl))))
     return true;
-  if (sr < 0 || stemdirectionisupfrom(sr, h.row)) return false;
+  if (sr < 0 || stemrisesfromhead(sr, h, 6)) return false;
   return grace || !headisdisplacedsecond(sr, 4, h.p, couldbetwovoicestem(sr));
 }
 
@@ -798,6 +845,14 @@ int ambigres_headsofstem(int stem, ambigres_stemhead out[AMBIGRES_HEADSOFSTEM]) 
 }
 
 int ambigres_couldbetwovoicestem(int stem) { return couldbetwovoicestem(stem) ? 1 : 0; }
+
+int ambigres_twovoicecutrow(int stem, int* row) { return twovoicecutrow(stem, row) ? 1 : 0; }
+
+int ambigres_twovoicetolerance(int row, int column) { return percentnear(row, column, 25); }
+
+int ambigres_goestoupperpart(int cutrow, int tolerance, int row, int onhead) {
+  return goestoupperpart(cutrow, tolerance, row, onhead) ? 1 : 0;
+}
 
 void ambigres_privateoverlapremoval() {
   int kept[AMBIGRES_NOFCHECKS];

@@ -26,21 +26,6 @@ namespace {
 
 const int kJoinedOfStem = 30;  // beams and flags carried over to the halves
 
-struct centre {
-  int row, column, p;
-};
-centre centreof(int head) {
-  centre c{};
-  int stave = 0;
-  findhead_getvertposn(head, &c.row, &stave, &c.p);
-  c.column = (findhead_getleftposn(head) + findhead_getrightposn(head)) / 2;
-  return c;
-}
-
-int percentnear(int row, int column, int p) {
-  return findstav_nofstaves() > 0 ? findscal_forposnpercent(row, column, p) : findscal_percent(p);
-}
-
 // ---------------------------------------------------------------- cutting stems
 
 void cutvisit(int v, void*) {
@@ -49,28 +34,12 @@ void cutvisit(int v, void*) {
   const int s = m.index;
   ambigres_stemhead heads[AMBIGRES_HEADSOFSTEM];
   const int n = ambigres_headsofstem(s, heads);
-  int toprow = 0, topcol = 0, botrow = 0, botcol = 0;
+  int toprow = 0, topcol = 0;
   findstem_gettop(s, &toprow, &topcol);
-  findstem_getbottom(s, &botrow, &botcol);
-  const int middle = (topcol + botcol) / 2;
-  // The last pair of an outer head left of the stem and an inner one right
-  // of it, one position lower at most, gives the row between the voices.
-  bool found = false;
-  int y = 0;
-  for (int i = 0; i < n; ++i) {
-    const centre b = centreof(heads[i].index);
-    if (b.column >= middle) continue;
-    for (int j = 0; j < n; ++j) {
-      const centre c = centreof(heads[j].index);
-      if (c.column > middle && (c.p == b.p || c.p == b.p + 1)) {
-        y = (b.row + c.row) / 2;
-        found = true;
-      }
-    }
-  }
   // A cut at or beyond an end would leave the stem whole and be cut again.
-  if (!found || y < toprow || y >= botrow) return;
-  const int t = percentnear(y, topcol, 25);
+  int y = 0;
+  if (!ambigres_twovoicecutrow(s, &y)) return;
+  const int t = ambigres_twovoicetolerance(y, topcol);
 
   MusicObjectIndex carried[kJoinedOfStem];
   int nofcarried = 0;
@@ -87,7 +56,7 @@ void cutvisit(int v, void*) {
   mocgraph_addvertex(MOC_STEM, lower);
   for (int i = 0; i < n; ++i) {
     const ambigres_stemhead& h = heads[i];
-    const int to = h.row <= y - t || (h.row < y + t && h.onhead == 6) ? upper : lower;
+    const int to = ambigres_goestoupperpart(y, t, h.row, h.onhead) ? upper : lower;
     makemocg_addedgeifjointexists(MOC_NOTEHEAD, h.index, MOC_STEM, to, joints_headstem(h.index, to));
   }
   for (int k = 0; k < nofcarried; ++k)

@@ -18,6 +18,15 @@ int ambigres_headsofstem(int stem, ambigres_stemhead out[AMBIGRES_HEADSOFSTEM]);
 // Whether the stem could carry two voices: no head at an end, heads on
 // both sides at the same or neighbouring positions.
 int ambigres_couldbetwovoicestem(int stem);
+// The row to cut such a stem at, between the voices (1), or 0 when there is
+// no row inside the stem to cut at.
+int ambigres_twovoicecutrow(int stem, int* row);
+// How near the cut row a head may lie and still go with the stem at its
+// right to the upper part (a quarter of the spacing there).
+int ambigres_twovoicetolerance(int row, int column);
+// Whether a head of centre row `row` with code `onhead` goes to the upper
+// part of a stem cut at `cutrow`.
+int ambigres_goestoupperpart(int cutrow, int tolerance, int row, int onhead);
 // Overlap removal on a graph that is to be restored: objects stay in their
 // owners' lists and the page's report counts are left as they were.
 void ambigres_privateoverlapremoval();

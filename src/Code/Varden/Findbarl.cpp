@@ -389,8 +389,17 @@ void findbarl_getbottom(int i, int* row, int* column) {
 }
 
 int findbarl_getwidth(int i) { return (bar(i).right - bar(i).left) * 1024; }
+// Thin below a third of a spacing. Ink that spreads (a scan's bleed, a
+// renderer filling every pixel a stroke touches) widens a thin line by up
+// to a pixel on each side, which at low resolution is a quarter of a
+// spacing; the stave lines show the same spread, so the limit grows by
+// as much as they are thicker than a tenth of a spacing.
 int findbarl_getcouldbethinbar(int i) {
-  return bar(i).right - bar(i).left < findscal_forstavepercent(bar(i).stave, 33) ? 1 : 0;
+  const barline& b = bar(i);
+  int w = b.right - b.left;
+  if (w < findscal_forstavepercent(b.stave, 33)) return 1;
+  int64_t spacing = findstav_spacingforstave(b.stave);
+  return int64_t{w} * 1024 < findstav_linethickness(b.stave) + spacing * 23 / 100 ? 1 : 0;
 }
 int findbarl_ismultistave(int i) { return bar(i).joinedabove || bar(i).joinedbelow ? 1 : 0; }
 int findbarl_getcomparablecost(int i) { return bar(i).cost; }

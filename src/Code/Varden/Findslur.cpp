@@ -108,39 +108,146 @@ bool blackrun(int column, int r0, int r1) {
   return r0 < r1 && onebpp_blackincol(column, r0, r1) > 0;
 }
 
+// Mean length of the found runs within half a spacing of end e (the
+// other end at o).
+double localthickness(int e, int o) {
+  const int direction = e > o ? -1 : 1;
+  const int reach = imax(1, findscal_percent(50));
+  double sum = 0;
+  int n = 0;
+  for (int j = 0, c = e; j < reach && c >= 0 && c < tablewidth; ++j, c += direction) {
+    if (!table[c].interpolated && table[c].end > table[c].top) {
+      sum += table[c].end - table[c].top;
+      ++n;
+    }
+    if (c == o) break;
+  }
+  return n ? sum / n : static_cast<double>(thickness) / imax(1, nofsegs);
+}
+
+// The slope (rows a column) of the middles over the half spacing up to end
+// e, as the curve runs there.
+double localslope(int e, int o) {
+  const int direction = e > o ? -1 : 1;
+  const int reach = imax(1, findscal_percent(50));
+  int c = e;
+  for (int j = 0; j < reach && c != o; ++j) c += direction;
+  if (c == e) return 0;
+  return (middle(table[e]) - middle(table[c])) / (e - c);
+}
+
+// Whether segment v lies on a stave line at one of its edges; beyond the
+// ends of its stave's lines it cannot.
+bool online(const vertseg* v) {
+  if (!v->stave && !v->stavetop && !v->stavebottom) return false;
+  if (findstav_nofstaves() <= 0) return true;
+  const int st = findstav_neareststave((v->top + v->end) / 2, v->column);
+  return v->column >= findstav_leftposn(st) && v->column <= findstav_rightposn(st);
+}
+
+// The part of segment v that is the curve's own, in [*top, *end): a stave
+// line that an edge of it lies on is left out. Answers whether that part
+// is as thick as the curve near end e, where its slope is k. A steep
+// stretch cuts longer runs: up to the mean thickness times sqrt(1 + k^2)
+// plus the rows the curve moves within the column, or 5/4 of the runs
+// near the end. The ends taper: as thin as a stave line, a third of the
+// mean or half the runs near the end, whichever is thickest (a head does
+// not run on into its ledger lines, nor a beam into a slur).
+bool ownpart(const vertseg* v, double k, int e, int o, int* top, int* end) {
+  *top = v->top, *end = v->end;
+  const bool line = online(v);
+  if (line && v->stave) return false;
+  if (line) {
+    const int t = fxdpttoint(findstav_stafflinethickness());
+    if (v->stavetop) *top += t;
+    if (v->stavebottom) *end -= t;
+    if (*end <= *top) *top = v->top, *end = v->end;
+  }
+  const double mean = static_cast<double>(thickness) / nofsegs;
+  const int taper = imax(imax(fxdpttoint(findstav_stafflinethickness()), nearestint(mean / 3)),
+                         nearestint(localthickness(e, o) / 2));
+  const int lo = imax(1, imin(nearestint(mean * 2 / 3), taper));
+  const int hi = imax(nearestint(mean * 5 / 4 * std::sqrt(1 + k * k) + std::fabs(k)),
+                      nearestint(localthickness(e, o) * 5 / 4));
+  const int length = *end - *top;
+  return length >= lo && length <= hi;
+}
+
 // Grows end e away from the fixed end o; answers the new end.
 int grow(int e, int o) {
   const int direction = e > o ? 1 : -1;
   const int look = findscal_percent(12), near = findscal_percent(40);
+  // A slope widens the rows a run's middle may lie in.
+  auto within = [near](double slope) { return near * std::sqrt(1 + slope * slope); };
   double k = 0, q = 0;
   predict(e, o, &k, &q);
-  for (int step = 1; step < spacing; ++step) {
+  // Columns where the prediction lies on a stave line that something rides
+  // on (its run thicker than a bare line) do not count towards the gap: a
+  // curve may run along a line for longer than a spacing.
+  const int bare = fxdpttoint(findstav_stafflinethickness());
+  int offline = 0;
+  for (int step = 1; offline < spacing && step < 8 * spacing && nofsegs > 0; ++step) {
     const int x = e + direction * step;
     if (x < 0 || x >= tablewidth) return e;
     const int r = nearestint(k * x + q);
     const int found = vertsegs_containing(r, x);
-    if (found >= 0 && nofsegs > 0) {
-      const vertseg* v = vertsegs_get(found);
-      const int length = v->end - v->top;
-      const int lo = nearestint(static_cast<double>(thickness) * 2 / (nofsegs * 3.0));
-      const int hi = nearestint(static_cast<double>(thickness) * 5 / (nofsegs * 4.0));
-      if (!v->stave && length >= lo && length <= hi && std::abs(2 * r - v->top - v->end) < near) {
-        write(x, v->top, v->end, 0);
-        thickness += length;
-        ++nofsegs;
-        const slurcolumn from = table[e];
-        for (int c = e + direction; c != x; c += direction) {
-          const double f = static_cast<double>(c - e) / (x - e);
-          write(c, nearestint(from.top + (v->top - from.top) * f), nearestint(from.end + (v->end - from.end) * f), 1);
-        }
-        e = x;
-        step = 0;
-        predict(e, o, &k, &q);
-        continue;
+    if (found < 0 || !vertsegs_get(found)->stave || !online(vertsegs_get(found)) ||
+        vertsegs_get(found)->end - vertsegs_get(found)->top <= bare)
+      ++offline;
+    int top = 0, end = 0;
+    bool take = found >= 0 && ownpart(vertsegs_get(found), k, e, o, &top, &end) && std::abs(2 * r - top - end) < within(k);
+    // The prediction lags a curve that steepens towards its end: a run
+    // near where the curve's slope at the end leads also continues it.
+    const double s = localslope(e, o) * direction;
+    const int r2 = nearestint(middle(table[e]) + s * step);
+    if (!take && step > 1) {
+      const int band = static_cast<int>(std::ceil(within(s) / 2));
+      int best = -1;
+      double bestd = 0;
+      for (int row = imax(0, r2 - band); row <= r2 + band; ++row) {
+        const int i = vertsegs_containing(row, x);
+        if (i < 0) continue;
+        const vertseg* v = vertsegs_get(i);
+        row = v->end;
+        int t = 0, b = 0;
+        if (!ownpart(v, s, e, o, &t, &b)) continue;
+        const double d = std::fabs(t + b - 2.0 * r2);
+        if (best < 0 || d < bestd) best = i, bestd = d;
       }
+      take = best >= 0 && ownpart(vertsegs_get(best), s, e, o, &top, &end) && std::abs(2 * r2 - top - end) < within(s);
+    }
+    if (!take && step == 1) {
+      // Of the runs touching the end's own, the nearest to that slope.
+      int best = -1;
+      double bestd = 0;
+      for (int row = table[e].top - 1; row < table[e].end + 1; ++row) {
+        const int i = vertsegs_containing(row, x);
+        if (i < 0) continue;
+        const vertseg* v = vertsegs_get(i);
+        row = v->end;
+        const double d = std::fabs((v->top + v->end) / 2.0 - (middle(table[e]) + s));
+        if (best < 0 || d < bestd) best = i, bestd = d;
+      }
+      take = best >= 0 && ownpart(vertsegs_get(best), s, e, o, &top, &end) &&
+             std::fabs(top + end - 2 * (middle(table[e]) + s)) < within(s);
+    }
+    if (take) {
+      write(x, top, end, 0);
+      thickness += end - top;
+      ++nofsegs;
+      const slurcolumn from = table[e];
+      for (int c = e + direction; c != x; c += direction) {
+        const double f = static_cast<double>(c - e) / (x - e);
+        write(c, nearestint(from.top + (top - from.top) * f), nearestint(from.end + (end - from.end) * f), 1);
+      }
+      e = x;
+      step = 0;
+      offline = 0;
+      predict(e, o, &k, &q);
+      continue;
     }
     bool any = false;
-    for (int j = 0; j < look && !any; ++j) any = blackrun(x + direction * j, r - 1, r + 2);
+    for (int j = 0; j < look && !any; ++j) any = blackrun(x + direction * j, imin(r, r2) - 1, imax(r, r2) + 2);
     if (!any) return e;
   }
   return e;

@@ -5,7 +5,12 @@
 // into seeds (Merger.h); each seed longer than a spacing is grown at both
 // ends by predicting the curve's row a few columns ahead from its slope and
 // curvature so far, jumping gaps of up to a spacing (a stave line crossing,
-// filled in as interpolated columns). The curve is judged on its curvature,
+// filled in as interpolated columns). A run is the curve's own part of a
+// vertical run, less a stave line it touches; its thickness may grow with
+// the slope and shrink towards a tapered end, and where the prediction lags
+// a curve that steepens, the curve's slope at the end and the run touching
+// the end's own continue it. Columns where something rides on a stave line
+// do not count towards the gap. The curve is judged on its curvature,
 // thickness, the side of its chord it keeps to and its length; a circle
 // through its ends and middle gives its radius and the side it bulges to.
 // Of two slurs that overlap the shorter goes (the earlier on a tie). The

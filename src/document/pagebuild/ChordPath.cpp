@@ -365,36 +365,54 @@ void InsertObjectRect(readscanattr* page, int at, int left, int right, int top, 
   page->nObjRects = int16_t(n + 1);
 }
 
+// Writes the tuplet item of track t before its first chord: `notes` notes
+// of `unit` 128ths in `span` 128ths, its rectangle the box given.
+bool insertTuplet(GroupBuild& g, TupletTrack& t, int voice, int notes, int unit, int span,
+                  const int box[4]) {
+  itemcodec::GroupFields f;
+  f.type = kGroupTuplet;
+  f.length = std::min(span, 0x3FFF);
+  f.voice = voice & 3;
+  f.byte3 = uint8_t(notes);
+  f.byte4 = uint8_t(Clamp(unit - 1, 0, 255));
+  itemcodec::ItemEncoder item(Version(g));
+  item.Group(f);
+  const int32_t at = t.open;
+  if (!item.Ok() || !g.b.out->InsertAt(at, item)) return false;
+  const int32_t n = int32_t(item.Bytes().size());
+  if (g.b.barStart > at) g.b.barStart += n;
+  for (TupletTrack& other : g.tuplets)
+    if (&other != &t && other.open > at) other.open += n;
+  for (SlurTrack& s : g.slurs)
+    if (s.at >= at) s.at += n;
+  InsertObjectRect(g.b.page, t.rect, box[0], box[1], box[2], box[3]);
+  if (g.b.barFirstRect > t.rect) ++g.b.barFirstRect;
+  return true;
+}
+
 void sealTuplet(GroupBuild& g, int voice) {
   TupletTrack& t = g.tuplets[voice & 3];
   const text16* text = ShortText(*g.texts, t.text);
-  if (t.open >= 0 && text != nullptr && t.count >= 1 && t.count <= 9 &&
-      text->text[0] == char16_t('0' + t.count)) {
+  if (t.open >= 0 && t.engineId != 0) {
+    // The engine's tuplet: its notes of one value, when the chords' total
+    // divides into a value a tuplet item can hold.
+    const int notes = t.engineCount, normal = t.engineNormal;
+    if (notes >= 1 && notes <= 127 && normal >= 1 && t.length > 0 && t.length % notes == 0) {
+      const int unit = t.length / notes;
+      if (unit <= 128 && 128 % unit == 0)
+        insertTuplet(g, t, voice, notes, unit, t.length * normal / notes, t.box);
+    }
+  } else if (t.open >= 0 && text != nullptr && t.count >= 1 && t.count <= 9 &&
+             text->text[0] == char16_t('0' + t.count)) {
     // The normal count a tuplet of that many notes stands for.
     static const int kNormal[10] = {0, 1, 3, 2, 6, 4, 4, 4, 12, 8};
-    itemcodec::GroupFields f;
-    f.type = kGroupTuplet;
-    f.length = std::min(t.length * kNormal[t.count] / t.count, 0x3FFF);
-    f.voice = voice & 3;
-    f.byte3 = uint8_t(t.count);
-    f.byte4 = uint8_t(Clamp(t.length / t.count - 1, 0, 255));
-    itemcodec::ItemEncoder item(Version(g));
-    item.Group(f);
-    const int32_t at = t.open;
-    if (item.Ok() && g.b.out->InsertAt(at, item)) {
-      const int32_t n = int32_t(item.Bytes().size());
-      if (g.b.barStart > at) g.b.barStart += n;
-      for (TupletTrack& other : g.tuplets)
-        if (&other != &t && other.open > at) other.open += n;
-      for (SlurTrack& s : g.slurs)
-        if (s.at >= at) s.at += n;
-      InsertObjectRect(g.b.page, t.rect, text->left, text->right, text->top, text->bottom);
-      if (g.b.barFirstRect > t.rect) ++g.b.barFirstRect;
+    const int box[4] = {text->left, text->right, text->top, text->bottom};
+    if (insertTuplet(g, t, voice, t.count, t.length / t.count, t.length * kNormal[t.count] / t.count, box))
       MarkUsed(*g.texts, t.text);
-    }
   }
   t.open = -1;
   t.text = -1;
+  t.engineId = 0;
 }
 
 void SealAllTuplets(GroupBuild& g) {
@@ -426,18 +444,39 @@ int ChordPath(GroupBuild& g, int n, int sameTime, int* carry) {
   const int code = N.type, dots = N.dots, voice = N.voice & 3;
   EmitLeadingPlaceholders(g.b);
   const bool beamed = N.beamed != 0, beamStart = N.beamRight != 0;
-  // 1. Tuplet candidates of the voice: beamed groups of short notes.
+  // 1. Tuplet candidates of the voice: the chords of a tuplet the engine
+  // read, else beamed groups of short notes.
   TupletTrack& tt = g.tuplets[voice];
-  if (code <= 4 && beamed && !beamStart && tt.open >= 0) {
-    ++tt.count;
-    tt.length += CalcshdsqUnits(code, dots);
-  }
-  if (code > 4 || (beamed && beamStart)) sealTuplet(g, voice);
-  if (code <= 4 && beamed && beamStart) {
-    tt.open = int32_t(g.b.out->Bytes().size());
-    tt.rect = g.b.page->nObjRects;
-    tt.count = 1;
-    tt.length = CalcshdsqUnits(code, dots);
+  const int engineTuplet = N.tupletCount > 0 && N.tupletNormal > 0 ? N.tupletId : 0;
+  if (engineTuplet != 0 || tt.engineId != 0) {
+    if (tt.open >= 0 && engineTuplet != 0 && tt.engineId == engineTuplet) {
+      ++tt.count;
+      tt.length += CalcshdsqUnits(code, dots);
+    } else {
+      sealTuplet(g, voice);
+      if (engineTuplet != 0) {
+        tt.open = int32_t(g.b.out->Bytes().size());
+        tt.rect = g.b.page->nObjRects;
+        tt.count = 1;
+        tt.length = CalcshdsqUnits(code, dots);
+        tt.engineId = engineTuplet;
+        tt.engineCount = N.tupletCount;
+        tt.engineNormal = N.tupletNormal;
+        tt.box[0] = N.x1, tt.box[1] = N.x2, tt.box[2] = N.y1, tt.box[3] = N.y2;
+      }
+    }
+  } else {
+    if (code <= 4 && beamed && !beamStart && tt.open >= 0) {
+      ++tt.count;
+      tt.length += CalcshdsqUnits(code, dots);
+    }
+    if (code > 4 || (beamed && beamStart)) sealTuplet(g, voice);
+    if (code <= 4 && beamed && beamStart) {
+      tt.open = int32_t(g.b.out->Bytes().size());
+      tt.rect = g.b.page->nObjRects;
+      tt.count = 1;
+      tt.length = CalcshdsqUnits(code, dots);
+    }
   }
   // 2. Every open slur spans one more chord.
   for (SlurTrack& s : g.slurs)

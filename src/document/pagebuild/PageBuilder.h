@@ -62,6 +62,11 @@ struct TupletTrack {
   int count = 0;
   int length = 0;     // notated, 128ths
   int32_t text = -1;  // short text holding the tuplet number
+  // A tuplet the engine read (its chords carry its id): `engineCount` notes
+  // in the time of `engineNormal`, the first note's box for its rectangle.
+  int engineId = 0;
+  int engineCount = 0, engineNormal = 0;
+  int box[4] = {0, 0, 0, 0};
 };
 struct SlurTrack {
   int32_t at = -1;  // offset of the slur item, -1 free

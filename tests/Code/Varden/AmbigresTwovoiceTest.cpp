@@ -147,6 +147,37 @@ TEST_F(TwoVoices, AStemThroughTwoVoicesIsCutBetweenThem) {
   EXPECT_FALSE(ambigres_couldbetwovoicestem(lower));
 }
 
+TEST_F(TwoVoices, ChordHeadsOnAStemThroughTwoVoicesAreKept) {
+  // One stem (rows 40-260, middle row 150) through an upper voice at its
+  // left and a lower voice at its right; the pair at rows 140 and 150 puts
+  // the cut at row 145. Each head is judged by the part of the stem it
+  // keeps once cut, not by the stem's middle, which lies between the voices.
+  Page({{200, 40, 260}});
+  const int s = StemAt(200);
+  struct {
+    const char* what;
+    int left, row;
+    bool kept;
+  } heads[] = {
+      {"upper voice, chord head a third up", 175, 120, true},
+      {"upper voice, head of the pair", 175, 140, true},
+      {"lower voice, head of the pair", 201, 150, true},
+      {"lower voice, chord head a third down", 201, 170, true},
+      {"left of the lower voice's stem, no second beside it", 175, 220, false},
+  };
+  std::vector<int> index;
+  for (auto& h : heads) {
+    index.push_back(Head(h.left, h.row));
+    JoinByGeometry(index.back(), s);
+  }
+  ASSERT_TRUE(ambigres_couldbetwovoicestem(s));
+  ambigres_needsdeletion(0);
+  EXPECT_FALSE(mocgraph_vertexisdeleted(mocgraph_vertexfrommoi(MOC_STEM, s)));
+  for (size_t k = 0; k < index.size(); ++k)
+    EXPECT_EQ(mocgraph_vertexisdeleted(mocgraph_vertexfrommoi(MOC_NOTEHEAD, index[k])), !heads[k].kept)
+        << heads[k].what;
+}
+
 TEST_F(TwoVoices, CuttingEndsOnAStemOfThreeVoices) {
   // Left-right pairs at three places along one stem: every cut stem is
   // shorter, so the cutting ends whatever the heads do.

@@ -26,9 +26,11 @@ class Findbarl : public VardenTest {
     TidyEngineFrame();
     VardenTest::TearDown();
   }
-  void Prepare(PageBits& bits, const std::vector<stave>& staves) {
+  // linepx: how thick the stave lines are drawn and measured.
+  void Prepare(PageBits& bits, const std::vector<stave>& staves, int linepx = 1) {
     for (const stave& s : staves)
-      for (int k = 0; k < s.lines; ++k) bits.hline(s.top + kSpace * k, s.left, 600);
+      for (int k = 0; k < s.lines; ++k)
+        for (int t = 0; t < linepx; ++t) bits.hline(s.top + kSpace * k + t, s.left, 600);
     ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
     for (const stave& s : staves) {
       stavelinemodel* m = newstavelinemodel();
@@ -38,7 +40,7 @@ class Findbarl : public VardenTest {
       m->right = 600;
       m->systemnum = s.system;
       m->spacing = kSpace * 1024;
-      m->thickness = 1024;
+      m->thickness = linepx * 1024;
       for (int k = 0; k < s.lines; ++k)
         for (int c = 0; c < bits.w; ++c) m->rposns[k][c] = (s.top + kSpace * k) * 1024;
       keepnewstavelinemodel();
@@ -55,19 +57,24 @@ class Findbarl : public VardenTest {
 TEST_F(Findbarl, BarsAcrossOneStave) {
   struct {
     const char* what;
-    int lines, c0, c1, count, left, right, thin;
+    int lines, c0, c1, count, left, right, thin, linepx;
   } cases[] = {
-      {"thin", 5, 300, 302, 1, 300, 302, 1},
-      {"thick plateau", 5, 300, 308, 1, 300, 308, 0},
-      {"six lines", 6, 300, 302, 1, 300, 302, 1},
-      {"one line", 1, 300, 302, 0, 0, 0, 0},
-      {"at the page's left edge", 5, 0, 3, 1, 0, 3, 1},
+      {"thin", 5, 300, 302, 1, 300, 302, 1, 1},
+      {"thick plateau", 5, 300, 308, 1, 300, 308, 0, 1},
+      {"six lines", 6, 300, 302, 1, 300, 302, 1, 1},
+      {"one line", 1, 300, 302, 0, 0, 0, 0, 1},
+      {"at the page's left edge", 5, 0, 3, 1, 0, 3, 1, 1},
+      // A third of a spacing wide: thick beside hairline stave lines, thin
+      // where the lines show that the ink has spread by as much.
+      {"a third of a spacing, hairline stave lines", 5, 300, 304, 1, 300, 304, 0, 1},
+      {"a third of a spacing, spread ink", 5, 300, 304, 1, 300, 304, 1, 2},
+      {"thick in spread ink", 5, 300, 308, 1, 300, 308, 0, 2},
   };
   for (auto& c : cases) {
     TidyEngineFrame();
     PageBits bits(kWidth, 300);
     Bar(bits, c.c0, c.c1, 100, 100 + kSpace * (c.lines - 1) + 1);
-    Prepare(bits, {{100, c.lines, 0, c.c0 == 0 ? 0 : 40}});
+    Prepare(bits, {{100, c.lines, 0, c.c0 == 0 ? 0 : 40}}, c.linepx);
     findbarl_find();
     ASSERT_EQ(findbarl_count(), c.count) << c.what;
     if (c.count == 0) continue;
@@ -149,6 +156,14 @@ TEST_F(Findbarl, WhatCrossesAStaveButIsNoBarline) {
          Bar(b, 356, 362, 100, 149);
        },
        false, 2},
+      {"a time signature's strokes just after a barline",
+       [](PageBits& b) {
+         Bar(b, 350, 352, 100, 149);
+         Bar(b, 362, 366, 100, 149);  // the digits' left sides, one above the other
+         for (int r : {104, 116, 128, 140}) Bar(b, 366, 374, r, r + 2);
+         Bar(b, 372, 374, 104, 130);
+       },
+       false, 1},
       {"a bracket left of the lines", [](PageBits& b) { Bar(b, 30, 36, 100, 149); }, false, 0},
       {"a bracket left of a system's lines", [](PageBits& b) { Bar(b, 30, 36, 100, 249); }, true, 0},
       {"the opening line where the lines start", [](PageBits& b) { Bar(b, 40, 42, 100, 149); }, false, 1},

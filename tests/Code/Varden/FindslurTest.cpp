@@ -12,6 +12,7 @@
 #include "Code/Varden/Lnheadpt.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Pixerase.h"
+#include "Code/Varden/Vertsegs.h"
 #include "VardenFixture.h"
 
 namespace {
@@ -29,6 +30,23 @@ void Arc(PageBits& bits, int c0, int c1, int ends, int bulge, int step = 0) {
     const double x = (c - m) / hw;
     const int y = int(std::lround(ends - bulge * (1 - x * x))) + (c >= int(m) ? step : 0);
     bits.vline(c, y, y + 3);
+  }
+}
+
+// A curve as engravers draw one: from (r0, c0) to (r1, c1), its middle
+// `sag` pixels off the chord (upward when positive), `thin` pixels thick at
+// the ends and `thick` in the middle.
+void Curve(PageBits& bits, double r0, double c0, double r1, double c1, double sag, double thin, double thick) {
+  const double len = std::hypot(r1 - r0, c1 - c0), nr = -(c1 - c0) / len, nc = (r1 - r0) / len;
+  const double pr = (r0 + r1) / 2 + 2 * sag * nr, pc = (c0 + c1) / 2 + 2 * sag * nc;
+  const int n = int(len * 3) + 2;
+  for (int i = 0; i <= n; ++i) {
+    const double t = double(i) / n, w = thin + (thick - thin) * 4 * t * (1 - t);
+    const double r = (1 - t) * (1 - t) * r0 + 2 * t * (1 - t) * pr + t * t * r1;
+    const double c = (1 - t) * (1 - t) * c0 + 2 * t * (1 - t) * pc + t * t * c1;
+    for (int y = int(r - w) - 1; y <= int(r + w) + 1; ++y)
+      for (int x = int(c - w) - 1; x <= int(c + w) + 1; ++x)
+        if (y >= 0 && y < bits.h && x >= 0 && x < bits.w && std::hypot(y + 0.5 - r, x + 0.5 - c) <= w / 2) bits.set(y, x);
   }
 }
 
@@ -61,6 +79,22 @@ class Findslur : public VardenTest {
     findscal_setdominant(kSpace * 1024);
     findscal_setmaximum(kSpace * 1024);
     lnheadpt_init();
+  }
+  // Labels the runs as the stave finisher does for the stave of Prepare at
+  // `stave`: a run that is a line's three rows, or that starts or ends on
+  // a line.
+  static void LabelLines(int stave) {
+    stafflinethickness = 3 * 1024;
+    for (int i = 0; i < vertsegs_numberof(); ++i) {
+      const vertseg* v = vertsegs_get(i);
+      if (v->column < 40 || v->column >= 600) continue;
+      for (int k = 0; k < 5; ++k) {
+        const int top = stave + kSpace * k - 1, end = top + 3;
+        if (v->top == top && v->end == end) vertsegs_setstaveflag(i);
+        if (v->top == top && v->end > end) vertsegs_setstavetopflag(i);
+        if (v->end == end && v->top < top) vertsegs_setstavebottomflag(i);
+      }
+    }
   }
 };
 
@@ -187,6 +221,43 @@ TEST_F(Findslur, ASlurOverAStaveLineJumpsItAndItsErasureSparesTheLine) {
   int32_t* list = nullptr;
   EXPECT_EQ(lnheadpt_search(10, 0, 0, kWidth, 500, &list), 0);
   heapmem_free(&list);
+}
+
+TEST_F(Findslur, EndsThatTaperSteepenOrMeetAStaveLineAreFollowedToTheirTips) {
+  // The stave's lines are on rows 100, 120, ..., 180, three pixels thick.
+  struct {
+    const char* what;
+    double r0, c0, r1, c1, sag, thin, thick;
+  } cases[] = {
+      // A slur to a higher note: its right end climbs at about 60 degrees.
+      {"steep end", 230, 200, 200, 250, -14, 2, 4.6},
+      // Two pixels at the ends, five in the middle.
+      {"tapered ends", 240, 150, 240, 300, -18, 2, 5},
+      // From below the stave up through its last line, ending just above it.
+      {"end past a line", 200, 200, 174, 250, -10, 2, 4.6},
+      // Down across the last line into the space above it and back.
+      {"crossing a line at a slant", 170, 200, 170, 330, -18, 2, 4.6},
+      // A long flat tie from the space above the middle line, lying on
+      // that line for about two spacings where it crosses it, thicker than
+      // the line.
+      {"along a line", 133, 150, 133, 450, -12, 4, 5},
+  };
+  for (auto& c : cases) {
+    TidyEngineFrame();
+    findslur_tidyup();
+    PageBits bits(kWidth, 400);
+    Curve(bits, c.r0, c.c0, c.r1, c.c1, c.sag, c.thin, c.thick);
+    Prepare(bits, 100);
+    LabelLines(100);
+    findslur_find();
+    ASSERT_EQ(findslur_count(), 1) << c.what;
+    int lr, lc, rr, rc;
+    findslur_getleft(0, &lr, &lc);
+    findslur_getright(0, &rr, &rc);
+    EXPECT_LE(std::hypot(lr - c.r0, lc - c.c0), kSpace / 2) << c.what << ": left " << lr << "," << lc;
+    EXPECT_LE(std::hypot(rr - c.r1, rc - c.c1), kSpace / 2) << c.what << ": right " << rr << "," << rc;
+    EXPECT_EQ(findslur_getabovecentre(0), c.sag > 0 ? 1 : 0) << c.what;
+  }
 }
 
 TEST_F(Findslur, ASlurOverABeamStopsAtTheBeam) {

@@ -357,17 +357,18 @@ TEST_F(MusicXMLExport, LastBarKeepsItsRightBarline) {
 
 TEST_F(MusicXMLExport, NoteBeyondTheRangeIsLeftOutAndItsBarReported) {
   Result r = Export(OneStave([](StreamBuilder& s) {
-    s.Chord(Chord({NoteByte(14)}, 7)).Barline(0)
-        .Chord(Chord({NoteByte(31)})).Chord(Chord({NoteByte(14), NoteByte(31)}))
+    // Below C0: the lowest position under a bass clef an octave down.
+    s.Chord(Chord({NoteByte(14)}, 7)).Barline(0).Clef(7, 1)
+        .Chord(Chord({NoteByte(0)})).Chord(Chord({NoteByte(14), NoteByte(0)}))
         .Rest(6).Barline(0);
   }), "range.xml");
   ASSERT_TRUE(r.ok);
   ASSERT_EQ(r.messages.size(), 1u);
   EXPECT_NE(r.messageTexts[0].find("bar 2 of part 1"), std::string::npos) << r.messageTexts[0];
   std::string bar2 = Normalise(r.text.substr(r.text.find("<measure number=\"2\">")));
-  // The lone high note became a quarter rest; the chord kept its other head.
+  // The lone low note became a quarter rest; the chord kept its other head.
   EXPECT_NE(bar2.find("<rest/>\n<duration>1</duration>"), std::string::npos) << bar2;
-  EXPECT_EQ(Lines(bar2, "^<step>"), "<step>G</step>\n");
+  EXPECT_EQ(Lines(bar2, "^<step>"), "<step>B</step>\n");
 }
 
 // --- Bad input ----------------------------------------------------------------------
@@ -446,6 +447,7 @@ TEST(MusicXMLWriterPitch, ClefLinesCarryTheirPitches) {
       {MXMLSTR_SIGN_C, 3, 5, 16, false, u'C', 4},  // alto clef line
       {MXMLSTR_SIGN_C, 4, 5, 18, false, u'C', 4},  // tenor clef line
       {nullptr, 0, 6, 10, true, u'E', 2},          // tablature: as an F clef on line 4
+      {MXMLSTR_SIGN_G, 2, 5, 31, false, u'C', 7},  // the top position, four ledger lines up
   };
   for (const Case& c : cases) {
     CMusicXMLWriter w;
@@ -456,9 +458,9 @@ TEST(MusicXMLWriterPitch, ClefLinesCarryTheirPitches) {
     EXPECT_EQ(p.octave, c.octave) << c.k;
   }
   CMusicXMLWriter w;
-  w.WriteClef(MXMLSTR_SIGN_G, 2);
+  w.WriteClef(MXMLSTR_SIGN_F, 4, -1);
   NotePitchDescription p;
-  EXPECT_FALSE(w.GetPitch(31, 5, false, p));  // C7: beyond the accidental table
+  EXPECT_FALSE(w.GetPitch(0, 5, false, p));  // below C0: beyond the accidental table
 }
 
 TEST(MusicXMLWriterAccidentals, KeyChangeResetsEveryOctave) {
@@ -639,5 +641,45 @@ TEST_F(MusicXMLExport, BuiltPagesExportValidMusicXMLThatMuseScoreReadsBack) {
     EXPECT_EQ(count(again, "<measure "), count(text, "<measure "));
     EXPECT_EQ(count(again, "<note>") + count(again, "<note "), count(text, "<note>"));
     EXPECT_EQ(count(again, "<time-modification>"), count(text, "<time-modification>"));
+  }
+}
+
+// Built pages keep what their records hold: the highest positions a treble
+// stave holds (up to C7, four ledger lines above) as pitches, not rests; a
+// tuplet the engine read, with no beam or number text, as a triplet.
+TEST_F(MusicXMLExport, BuiltPagesKeepHighNotesAndTheEnginesTuplets) {
+  const struct {
+    const char* page;
+    std::vector<std::string> notes;  // step, octave and duration (divisions)
+    size_t tuplets;
+  } cases[] = {
+      {"high-notes", {"C7 1", "B6 1", "A6 1", "G6 1"}, 0},
+      {"engine-triplet", {"D5 2", "C5 2", "B4 2", "A4 3", "G4 3"}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const std::string base = Scratch() + "/" + c.page;
+    testsupport::ToolResult built = testsupport::RunProgram(
+        TM_TOOL, {"build-page", std::string(TM_TEST_DATA) + "/pagebuild/" + c.page + ".json", base + ".opt"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    testsupport::ToolResult exported =
+        testsupport::RunProgram(TM_TOOL, {"export", "musicxml", base + ".opt", base + ".xml"});
+    ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
+    const std::string text = testsupport::ReadFileText(base + ".xml");
+    std::vector<std::string> notes;
+    const std::regex note(
+        "<step>([A-G])</step>\\s*<octave>([0-9])</octave>\\s*</pitch>\\s*<duration>([0-9]+)</duration>");
+    for (std::sregex_iterator it(text.begin(), text.end(), note), end; it != end; ++it)
+      notes.push_back((*it)[1].str() + (*it)[2].str() + " " + (*it)[3].str());
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(text.find("<rest"), std::string::npos);
+    size_t tuplets = 0;
+    for (size_t at = text.find("<time-modification>"); at != std::string::npos;
+         at = text.find("<time-modification>", at + 1))
+      ++tuplets;
+    EXPECT_EQ(tuplets, c.tuplets);
+    if (HaveDTD()) {
+      EXPECT_EQ(Validate(base + ".xml"), "");
+    }
   }
 }

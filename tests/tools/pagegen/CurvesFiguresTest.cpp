@@ -93,12 +93,14 @@ TEST(CurvesFigures, SlursHairpinsAndTupletsFoundOnAFixedSample) {
     int seed, dpi;
     double slurs, slursnone, hairpins, tuplets;  // least recall, most share matching nothing
   } pages[] = {
-      // Slurs stay below the aim of 95 %: their tapered ends are often
-      // grown short of the true ends by more than half a spacing.
-      {101, 300, 0.75, 0.25, 0.98, 0.95},
-      {102, 300, 0.75, 0.25, 0.98, 0.95},
-      {103, 150, 0.50, 0.45, 0.90, 0.90},
-      {104, 600, 0.75, 0.25, 0.90, 0.90},
+      // The slur levels are those of the worst of forty other seeds at each
+      // resolution (bench/varden/curves-sweep). At 150 dpi a slur is one
+      // or two pixels thick and its ends have half a spacing of five
+      // pixels to land in.
+      {101, 300, 0.93, 0.07, 0.98, 0.95},
+      {102, 300, 0.93, 0.07, 0.98, 0.95},
+      {103, 150, 0.80, 0.18, 0.90, 0.90},
+      {104, 600, 0.92, 0.07, 0.90, 0.90},
   };
   for (const auto& p : pages) {
     const pagegen::JsonValue f = Figures(dir, p.seed, p.dpi);

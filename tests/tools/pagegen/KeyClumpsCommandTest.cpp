@@ -24,12 +24,14 @@ TEST(KeyClumpsCommand, KeySignaturesAndClumpsOfTheSample) {
   ASSERT_TRUE(dir.Made());
   struct {
     int dpi;
+    const char* chords;   // the share of voices with a second head
     double keys, clumps;  // the least shares right on this small sample
-  } cases[] = {{150, 0.9, 0.85}, {300, 0.98, 0.95}, {600, 0.9, 0.9}};
+  } cases[] = {{150, "0", 0.9, 0.85}, {300, "0", 0.98, 0.95}, {600, "0", 0.9, 0.9}, {300, "0.3", 0.98, 0.8}};
   for (auto& c : cases) {
-    const std::string d = std::to_string(c.dpi);
+    const std::string d = std::to_string(c.dpi) + "-" + c.chords;
     const std::string page = dir.Path("p" + d + ".tif"), truth = dir.Path("t" + d + ".json");
-    auto g = testsupport::RunProgram(PAGEGEN, {"keyclumps", "--seed", "41", "--dpi", d, "--staves", "4", "--chords", "0",
+    auto g = testsupport::RunProgram(PAGEGEN, {"keyclumps", "--seed", "41", "--dpi", std::to_string(c.dpi), "--staves", "4",
+                                               "--chords", c.chords,
                                                "--out", page, "--truth", truth});
     ASSERT_EQ(g.status, 0) << g.err;
     auto r = testsupport::RunProgram(TM_TOOL, {"engine", page, "--as-is", "--objects"});

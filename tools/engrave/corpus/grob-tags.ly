@@ -4,8 +4,14 @@
 % current folder, with its id, so the truth can tie the source's notes to
 % the drawn heads:
 %   id  staff  voice  onset  grace-onset  duration  log  kind  midi  step  alter  octave
+%   bar  dots  scale  clef  key  time
 % Moments are exact fractions of a whole note ("3/8"); log is the
-% duration's (0 whole, 1 half, -1 breve); kind is note or rest.
+% duration's (0 whole, 1 half, -1 breve); kind is note or rest; bar is the
+% bar number the note sounds in, dots the duration's dots, scale its tuplet
+% factor ("2/3"); clef (glyph:position), key (sharps, or flats as a
+% negative count) and time ("3/4") are those in force. Every grob also
+% carries the bar number it was made in (data-bar): a barline's opens that
+% bar and closes the one before.
 
 #(define tm-grob-count 0)
 #(define tm-staves (make-hash-table))
@@ -39,6 +45,28 @@
 #(define (tm-grace m)
    (tm-frac (ly:moment-grace-numerator m) (ly:moment-grace-denominator m)))
 
+% Sharps as a positive count, flats as a negative one.
+#(define (tm-fifths alist)
+   (let ((alts (filter (lambda (a) (not (zero? a)))
+                       (map (lambda (e) (cdr e)) (if (list? alist) alist '())))))
+     (if (null? alts) 0
+         (if (> (car alts) 0) (length alts) (- (length alts))))))
+
+#(define (tm-context-fields ctx dur)
+   (let ((bar (ly:context-property ctx 'currentBarNumber 0))
+         (glyph (ly:context-property ctx 'clefGlyph "-"))
+         (pos (ly:context-property ctx 'clefPosition 0))
+         (keys (ly:context-property ctx 'keyAlterations '()))
+         (frac (ly:context-property ctx 'timeSignatureFraction #f)))
+     (list (number->string bar)
+           (if (ly:duration? dur) (number->string (ly:duration-dot-count dur)) "0")
+           (if (ly:duration? dur)
+               (let ((f (ly:duration-scale dur))) (tm-frac (numerator f) (denominator f)))
+               "1/1")
+           (format #f "~a:~a" glyph pos)
+           (number->string (tm-fifths keys))
+           (if (pair? frac) (tm-frac (car frac) (cdr frac)) "-"))))
+
 #(define (tm-event-line id staff voice ctx ev kind)
    (let* ((now (ly:context-current-moment ctx))
           (dur (ly:event-property ev 'duration))
@@ -56,7 +84,8 @@
                   (let ((a (ly:pitch-alteration pitch)))
                     (tm-frac (numerator a) (denominator a)))
                   (number->string (ly:pitch-octave pitch)))
-            (list "-" "-" "-" "-")))
+            (list "-" "-" "-" "-"))
+        (tm-context-fields ctx dur))
        "\t")
       p)
      (newline p)
@@ -94,11 +123,12 @@
       (let* ((name (symbol->string (assq-ref (ly:grob-property grob 'meta) 'name)))
              (id (format #f "g~a" tm-grob-count))
              (ctx (ly:translator-context source-engraver))
-             (staff (tm-staff-of ctx)))
+             (staff (tm-staff-of ctx))
+             (bar (number->string (ly:context-property ctx 'currentBarNumber 0))))
         ;; Read when the page is drawn, so glyphs and directions are known.
         (ly:grob-set-property! grob 'output-attributes
                                (lambda (g)
-                                 (append (list (cons 'class name) (cons 'id id))
+                                 (append (list (cons 'class name) (cons 'id id) (cons 'data-bar bar))
                                          (if staff (list (cons 'data-staff (number->string staff))) '())
                                          (tm-glyph g))))
         (if (and staff (member name '("NoteHead" "Rest")))

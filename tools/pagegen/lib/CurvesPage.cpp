@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "pagegen/lib/Json.h"
 
@@ -233,11 +235,20 @@ CurvesPage MakeCurvesPage(StaveOptions o) {
   const double S = o.spacing;
   Drawer d(&out, &ink, S, o.thickness);
   const auto& staves = out.page.truth;
+  // Columns of each stave that a slur from the stave above ends in: the
+  // stave's own objects keep out of them.
+  std::vector<std::vector<std::pair<int, int>>> taken(staves.size());
   for (size_t i = 0; i < staves.size(); ++i) {
     const Stave st{&staves[i]};
     const bool upper = i + 1 < staves.size() && staves[i + 1].system == staves[i].system;
     int x = st.t->left + int(2 * S);
     int kind = int(rnd.below(5));
+    // The end of a taken stretch that [x, x + width) runs into, or 0.
+    auto clash = [&](int width) {
+      for (const auto& t : taken[i])
+        if (x < t.second && x + width > t.first) return t.second;
+      return 0;
+    };
     while (true) {
       const int room = st.t->right - int(2 * S) - x;
       kind = (kind + 1 + rnd.below(2)) % 5;
@@ -245,6 +256,10 @@ CurvesPage MakeCurvesPage(StaveOptions o) {
         const int n = 2 + rnd.below(3), step = int(S * (1.6 + rnd.uniform() * 1.4));
         const int width = step * (n - 1) + int(1.3 * S);
         if (width > room) break;
+        if (const int past = clash(width)) {
+          x = past;
+          continue;
+        }
         const bool above = rnd.chance(0.5);
         const int p0 = rnd.below(9) - 4, p1 = std::max(-6, std::min(6, p0 + rnd.below(7) - 3));
         for (int k = 0; k < n; ++k) d.Note(st, x + k * step, p0 + (p1 - p0) * k / (n - 1), above ? -1 : 1);
@@ -259,6 +274,10 @@ CurvesPage MakeCurvesPage(StaveOptions o) {
         const int gap = int(S * (2.6 + rnd.uniform() * 1.8));
         const int width = gap + int(1.3 * S);
         if (width > room) break;
+        if (const int past = clash(width)) {
+          x = past;
+          continue;
+        }
         const int p = rnd.below(11) - 5;
         const bool above = rnd.chance(0.5);
         d.Note(st, x, p, above ? -1 : 1);
@@ -274,6 +293,10 @@ CurvesPage MakeCurvesPage(StaveOptions o) {
       } else if (kind == 2) {  // a hairpin under the stave
         const int len = int(S * (5 + rnd.uniform() * 9));
         if (len > room) break;
+        if (const int past = clash(len)) {
+          x = past;
+          continue;
+        }
         const double open = S * (1.2 + rnd.uniform() * 1.3);
         d.Hairpin(st.pitch(upper ? 10 : 11, x) + open / 2, x, x + len, open, rnd.chance(0.5));
         x += len + int(1.5 * S);
@@ -281,6 +304,10 @@ CurvesPage MakeCurvesPage(StaveOptions o) {
         const int step = int(S * (1.8 + rnd.uniform() * 0.8));
         const int width = 2 * step + int(1.3 * S);
         if (width > room) break;
+        if (const int past = clash(width)) {
+          x = past;
+          continue;
+        }
         // Over the upper stave of a system, under the lower: the gaps
         // between staves keep room for the hairpins.
         const bool over = upper;
@@ -299,8 +326,13 @@ CurvesPage MakeCurvesPage(StaveOptions o) {
           d.Note(lo, x + len, -3, -1);
           const double r0 = st.pitch(3, x) + 1.0 * S, r1 = lo.pitch(-3, x + len) - 1.0 * S;
           d.ClearCurve({&st, &lo}, r0, x + 0.6 * S, r1, x + len + 0.6 * S, S * CurveHeight(len / S, false), false);
+          taken[i + 1].push_back({x + len / 2, x + len + int(3 * S)});
           x += len + int(3 * S);
         } else if (room < 17 * S) {
+          if (const int past = clash(out.page.page.width - x)) {
+            x = past;
+            continue;
+          }
           const int p = rnd.below(7) - 3;
           d.Note(st, x, p, 1);
           const double row = st.pitch(p, x) + 0.7 * S;
