@@ -30,14 +30,7 @@ inline bool FindPageStaves(const pagegen::Bitmap& page) {
     std::fprintf(stderr, "set-up failed: %s\n", tag);
     return false;
   }
-  findstav_lookatbareparts(nullptr);
-  for (int n : {5, 6}) {
-    findstav_findmergelineelements(n);
-    findstav_makemodels(n);
-    findstav_refinemodels(n);
-  }
-  findstav_finishfor56();
-  if (const char* tag = findstav_finishjob()) {
+  if (const char* tag = findstav_findfiveandsixlinestaves()) {
     std::fprintf(stderr, "no staves: %s\n", tag);
     return false;
   }

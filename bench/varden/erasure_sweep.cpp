@@ -36,14 +36,7 @@ void Tidy() {
 }
 
 const char* FindStaves() {
-  findstav_lookatbareparts(nullptr);
-  for (int n : {5, 6}) {
-    findstav_findmergelineelements(n);
-    findstav_makemodels(n);
-    findstav_refinemodels(n);
-  }
-  findstav_finishfor56();
-  return findstav_finishjob();
+  return findstav_findfiveandsixlinestaves();
 }
 
 pagegen::Bitmap EnginePage() {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "Code/Varden/Bitstrea.h"
@@ -19,6 +20,9 @@
 #include "Code/Varden/Musfeat.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Vertsegs.h"
+#include "pagegen/lib/Json.h"
+#include "platform/File.h"
+#include "platform/Sprite.h"
 
 namespace learned {
 
@@ -51,14 +55,7 @@ std::string Protected(const std::function<void()>& step) {
 }
 
 const char* FindStaves() {
-  findstav_lookatbareparts(nullptr);
-  for (int n : {5, 6}) {
-    findstav_findmergelineelements(n);
-    findstav_makemodels(n);
-    findstav_refinemodels(n);
-  }
-  findstav_finishfor56();
-  return findstav_finishjob();
+  return findstav_findfiveandsixlinestaves();
 }
 
 int FloorDiv1024(int64_t v) { return int(v >= 0 ? v / 1024 : -((-v + 1023) / 1024)); }
@@ -78,6 +75,59 @@ int FoundStave(const pagegen::TruthStave& t) {
 
 void Features(const std::vector<unsigned char>& img, int w, int h, int spacing, FeatureSample* f) {
   musfeat_features(f->data(), img.data(), w, h, spacing);
+}
+
+// Erases the staves of the engine's page, cuts it into shapes as the
+// recogniser does and takes every true symbol's shapes (those lying in its
+// box) as one painted sample.
+void CutSymbols(const std::vector<pagegen::TruthSymbol>& symbols, bool classify, Collected* out) {
+  findstav_erasestaves();
+  concmpts_init();
+  concmpts_findall(1000, 900, 1600);
+  concmpts_mergetinyinside(shapeistoosmallforfss);
+  concmpts_separatesharpksigs();
+  std::vector<geometry_box> boxes(static_cast<size_t>(concmpts_nofshapes()));
+  for (int i = 0; i < concmpts_nofshapes(); ++i) boxes[size_t(i)] = concmpts_getbbox(i);
+  for (const pagegen::TruthSymbol& t : symbols) {
+    if (t.headtype >= 0 || t.code == 800) continue;
+    SymbolSample ss;
+    ss.code = t.code;
+    ss.what = t.what;
+    ss.truthw = t.right - t.left, ss.truthh = t.bottom - t.top;
+    const int s = findstav_neareststave((t.top + t.bottom) / 2, (t.left + t.right) / 2);
+    ss.spacing = findstav_spacingforstave(s);
+    const int m = 2 + ss.spacing / 10240;
+    geometry_box joint = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    std::vector<int> inside;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      const geometry_box& b = boxes[i];
+      if (b.left < t.left - m || b.top < t.top - m || b.right > t.right + m || b.bottom > t.bottom + m) continue;
+      inside.push_back(int(i));
+      joint.left = std::min(joint.left, b.left);
+      joint.top = std::min(joint.top, b.top);
+      joint.right = std::max(joint.right, b.right);
+      joint.bottom = std::max(joint.bottom, b.bottom);
+    }
+    if (!inside.empty() && joint.right - joint.left <= EDGEFEAT_MAXSIZE && joint.bottom - joint.top <= EDGEFEAT_MAXSIZE) {
+      const int w = joint.right - joint.left, h = joint.bottom - joint.top;
+      std::vector<unsigned char> painted(size_t(w) * h, 0);
+      for (int i : inside) {
+        const shaperecord r = concmpts_getshape(i);
+        for (int y = 0; y < r.height; ++y)
+          for (int x = 0; x < r.width; ++x)
+            if (bitstrea_readpixel(&r, y, x)) painted[size_t(r.top - joint.top + y) * w + (r.left - joint.left + x)] = 1;
+      }
+      ss.cut = true;
+      ss.w = w;
+      ss.h = h;
+      Features(painted, w, h, ss.spacing, &ss.f);
+      if (classify) {
+        int hot = 0;
+        ss.result = mclassif_image(painted.data(), joint.left, joint.top, joint.right, joint.bottom, &hot);
+      }
+    }
+    out->symbols.push_back(ss);
+  }
 }
 
 }  // namespace
@@ -159,58 +209,76 @@ bool CollectPage(pagegen::GlyphSource& glyphs, const pagegen::SymbolPageOptions&
     }
 
     // The symbols, through line erasure and the shapes.
-    findstav_erasestaves();
-    concmpts_init();
-    concmpts_findall(1000, 900, 1600);
-    concmpts_mergetinyinside(shapeistoosmallforfss);
-    concmpts_separatesharpksigs();
-    std::vector<geometry_box> boxes(static_cast<size_t>(concmpts_nofshapes()));
-    for (int i = 0; i < concmpts_nofshapes(); ++i) boxes[size_t(i)] = concmpts_getbbox(i);
-    for (const pagegen::TruthSymbol& t : page.symbols) {
-      if (t.headtype >= 0 || t.code == 800) continue;
-      SymbolSample ss;
-      ss.code = t.code;
-      ss.what = t.what;
-      ss.truthw = t.right - t.left, ss.truthh = t.bottom - t.top;
-      const int s = findstav_neareststave((t.top + t.bottom) / 2, (t.left + t.right) / 2);
-      ss.spacing = findstav_spacingforstave(s);
-      const int m = 2 + ss.spacing / 10240;
-      geometry_box joint = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-      std::vector<int> inside;
-      for (size_t i = 0; i < boxes.size(); ++i) {
-        const geometry_box& b = boxes[i];
-        if (b.left < t.left - m || b.top < t.top - m || b.right > t.right + m || b.bottom > t.bottom + m) continue;
-        inside.push_back(int(i));
-        joint.left = std::min(joint.left, b.left);
-        joint.top = std::min(joint.top, b.top);
-        joint.right = std::max(joint.right, b.right);
-        joint.bottom = std::max(joint.bottom, b.bottom);
-      }
-      if (!inside.empty() && joint.right - joint.left <= EDGEFEAT_MAXSIZE && joint.bottom - joint.top <= EDGEFEAT_MAXSIZE) {
-        const int w = joint.right - joint.left, h = joint.bottom - joint.top;
-        std::vector<unsigned char> painted(size_t(w) * h, 0);
-        for (int i : inside) {
-          const shaperecord r = concmpts_getshape(i);
-          for (int y = 0; y < r.height; ++y)
-            for (int x = 0; x < r.width; ++x)
-              if (bitstrea_readpixel(&r, y, x)) painted[size_t(r.top - joint.top + y) * w + (r.left - joint.left + x)] = 1;
-        }
-        ss.cut = true;
-        ss.w = w;
-        ss.h = h;
-        Features(painted, w, h, ss.spacing, &ss.f);
-        if (classify) {
-          int hot = 0;
-          ss.result = mclassif_image(painted.data(), joint.left, joint.top, joint.right, joint.bottom, &hot);
-        }
-      }
-      out->symbols.push_back(ss);
-    }
+    CutSymbols(page.symbols, classify, out);
   });
   TidyPage();
   mclassif_tidyup();
   if (!unwound.empty()) {
     *error = "the engine stopped on a page: " + unwound;
+    return false;
+  }
+  if (!staves) ++out->pagesWithoutStaves;
+  return true;
+}
+
+bool CollectEngravedPage(const std::string& image, const std::string& truth, Collected* out, std::string* error) {
+  pagegen::JsonValue doc;
+  if (!pagegen::ReadJsonFile(truth, &doc, error)) return false;
+  std::vector<pagegen::TruthSymbol> symbols;
+  for (const pagegen::JsonValue& j : doc["symbols"].items) {
+    const pagegen::JsonValue& b = j["box"];
+    if (b.items.size() != 4) {
+      *error = truth + ": a symbol without a box of four numbers";
+      return false;
+    }
+    pagegen::TruthSymbol t;
+    t.code = int(j.num("code"));
+    t.what = j["what"].text;
+    t.left = int(b.items[0].number), t.top = int(b.items[1].number);
+    t.right = int(b.items[2].number), t.bottom = int(b.items[3].number);
+    symbols.push_back(t);
+  }
+  // Flags are read once the stems are found and taken away: the true stems
+  // are erased first (whole rows of a stem's box), as the run will have.
+  std::vector<geometry_box> stems;
+  for (const pagegen::JsonValue& j : doc["stems"].items)
+    stems.push_back({int(j.num("left")), int(j.num("top")), int(j.num("right")), int(j.num("bottom"))});
+  // The page, as the program's page store holds a 1-bit page.
+  char16_t path[400];
+  std::error_code ec;
+  int size = 0, words = 0, rows = 0, mode = -1, dpi = 0;
+  if (!File_ProgramPath(std::filesystem::absolute(image, ec).string(), path, 400) ||
+      Sprite_PreLoad(path, &size, &words, &rows, &mode, &dpi, false) != nullptr || size <= 0 ||
+      mode != SPRITE_MODE_1BPP) {
+    *error = "not a 1-bit page image: " + image;
+    return false;
+  }
+  std::vector<uint8_t> block(size_t(size) + 8, 0);
+  auto* area = reinterpret_cast<sprite_areainfo*>(block.data());
+  area->areasize = size + 8;
+  area->firstoffset = 16;
+  if (Sprite_Load(area, path) != nullptr) {
+    *error = "cannot load the image file: " + image;
+    return false;
+  }
+  const sprite_header* header = Sprite_Header(area);
+  const int width = (header->width + 1) * 32 - header->padbits, height = header->height + 1;
+  ++out->pages;
+  bool staves = false;
+  TidyPage();
+  const std::string unwound = Protected([&] {
+    if (onebpp_tallowmerebmpsetup(Sprite_Image(area), width, height, 0) != nullptr) return;
+    if (FindStaves() != nullptr || findstav_nofstaves() == 0) return;
+    staves = true;
+    for (const geometry_box& b : stems)
+      for (int r = std::max(0, b.top); r < std::min(height, b.bottom); ++r)
+        for (int c = std::max(0, b.left); c < std::min(width, b.right); ++c) onebpp_setpixel(r, c, 0);
+    CutSymbols(symbols, true, out);
+  });
+  TidyPage();
+  mclassif_tidyup();
+  if (!unwound.empty()) {
+    *error = "the engine stopped on " + image + ": " + unwound;
     return false;
   }
   if (!staves) ++out->pagesWithoutStaves;
@@ -360,7 +428,9 @@ std::vector<NheadReference> BuildNhType(const std::vector<HeadSample>& samples, 
   if (int(own.size()) < b.minSamples) return refs;
   std::vector<const uint8_t*> rows;
   for (const HeadSample* s : own) rows.push_back(s->f);
-  const int reject = HeadRejectDistance(type);
+  // A split aims for room below the reject distance: pages not trained on
+  // (other optical sizes, chords) lie a little farther out.
+  const int reject = HeadRejectDistance(type) - b.headMargin;
   for (int k = 1; k <= b.maxkHeads; ++k) {
     if (k > 1 && int(own.size()) < 6 * k) break;
     std::vector<int> of = KMedoids<90>(rows, k);

@@ -61,12 +61,18 @@ struct Collected {
 bool CollectPage(pagegen::GlyphSource& glyphs, const pagegen::SymbolPageOptions& o, bool classify, Collected* out,
                  std::string* error);
 
+// Runs one engraved page (a 1-bit TIFF and its truth JSON, as
+// tools/engrave/make-corpus writes them): every true symbol is cut as on
+// the drawn pages and classified against the loaded references.
+bool CollectEngravedPage(const std::string& image, const std::string& truth, Collected* out, std::string* error);
+
 struct BuildOptions {
   double alpha = 2.0;
   int maxk = 8;        // references a symbol class
   int maxkHeads = 12;  // references a head type
   int minSamples = 8;  // a class with fewer is named and left out
   int margin = 500;    // below the half-probability distance a split aims for
+  int headMargin = 300;  // below a head type's reject distance a split aims for
 };
 
 // References of one class from its samples.

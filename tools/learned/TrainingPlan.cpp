@@ -35,13 +35,18 @@ void AddPages(std::vector<PageSpec>* pages, PageSpec::Kind kind, int count, uint
   }
 }
 
-const std::vector<double> kTrainSpacings = {10, 11.5, 13, 14.5, 16.5, 19, 22, 26, 30, 35, 40, 45};
+// Engravers set small staves (LilyPond's 16-point staff at 150 dpi is some
+// 8 px a space): the spacings reach down there.
+const std::vector<double> kTrainSpacings = {8, 9, 10, 11.5, 13, 14.5, 16.5, 19, 22, 26, 30, 35, 40, 45};
 // Heads are a few pixels across at the smallest spacings, where a pixel
 // changes most: more pages there.
 const std::vector<double> kHeadSpacings = {10, 10.5, 11, 11.5, 12.5, 13, 14, 16.5, 19, 22, 26, 30, 35, 40, 45};
 const std::vector<int> kTrainOpticals = {11, 14, 18, 23, 26};
 const std::vector<double> kTrainThresholds = {0.38, 0.45, 0.55, 0.62};
-const std::vector<double> kHeldSpacings = {10.7, 12, 15.5, 17.5, 20.5, 24, 28, 32.5, 37.5, 42};
+const std::vector<double> kHeldSpacings = {8.5, 9.5, 10.7, 12, 15.5, 17.5, 20.5, 24, 28, 32.5, 37.5, 42};
+// Heads and braces keep to 10 px a space and up.
+const std::vector<double> kBraceSpacings = {10, 11.5, 13, 14.5, 16.5, 19, 22, 26, 30, 35, 40, 45};
+const std::vector<double> kHeldHeadSpacings = {10.7, 12, 15.5, 17.5, 20.5, 24, 28, 32.5, 37.5, 42};
 const std::vector<int> kHeldOpticals = {13, 16, 20};
 const std::vector<double> kHeldThresholds = {0.35, 0.5, 0.65};
 
@@ -104,7 +109,7 @@ bool Collect(const std::vector<pagegen::SymbolClass>& classes, const std::vector
 TrainingPlan FullPlan() {
   TrainingPlan p;
   p.name = "full";
-  AddPages(&p.train, PageSpec::kSymbols, 400, 1000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
+  AddPages(&p.train, PageSpec::kSymbols, 460, 1000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
   AddPages(&p.train, PageSpec::kHeads, 96, 3000, kHeadSpacings, kTrainOpticals, kTrainThresholds, 0);
   // The symbols the live path damages most, drawn again where it does:
   // flags whose top a stave line crosses, erased at 3 px on spacings of
@@ -121,15 +126,15 @@ TrainingPlan FullPlan() {
       s.only = {51, 61, 62, 63, 64, 90, 95, 96, 100, 109, 134, 135, 174, 353, 354, 355, 490, 491};
     }
   }
-  AddPages(&p.train, PageSpec::kBraces, 96, 5000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
+  AddPages(&p.train, PageSpec::kBraces, 96, 5000, kBraceSpacings, kTrainOpticals, kTrainThresholds, 0);
   AddPages(&p.tune, PageSpec::kSymbols, 24, 7000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0.15);
   AddPages(&p.tune, PageSpec::kHeads, 16, 8000, kHeadSpacings, kTrainOpticals, kTrainThresholds, 0);
-  AddPages(&p.tune, PageSpec::kBraces, 32, 9000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
+  AddPages(&p.tune, PageSpec::kBraces, 32, 9000, kBraceSpacings, kTrainOpticals, kTrainThresholds, 0);
   p.alphas = {0.5, 0.7, 1.0, 1.25, 1.5, 2.0, 3.0};
   // Some 100 or more samples a class, so that one miss moves a class's
   // figure by about 1 % and a 99 % goal can be judged at all.
-  AddPages(&p.heldout, PageSpec::kSymbols, 180, 101000, kHeldSpacings, kHeldOpticals, kHeldThresholds, 0.15);
-  AddPages(&p.heldout, PageSpec::kHeads, 18, 103000, kHeldSpacings, kHeldOpticals, kHeldThresholds, 0);
+  AddPages(&p.heldout, PageSpec::kSymbols, 216, 101000, kHeldSpacings, kHeldOpticals, kHeldThresholds, 0.15);
+  AddPages(&p.heldout, PageSpec::kHeads, 18, 103000, kHeldHeadSpacings, kHeldOpticals, kHeldThresholds, 0);
   AddPages(&p.heldout, PageSpec::kBraces, 63, 105000, {10.7, 12, 15.5, 17.5, 20.5, 24, 28}, kHeldOpticals, kHeldThresholds, 0);
   return p;
 }
@@ -265,7 +270,7 @@ bool Build(const TrainingPlan& plan, const Collected& c, double fssAlpha, double
       for (const SymbolSample& s : c.symbols) n += s.cut && s.code == k.code && s.what == k.name;
       refs = BuildFssClass(c.symbols, k.code, k.name, opt);
     }
-    (*names)[k.code] = k.name;
+    names->emplace(k.code, k.name);  // a code drawn several ways keeps its first name
     report << k.code << "\t" << k.name << "\t" << (k.oldOnly ? "old" : "both") << "\t" << n << "\t" << refs.size() << "\n";
     if (refs.empty())
       missing += (missing.empty() ? "" : ", ") + std::to_string(k.code) + " " + k.name + " (" + std::to_string(n) + " samples)";

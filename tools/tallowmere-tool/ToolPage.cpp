@@ -171,14 +171,7 @@ std::string RunEngineStep(const std::function<void()>& step) {
 }
 
 const char* FindFiveAndSixLineStaves() {
-  findstav_lookatbareparts(nullptr);
-  for (int n : {5, 6}) {
-    findstav_findmergelineelements(n);
-    findstav_makemodels(n);
-    findstav_refinemodels(n);
-  }
-  findstav_finishfor56();
-  return findstav_finishjob();
+  return findstav_findfiveandsixlinestaves();
 }
 
 }  // namespace tool

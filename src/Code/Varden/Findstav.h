@@ -121,6 +121,10 @@ void findstav_finishfor56();
 // Null, or "Xnostaves" (no stave left) or "Xbigstaves" (dominant spacing of
 // 71,681 or more, over 70 pixels).
 const char* findstav_finishjob();
+// The stages above for five- and six-line staves in a row, with no carry-on
+// callback (what a caller needing only a page's ordinary staves runs);
+// answers as findstav_finishjob.
+const char* findstav_findfiveandsixlinestaves();
 
 // --------------------------------------------- systems and handed-over staves
 // The application's stave record, as far as the engine reads it (all int16

@@ -308,3 +308,14 @@ const char* findstav_finishjob() {
   findstav_finishsystems();
   return nullptr;
 }
+
+const char* findstav_findfiveandsixlinestaves() {
+  findstav_lookatbareparts(nullptr);
+  for (int n : {5, 6}) {
+    findstav_findmergelineelements(n);
+    findstav_makemodels(n);
+    findstav_refinemodels(n);
+  }
+  findstav_finishfor56();
+  return findstav_finishjob();
+}

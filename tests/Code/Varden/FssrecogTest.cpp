@@ -200,9 +200,10 @@ TEST_F(FssrecogPage, ALoneDotIsStoredWithAllItsCandidates) {
       EXPECT_GE(fxdszsym_getcomparablecost(i), fxdszsym_getcomparablecost(i - 1));
     }
   }
-  // The dot in a space beside the middle line reads as a dot.
+  // The dot in a space beside the middle line reads as one of the dots
+  // (dot, repeat dot, staccato: one glyph, only its place tells them apart).
   const int first = fxdszsym_gettypeofsymbol(0);
-  EXPECT_TRUE(first == 150 || first == 140) << first;
+  EXPECT_TRUE(first == 150 || first == 140 || first == 101) << first;
   EXPECT_EQ(g_failedChecks, 0);
 }
 

@@ -24,14 +24,7 @@ pagegen::Bitmap EnginePage() {
 }
 
 const char* FindStaves() {
-  findstav_lookatbareparts(nullptr);
-  for (int n : {5, 6}) {
-    findstav_findmergelineelements(n);
-    findstav_makemodels(n);
-    findstav_refinemodels(n);
-  }
-  findstav_finishfor56();
-  return findstav_finishjob();
+  return findstav_findfiveandsixlinestaves();
 }
 
 // The page's true staves straight into the model table, with the edge

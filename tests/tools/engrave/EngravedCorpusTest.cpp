@@ -150,7 +150,7 @@ TEST_P(EngravedCorpusObjects, LedgerLinesBarlinesAndHeads) {
   }
   auto ratio = [&](const std::string& a, const std::string& b) { return sum[b] > 0 ? sum[a] / sum[b] : 1.0; };
   // The figures reached, a little below: 150 dpi loses a few more heads.
-  const double heads = dpi == 150 ? 0.93 : 0.95;
+  const double heads = dpi == 150 ? 0.96 : 0.99;
   EXPECT_GE(ratio("barlines.matched", "barlines.truth"), 0.99);
   EXPECT_GE(ratio("barlines.matched", "barlines.found"), dpi == 150 ? 0.97 : 0.99);
   EXPECT_GE(ratio("ledger.in_reach_matched", "ledger.in_reach_truth"), 0.99);
@@ -159,6 +159,33 @@ TEST_P(EngravedCorpusObjects, LedgerLinesBarlinesAndHeads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, EngravedCorpusObjects, testing::Values(150, 300, 600));
+
+// The fixed-size symbols of the small set cut at their true boxes (the true
+// stems erased first, as the run erases them before reading flags) and
+// classified with the shipped references: the true class among the
+// candidates. Time signature digits touch each other across the middle
+// line, so their shapes are not cut apart and they hold the figures down.
+TEST(EngravedCorpus, SymbolsCutAtTheirBoxesAreKnown) {
+  struct Case {
+    int dpi;
+    double among;
+  } cases[] = {{150, 85}, {300, 88}, {600, 90}};
+  for (const Case& c : cases) {
+    const auto r = testsupport::RunProgram(TM_LEARNED, {"--engraved", kDir, "--dpi", std::to_string(c.dpi), "--data",
+                                                        TM_SOURCE_DIR});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The summary is the last line.
+    const size_t end = r.out.find_last_not_of('\n');
+    ASSERT_NE(end, std::string::npos);
+    const size_t start = r.out.rfind('\n', end);
+    const std::string summary = r.out.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start + 1));
+    pagegen::JsonValue j;
+    std::string error;
+    ASSERT_TRUE(pagegen::ParseJson(summary, &j, &error)) << error << summary;
+    EXPECT_GT(j.num("symbols"), 100) << c.dpi;
+    EXPECT_GE(j.num("among"), c.among) << c.dpi << "\n" << r.out;
+  }
+}
 
 TEST(EngravedCorpus, SymbolsMatcherPairsByCodeStaveAndOverlap) {
   testsupport::TempFolder dir;

@@ -118,6 +118,7 @@ struct GlyphSource::Impl {
     out->height = int(b.rows);
     out->originx = -face->glyph->bitmap_left;
     out->originy = face->glyph->bitmap_top;
+    out->advance = face->glyph->advance.x / 64.0;
     out->pixels.assign(size_t(out->width) * size_t(out->height), 0);
     for (int r = 0; r < out->height; ++r)
       for (int c = 0; c < out->width; ++c) out->pixels[size_t(r) * out->width + c] = b.buffer[r * b.pitch + c];

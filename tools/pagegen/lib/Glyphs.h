@@ -20,6 +20,7 @@ namespace pagegen {
 struct GreyImage {
   int width = 0, height = 0;
   double originx = 0, originy = 0;
+  double advance = 0;  // the pen's step to the next glyph, in pixels
   std::vector<unsigned char> pixels;  // rows, 0 white to 255 black
   int at(int r, int c) const {
     return r >= 0 && r < height && c >= 0 && c < width ? pixels[size_t(r) * width + c] : 0;

@@ -156,7 +156,7 @@ bool ReadSymbolClasses(const std::string& path, std::vector<SymbolClass>* out, s
       continue;  // a class nothing draws, kept in the table with its reason
     } else if (c.kind == "glyph" || c.kind == "text" || c.kind == "ending") {
       c.parts = {what};
-    } else if (c.kind == "seq") {
+    } else if (c.kind == "seq" || c.kind == "set") {
       c.parts = Split(what, ',');
     } else {
       return bad("unknown source kind " + c.kind);
@@ -192,6 +192,22 @@ bool DrawSymbol(GlyphSource& glyphs, const SymbolClass& c, double spacing, int o
       GreyImage g;
       if (!glyphs.Draw(font, name, em, degrees, &g, error)) return false;
       AppendAfter(out, g, 0.1 * spacing);
+    }
+    return true;
+  }
+  if (c.kind == "set") {
+    // Set as an engraver sets a text: each glyph at the pen where the one
+    // before leaves it (dynamics letters overlap so).
+    double pen = 0;
+    for (const std::string& name : c.parts) {
+      GreyImage g;
+      if (!glyphs.Draw(font, name, em, degrees, &g, error)) return false;
+      if (out->width == 0) {
+        *out = g;
+      } else {
+        Append(out, g, pen);
+      }
+      pen += g.advance;
     }
     return true;
   }
@@ -541,10 +557,27 @@ bool MakeSymbolPage(GlyphSource& glyphs, const SymbolPageOptions& o, SymbolPage*
           if (c.headtype != 2 && P.rnd.chance(0.8)) {
             const bool up = P.rnd.chance(0.5);
             const double len = 3.3 * S * drawnClass.scale;
+            // Now and then a chord of thirds on the one stem: heads two
+            // places apart above and below this one (inside the stave's
+            // ledger reach), the stem running through them all.
+            double top = row, bottom = row;
+            if (c.headtype != 4 && P.rnd.chance(0.3)) {
+              int above = P.rnd.below(3), below = P.rnd.below(3);
+              if (above + below == 0) above = 1;
+              for (int k = -below; k <= above; ++k) {
+                const int place = ts.place + 2 * k;
+                if (k == 0 || std::abs(place) > 6) continue;
+                const double r = P.PlaceRow(int(s), place, int(x));
+                int cbox[4];
+                P.Paste(g, o.degrade, r, x, c.centre, cbox);
+                top = std::min(top, r);
+                bottom = std::max(bottom, r);
+              }
+            }
             if (up)
-              P.Fill(row - len, hr - sw, row - 0.1 * S, hr);
+              P.Fill(top - len, hr - sw, bottom - 0.1 * S, hr);
             else
-              P.Fill(row + 0.1 * S, hl, row + len, hl + sw);
+              P.Fill(top + 0.1 * S, hl, bottom + len, hl + sw);
           }
           // A second: a head a step away on the other side.
           if (P.rnd.chance(0.15)) {

@@ -27,7 +27,7 @@ struct SymbolClass {
   std::string name;
   bool oldOnly = false;
   std::string font;    // "emmentaler", "emmentaler-brace" or a file name
-  std::string kind;    // glyph, seq, text, ending
+  std::string kind;    // glyph, seq, set, text, ending
   std::vector<std::string> parts;
   bool centre = false;
   std::vector<int> places;
