@@ -36,6 +36,7 @@ bool NumberList(const std::string& v, std::vector<double>* out) {
 
 int Symbols(const Args& args) {
   SymbolPageOptions o;
+  o.companions = true;
   o.staves.staves = 6;
   std::string out, truth, table = DefaultClassTable();
   std::vector<double> codes;

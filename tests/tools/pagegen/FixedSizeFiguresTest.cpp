@@ -3,8 +3,10 @@
 // pages, reads them and matches them by group): the recogniser's cheapest
 // reading of each box at 300 dpi per group, and all groups together at
 // 150 and 600 dpi, at the levels below (the levels reached, not the goals:
-// repeat and augmentation dots fall among fragments; at the end a sharp or
-// flat on the stave that no note takes stands as a key signature of one).
+// a repeat dot and an augmentation dot, one glyph, count as one dot until
+// the resolution tells them apart, and a dot may still be read as a
+// staccato or the other way round; at the end a sharp or flat on the stave
+// that no note takes stands as a key signature of one).
 // The sample is small: a group's figure moves by a symbol or two whenever
 // the drawn pages change.
 #include <gtest/gtest.h>
@@ -51,12 +53,12 @@ TEST(FixedSizeFigures, SymbolsByGroupOnDrawnPages) {
     double recall, precision;
   };
   const Level at300[] = {
-      {"recogniser/rests", 0.85, 0.8},        {"recogniser/flags", 0.95, 0.95},
-      {"recogniser/clefs", 0.7, 0.95},         {"recogniser/accidentals", 0.95, 0.85},
+      {"recogniser/rests", 0.9, 0.9},          {"recogniser/flags", 0.95, 0.95},
+      {"recogniser/clefs", 0.7, 0.95},         {"recogniser/accidentals", 0.95, 0.95},
       {"recogniser/articulations", 0.8, 0.9},  {"recogniser/timesignatures", 0.95, 0.95},
-      {"recogniser/dynamics", 0.85, 0.9},       {"recogniser/all", 0.9, 0.85},
-      {"final/rests", 0.85, 0.85},             {"final/flags", 0.95, 0.95},
-      {"final/accidentals", 0.7, 0.8},
+      {"recogniser/dynamics", 0.85, 0.9},      {"recogniser/dots", 0.75, 0.6},
+      {"recogniser/all", 0.9, 0.9},            {"final/rests", 0.9, 0.9},
+      {"final/flags", 0.95, 0.95},             {"final/accidentals", 0.7, 0.95},
   };
   std::map<std::string, Figures> f = Sweep(300, 201, 202, false);
   for (const Level& l : at300) {
@@ -67,7 +69,7 @@ TEST(FixedSizeFigures, SymbolsByGroupOnDrawnPages) {
   const struct {
     int dpi;
     double recall, precision;
-  } others[] = {{150, 0.65, 0.4}, {600, 0.75, 0.45}};
+  } others[] = {{150, 0.9, 0.9}, {600, 0.9, 0.9}};
   for (const auto& o : others) {
     f = Sweep(o.dpi, 203, 203, true);
     EXPECT_GE(f["recogniser/all"].recall, o.recall) << o.dpi;

@@ -2,6 +2,7 @@
 // their truth, the same for the same seed, and the failures named.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -74,6 +75,49 @@ TEST(PagegenSymbols, BracedGroupsAndChosenClasses) {
     const int code = int(s["code"].number);
     EXPECT_TRUE(code == 90 || code == 91 || code == 800) << code;
   }
+}
+
+// A time-signature digit stands over or under the other half of its
+// signature, and the accidental before a head and the dot after it are
+// symbols of the truth (with the ink check above, their boxes are the ink's).
+TEST(PagegenSymbols, SignaturesComeWholeAndHeadsBringTheirMarks) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  auto a = testsupport::RunProgram(PAGEGEN, SymbolArgs(dir, "a", {"--class", "403,408"}));
+  ASSERT_EQ(a.status, 0) << a.err;
+  pagegen::JsonValue truth;
+  std::string error;
+  ASSERT_TRUE(pagegen::ReadJsonFile(dir.Path("a.json"), &truth, &error)) << error;
+  const auto& digits = truth["symbols"].items;
+  ASSERT_GT(digits.size(), 4u);
+  auto box = [](const pagegen::JsonValue& s, int k) { return int(s["box"].items[size_t(k)].number); };
+  for (const pagegen::JsonValue& d : digits) {
+    const bool upper = d["code"].number == 403;
+    int partners = 0;
+    for (const pagegen::JsonValue& e : digits)
+      if (e["code"].number != d["code"].number && e["stave"].number == d["stave"].number &&
+          std::min(box(d, 2), box(e, 2)) > std::max(box(d, 0), box(e, 0)) &&
+          (upper ? box(e, 1) >= box(d, 1) : box(e, 1) <= box(d, 1)))
+        ++partners;
+    EXPECT_EQ(partners, 1) << d["code"].number << " at " << box(d, 0);
+  }
+
+  auto b = testsupport::RunProgram(PAGEGEN, SymbolArgs(dir, "b", {"--staves", "6"}));
+  ASSERT_EQ(b.status, 0) << b.err;
+  ASSERT_TRUE(pagegen::ReadJsonFile(dir.Path("b.json"), &truth, &error)) << error;
+  int dots = 0, accidentals = 0;
+  const auto& all = truth["symbols"].items;
+  for (const pagegen::JsonValue& h : all) {
+    if (h["head"].kind == pagegen::JsonValue::kNull) continue;
+    for (const pagegen::JsonValue& m : all) {
+      if (m["stave"].number != h["stave"].number) continue;
+      const int code = int(m["code"].number);
+      dots += code == 150 && box(m, 0) >= box(h, 2) && box(m, 0) - box(h, 2) <= 14;
+      accidentals += code >= 90 && code <= 92 && box(m, 2) <= box(h, 0) && box(h, 0) - box(m, 2) <= 14;
+    }
+  }
+  EXPECT_GT(dots, 0);
+  EXPECT_GT(accidentals, 0);
 }
 
 TEST(PagegenSymbols, FailuresAreNamedAndWriteNothing) {

@@ -110,6 +110,9 @@ void AppendAfter(GreyImage* a, const GreyImage& b, double gap) {
   Append(a, b, (a->width - a->originx) + gap + b.originx);
 }
 
+// A digit of a time signature's upper or lower half.
+bool TimeDigit(int code) { return code >= 402 && code <= 416; }
+
 std::string EmmentalerFile(int size) { return "emmentaler-" + std::to_string(size) + ".otf"; }
 
 }  // namespace
@@ -417,6 +420,7 @@ bool MakeSymbolPage(GlyphSource& glyphs, const SymbolPageOptions& o, SymbolPage*
     double x = t.left + (1.0 + P.rnd.uniform()) * S;
     while (x < t.right - 5 * S) {
       TruthSymbol ts;
+      std::vector<TruthSymbol> extra;  // drawn with it: a head's accidental and dot, a time signature's other half
       ts.stave = int(s);
       int box[4] = {0, 0, 0, 0};
       bool drawn = false;
@@ -492,16 +496,47 @@ bool MakeSymbolPage(GlyphSource& glyphs, const SymbolPageOptions& o, SymbolPage*
           // An accidental before the head, now and then.
           if (P.rnd.chance(0.2)) {
             static const char* const kAcc[] = {"accidentals.sharp", "accidentals.flat", "accidentals.natural"};
+            static const int kAccCode[] = {90, 91, 92};
+            static const char* const kAccName[] = {"sharp", "flat", "natural"};
+            const int k = P.rnd.below(3);
             GreyImage a;
-            if (!glyphs.Draw(EmmentalerFile(P.optical), kAcc[P.rnd.below(3)], 4 * S * drawnClass.scale, 0, &a, error))
-              return false;
+            if (!glyphs.Draw(EmmentalerFile(P.optical), kAcc[k], 4 * S * drawnClass.scale, 0, &a, error)) return false;
             int abox[4];
-            P.Paste(a, o.degrade, P.PlaceRow(int(s), ts.place, int(x)), x, false, abox);
+            if (P.Paste(a, o.degrade, P.PlaceRow(int(s), ts.place, int(x)), x, false, abox) && o.companions) {
+              TruthSymbol acc;
+              acc.code = kAccCode[k], acc.what = kAccName[k], acc.stave = ts.stave, acc.place = ts.place;
+              acc.left = abox[0], acc.top = abox[1], acc.right = abox[2], acc.bottom = abox[3];
+              extra.push_back(acc);
+            }
             x = abox[2] + (0.2 + 0.2 * P.rnd.uniform()) * S;
           }
         }
         const double row = P.PlaceRow(int(s), ts.place, int(x));
         drawn = P.Paste(g, o.degrade, row, x, c.centre, box);
+        if (drawn && o.companions && c.headtype < 0 && TimeDigit(c.code) && std::abs(ts.place) == 2) {
+          // Engravers never set a time-signature digit alone: the other
+          // half of the signature goes over or under it, centred on it
+          // (picked by its own stream, so the rest of the page stays).
+          Random pick(so.seed * 0x9E3779B97F4A7C15ull + uint64_t(s) * 7919 + uint64_t(x));
+          std::vector<const SymbolClass*> halves;
+          for (const SymbolClass* k : o.classes)
+            if (k->headtype < 0 && TimeDigit(k->code) &&
+                std::find(k->places.begin(), k->places.end(), -ts.place) != k->places.end())
+              halves.push_back(k);
+          if (!halves.empty()) {
+            const SymbolClass& h = *halves[size_t(pick.below(int(halves.size())))];
+            GreyImage hg;
+            if (!DrawSymbol(glyphs, h, S * scale, P.optical, degrees, &hg, error)) return false;
+            TruthSymbol other;
+            other.code = h.code, other.what = h.name, other.stave = ts.stave, other.place = -ts.place;
+            int hbox[4];
+            const double hcol = (box[0] + box[2]) / 2.0 - hg.width / 2.0;
+            if (P.Paste(hg, o.degrade, P.PlaceRow(int(s), other.place, int(x)), hcol, h.centre, hbox)) {
+              other.left = hbox[0], other.top = hbox[1], other.right = hbox[2], other.bottom = hbox[3];
+              extra.push_back(other);
+            }
+          }
+        }
         if (drawn && c.headtype >= 0) {
           ts.centreRow = int(std::lround(row));
           const int hl = box[0], hr = box[2];
@@ -556,14 +591,23 @@ bool MakeSymbolPage(GlyphSource& glyphs, const SymbolPageOptions& o, SymbolPage*
             if (!glyphs.Draw(EmmentalerFile(P.optical), "dots.dot", 4 * S * drawnClass.scale, 0, &d, error)) return false;
             int dbox[4];
             const int dp = (ts.place % 2 == 0) ? ts.place + 1 : ts.place;
-            P.Paste(d, o.degrade, P.PlaceRow(int(s), dp, hr), hr + 0.4 * S, false, dbox);
-            box[2] = std::max(box[2], hr);
+            if (P.Paste(d, o.degrade, P.PlaceRow(int(s), dp, hr), hr + 0.4 * S, false, dbox) && o.companions) {
+              // The dot is a symbol of its own.
+              TruthSymbol dot;
+              dot.code = 150, dot.what = "dot", dot.stave = ts.stave, dot.place = dp;
+              dot.left = dbox[0], dot.top = dbox[1], dot.right = dbox[2], dot.bottom = dbox[3];
+              extra.push_back(dot);
+            }
           }
         }
       }
       if (drawn) {
         ts.left = box[0], ts.top = box[1], ts.right = box[2], ts.bottom = box[3];
         out->symbols.push_back(ts);
+        for (const TruthSymbol& e : extra) {
+          out->symbols.push_back(e);
+          x = std::max(x, double(e.right));
+        }
         x = std::max(x, double(box[2])) + (0.8 + 1.4 * P.rnd.uniform()) * S;
       } else {
         x += S;

@@ -51,6 +51,12 @@ struct SymbolPageOptions {
   bool degrade = true;               // scale, turn, blur, grow or thin
   double negatives = 0;              // share of places given to a negative
   bool braces = false;
+  // A time-signature digit comes with the other half of its signature,
+  // and the accidental and dot drawn with a head are symbols of the
+  // truth. Pages to
+  // measure the engine on want both; the learned references are trained
+  // without (their pages stay as they were made).
+  bool companions = false;
 };
 
 struct TruthSymbol {
