@@ -1,7 +1,6 @@
 // pagegen notes: a page of noteheads, ledger lines, stems and barlines on
 // braced staves as a 1-bit TIFF, and its truth {"staves","heads","ledger",
 // "barlines","stems"} as JSON.
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -24,34 +23,9 @@ int Notes(const Args& args) {
     bool ok = false;
     const std::string v = TakeValue(args, &i, &ok);
     if (!ok) return Fail(a + " needs a value");
-    double d = 0;
-    const bool whole = ParseNumber(v, &d) && d == std::floor(d) && d >= 0 && d < 1e9;
-    if (a == "--out") {
-      out = v;
-    } else if (a == "--truth") {
-      truth = v;
-    } else if (a == "--spacing") {
-      if (!ParseNumber(v, &d)) return Fail("bad value for --spacing: " + v);
-      o.spacing = d;
-    } else if (!whole) {
-      return a.rfind("--", 0) == 0 && a.size() > 2 ? Fail("bad value for " + a + ": " + v)
-                                                  : Fail(std::string("usage: pagegen ") + kUsage);
-    } else if (a == "--seed") {
-      o.seed = uint64_t(d);
-      seeded = true;
-    } else if (a == "--dpi") {
-      o.dpi = int(d);
-    } else if (a == "--staves") {
-      o.staves = int(d);
-    } else if (a == "--thickness") {
-      o.thickness = int(d);
-    } else if (a == "--width") {
-      o.width = int(d);
-    } else if (a == "--optical") {
-      o.opticalSize = int(d);
-    } else {
-      return Fail("unknown option " + a + "\nusage: pagegen " + kUsage);
-    }
+    const std::string why = TakeNotesPageOption(a, v, &o, &out, &truth, &seeded, kUsage);
+    if (why == "?") return Fail("unknown option " + a + "\nusage: pagegen " + kUsage);
+    if (!why.empty()) return Fail(why);
   }
   if (out.empty() || truth.empty() || !seeded) return Fail(std::string("usage: pagegen ") + kUsage);
   GlyphSource glyphs;

@@ -110,14 +110,7 @@ void ReadToTheCut(const pagegen::Bitmap& bits) {
   setenv("TALLOWMERE_RESOURCES", TM_SOURCE_DIR "/resources", 1);
   ASSERT_EQ(InitialiseVarden(), 0) << (varden_lasttag() ? varden_lasttag() : "");
   ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.width, bits.height, 0), nullptr);
-  findstav_lookatbareparts(nullptr);
-  for (int n : {5, 6}) {
-    findstav_findmergelineelements(n);
-    findstav_makemodels(n);
-    findstav_refinemodels(n);
-  }
-  findstav_finishfor56();
-  ASSERT_EQ(findstav_finishjob(), nullptr);
+  ASSERT_EQ(findstav_findfiveandsixlinestaves(), nullptr);
   g_seen = Seen();
   EXPECT_EQ(VardenReadAfterStaves(1.0f, nullptr, Watch), 1);
   ASSERT_EQ(g_seen.calls, 18);
