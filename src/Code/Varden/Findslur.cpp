@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Code/Varden/Environ.h"
+#include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Grange.h"
@@ -320,6 +321,99 @@ int segcost(const mergernode* a, const mergernode* b) {
 
 void nomerge(mergernode*, mergernode*) {}
 
+// Whether (row, column) lies in a notehead found on the page that (erow,
+// e), the end of a curve, lies outside of: a tie or slur may touch its
+// heads.
+bool inhead(int column, int row, int e, int erow) {
+  const int half = findscal_percent(50) + 1;
+  for (int i = 0; i < findhead_count(); ++i) {
+    const int l = findhead_getleftposn(i), r = findhead_getrightposn(i), m = findhead_getrposn(i);
+    const bool in = column >= l && column < r && row >= m - half && row <= m + half;
+    if (!in) continue;
+    if (e >= l && e < r && erow >= m - half && erow <= m + half) return false;
+    return true;
+  }
+  return false;
+}
+
+bool freeend(int e, int o);
+
+// Whether the curve over [f, g] ends as a slur or tie does: free at both
+// ends, or touching something at both (the heads of a tie drawn up to
+// them) when it is longer than a short tie. A curve that runs on into a
+// stroke at one end only is a piece of a symbol's outline, as is a short
+// one closed in at both ends (the inside of an open head).
+bool freeends(int f, int g) {
+  const bool a = freeend(f, g), b = freeend(g, f);
+  if (a && b) return true;
+  return !a && !b && g + 1 - f > findscal_percent(150);
+}
+
+// Whether end e of the curve over the table (the other end at o) runs out
+// into free space: a slur or tie stops short of what it joins, while a
+// curved piece of a clef, a letter or a head runs on into the rest of its
+// stroke. Looks at the columns just beyond the end, within a tenth of a
+// spacing of the end's row; a bare stave line there does not count.
+bool freeend(int e, int o) {
+  const int direction = e > o ? 1 : -1;
+  const int n = imax(1, findscal_percent(15)), band = imax(1, findscal_percent(10));
+  const int row = nearestint(middle(table[e]) - 0.5);
+  int black = 0, all = 0;
+  for (int j = 1; j <= n; ++j) {
+    const int c = e + direction * j;
+    for (int r = row - band; r <= row + band; ++r) {
+      ++all;
+      if (c < 0 || c >= tablewidth || r < 0 || r >= onebpp_getheight()) continue;
+      if (onebpp_blackincol(c, r, r + 1) == 0 || inhead(c, r, e, row)) continue;
+      const int i = vertsegs_containing(r, c);
+      if (i >= 0 && vertsegs_get(i)->stave && online(vertsegs_get(i))) continue;
+      ++black;
+    }
+  }
+  if (3 * black <= all) return true;
+  // A curve drawn up to a solid head: the black goes on, solid, for half a
+  // spacing.
+  const int far = imax(n + 1, findscal_percent(50));
+  black = all = 0;
+  for (int j = 1; j <= far; ++j) {
+    const int c = e + direction * j;
+    for (int r = row - band; r <= row + band; ++r) {
+      ++all;
+      if (c >= 0 && c < tablewidth && r >= 0 && r < onebpp_getheight() && onebpp_blackincol(c, r, r + 1) > 0) ++black;
+    }
+  }
+  if (10 * black < 9 * all) return false;
+  // ... and no taller than a head there (not a bracket's or a brace's bar).
+  const int c = e + direction * far;
+  if (c < 0 || c >= tablewidth) return false;
+  int top = row, bottom = row + 1;
+  const int tall = findscal_percent(200);
+  while (top > 0 && row - top < tall && onebpp_blackincol(c, top - 1, top) > 0) --top;
+  while (bottom < onebpp_getheight() && bottom - row < tall && onebpp_blackincol(c, bottom, bottom + 1) > 0) ++bottom;
+  return bottom - top < tall;
+}
+
+// Whether the run at end e is no thicker than a curve's tip can be: a slur
+// thins towards its ends, while a curve picked out of a clef, a letter or
+// a beamed group ends on a thick stroke that the seed took in.
+bool thinend(int e) {
+  const double mean = static_cast<double>(thickness) / imax(1, nofsegs);
+  return table[e].end - table[e].top <= nearestint(mean) + 1;
+}
+
+// Whether the curve over [f, g) bulges so far that its circle would be
+// smaller than its half chord allows (more than a half circle's worth):
+// the bowl of a fermata, a clef or a letter, never a slur.
+bool bowl(int f, int g) {
+  auto mid = [](const slurcolumn& c) { return (c.top + c.end) / 2; };
+  const int lr = mid(table[f]), rr = mid(table[g - 1]);
+  const int h = euclideandistance(g - 1 - f, rr - lr) / 2;
+  const int m = (f + g) / 2;
+  const int a = euclideandistance(m - (f + g - 1) / 2, mid(table[m]) - (lr + rr) / 2);
+  const int radius = rdiv(static_cast<int64_t>(a) * a + static_cast<int64_t>(h) * h, 2 * static_cast<int64_t>(a) + 1);
+  return radius < 9 * h / 8;
+}
+
 // The seed clusters in the merger's order.
 int* seeds = nullptr;
 int nofseeds = 0;
@@ -343,7 +437,11 @@ void growseed(const mergernode* first) {
   left = grow(left, right);
   // A seed's columns are contiguous and growing fills every gap.
   const int cost = findslur_cost(table + left, right + 1 - left, thickness, nofsegs);
-  if (cost < 1024) store(left, right + 1, cost);
+  // The cost judges the curve's own columns; what it runs into at its ends,
+  // how its ends thin and how far it bulges tell a slur from a curved piece
+  // of a clef, a letter, a flag or a head.
+  if (cost < 1024 && freeends(left, right) && thinend(left) && thinend(right) && !bowl(left, right + 1))
+    store(left, right + 1, cost);
 }
 
 bool overlap(const slur& a, const slur& b) {

@@ -260,6 +260,56 @@ TEST_F(Findslur, EndsThatTaperSteepenOrMeetAStaveLineAreFollowedToTheirTips) {
   }
 }
 
+TEST_F(Findslur, ACurvePieceOfASymbolIsNoSlur) {
+  // A solid head of 26 x 18 pixels centred at (r, c).
+  auto head = [](PageBits& bits, int r, int c) {
+    for (int y = -9; y < 9; ++y)
+      for (int x = -13; x < 13; ++x)
+        if ((x + 0.5) * (x + 0.5) / 169 + (y + 0.5) * (y + 0.5) / 81 <= 1) bits.set(r + y, c + x);
+  };
+  // A stroke four pixels wide from (r0, c0) to (r1, c1), as a clef's or a
+  // letter's.
+  auto stroke = [](PageBits& bits, int r0, int c0, int r1, int c1) {
+    for (int r = std::min(r0, r1); r <= std::max(r0, r1); ++r) {
+      const int c = c0 + (c1 - c0) * (r - r0) / (r1 - r0);
+      for (int x = c - 2; x < c + 2; ++x) bits.set(r, x);
+    }
+  };
+  struct {
+    const char* what;
+    int found;
+    void (*draw)(PageBits&, decltype(head)&, decltype(stroke)&);
+  } cases[] = {
+      {"free at both ends", 1, [](PageBits& b, auto&, auto&) { Curve(b, 240, 150, 240, 300, -18, 2, 5); }},
+      {"a tie drawn up to its heads", 1,
+       [](PageBits& b, auto& h, auto&) {
+         Curve(b, 236, 160, 236, 220, -8, 2, 4);
+         h(b, 232, 147);
+         h(b, 232, 233);
+       }},
+      {"running on into a stroke", 0,
+       [](PageBits& b, auto&, auto& s) {
+         Curve(b, 240, 150, 240, 300, -18, 2, 5);
+         s(b, 242, 300, 190, 315);
+       }},
+      {"ending on a thick stroke", 0,
+       [](PageBits& b, auto&, auto&) {
+         Curve(b, 240, 150, 240, 300, -18, 2, 5);
+         for (int c = 300; c < 306; ++c) b.vline(c, 228, 246);
+       }},
+      {"a bowl", 0, [](PageBits& b, auto&, auto&) { Curve(b, 240, 150, 240, 190, -24, 2, 4); }},
+  };
+  for (auto& c : cases) {
+    TidyEngineFrame();
+    findslur_tidyup();
+    PageBits bits(kWidth, 400);
+    c.draw(bits, head, stroke);
+    Prepare(bits);
+    findslur_find();
+    EXPECT_EQ(findslur_count(), c.found) << c.what;
+  }
+}
+
 TEST_F(Findslur, ASlurOverABeamStopsAtTheBeam) {
   // The beam is wider than a gap can be jumped: what is found lies on the
   // slur on either side of it, and the beam itself is no slur.
