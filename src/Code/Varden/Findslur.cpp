@@ -401,19 +401,6 @@ bool thinend(int e) {
   return table[e].end - table[e].top <= nearestint(mean) + 1;
 }
 
-// Whether the curve over [f, g) bulges so far that its circle would be
-// smaller than its half chord allows (more than a half circle's worth):
-// the bowl of a fermata, a clef or a letter, never a slur.
-bool bowl(int f, int g) {
-  auto mid = [](const slurcolumn& c) { return (c.top + c.end) / 2; };
-  const int lr = mid(table[f]), rr = mid(table[g - 1]);
-  const int h = euclideandistance(g - 1 - f, rr - lr) / 2;
-  const int m = (f + g) / 2;
-  const int a = euclideandistance(m - (f + g - 1) / 2, mid(table[m]) - (lr + rr) / 2);
-  const int radius = rdiv(static_cast<int64_t>(a) * a + static_cast<int64_t>(h) * h, 2 * static_cast<int64_t>(a) + 1);
-  return radius < 9 * h / 8;
-}
-
 // The seed clusters in the merger's order.
 int* seeds = nullptr;
 int nofseeds = 0;
@@ -437,10 +424,10 @@ void growseed(const mergernode* first) {
   left = grow(left, right);
   // A seed's columns are contiguous and growing fills every gap.
   const int cost = findslur_cost(table + left, right + 1 - left, thickness, nofsegs);
-  // The cost judges the curve's own columns; what it runs into at its ends,
-  // how its ends thin and how far it bulges tell a slur from a curved piece
-  // of a clef, a letter, a flag or a head.
-  if (cost < 1024 && freeends(left, right) && thinend(left) && thinend(right) && !bowl(left, right + 1))
+  // The cost judges the curve's own columns; what it runs into at its ends
+  // and how its ends thin tell a slur from a curved piece of a clef, a
+  // letter, a flag or a head.
+  if (cost < 1024 && freeends(left, right) && thinend(left) && thinend(right))
     store(left, right + 1, cost);
 }
 

@@ -297,7 +297,6 @@ TEST_F(Findslur, ACurvePieceOfASymbolIsNoSlur) {
          Curve(b, 240, 150, 240, 300, -18, 2, 5);
          for (int c = 300; c < 306; ++c) b.vline(c, 228, 246);
        }},
-      {"a bowl", 0, [](PageBits& b, auto&, auto&) { Curve(b, 240, 150, 240, 190, -24, 2, 4); }},
   };
   for (auto& c : cases) {
     TidyEngineFrame();
