@@ -79,8 +79,10 @@ TEST_F(Fssatoms, EightMutualNeighboursKeepTheFirstDecompositions) {
 
 TEST_F(Fssatoms, OutOfRangeIsAFailedCheck) {
   Adjacency a = {};
-  for (auto [n, most] : std::vector<std::pair<int, int>>{{0, 10}, {9, 10}, {3, 0}, {3, 2001}})
+  for (const auto& c : std::vector<std::pair<int, int>>{{0, 10}, {9, 10}, {3, 0}, {3, 2001}}) {
+    const int n = c.first, most = c.second;
     EXPECT_TRUE(FailsCheck([&] { fssdecom_dograph(a, n, most); })) << n << " " << most;
+  }
   EXPECT_TRUE(FailsCheck([] { fssatoms_getatom(0); }));
   EXPECT_TRUE(FailsCheck([] { fssatoms_getbbox(-1); }));
 }
