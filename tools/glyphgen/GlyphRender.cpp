@@ -1,12 +1,12 @@
 #include "GlyphRender.h"
 
+#include "pagegen/lib/FontFaces.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace glyphrender {
 namespace {
@@ -23,26 +23,6 @@ struct Rng {
   int below(int n) { return int(next() % uint64_t(n)); }
   double uniform() { return double(next() >> 11) / double(1ull << 53); }
 };
-
-FT_Library Library() {
-  static FT_Library lib = nullptr;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
-    if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
-  }
-  return lib;
-}
-
-FT_Face LoadFace(const char* path) {
-  static std::map<std::string, FT_Face> faces;
-  auto it = faces.find(path);
-  if (it != faces.end()) return it->second;
-  FT_Face face = nullptr;
-  if (Library() == nullptr || FT_New_Face(Library(), path, 0, &face) != 0) face = nullptr;
-  faces[path] = face;
-  return face;
-}
 
 bool SetCapHeight(FT_Face face, int capheight) {
   const FT_UInt h = FT_Get_Char_Index(face, 'H');
@@ -66,7 +46,7 @@ const int kMargin = 6;
 
 bool CharGrey(const Spec& spec, Rng& rng, Grey* g, std::string* error) {
   const Face& f = Faces()[size_t(spec.face) % Faces().size()];
-  FT_Face face = LoadFace(f.path);
+  FT_Face face = pagegen::SharedFace(f.path);
   if (!face) {
     *error = std::string("cannot open the font ") + f.path;
     return false;

@@ -1,13 +1,13 @@
 // The line renderer: FreeType outlines, a light degradation, 1 bit.
 #include "LineRender.h"
 
+#include "pagegen/lib/FontFaces.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
 
 namespace linerender {
@@ -85,26 +85,6 @@ struct Rng {
   double uniform() { return double(next() >> 11) / double(1ull << 53); }
 };
 
-FT_Library Library() {
-  static FT_Library lib = nullptr;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
-    if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
-  }
-  return lib;
-}
-
-FT_Face Face(const char* path) {
-  static std::map<std::string, FT_Face> faces;
-  auto it = faces.find(path);
-  if (it != faces.end()) return it->second;
-  FT_Face face = nullptr;
-  if (Library() == nullptr || FT_New_Face(Library(), path, 0, &face) != 0) face = nullptr;
-  faces[path] = face;
-  return face;
-}
-
 // Engine codes of a UTF-8 text (Latin-1, the sharp and flat signs).
 std::string Codes(const std::string& utf8) {
   std::string out;
@@ -176,7 +156,7 @@ int NFonts(int heldout) {
 bool RenderWords(const std::vector<std::string>& words, int heldout, int font, int capheight, uint64_t seed,
                  Line* out, std::string* error) {
   const FontFile& ff = heldout ? kHeldOut[font % NFonts(1)] : kTraining[font % NFonts(0)];
-  FT_Face face = Face(ff.path);
+  FT_Face face = pagegen::SharedFace(ff.path);
   if (face == nullptr || !SetCapHeight(face, capheight)) {
     *error = std::string("cannot open the font ") + ff.path + " (scripts/install-deps installs it)";
     return false;

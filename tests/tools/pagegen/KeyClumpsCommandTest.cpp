@@ -1,6 +1,7 @@
 // pagegen keyclumps and what the engine makes of its pages: key signatures
 // read in sign and count, and two-voice clumps split between their stems,
-// on a small fixed sample at three resolutions; and bad options.
+// on a small fixed sample at three resolutions, every head among the
+// finder's candidates; and bad options.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -26,7 +27,8 @@ TEST(KeyClumpsCommand, KeySignaturesAndClumpsOfTheSample) {
     int dpi;
     const char* chords;   // the share of voices with a second head
     double keys, clumps;  // the least shares right on this small sample
-  } cases[] = {{150, "0", 0.9, 0.85}, {300, "0", 0.98, 0.95}, {600, "0", 0.9, 0.9}, {300, "0.3", 0.98, 0.8}};
+  } cases[] = {{150, "0", 0.9, 0.85}, {300, "0", 0.98, 0.95}, {600, "0", 0.9, 0.9}, {300, "0.3", 0.98, 0.8},
+               {150, "0.3", 0.9, 0.9}};
   for (auto& c : cases) {
     const std::string d = std::to_string(c.dpi) + "-" + c.chords;
     const std::string page = dir.Path("p" + d + ".tif"), truth = dir.Path("t" + d + ".json");
@@ -47,6 +49,10 @@ TEST(KeyClumpsCommand, KeySignaturesAndClumpsOfTheSample) {
     ASSERT_EQ(v.status, 0) << v.err;
     pagegen::JsonValue t = Parse(v.out);
     EXPECT_GE(t.num("clumps"), 10) << d;
+    // Every head is among the finder's candidates, open heads touching a
+    // neighbour (a third on one stem, a unison or second of the other
+    // voice) included.
+    EXPECT_EQ(t.num("heads_found"), t.num("heads")) << d << " " << v.out;
     EXPECT_GE(t.num("rate"), c.clumps) << d << " " << v.out;
   }
 }
