@@ -24,6 +24,8 @@ int Fail(const std::string& message);
 // empty with *ok false when it is missing.
 std::string TakeValue(const Args& args, size_t* i, bool* ok);
 bool ParseNumber(const std::string& text, double* out);
+// Writes text to the file at path (a page's truth); false when it cannot.
+bool WriteText(const std::string& path, const std::string& text);
 
 // The options of the pages of notes (--out, --truth, --seed, --dpi,
 // --spacing, --staves, --thickness, --width, --optical), option a with

@@ -1,7 +1,6 @@
 // pagegen beams: a page of beamed note groups as a 1-bit TIFF and its truth
 // {"staves","beams","stems","heads"} as JSON.
 #include <cmath>
-#include <fstream>
 
 #include "Command.h"
 #include "pagegen/lib/BeamsPage.h"
@@ -56,9 +55,7 @@ int Beams(const Args& args) {
   BeamsPage p = MakeBeamsPage(o);
   std::string error;
   if (!WriteTiff(p.staves.page, o.dpi, out, &error)) return Fail(error);
-  std::ofstream t(truth, std::ios::binary);
-  t << BeamsTruthJson(p);
-  if (!t) return Fail("cannot write " + truth);
+  if (!WriteText(truth, BeamsTruthJson(p))) return Fail("cannot write " + truth);
   return 0;
 }
 

@@ -3,7 +3,6 @@
 // "tuplets"} as JSON.
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "Command.h"
 #include "pagegen/lib/CurvesPage.h"
@@ -62,10 +61,7 @@ int Curves(const Args& args) {
   const CurvesPage page = MakeCurvesPage(o);
   std::string error;
   if (!WriteTiff(page.page.page, o.dpi, out, &error)) return Fail(error);
-  std::ofstream t(truth, std::ios::binary);
-  t << CurvesTruthJson(page, o);
-  t.close();
-  if (!t) return Fail("cannot write " + truth);
+  if (!WriteText(truth, CurvesTruthJson(page, o))) return Fail("cannot write " + truth);
   std::printf("{\"ok\":true,\"staves\":%d,\"slurs\":%d,\"hairpins\":%d,\"tuplets\":%d,\"width\":%d,\"height\":%d}\n",
               int(page.page.truth.size()), int(page.slurs.size()), int(page.hairpins.size()), int(page.tuplets.size()),
               page.page.page.width, page.page.page.height);

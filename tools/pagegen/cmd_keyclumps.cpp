@@ -2,7 +2,6 @@
 // signature, followed by clumps of two voices on lined-up stems, as a 1-bit
 // TIFF, and its truth {"staves","keys","symbols","heads","stems"} as JSON.
 #include <cstdio>
-#include <fstream>
 
 #include "Command.h"
 #include "pagegen/lib/KeyClumpPage.h"
@@ -39,10 +38,7 @@ int KeyClumps(const Args& args) {
   std::string error;
   if (!MakeKeyClumpPage(glyphs, o, &page, &error)) return Fail(error);
   if (!WriteTiff(page.page.page, o.dpi, out, &error)) return Fail(error);
-  std::ofstream t(truth, std::ios::binary);
-  t << KeyClumpTruthJson(page);
-  t.close();
-  if (!t) return Fail("cannot write " + truth);
+  if (!WriteText(truth, KeyClumpTruthJson(page))) return Fail("cannot write " + truth);
   std::printf("{\"ok\":true,\"staves\":%d,\"keys\":%d,\"clumps\":%d,\"heads\":%d,\"width\":%d,\"height\":%d}\n",
               int(page.page.truth.size()), int(page.keys.size()), page.clumps, int(page.heads.size()),
               page.page.page.width, page.page.page.height);

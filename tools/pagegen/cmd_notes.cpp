@@ -2,7 +2,6 @@
 // braced staves as a 1-bit TIFF, and its truth {"staves","heads","ledger",
 // "barlines","stems"} as JSON.
 #include <cstdio>
-#include <fstream>
 
 #include "Command.h"
 #include "pagegen/lib/NotesPage.h"
@@ -33,10 +32,7 @@ int Notes(const Args& args) {
   std::string error;
   if (!MakeNotesPage(glyphs, o, &page, &error)) return Fail(error);
   if (!WriteTiff(page.page.page, o.dpi, out, &error)) return Fail(error);
-  std::ofstream t(truth, std::ios::binary);
-  t << NotesTruthJson(page);
-  t.close();
-  if (!t) return Fail("cannot write " + truth);
+  if (!WriteText(truth, NotesTruthJson(page))) return Fail("cannot write " + truth);
   std::printf("{\"ok\":true,\"staves\":%d,\"heads\":%d,\"ledger\":%d,\"barlines\":%d,\"stems\":%d,\"width\":%d,"
               "\"height\":%d}\n",
               int(page.page.truth.size()), int(page.heads.size()), int(page.ledger.size()), int(page.barlines.size()),

@@ -1,7 +1,6 @@
 // pagegen staves: a page of staves as a 1-bit TIFF and its truth as JSON.
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "Command.h"
 #include "pagegen/lib/StavePage.h"
@@ -88,10 +87,7 @@ int Staves(const Args& args) {
     if (!WriteTiff(page.lines, o.dpi, layers + "/lines.tif", &error)) return Fail(error);
     if (!WriteTiff(page.symbols, o.dpi, layers + "/symbols.tif", &error)) return Fail(error);
   }
-  std::ofstream t(truth, std::ios::binary);
-  t << TruthJson(page, o);
-  t.close();
-  if (!t) return Fail("cannot write " + truth);
+  if (!WriteText(truth, TruthJson(page, o))) return Fail("cannot write " + truth);
   std::printf("{\"ok\":true,\"staves\":%d,\"width\":%d,\"height\":%d}\n", int(page.truth.size()), page.page.width,
               page.page.height);
   return 0;

@@ -3,7 +3,6 @@
 // pagegen sheet: every class at three sizes with its box, as a PNG.
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <set>
 
 #include "Command.h"
@@ -139,10 +138,7 @@ int Symbols(const Args& args) {
   SymbolPage page;
   if (!MakeSymbolPage(glyphs, o, &page, &error)) return Fail(error);
   if (!WriteTiff(page.page.page, o.staves.dpi, out, &error)) return Fail(error);
-  std::ofstream t(truth, std::ios::binary);
-  t << SymbolTruthJson(page);
-  t.close();
-  if (!t) return Fail("cannot write " + truth);
+  if (!WriteText(truth, SymbolTruthJson(page))) return Fail("cannot write " + truth);
   int braced = 0;
   for (int b : page.braceToNext) braced += b == 1;
   std::printf("{\"ok\":true,\"staves\":%d,\"symbols\":%d,\"braced\":%d,\"width\":%d,\"height\":%d}\n",

@@ -4,6 +4,7 @@
 //   pagegen SUBCOMMAND ARGS...
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -27,6 +28,13 @@ Registrar::Registrar(const char* name, const char* usage, CommandFn fn) { Comman
 int Fail(const std::string& message) {
   std::fprintf(stderr, "pagegen: %s\n", message.c_str());
   return 2;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+  f.close();
+  return bool(f);
 }
 
 std::string TakeValue(const Args& args, size_t* i, bool* ok) {
