@@ -3,7 +3,6 @@
 #include "pagegen/lib/FontFaces.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -24,17 +23,6 @@ struct Rng {
   double uniform() { return double(next() >> 11) / double(1ull << 53); }
 };
 
-bool SetCapHeight(FT_Face face, int capheight) {
-  const FT_UInt h = FT_Get_Char_Index(face, 'H');
-  if (h == 0 || FT_Set_Char_Size(face, 0, 1000 * 64, 72, 72) != 0) return false;
-  if (FT_Load_Glyph(face, h, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
-  FT_BBox b;
-  FT_Outline_Get_CBox(&face->glyph->outline, &b);
-  if (b.yMax <= 0) return false;
-  const double size = 1000.0 * capheight / (b.yMax / 64.0);
-  return FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(size * 64)), 72, 72) == 0;
-}
-
 // Grey levels (0..1) of the shape on a canvas with a margin.
 struct Grey {
   int w = 0, h = 0;
@@ -51,7 +39,7 @@ bool CharGrey(const Spec& spec, Rng& rng, Grey* g, std::string* error) {
     *error = std::string("cannot open the font ") + f.path;
     return false;
   }
-  if (!SetCapHeight(face, spec.capheight)) {
+  if (!pagegen::SetCapHeight(face, spec.capheight)) {
     *error = std::string("cannot size the font ") + f.path;
     return false;
   }

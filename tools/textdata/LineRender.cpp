@@ -4,7 +4,6 @@
 #include "pagegen/lib/FontFaces.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -129,17 +128,6 @@ std::vector<std::string> Split(const std::string& s) {
   return out;
 }
 
-bool SetCapHeight(FT_Face face, int capheight) {
-  const FT_UInt h = FT_Get_Char_Index(face, 'H');
-  if (h == 0 || FT_Set_Char_Size(face, 0, 1000 * 64, 72, 72) != 0) return false;
-  if (FT_Load_Glyph(face, h, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
-  FT_BBox b;
-  FT_Outline_Get_CBox(&face->glyph->outline, &b);
-  if (b.yMax <= 0) return false;
-  const double size = 1000.0 * capheight / (b.yMax / 64.0);
-  return FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(size * 64)), 72, 72) == 0;
-}
-
 }  // namespace
 
 const char* KindName(int kind) {
@@ -157,7 +145,7 @@ bool RenderWords(const std::vector<std::string>& words, int heldout, int font, i
                  Line* out, std::string* error) {
   const FontFile& ff = heldout ? kHeldOut[font % NFonts(1)] : kTraining[font % NFonts(0)];
   FT_Face face = pagegen::SharedFace(ff.path);
-  if (face == nullptr || !SetCapHeight(face, capheight)) {
+  if (face == nullptr || !pagegen::SetCapHeight(face, capheight)) {
     *error = std::string("cannot open the font ") + ff.path + " (scripts/install-deps installs it)";
     return false;
   }
