@@ -1,5 +1,7 @@
 #include "pagegen/lib/Glyphs.h"
 
+#include "pagegen/lib/Bitmap.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -176,6 +178,20 @@ void Append(GreyImage* a, const GreyImage& b, double dx) {
       u.pixels[size_t(r) * u.width + c] =
           (unsigned char)std::max(a->at(r + top, c + left), b.at(r + top - by, c + left - bx));
   *a = u;
+}
+
+bool InkGlyph(const GreyImage& g, double row, double col, Bitmap* layer, int box[4]) {
+  int l = g.width, t = g.height, r = -1, b = -1;
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x)
+      if (g.pixels[size_t(y) * g.width + x] >= 128) l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+  if (r < 0) return false;
+  const int top = int(std::lround(row - g.originy)), left = int(std::lround(col)) - l;
+  for (int y = t; y <= b; ++y)
+    for (int x = l; x <= r; ++x)
+      if (g.pixels[size_t(y) * g.width + x] >= 128) layer->set(top + y, left + x);
+  box[0] = left + l, box[1] = top + t, box[2] = left + r + 1, box[3] = top + b + 1;
+  return true;
 }
 
 }  // namespace pagegen

@@ -56,6 +56,14 @@ class GlyphSource {
 // origin of a stays); the ink is the darker of the two.
 void Append(GreyImage* a, const GreyImage& b, double dx);
 
+struct Bitmap;
+
+// Inks glyph g (thresholded at half) into layer with its origin's row at
+// `row` and its ink starting at column `col`; false with nothing inked,
+// else the ink's box in box[0..3] (left, top, right, bottom; right and
+// bottom excluded).
+bool InkGlyph(const GreyImage& g, double row, double col, Bitmap* layer, int box[4]);
+
 }  // namespace pagegen
 
 #endif

@@ -64,16 +64,9 @@ struct Drawer {
   }
   // Inks g with its origin's row at `row` and its ink starting at `col`.
   bool Paste(const GreyImage& g, double row, double col, KeyClumpBox* box) {
-    int l = g.width, t = g.height, r = -1, b = -1;
-    for (int y = 0; y < g.height; ++y)
-      for (int x = 0; x < g.width; ++x)
-        if (g.pixels[size_t(y) * g.width + x] >= 128) l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
-    if (r < 0) return false;
-    const int top = int(std::lround(row - g.originy)), left = int(std::lround(col)) - l;
-    for (int y = t; y <= b; ++y)
-      for (int x = l; x <= r; ++x)
-        if (g.pixels[size_t(y) * g.width + x] >= 128) out->page.symbols.set(top + y, left + x);
-    *box = {left + l, top + t, left + r + 1, top + b + 1};
+    int b[4];
+    if (!InkGlyph(g, row, col, &out->page.symbols, b)) return false;
+    *box = {b[0], b[1], b[2], b[3]};
     return true;
   }
   bool Glyph(const std::string& name, GreyImage* g, std::string* error) {
