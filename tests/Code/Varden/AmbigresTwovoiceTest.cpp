@@ -40,18 +40,7 @@ class TwoVoices : public VardenTest {
     for (const stemline& s : stems)
       for (int c = s.column; c < s.column + 2; ++c) bits.vline(c, s.top, s.bottom);
     ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
-    stavelinemodel* m = newstavelinemodel();
-    initlinemodelhiresposns(m);
-    m->noflines = 5;
-    m->left = 20;
-    m->right = 380;
-    m->spacing = kS * 1024;
-    m->thickness = 1024;
-    for (int k = 0; k < 5; ++k)
-      for (int c = 0; c < bits.w; ++c) m->rposns[k][c] = (100 + kS * k) * 1024;
-    keepnewstavelinemodel();
-    findscal_setdominant(kS * 1024);
-    findscal_setmaximum(kS * 1024);
+    KeepLevelStave(20, 380, 100, kS, 1, 0, bits.w);
     stafflinethickness = 1024;
     lnheadpt_init();
     findbeam_find();

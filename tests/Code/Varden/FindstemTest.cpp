@@ -213,18 +213,7 @@ class StemToBeam : public VardenTest {
     for (int c = right - beamlength; c < right; ++c)
       for (int r = 126; r < 136; ++r) bits.set(r, c);
     EXPECT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
-    stavelinemodel* m = newstavelinemodel();
-    initlinemodelhiresposns(m);
-    m->noflines = 5;
-    m->left = 40;
-    m->right = 560;
-    m->spacing = kS * 1024;
-    m->thickness = 1024;
-    for (int k = 0; k < 5; ++k)
-      for (int c = 0; c < bits.w; ++c) m->rposns[k][c] = (kTop + kS * k) * 1024;
-    keepnewstavelinemodel();
-    findscal_setdominant(kS * 1024);
-    findscal_setmaximum(kS * 1024);
+    KeepLevelStave(40, 560, kTop, kS, 1, 0, bits.w);
     stafflinethickness = 1024;
     lnheadpt_init();
     EXPECT_EQ(muslref_loadnhfile(TM_RESOURCES "/Varden/Learned/nhOLD"), nullptr);

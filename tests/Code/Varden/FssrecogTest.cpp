@@ -103,17 +103,7 @@ class FssrecogPage : public VardenTest {
   }
   void Start() {
     ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
-    stavelinemodel* m = newstavelinemodel();
-    initlinemodelhiresposns(m);
-    m->noflines = 5;
-    m->left = 10;
-    m->right = 590;
-    m->spacing = kS * 1024;
-    for (int k = 0; k < 5; ++k)
-      for (int c = 10; c < 590; ++c) m->rposns[k][c] = (kTop + k * kS) * 1024;
-    keepnewstavelinemodel();
-    findscal_setdominant(kS * 1024);
-    findscal_setmaximum(kS * 1024);
+    KeepLevelStave(10, 590, kTop, kS, 0, 10, 590);
   }
   void Disc(int row, int column, int r) {
     for (int y = -r; y <= r; ++y)

@@ -81,18 +81,7 @@ class KeySignatures : public VardenTest {
     TidyEngineFrame();
     bits.set(0, 0);
     ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
-    stavelinemodel* m = newstavelinemodel();
-    initlinemodelhiresposns(m);
-    m->noflines = 5;
-    m->left = 20;
-    m->right = 580;
-    m->spacing = kS * 1024;
-    m->thickness = 1024;
-    for (int k = 0; k < 5; ++k)
-      for (int c = 0; c < bits.w; ++c) m->rposns[k][c] = (100 + kS * k) * 1024;
-    keepnewstavelinemodel();
-    findscal_setdominant(kS * 1024);
-    findscal_setmaximum(kS * 1024);
+    KeepLevelStave(20, 580, 100, kS, 1, 0, bits.w);
     lnheadpt_init();
   }
   static int Row(int p) { return 140 + 10 * p; }

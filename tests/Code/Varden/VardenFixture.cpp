@@ -9,6 +9,7 @@
 #include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findhpin.h"
 #include "Code/Varden/Findledg.h"
+#include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findslur.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Findstem.h"
@@ -96,6 +97,21 @@ void VardenTest::TearDown() {
   environ_registerruntidyup(nullptr);
   heapmem_registerfailfunction(nullptr);
   sheapmem_registerfailfunction(nullptr);
+}
+
+void KeepLevelStave(int left, int right, int top, int spacing, int thickness, int from, int to) {
+  stavelinemodel* m = newstavelinemodel();
+  initlinemodelhiresposns(m);
+  m->noflines = 5;
+  m->left = left;
+  m->right = right;
+  m->spacing = spacing * 1024;
+  if (thickness > 0) m->thickness = thickness * 1024;
+  for (int k = 0; k < 5; ++k)
+    for (int c = from; c < to; ++c) m->rposns[k][c] = (top + spacing * k) * 1024;
+  keepnewstavelinemodel();
+  findscal_setdominant(spacing * 1024);
+  findscal_setmaximum(spacing * 1024);
 }
 
 bool FailsCheck(const std::function<void()>& f) {

@@ -27,6 +27,12 @@ class VardenTest : public ::testing::Test {
 // Whether `f` ends in a failed check (and unwinds).
 bool FailsCheck(const std::function<void()>& f);
 
+// Keeps one level five-line stave model for the page set up: lines
+// `spacing` px apart from row `top`, the stave from column left to right,
+// its line rows given over columns [from, to); thickness in px (0 leaves it
+// unset). The page's dominant and largest spacing become `spacing`.
+void KeepLevelStave(int left, int right, int top, int spacing, int thickness, int from, int to);
+
 // A page bitmap in the application's layout: rows of 32-bit words, pixel c
 // in bit c mod 32 of word c / 32, 1 black.
 struct PageBits {
