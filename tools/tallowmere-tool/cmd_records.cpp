@@ -1,13 +1,18 @@
-// records IMAGE --until staves|heads|symbols|group: reads a page image as
-// the program does and prints the page's records after that step of the
-// first stave group (the staves; each stave's heads; its symbols; the
-// group's records just before they are written as items), then stops the
-// read. Prints {"ok", "stage", "first", "staves", "symbols", "notes",
+// records IMAGE --until staves|heads|symbols|group [--all]: reads a page
+// image as the program does and prints the page's records after that step
+// of the first stave group (the staves; each stave's heads; its symbols;
+// the group's records just before they are written as items), then stops
+// the read. Prints {"ok", "stage", "first", "staves", "symbols", "notes",
 // "slurs", "hairpins"} or the read's outcome when it ended before the step.
+// With --all the read goes on to the page's end and every stave group's
+// records after the step on its last stave are printed:
+// {"ok", "stage", "dpi", "staves", "groups": [{"first", "symbols", ...}]}.
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ReadSession.h"
+#include "document/PageRecord.h"
 #include "ToolCommand.h"
 #include "reading/task/ReadPage.h"
 #include "reading/task/ReadingTask.h"
@@ -15,12 +20,20 @@
 namespace tool {
 namespace {
 
-const char kUsage[] = "records IMAGE --until staves|heads|symbols|group";
+const char kUsage[] = "records IMAGE --until staves|heads|symbols|group [--all]";
 
-std::string g_stage, g_json;
+std::string g_stage, g_json, g_staves;
+bool g_all = false;
+std::map<int, std::string> g_groups;  // --all: each group's latest records
 
 bool Watch(const char* stage, const stave* staves, int n, const PageArrays& arrays, int first) {
   if (g_stage != stage) return false;
+  if (g_all) {
+    g_json = RecordsJson(stage, staves, n, arrays, first);
+    g_staves = StavesJson(staves, n);
+    g_groups[first] = "{\"first\":" + std::to_string(first) + "," + GroupJson(arrays).substr(1);
+    return false;
+  }
   g_json = RecordsJson(stage, staves, n, arrays, first);
   return true;
 }
@@ -30,6 +43,7 @@ int Records(const Args& args) {
   g_stage.clear();
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--until" && i + 1 < args.size()) g_stage = args[++i];
+    else if (args[i] == "--all") g_all = true;
     else if (image.empty()) image = args[i];
     else return ToolUsage("unexpected " + args[i]);
   }
@@ -41,12 +55,20 @@ int Records(const Args& args) {
   std::string error;
   if (!read.Open({image}, "/tmp/unused.opt", &error)) return ToolFail(error);
   g_json.clear();
+  g_groups.clear();
   g_ReadWatch = Watch;
   read.ReadAll();
   g_ReadWatch = nullptr;
   if (g_json.empty()) {
     const std::string status = read.outcomes.empty() ? "nothing" : read.outcomes.back().status;
     return ToolFail("the read ended before " + g_stage + " (" + status + ")");
+  }
+  if (g_all) {
+    std::string groups;
+    for (const auto& g : g_groups) groups += (groups.empty() ? "" : ",") + g.second;
+    std::printf("{\"ok\":true,\"stage\":\"%s\",\"dpi\":%d,\"staves\":%s,\"groups\":[%s]}\n", g_stage.c_str(),
+                readScan.dpi, g_staves.c_str(), groups.c_str());
+    return 0;
   }
   std::printf("{\"ok\":true,%s\n", g_json.substr(1).c_str());
   return 0;
@@ -56,7 +78,7 @@ int Records(const Args& args) {
 
 TM_TOOL_COMMAND_HELP("records", kUsage,
                      "Reads a page image as the program does and prints the records of its first stave\n"
-                     "group after the named step, then stops the read.",
+                     "group after the named step, then stops the read; with --all, of every group.",
                      Records);
 
 }  // namespace tool
