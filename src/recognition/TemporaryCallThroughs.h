@@ -2,6 +2,7 @@
 // when they are merged.
 #ifndef TALLOWMERE_RECOGNITION_TEMPORARYCALLTHROUGHS_H
 #define TALLOWMERE_RECOGNITION_TEMPORARYCALLTHROUGHS_H
+#include <cstdlib>
 #include "reading/PageRecords.h"
 enum : unsigned { kMaskKeySignatures = 8 };
 inline int Varden_RectWithinVardenObject(const stave*, int, int, int, int, int, int, unsigned) { return -1; }
@@ -11,5 +12,5 @@ inline void removeRubbish(const stave*, int, int, symbol*, int, int*, float, int
 inline void amplifyTimeSigs(symbol*, int, int) {}
 inline void removeOverlaps(const stave*, int, int, symbol*, int, int*) {}
 inline bool FindBarlines(const char*, int, const stave*, int, int, symbol*, int*, int) { return true; }
-inline bool UsingEngineResults() { return true; }
+inline bool UsingEngineResults() { return !std::getenv("TM_OWN_TMP"); }
 #endif

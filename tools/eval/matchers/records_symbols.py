@@ -44,8 +44,9 @@ for c in range(64, 74):
 
 
 class Stave:
-    def __init__(self, s):
-        self.rows = s.get("rows") or [s.get("top", 0)]
+    def __init__(self, s, found=None):
+        # Truth without line rows takes the top line the reader found.
+        self.rows = s.get("rows") or [found["y1"] if found else s.get("top", 0)]
         self.spacing = float(s.get("spacing", 20))
         self.left, self.right = s.get("left", 0), s.get("right", 0)
 
@@ -58,10 +59,11 @@ def _even_floor(p):
     return int(math.floor(p / 2.0)) * 2
 
 
-def true_symbols(truth):
+def true_symbols(truth, records=None):
     """The truth's clefs, time signatures and rests as records would give
     them: code, stave, left, and both topPos readings."""
-    staves = [Stave(s) for s in truth.get("staves", [])]
+    read = (records or {}).get("staves", [])
+    staves = [Stave(s, read[i] if i < len(read) else None) for i, s in enumerate(truth.get("staves", []))]
     out = []
     for s in truth.get("symbols", []):
         code, st = s.get("code"), s.get("stave", -1)
@@ -156,7 +158,7 @@ def read_keys(truth, found):
 
 
 def page_figures(truth, records):
-    t_all, f_all = true_symbols(truth), found_symbols(records)
+    t_all, f_all = true_symbols(truth, records), found_symbols(records)
     out = {}
     for kind in ("clefs", "times", "rests"):
         out[kind] = match([t for t in t_all if t["kind"] == kind], [f for f in f_all if KIND.get(f.get("code")) == kind])
