@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
       FindBigSymbols(image, lineFree.words - 1, lineFree.height - 1, staves.data(), n, s, symbols.data(), &count,
                      staves[size_t(s)].ingroup - 1, notes.data(), &noteCount, s);
       const int before = count;
-      FindBarlines(image, lineFree.words - 1, lineFree.height - 1, staves.data(), n, s, symbols.data(), &count,
+      FindBarlines(image, lineFree.words - 1, staves.data(), n, s, symbols.data(), &count,
                    staves[size_t(s)].ingroup - 1);
       bars += count - before;
       for (int i = first; i < count; ++i) keys += symbols[size_t(i)].code == 16 || symbols[size_t(i)].code == 17;

@@ -6,11 +6,5 @@
 #include "reading/PageRecords.h"
 enum : unsigned { kMaskKeySignatures = 8 };
 inline int Varden_RectWithinVardenObject(const stave*, int, int, int, int, int, int, unsigned) { return -1; }
-inline void convertQRests(symbol*, int, int*) {}
-inline void convertSmallClefs(symbol*, int, int) {}
-inline void removeRubbish(const stave*, int, int, symbol*, int, int*, float, int16_t, int16_t) {}
-inline void amplifyTimeSigs(symbol*, int, int) {}
-inline void removeOverlaps(const stave*, int, int, symbol*, int, int*) {}
-inline bool FindBarlines(const char*, int, const stave*, int, int, symbol*, int*, int) { return true; }
 inline bool UsingEngineResults() { return !std::getenv("TM_OWN_TMP"); }
 #endif

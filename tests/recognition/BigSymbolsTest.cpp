@@ -100,12 +100,34 @@ TEST(BigSymbols, StavesOfFewerThanFourLinesCompareOnlyTimeSignatures) {
   LineFreePage p(1100, 360, 60, 1000, 160, 1);
   std::vector<uint8_t> templates;
   AddGroup(&templates, 69, 15);
-  AddGroup(&templates, 35, 15);
+  AddGroup(&templates, 43, 15);
   p.LendBig(&templates);
   DrawShape(&p.page, 300, p.staves[0].y1 - kSpace);
-  const std::vector<Found> found = Read(p, 4);
-  ASSERT_FALSE(found.empty());
-  for (const Found& f : found) EXPECT_EQ(f.code, 35);
+  int matches = 0;
+  for (const Found& f : Read(p, 4)) {
+    if (f.code >= kSymBarline && f.code <= kSymBarlineLast) continue;  // the barline finder's
+    EXPECT_EQ(f.code, 43);
+    ++matches;
+  }
+  EXPECT_GT(matches, 0);
+}
+
+TEST(BigSymbols, TheBarlineFinderRunsOffFiveLineStavesOnly) {
+  const struct {
+    int lines;
+    bool barline;
+  } cases[] = {{5, false}, {4, true}, {6, true}, {1, true}};
+  for (const auto& c : cases) {
+    LineFreePage p(1100, 400, 60, 1000, 160, c.lines);
+    std::vector<uint8_t> none;
+    p.LendBig(&none);
+    const int top = c.lines == 1 ? p.staves[0].y1 - 2 * kSpace : p.staves[0].y1;
+    const int bottom = c.lines == 1 ? p.staves[0].y1 + 2 * kSpace : p.staves[0].y2;
+    p.page.fill(top, 500, bottom + 1, 503);
+    bool barline = false;
+    for (const Found& f : Read(p, 4)) barline = barline || f.code == kSymBarline;
+    EXPECT_EQ(barline, c.barline) << c.lines << " lines";
+  }
 }
 
 TEST(BigSymbols, RepeatedMatchesKeepTheBestWithinThreeQuartersOfASpace) {
