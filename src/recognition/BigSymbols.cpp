@@ -4,8 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "Code/Varden/Mscript.h"
 #include "document/PageRecord.h"
 #include "platform/ReadingState.h"
+#include "reading/EngineMask.h"
 #include "reading/StaveGeometry.h"
 #include "recognition/BarlineFinder.h"
 #include "recognition/EngineSymbols.h"
@@ -15,7 +17,6 @@
 #include "recognition/SymbolCleanup.h"
 #include "recognition/SymbolList.h"
 #include "recognition/SymbolTemplates.h"
-#include "recognition/TemporaryCallThroughs.h"
 
 namespace {
 
@@ -420,7 +421,9 @@ bool FindBigSymbols(char* image, int rowWords, int rows, stave* staves, int stav
     if (!FindBarlines(image, rowWords, staves, staveCount, n, symbols, count, staveNumber)) stopped = true;
   removeOverlaps(staves, staveCount, n, symbols, first, count);
   sortSymbols(symbols, first, *count);
-  const bool engine = UsingEngineResults();
+  // The engine's symbols and keys, when it read the page (not in the
+  // handwritten mode); without them the stave's keys are read here.
+  const bool engine = mscript_nofpages() > 0;
   if (engine)
     Varden_FindBigSymbols(staves, getStaveInSystemFromAbsoluteStave(staves, staveCount, unsigned(n)), symbols, count,
                           staveNumber, n);

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "document/PageRecord.h"
+#include "reading/EngineMask.h"
 #include "reading/StaveGeometry.h"
 #include "recognition/ShapeSampling.h"
 #include "recognition/ShapeSimilarity.h"
 #include "recognition/SymbolList.h"
 #include "recognition/SymbolTemplates.h"
-#include "recognition/TemporaryCallThroughs.h"
 
 const int keysigPoses_Flat[8][7] = {
     {7, 4, 8, 5, 2, 6, 3}, {5, 2, 6, 3, 7, 4, 8}, {3, 0, 4, 1, 5, 2, 6}, {1, 5, 2, 6, 3, 7, 4},
