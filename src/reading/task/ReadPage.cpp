@@ -30,6 +30,7 @@
 #include "reading/task/StaveGroup.h"
 #include "recognition/BigSymbols.h"
 #include "recognition/EngineSymbols.h"
+#include "recognition/NoteheadFinder.h"
 
 bool ReadText = true, ReadSlursTies = true, ReadArticulation = true;
 bool g_ReadOwnOnly = false;
@@ -48,10 +49,10 @@ constexpr int kMsgNoLineFreeImage = 446;
 constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
-    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteheads", "FindTabNumbers",
+    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindTabNumbers",
     "FindNoteValues", "removeDoubleNotes", "removeBarlineNoteOverlaps",
     "removeBadCrotchets", "removeSmallNotesOverlappingSymbols", "removeObjectOverlaps", "sortoutBarlines",
-    "removeNoteSymbolOverlaps", "setLowHighNotes", "FindNoteArticulation", "FindNoteAppenditures",
+    "setLowHighNotes", "FindNoteArticulation", "FindNoteAppenditures",
     "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames", "calcGuitarNoteDurations",
     "insertGuitarRests", "convertLongRests", "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
 
@@ -101,14 +102,6 @@ void processInstruments(text16*, int*, text256*, int*, stave* staves, int* n) {
   }
 }
 
-// The heads of a stave: the engine's alone until the application's own
-// notehead finder is joined.
-bool FindNoteheads(char*, int, int, stave* staves, int* n, int l, note* notes, int* noteCount, int k, int) {
-  if (!MTcheck(1)) return false;
-  if (!g_ReadingUsingHNP)
-    Varden_FindNoteheads(staves, getStaveInSystemFromAbsoluteStave(staves, *n, unsigned(l)), notes, noteCount, k, l);
-  return true;
-}
 bool FindTabNumbers(char*, int, int, stave*, int*, int, note*, int*, int, int) { return MTcheck(1) != 0; }
 
 void ClearBorder(sprite_areainfo* area, int width, int height) {
@@ -359,9 +352,10 @@ void RunRead(ReadRun& run, bool keepLines) {
     const int k = staves[l].ingroup - 1;
     if (Sprite_Select(area, readScanImage.imageName, &header) != nullptr) return;
     bool ok = true;
-    if (staves[l].kind == 0 || staves[l].kind == 2)
+    if (staves[l].kind == 0 || staves[l].kind == 2) {
       ok = FindNoteheads(image, words, rows, staves, &n, l, a.notes, &a.noteCount, k, g);
-    else
+      if (ok) updateGreyBlocks(-1);  // the notehead finder's block
+    } else
       ok = FindTabNumbers(image, words, rows, staves, &n, l, a.notes, &a.noteCount, k, g);
     if (!ok) return;
     if (g_ReadWatch && g_ReadWatch("heads", staves, n, a, g)) return StopReading.store(true);
