@@ -29,6 +29,7 @@
 #include "reading/task/ReadingTask.h"
 #include "reading/task/StaveGroup.h"
 #include "recognition/EngineSymbols.h"
+#include "recognition/TabNumbers.h"
 
 bool ReadText = true, ReadSlursTies = true, ReadArticulation = true;
 double impixtomm0_2 = 0, impixtomm0_5 = 0;
@@ -46,12 +47,12 @@ constexpr int kMsgNoLineFreeImage = 446;
 constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
-    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteheads", "FindTabNumbers",
+    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteheads",
     "FindBigSymbols", "FindNoteValues", "removeDoubleNotes", "removeBarlineNoteOverlaps",
     "removeBadCrotchets", "removeSmallNotesOverlappingSymbols", "removeObjectOverlaps", "sortoutBarlines",
     "removeNoteSymbolOverlaps", "setLowHighNotes", "FindNoteArticulation", "FindNoteAppenditures",
-    "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames", "calcGuitarNoteDurations",
-    "insertGuitarRests", "convertLongRests", "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
+    "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames",
+    "convertLongRests", "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {
@@ -107,7 +108,6 @@ bool FindNoteheads(char*, int, int, stave* staves, int* n, int l, note* notes, i
     Varden_FindNoteheads(staves, getStaveInSystemFromAbsoluteStave(staves, *n, unsigned(l)), notes, noteCount, k, l);
   return true;
 }
-bool FindTabNumbers(char*, int, int, stave*, int*, int, note*, int*, int, int) { return MTcheck(1) != 0; }
 // The symbols of a stave: the engine's alone until the big-symbol finder is
 // joined.
 bool FindBigSymbols(char*, int, stave* staves, int n, int l, symbol* symbols, int* count, int k, note*, int*, int) {
@@ -367,8 +367,10 @@ void RunRead(ReadRun& run, bool keepLines) {
     bool ok = true;
     if (staves[l].kind == 0 || staves[l].kind == 2)
       ok = FindNoteheads(image, words, rows, staves, &n, l, a.notes, &a.noteCount, k, g);
-    else
+    else {
       ok = FindTabNumbers(image, words, rows, staves, &n, l, a.notes, &a.noteCount, k, g);
+      updateGreyBlocks(-1);  // the tablature reader's block, read or stopped
+    }
     if (!ok) return;
     if (g_ReadWatch && g_ReadWatch("heads", staves, n, a, g)) return StopReading.store(true);
     if (!FindBigSymbols(lineFree, words, staves, n, l, a.symbols, &a.symbolCount, k, a.notes, &a.noteCount, g)) return;
