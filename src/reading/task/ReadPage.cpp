@@ -31,6 +31,7 @@
 #include "recognition/BigSymbols.h"
 #include "recognition/EngineSymbols.h"
 #include "recognition/NoteheadFinder.h"
+#include "recognition/TabNumbers.h"
 
 bool ReadText = true, ReadSlursTies = true, ReadArticulation = true;
 bool g_ReadOwnOnly = false;
@@ -49,12 +50,12 @@ constexpr int kMsgNoLineFreeImage = 446;
 constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
-    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindTabNumbers",
+    "FindTextOutlines", "ReadTextOutlines", "processInstruments",
     "FindNoteValues", "removeDoubleNotes", "removeBarlineNoteOverlaps",
     "removeBadCrotchets", "removeSmallNotesOverlappingSymbols", "removeObjectOverlaps", "sortoutBarlines",
     "setLowHighNotes", "FindNoteArticulation", "FindNoteAppenditures",
-    "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames", "calcGuitarNoteDurations",
-    "insertGuitarRests", "convertLongRests", "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
+    "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames",
+    "convertLongRests", "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {
@@ -102,7 +103,6 @@ void processInstruments(text16*, int*, text256*, int*, stave* staves, int* n) {
   }
 }
 
-bool FindTabNumbers(char*, int, int, stave*, int*, int, note*, int*, int, int) { return MTcheck(1) != 0; }
 
 void ClearBorder(sprite_areainfo* area, int width, int height) {
   sprite_header* h = Sprite_Header(area);
@@ -355,8 +355,10 @@ void RunRead(ReadRun& run, bool keepLines) {
     if (staves[l].kind == 0 || staves[l].kind == 2) {
       ok = FindNoteheads(image, words, rows, staves, &n, l, a.notes, &a.noteCount, k, g);
       if (ok) updateGreyBlocks(-1);  // the notehead finder's block
-    } else
+    } else {
       ok = FindTabNumbers(image, words, rows, staves, &n, l, a.notes, &a.noteCount, k, g);
+      updateGreyBlocks(-1);  // the tablature reader's block, read or stopped
+    }
     if (!ok) return;
     if (g_ReadWatch && g_ReadWatch("heads", staves, n, a, g)) return StopReading.store(true);
     // The symbols are read from the line-free copy, as their templates were

@@ -10,6 +10,7 @@
 #include "reading/task/ReadingTask.h"
 #include "recognition/NoteSorting.h"
 #include "recognition/SymbolList.h"
+#include "recognition/TabNumbers.h"
 
 namespace {
 
@@ -90,8 +91,11 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   if (!StandInPass() || !StandInPass() || !StandInPass()) return false;
   // 13 dots per chord, 14 text types: stand-ins. 15 chord frames:
   if (!StandInPass()) return false;
-  // 16-20: tablature durations and rests, long rests, strange slurs,
-  // same-time flags: stand-ins.
+  // 16 tablature durations
+  calcGuitarNoteDurations(staves, *n, notes, *noteCount, g);
+  // 17 tablature rests
+  insertGuitarRests(staves, *n, notes, *noteCount, symbols, symbolCount, g);
+  // 18-20: long rests, strange slurs, same-time flags: stand-ins.
   // Every stave ends its last bar, found or not, before the items are written (and the group's records are shown).
   closeStaveEnds(staves, *n, g, notes, *noteCount, symbols, symbolCount);
   if (g_ReadWatch) {
