@@ -28,7 +28,9 @@ system holds as many measures. Prints one JSON line:
    "bars": {"truth", "found", "staves", "right", "rate"},   (bar counts)
    "barlines", "clefs", "keys", "times": {"truth", "right", "rate"},
    "note_f1": tools/eval/note_f1.py's figures (pitch and duration)}
-A model without a key signature has no sharps or flats. A figure with
+A multi-bar rest (a measure-style multiple-rest of N) is one bar and one
+rest, as the page shows it: a breve rest for two bars, else N bars. A
+model without a key signature has no sharps or flats. A figure with
 nothing in the truth rates 1. With --bars also "wrong": the
 bars where something is wrong, as [staff, bar, what].
 """
@@ -95,6 +97,38 @@ class Measure:
         self.close = "single"
         self.open = None  # a forward repeat on its left
         self.system_start = False
+        self.multi = 0  # a multi-bar rest of this many measures starts here
+
+
+def multi_rest_value(bars):
+    """The written value of a multi-bar rest: two bars are a breve rest,
+    more their count of bars."""
+    return (TYPES["breve"], 0, Fraction(1)) if bars == 2 else ("bars", bars)
+
+
+def merge_multi_rests(parts):
+    """A multi-bar rest is one bar on the page: the measures it spans (in
+    every part, since parts share their measures) become one, closed by the
+    last, and the rest itself one rest."""
+    spans = {}
+    for measures in parts:
+        for i, m in enumerate(measures):
+            if m.multi > 1:
+                spans[i] = max(spans.get(i, 0), m.multi)
+    for start in sorted(spans, reverse=True):
+        for measures in parts:
+            end = min(len(measures), start + spans[start])
+            if start >= end:
+                continue
+            first = measures[start]
+            if first.multi > 1 and first.rests:
+                first.rests = [dict(first.rests[0], value=multi_rest_value(first.multi))]
+            for later in measures[start + 1:end]:
+                first.notes.extend(later.notes)
+                if first.multi <= 1:
+                    first.rests.extend(later.rests)
+                first.close = later.close
+            del measures[start + 1:end]
 
 
 def read_model(path):
@@ -108,6 +142,8 @@ def read_model(path):
         clef, key, time = {}, 0, None
         for mel in part.iter("measure"):
             m = Measure()
+            mr = mel.findtext("attributes/measure-style/multiple-rest")
+            m.multi = int(mr) if mr and mr.strip().isdigit() else 0
             m.system_start = not measures
             now, last_start, seen = Fraction(0), Fraction(0), False
             for el in mel:
@@ -166,6 +202,7 @@ def read_model(path):
                 m.clef, m.key, m.time = clef.get(1), key, time
             measures.append(m)
         parts.append(measures)
+    merge_multi_rests(parts)
     # A forward repeat opens a bar: at a system's start it is the bar's own,
     # else it is the barline that closes the bar before.
     for measures in parts:

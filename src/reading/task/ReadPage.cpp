@@ -51,7 +51,7 @@ const char* const kStandIns[] = {
     "removeBadCrotchets", "removeSmallNotesOverlappingSymbols", "removeObjectOverlaps", "sortoutBarlines",
     "removeNoteSymbolOverlaps", "setLowHighNotes", "FindNoteArticulation", "FindNoteAppenditures",
     "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames", "calcGuitarNoteDurations",
-    "insertGuitarRests", "convertLongRests", "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
+    "insertGuitarRests", "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {

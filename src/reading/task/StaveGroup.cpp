@@ -8,6 +8,7 @@
 #include "reading/task/ReadPage.h"
 #include "reading/StaveGeometry.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/LongRests.h"
 #include "recognition/SymbolList.h"
 
 namespace {
@@ -87,8 +88,10 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   if (!StandInPass() || !StandInPass() || !StandInPass()) return false;
   // 13 dots per chord, 14 text types: stand-ins. 15 chord frames:
   if (!StandInPass()) return false;
-  // 16-20: tablature durations and rests, long rests, strange slurs,
-  // same-time flags: stand-ins.
+  // 16-17: tablature durations and rests: stand-ins.
+  // 18 long rests
+  convertLongRests(symbols, symbolCount, notes, *noteCount);
+  // 19-20: strange slurs, same-time flags: stand-ins.
   // Every stave ends its last bar, found or not, before the items are written (and the group's records are shown).
   closeStaveEnds(staves, *n, g, notes, *noteCount, symbols, symbolCount);
   if (g_ReadWatch) {
