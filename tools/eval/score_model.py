@@ -98,6 +98,7 @@ class Measure:
         self.open = None  # a forward repeat on its left
         self.system_start = False
         self.multi = 0  # a multi-bar rest of this many measures starts here
+        self.continued = False  # a later measure of a multi-bar rest
 
 
 def multi_rest_value(bars):
@@ -106,29 +107,26 @@ def multi_rest_value(bars):
     return (TYPES["breve"], 0, Fraction(1)) if bars == 2 else ("bars", bars)
 
 
-def merge_multi_rests(parts):
-    """A multi-bar rest is one bar on the page: the measures it spans (in
-    every part, since parts share their measures) become one, closed by the
-    last, and the rest itself one rest."""
-    spans = {}
+def settle_multi_rests(parts):
+    """A multi-bar rest of N measures is one bar on the page: its first
+    measure holds the rest (of the multi-bar value) and is closed by the
+    barline after the last; the later measures hold nothing. Answers the
+    measure numbers that continue a multi-bar rest in any part (parts share
+    their measures), which the bar counts leave out: the other parts' bars
+    there are the same drawn bar."""
+    continued = set()
     for measures in parts:
         for i, m in enumerate(measures):
-            if m.multi > 1:
-                spans[i] = max(spans.get(i, 0), m.multi)
-    for start in sorted(spans, reverse=True):
-        for measures in parts:
-            end = min(len(measures), start + spans[start])
-            if start >= end:
+            if m.multi < 2:
                 continue
-            first = measures[start]
-            if first.multi > 1 and first.rests:
-                first.rests = [dict(first.rests[0], value=multi_rest_value(first.multi))]
-            for later in measures[start + 1:end]:
-                first.notes.extend(later.notes)
-                if first.multi <= 1:
-                    first.rests.extend(later.rests)
-                first.close = later.close
-            del measures[start + 1:end]
+            end = min(len(measures), i + m.multi)
+            if m.rests:
+                m.rests = [dict(m.rests[0], value=multi_rest_value(m.multi))]
+            m.close = measures[end - 1].close
+            for later in measures[i + 1:end]:
+                later.rests = []
+            continued.update(range(i + 1, end))
+    return continued
 
 
 def read_model(path):
@@ -202,7 +200,7 @@ def read_model(path):
                 m.clef, m.key, m.time = clef.get(1), key, time
             measures.append(m)
         parts.append(measures)
-    merge_multi_rests(parts)
+    continued = settle_multi_rests(parts)
     # A forward repeat opens a bar: at a system's start it is the bar's own,
     # else it is the barline that closes the bar before.
     for measures in parts:
@@ -211,6 +209,10 @@ def read_model(path):
             if m.open and not m.system_start:
                 before.close = "back-to-back" if before.close in ("end-repeat", "back-to-back") else "start-repeat"
                 m.open = None
+    for measures in parts:
+        for i in continued:
+            if i < len(measures):
+                measures[i].continued = True
     return parts
 
 
@@ -395,7 +397,8 @@ def score(model, truth_path):
         for m in measures:
             if m.system_start or not counts:
                 counts.append(0)
-            counts[-1] += 1
+            if not m.continued:
+                counts[-1] += 1
         model_systems.append(counts)
     count_right = 0
     for i, s in enumerate(staves):
