@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   const pagegen::StavePage page = pagegen::MakeStavePage(pagegen::BenchScorePageOptions());
   pagegen::Bitmap lineFree = page.symbols;
   const int n = int(page.truth.size());
-  std::vector<stave> staves(size_t(n));
+  std::vector<stave> staves(static_cast<size_t>(n));
   readScan.dpi = 300;
   currScan = 0;
   SetPageBits(&readScan, PageBits{page.page.data(), page.page.words * 4, page.page.width, page.page.height});
