@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "Code/Varden/Mscript.h"
 #include "document/PageRecord.h"
@@ -283,6 +284,7 @@ struct Search {
   symbol* symbols;
   int* count;
   bool full = false;
+  bool engine = false;  // the engine read the page
 };
 
 // The codes the finder compares on a stave of `kind`.
@@ -297,23 +299,47 @@ bool CodeCompared(int code, int kind) {
 
 bool BandCompared(int v, int band) { return v == 15 || (v == 14 ? band == 4 || band == 8 : v == band); }
 
-// Compares one window with every template group; answers whether the rest
-// of this x may be skipped (w then moved past the symbol).
-bool CompareWindow(Search& s, int band, const SearchAreas& a, int i, int runningX, int* w, int y, int W, int M,
-                   syminfo* table, bool* sampled, uint8_t* grid) {
-  const int areaHeight = a.bottoms[band][i] - a.tops[band][i];
-  const int end = a.ends[band][i];
-  const bool clefZone = runningX <= s.st->xst + 12 * s.gap;
+// The template groups (record indices) that the code, clef-zone and band
+// rules let a band compare, worked out once a band: near the stave's start
+// and beyond it.
+void GroupsOfBand(int kind, int band, std::vector<int>* nearStart, std::vector<int>* beyond) {
+  nearStart->clear();
+  beyond->clear();
   for (int r = 8; r + 8 <= numS8x16; r += 8) {
     const uint8_t* g = S8x16Area + size_t(r) * kRecordBytes;
     const int code = g[0];
-    if (!CodeCompared(code, s.st->kind)) continue;
-    if ((code == 2 || code == 8) && !clefZone) continue;
-    if ((code == 81 || code == 87) && clefZone) continue;
-    const int v = g[1] & 15, part = (g[1] >> 4) & 3, trim = g[2] & 7;
+    if (!CodeCompared(code, kind) || !BandCompared(g[1] & 15, band)) continue;
+    if (code != 81 && code != 87) nearStart->push_back(r);
+    if (code != 2 && code != 8) beyond->push_back(r);
+  }
+}
+
+// Compares one window with the band's template groups; answers whether the
+// rest of this x may be skipped (w then moved past the symbol).
+bool CompareWindow(Search& s, int band, const SearchAreas& a, int i, const std::vector<int>& groups, int* w, int y,
+                   int W, int M, syminfo* table, bool* sampled, int* blockClear, uint8_t* grid) {
+  const int areaHeight = a.bottoms[band][i] - a.tops[band][i];
+  const int end = a.ends[band][i];
+  for (int r : groups) {
+    const uint8_t* g = S8x16Area + size_t(r) * kRecordBytes;
+    const int code = g[0];
+    const int part = (g[1] >> 4) & 3, trim = g[2] & 7;
     if (!(code == 70 || code == 71 || (code == 67 && part == 0)) && areaHeight < M / 2) continue;
     if (end - *w < W - (trim * W) / 8 - 2 * s.SS) continue;
-    if (!BandCompared(v, band)) continue;
+    // A rest is small and plain enough to be matched in a beam between two
+    // stems or in the edge of a rest the engine read in full: where the
+    // engine read the page, rests are taken only in windows clear of its
+    // objects over their whole width and half a space either side, not
+    // only their left half.
+    if (code >= kSymRest128 && code <= kSymMultiBarRest && s.engine) {
+      if (*blockClear < 0) {
+        const int yb = GetBSStaveYL(s.staves, s.staveCount, s.n, *w, band, &readScan);
+        const int margin = int(s.h);
+        *blockClear = Varden_RectWithinVardenObject(s.staves, s.staveCount, s.n, *w - margin, yb, *w + W + margin,
+                                                     yb + int(2 * s.gap), 0) == -1;
+      }
+      if (!*blockClear) continue;
+    }
     if (!*sampled) {
       if (!convertSymbol(reinterpret_cast<const uint8_t*>(s.image), *w, y, W, M, s.rowWords, s.height, 8, 16, 8, 4, 2,
                          1, grid))
@@ -364,6 +390,9 @@ bool FindBigSymbols(char* image, int rowWords, int rows, stave* staves, int stav
   s.winW = int(2 * s.gap + 0.5);
   s.symbols = symbols;
   s.count = count;
+  // The engine's symbols and keys, when it read the page (not in the
+  // handwritten mode); without them the stave's keys are read here.
+  s.engine = mscript_nofpages() > 0;
   const int accuracy = std::max(1, std::min(4, Accuracy));
   const int a = accuracy <= 2 ? s.SS : s.sm;
   const int g = accuracy <= 3 ? s.SS : s.sm;
@@ -379,8 +408,10 @@ bool FindBigSymbols(char* image, int rowWords, int rows, stave* staves, int stav
   SearchBands(st, accuracy, &bandFirst, &bandLast);
   bandLast = std::min(bandLast, kSearchBands - 1);
   uint8_t grid[2 + 64];
+  std::vector<int> nearStart, beyond;
   for (int b = bandFirst; b <= bandLast && !stopped && !s.full; b += 2) {
     ResetSymInfo(table.get());
+    GroupsOfBand(st.kind, b, &nearStart, &beyond);
     int furthest = 2;
     for (int i = 0; i < areas->counts[b] && !stopped && !s.full; ++i) {
       if (!MTcheck(1)) {
@@ -403,7 +434,9 @@ bool FindBigSymbols(char* image, int rowWords, int rows, stave* staves, int stav
               for (int M = s.winH; M <= s.winH + s.SS && !skipped && !s.full; M += s.SS) {
                 if (w < 0 || w > s.width - 1 - W) continue;
                 sampled = false;
-                skipped = CompareWindow(s, b, *areas, i, x, &w, y, W, M, table.get(), &sampled, grid);
+                int blockClear = -1;
+                skipped = CompareWindow(s, b, *areas, i, x <= st.xst + 12 * s.gap ? nearStart : beyond, &w, y, W,
+                                        M, table.get(), &sampled, &blockClear, grid);
               }
           }
         }
@@ -421,9 +454,7 @@ bool FindBigSymbols(char* image, int rowWords, int rows, stave* staves, int stav
     if (!FindBarlines(image, rowWords, staves, staveCount, n, symbols, count, staveNumber)) stopped = true;
   removeOverlaps(staves, staveCount, n, symbols, first, count);
   sortSymbols(symbols, first, *count);
-  // The engine's symbols and keys, when it read the page (not in the
-  // handwritten mode); without them the stave's keys are read here.
-  const bool engine = mscript_nofpages() > 0;
+  const bool engine = s.engine;
   if (engine)
     Varden_FindBigSymbols(staves, getStaveInSystemFromAbsoluteStave(staves, staveCount, unsigned(n)), symbols, count,
                           staveNumber, n);

@@ -11,7 +11,8 @@ finds the template convention (the band of the part's window, or the fixed
 extent of a clef), for the engine's (ownBonus 100) the engine's box rule
 (the even position at or above the box's top). Prints one JSON line:
 {"clefs", "times", "rests", "all": figures, "keys": {"staves", "right",
-"rate", "wrong"}}.
+"rate", "trebleBassStaves", "trebleBassRight", "wrong"}} (the last two
+counting the staves of a treble or bass clef).
 """
 import json
 import math
@@ -135,7 +136,7 @@ def read_keys(truth, found):
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     from keysigs import true_keys  # noqa: E402
     staves = truth.get("staves", [])
-    right, wrong = 0, []
+    right, wrong, gf, gf_right = 0, [], 0, 0
     keys = true_keys(truth)
     for t in keys:
         st = staves[t["stave"]]
@@ -149,12 +150,15 @@ def read_keys(truth, found):
             if best is None or f["x1"] < best["x1"]:
                 best = f
         read = 0 if best is None else (best["value"] if best["code"] == 17 else -best["value"])
+        treble_or_bass = t.get("clef", 80) in (80, 81)
+        gf += treble_or_bass
         if read == t["key"]:
             right += 1
+            gf_right += treble_or_bass
         else:
             wrong.append({"stave": t["stave"], "key": t["key"], "read": read})
     return {"staves": len(keys), "right": right, "rate": round(right / len(keys), 4) if keys else 1.0,
-            "wrong": wrong}
+            "trebleBassStaves": gf, "trebleBassRight": gf_right, "wrong": wrong}
 
 
 def page_figures(truth, records):
