@@ -4,9 +4,11 @@
 // with 0.2 % of its pixels flipped. Prints one JSON
 // line: per line count the truth, found, matched and code-right counts
 // with recall, precision and the share of matched barlines of the right
-// code; one-line pages also without the notes masked.
+// code and the finder's time a page (all its staves); one-line pages also
+// without the notes masked.
 //
 //   barline_sweep [SEEDS]   (default 10 a line count and resolution)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     for (int masked = 1; masked >= 0; --masked) {
       if (!masked && std::string(l) != "1") continue;
       barlinepages::Figures all;
+      int pages = 0;
       for (int dpi : {150, 300, 600})
         for (int s = 0; s < seeds; ++s) {
           pagegen::BarlinePageOptions o;
@@ -38,13 +41,15 @@ int main(int argc, char** argv) {
             return 1;
           }
           all.Add(barlinepages::Measure(page, masked != 0));
+          ++pages;
         }
       char buf[256];
       std::snprintf(buf, sizeof buf,
                     "%s\"%s%s\":{\"truth\":%d,\"found\":%d,\"matched\":%d,\"codes\":%d,\"recall\":%.4f,"
-                    "\"precision\":%.4f,\"code_rate\":%.4f}",
+                    "\"precision\":%.4f,\"code_rate\":%.4f,\"finder_ms_a_page\":%.1f}",
                     out.size() > 1 ? "," : "", l, masked ? "" : " unmasked", all.truth, all.found, all.matched,
-                    all.codeRight, all.Recall(), all.Precision(), all.Codes());
+                    all.codeRight, all.Recall(), all.Precision(), all.Codes(),
+                    1000 * all.finderSeconds / std::max(1, pages));
       out += buf;
     }
   std::printf("%s}\n", out.c_str());

@@ -11,6 +11,7 @@
 #define TALLOWMERE_TESTS_RECOGNITION_BARLINEPAGES_H
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -26,8 +27,10 @@ namespace barlinepages {
 
 struct Figures {
   int truth = 0, found = 0, matched = 0, codeRight = 0;
+  double finderSeconds = 0;  // the finder's own time over the page's staves
   void Add(const Figures& o) {
     truth += o.truth, found += o.found, matched += o.matched, codeRight += o.codeRight;
+    finderSeconds += o.finderSeconds;
   }
   double Recall() const { return truth ? double(matched) / truth : 1.0; }
   double Precision() const { return found ? double(matched) / found : 1.0; }
@@ -85,16 +88,19 @@ inline Figures Measure(const pagegen::BarlinePage& p, bool maskNotes) {
   }
   std::vector<symbol> found(kSymbolCapacity);
   int count = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (int s = 0; s < n; ++s)
     if (staves[size_t(s)].kind != 0)  // tagged with the page stave, for the pairing
       FindBarlines(reinterpret_cast<const char*>(lineFree.data()), int(words), staves.data(), n, s, found.data(),
                    &count, s);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   SetPageBits(&readScan, PageBits{});
   currScan = saved;
 
   Figures f;
   f.truth = int(p.bars.size());
   f.found = count;
+  f.finderSeconds = seconds;
   struct Pair {
     double d;
     int t, k;
