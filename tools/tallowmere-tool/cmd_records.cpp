@@ -1,8 +1,9 @@
-// records IMAGE --until staves|heads|symbols|group: reads a page image as
-// the program does and prints the page's records after that step of the
-// first stave group (the staves; each stave's heads; its symbols; the
-// group's records just before they are written as items), then stops the
-// read. Prints {"ok", "stage", "first", "staves", "symbols", "notes",
+// records IMAGE --until staves|heads|symbols|overlaps|barlines|group: reads
+// a page image as the program does and prints the page's records after that
+// step of the first stave group (the staves; each stave's heads; its
+// symbols; the group after its overlap clean-up; after its barline repair;
+// the group's records just before they are written as items), then stops
+// the read. Prints {"ok", "stage", "first", "staves", "symbols", "notes",
 // "slurs", "hairpins"} or the read's outcome when it ended before the step.
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@
 namespace tool {
 namespace {
 
-const char kUsage[] = "records IMAGE --until staves|heads|symbols|group";
+const char kUsage[] = "records IMAGE --until staves|heads|symbols|overlaps|barlines|group";
 
 std::string g_stage, g_json;
 
@@ -34,8 +35,9 @@ int Records(const Args& args) {
     else return ToolUsage("unexpected " + args[i]);
   }
   if (image.empty()) return ToolUsage("an image is needed");
-  if (g_stage != "staves" && g_stage != "heads" && g_stage != "symbols" && g_stage != "group")
-    return ToolUsage("--until takes staves, heads, symbols or group");
+  if (g_stage != "staves" && g_stage != "heads" && g_stage != "symbols" && g_stage != "overlaps" &&
+      g_stage != "barlines" && g_stage != "group")
+    return ToolUsage("--until takes staves, heads, symbols, overlaps, barlines or group");
   ShowHandwrittenWarning = false;
   ReadSession read;
   std::string error;

@@ -47,11 +47,9 @@ constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
     "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteheads", "FindTabNumbers",
-    "FindBigSymbols", "FindNoteValues", "removeDoubleNotes", "removeBarlineNoteOverlaps",
-    "removeBadCrotchets", "removeSmallNotesOverlappingSymbols", "removeObjectOverlaps", "sortoutBarlines",
-    "removeNoteSymbolOverlaps", "setLowHighNotes", "FindNoteArticulation", "FindNoteAppenditures",
-    "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames", "calcGuitarNoteDurations",
-    "insertGuitarRests", "convertLongRests", "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
+    "FindBigSymbols", "FindNoteValues", "removeNoteSymbolOverlaps", "setLowHighNotes", "FindNoteArticulation",
+    "FindNoteAppenditures", "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames",
+    "calcGuitarNoteDurations", "insertGuitarRests", "convertLongRests"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {
