@@ -469,10 +469,10 @@ void TimeAgreement(Repair& R) {
     const int ss = R.StaveOf(s.stave);
     if (ss < 0) continue;
     const double reach = 2 * R.Gap(ss);
-    int match[kGroupStaves] = {};
+    int match[kGroupStaves];
+    std::fill(match, match + kGroupStaves, -1);
     int matches = 0, tabs = R.staves[ss].kind == 1 ? 1 : 0;
     for (int t = R.first; t < R.end && t - R.first < kGroupStaves; ++t) {
-      match[t - R.first] = -1;
       if (t == ss) continue;
       for (int o = 0; o < *R.count; ++o) {
         const symbol& r = R.sy[o];
@@ -598,6 +598,7 @@ bool BarlineVote(Repair& R) {
       if (votes[c] > votes[U]) U = c;
       else if (votes[c] == votes[U] && votes[c] > 0 && (U == 48 || (c == 52 && (U == 50 || U == 51)))) U = c;
     }
+    const int won = U;  // the matches are those of the winning code
     if (U == 54 || U == 56) {
       bool before = false;
       for (int i = 0; i < *R.noteCount && !before; ++i)
@@ -610,19 +611,19 @@ bool BarlineVote(Repair& R) {
       const int s = R.StaveOf(k);
       if (s < 0) continue;
       int from = -1;
-      if (match[k] >= 0 && (bar(k).code == U || n == 1)) from = k;
+      if (match[k] >= 0 && (bar(k).code == won || n == 1)) from = k;
       else {
         int lo = -1, hi = -1;
         for (int q = k - 1; q >= 0 && lo < 0; --q)
-          if (match[q] >= 0 && bar(q).code == U) lo = q;
+          if (match[q] >= 0 && bar(q).code == won) lo = q;
         for (int q = k + 1; q < pageStaves && hi < 0; ++q)
-          if (match[q] >= 0 && bar(q).code == U) hi = q;
+          if (match[q] >= 0 && bar(q).code == won) hi = q;
         from = lo;
         if (hi >= 0 && (lo < 0 || hi - k < k - lo)) from = hi;
       }
       if (from < 0) continue;
       const ListedBar& b = bar(from);
-      int code = b.code == U ? U : b.code;
+      int code = b.code == won ? U : b.code;
       StaveContext ctx;
       setSlightShift(R.staves, s, Dpi(), &ctx);
       if (code == 51 && s >= R.staveCount - n && b.x1 > R.staves[s].xen - 20 * ctx.flSlightShift) code = 55;
@@ -768,9 +769,11 @@ void NotesOnBarlines(Repair& R) {
       if ((b.code != 54 && b.code != 56) || middle == stem) {
         drop = true;
       } else {
+        // The bar left keeps clear of the note and its stem by the tolerance, so
+        // the step's second run does not take the note it spared.
         b.code = kSymBarline;
-        if (middle < stem) b.x2 = int16_t(n.x1 - 1);
-        else b.x1 = int16_t(n.x2 + 1);
+        if (middle < stem) b.x2 = int16_t(std::min(int(n.x1), stem) - 1 - sm);
+        else b.x1 = int16_t(std::max(int(n.x2), stem) + 1 + sm);
       }
     }
     if (drop) R.DropNote(i);
