@@ -8,8 +8,10 @@
 #ifndef TALLOWMERE_RECOGNITION_APPENDOVERLAPS_H
 #define TALLOWMERE_RECOGNITION_APPENDOVERLAPS_H
 
-#include "document/pagebuild/TextRecords.h"
 #include "reading/PageRecords.h"
+
+struct text16;
+struct text256;
 
 // Deletes item `item` of note `n`; later items move down one place.
 void removeAppend(note* notes, int n, int item);
