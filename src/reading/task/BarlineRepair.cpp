@@ -426,12 +426,16 @@ void StaveStarts(Repair& R) {
   }
 }
 
-// 14, 15: a time signature inside a line stands after a barline.
+// 14, 15: a time signature inside a line stands after a barline. The
+// engine reads its time signatures inside its bars, after their barline,
+// so only the application's own get one here: a key change the engine
+// leaves out (naturals) must not make a bar of its own.
 void BarlinesBeforeTimes(Repair& R) {
   const int n = *R.count;
   for (int j = 0; j < n; ++j) {
     const symbol t = R.sy[j];
-    if (!Time(t.code) || t.topPos == 8 || !(t.code == 42 || t.code == 43 || t.dubiousness < -63)) continue;
+    if (!Time(t.code) || t.topPos == 8 || Engine(t) || !(t.code == 42 || t.code == 43 || t.dubiousness < -63))
+      continue;
     const int s = R.StaveOf(t.stave);
     if (s < 0) continue;
     const int gap = t.gap > 0 ? t.gap : R.GapInt(s);
