@@ -12,6 +12,7 @@
 #include "reading/StaveGeometry.h"
 #include "reading/task/GroupOverlaps.h"
 #include "reading/task/StaveGroup.h"
+#include "recognition/AppendOverlaps.h"
 #include "recognition/EngineSymbols.h"
 #include "recognition/NoteList.h"
 #include "recognition/SymbolList.h"
@@ -33,15 +34,6 @@ bool Key(int code) { return code == 16 || code == 17; }
 bool Digit(int code) { return In(code, 32, 41); }
 bool Time(int code) { return In(code, 32, 43); }
 int Dpi() { return readScan.dpi > 0 ? readScan.dpi : 300; }
-
-// TEMPORARY until the attached-item passes are merged: deletes item `item`
-// of note `n`.
-void RemoveItem(note* notes, int n, int item) {
-  note& nt = notes[n];
-  if (item < 0 || item >= nt.nItems) return;
-  for (int j = item; j + 1 < nt.nItems && j + 1 < kAttachedItems; ++j) nt.items[j] = nt.items[j + 1];
-  --nt.nItems;
-}
 
 struct Repair {
   symbol* sy;
@@ -243,7 +235,7 @@ void DropAccidentalsIn(Repair& R, int k, int x1, int x2) {
     if (n.stave != k || !Live(n)) continue;
     for (int a = 0; a < n.nItems && a < kAttachedItems;) {
       const appenditure& it = n.items[a];
-      if (In(it.code, 128, 134) && it.x2 >= x1 && it.x1 <= x2) RemoveItem(R.notes, i, a);
+      if (In(it.code, 128, 134) && it.x2 >= x1 && it.x1 <= x2) removeAppend(R.notes, i, a);
       else ++a;
     }
   }
@@ -708,13 +700,12 @@ void ItemsUnderSymbols(Repair& R) {
       note& n = R.notes[i];
       if (n.stave != s.stave || !Live(n)) continue;
       for (int a = 0; a < n.nItems && a < kAttachedItems;) {
-        if (Across(n.items[a].x1, n.items[a].x2, s.x1, s.x2)) RemoveItem(R.notes, i, a);
+        if (Across(n.items[a].x1, n.items[a].x2, s.x1, s.x2)) removeAppend(R.notes, i, a);
         else ++a;
       }
     }
   }
-  // WAITING for the attached-item passes: the head-against-item pass runs
-  // here once they are merged.
+  removeNoteheadAppendOverlaps(R.notes, R.noteCount);
 }
 
 bool IsBarline(const symbol& s) { return In(s.code, 48, 57); }

@@ -10,6 +10,7 @@
 #include "reading/StaveGeometry.h"
 #include "reading/task/StaveGroup.h"
 #include "recognition/NoteList.h"
+#include "recognition/SymbolCleanup.h"
 #include "recognition/SymbolList.h"
 
 namespace {
@@ -409,24 +410,7 @@ bool ExemptSymbol(Group& G, int type, int index) {
 
 // ---- plausibility bonuses ------------------------------------------------
 
-int GroupSymbolBonus(const symbol* symbols, int count, int i) {
-  // TEMPORARY until the symbol clean-up's neighbour bonus is merged: the
-  // record's own bonus, a full time signature after a barline, the G and F
-  // clefs' bonus.
-  const symbol& s = symbols[i];
-  int bonus = s.ownBonus;
-  if (Barline(s.code)) {
-    bool upper = false, lower = false;
-    for (int t = 0; t < count; ++t) {
-      const symbol& o = symbols[t];
-      if (t == i || o.stave != s.stave || !TimeDigit(o.code) || o.x1 < s.x1 || o.x1 > s.x2 + s.gap) continue;
-      (o.topPos == 4 ? upper : lower) = true;
-    }
-    if (upper && lower) bonus += 64;
-  }
-  if (s.code == 1 || s.code == 2) bonus += 10;
-  return bonus;
-}
+int GroupSymbolBonus(const symbol* symbols, int count, int i) { return dodgySymbBonus(symbols, count, i); }
 
 int GroupHeadBonus(const note* notes, int count, int i, const stave*, int, int) {
   // TEMPORARY until the note sorting's head bonus is merged: the head's own

@@ -48,7 +48,7 @@ constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
     "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteheads", "FindTabNumbers",
-    "FindBigSymbols", "FindNoteValues", "removeNoteSymbolOverlaps", "setLowHighNotes", "FindNoteArticulation",
+    "FindBigSymbols", "FindNoteValues", "removeNoteSymbolOverlaps", "FindNoteArticulation",
     "FindNoteAppenditures", "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames",
     "calcGuitarNoteDurations", "insertGuitarRests", "convertLongRests"};
 

@@ -10,6 +10,7 @@
 #include "reading/task/ReadPage.h"
 #include "reading/StaveGeometry.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/AppendOverlaps.h"
 #include "recognition/SymbolList.h"
 
 namespace {
@@ -121,7 +122,9 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   if (g_ReadWatch && Watch("barlines", staves, *n, notes, *noteCount, symbols, *symbolCount, slurs, *slurCount,
                            hairpins, *hairpinCount, frames, *frameCount, g))
     return false;
-  // 8 notes against symbols, 9 lowest and highest notes: stand-ins.
+  // 8 notes against symbols: stand-in.
+  // 9
+  setLowHighNotes(notes, noteCount, 0);
   // 10 articulation, 11 dots and marks, 12 slurs, ties and hairpins
   if (!StandInPass() || !StandInPass() || !StandInPass()) return false;
   // 13 dots per chord, 14 text types: stand-ins. 15 chord frames:
