@@ -57,11 +57,13 @@ struct Repair {
   void DropSymbol(int j) { removeSymbol(sy, count, j); }
   void DropNote(int i) { removeNote(notes, noteCount, i); }
 
-  // Deletes every note of group stave k that `hit` selects.
+  // Deletes every note of group stave k that `hit` selects. Heads the
+  // engine read are never deleted here: what the engine placed under a clef
+  // or a signature it read as a head in its own bar.
   template <typename F>
   void DropNotes(int k, F hit) {
     for (int i = 0; i < *noteCount;) {
-      if (notes[i].stave == k && hit(notes[i])) DropNote(i);
+      if (notes[i].stave == k && !Engine(notes[i]) && hit(notes[i])) DropNote(i);
       else ++i;
     }
   }

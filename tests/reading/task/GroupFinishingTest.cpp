@@ -388,6 +388,26 @@ TEST_F(Group, TheLookAheadAfterAClefUsesItsOwnStavesSpacing) {
   EXPECT_EQ(Count(64), 0);
 }
 
+TEST_F(Group, ASplitStaveIsMarkedWhereItResumesAndNothingBridgesItsGap) {
+  System(2);
+  staves[1].splitxen = 900;  // the lower stave breaks off from 900 to 1000
+  staves[1].splitxst = 1000;
+  for (int k = 0; k < 2; ++k) Sym(2, 110, 150, k, 2, 10);
+  Sym(48, 1004, 1008, 1);   // a barline read at the split goes
+  Sym(64, 890, 1010, 1, 6, 9);  // a record across the gap goes
+  Head(880, 320, 1).x2 = 1020;  // and so does a note
+  Head(1100, 320, 1);
+  Repair();
+  const symbol* start = Find(57, 1);
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->x1, 1000);
+  EXPECT_EQ(Find(57, 0), nullptr);
+  EXPECT_EQ(Count(48, 1), 0);
+  EXPECT_EQ(Count(64), 0);
+  ASSERT_EQ(nNotes, 1);
+  EXPECT_EQ(notes[0].x1, 1100);
+}
+
 TEST_F(Group, TheRepairStaysWithinItsListsAndTheArray) {
   // 130 barlines on one stave: 128 take part in the vote, the rest are left.
   staves = {Five(100, 20, 100, 9400)};
