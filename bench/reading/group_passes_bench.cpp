@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
       removeBadCrotchets(notes.data(), &nn, symbols.data(), &ns, staves.data(), n, first);
       removeSmallNotesOverlappingSymbols(notes.data(), &nn, symbols.data(), &ns, staves.data(), n, first);
       removeObjectOverlaps(staves.data(), n, notes.data(), &nn, symbols.data(), &ns, first);
-      sortoutBarlines(nullptr, 0, symbols.data(), &ns, staves.data(), first, n, notes.data(), &nn);
+      sortoutBarlines(nullptr, 0, 0, symbols.data(), &ns, staves.data(), first, n, notes.data(), &nn);
       setLowHighNotes(notes.data(), &nn, 0);
       setSymbolSameTimeFlags(symbols.data(), &ns, notes.data(), &nn);
       total += std::chrono::steady_clock::now() - start;

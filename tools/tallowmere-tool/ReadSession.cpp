@@ -8,6 +8,7 @@
 #include "document/PageData.h"
 #include "document/ScanIndex.h"
 #include "host/EventQueue.h"
+#include "host/ResourceFolder.h"
 #include "imageinput/OpenDocuments.h"
 #include "imageinput/OpenQueue.h"
 #include "imageinput/Progress.h"
@@ -15,6 +16,7 @@
 #include "platform/WorkFolder.h"
 #include "document/PageRecord.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/SymbolTemplates.h"
 
 namespace tool {
 namespace {
@@ -56,6 +58,10 @@ void Observe(int kind) {
 
 bool ReadSession::Open(const std::vector<std::string>& images, const std::string& out, std::string* error) {
   if (!session.Start(images.front(), out, error)) return false;
+  // The recognisers' data, as the program loads it at start-up.
+  static bool loaded = false;
+  if (!loaded) InitialiseRecognitionData(host::ResourceFolder("XxXData"));
+  loaded = true;
   initialiseZodedUruraFolder();
   setupScanned();
   EmptyManuscriptStore();
@@ -139,7 +145,7 @@ std::string GroupJson(const PageArrays& a, const int* pageStaves) {
                                .Int("code", y.code).Int("value", y.value).Int("topPos", y.topPos)
                                .Int("bottomPos", y.bottomPos).Int("x1", y.x1).Int("x2", y.x2)
                                .Int("dubiousness", y.dubiousness).Int("itemFlag", y.itemFlag).Int("stave", y.stave)
-                               .Int("certainty", y.certainty).Int("ownBonus", y.ownBonus).Int("refY", y.refY)
+                               .Int("certainty", y.certainty).Int("part", y.part).Int("ownBonus", y.ownBonus).Int("refY", y.refY)
                                .Int("gap", y.gap).Raw("items", Items(y.items, y.itemCount)).Text();
   }
   for (int i = 0; i < a.noteCount; ++i) {

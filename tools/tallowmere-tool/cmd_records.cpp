@@ -1,18 +1,24 @@
 // records IMAGE --until staves|heads|symbols|overlaps|barlines|group
-// [--own-only]: reads a page image as the program does and prints the page's
-// records after that step (the staves; the heads of every stave of the page,
-// each as its stave's finder left them, with its page stave as "pageStave";
-// the first stave's symbols; the first group after its overlap clean-up;
-// after its barline repair; the first group's records just before they are
-// written as items), then stops the read. Prints {"ok", "stage", "first",
-// "staves", "symbols", "notes", "slurs", "hairpins"} or the read's outcome
-// when it ended before the step. --own-only leaves the engine's model empty
-// after the staves: nothing is imported from the engine and its object mask
-// hides nothing, so the application's own recognisers are seen alone.
+// [--own-only] [--all]: reads a page image as the program does and prints
+// the page's records after that step (the staves; the heads of every stave
+// of the page, each as its stave's finder left them, with its page stave as
+// "pageStave"; the first stave's symbols; the first group after its overlap
+// clean-up; after its barline repair; the first group's records just before
+// they are written as items), then stops the read. Prints {"ok", "stage",
+// "first", "staves", "symbols", "notes", "slurs", "hairpins"} or the read's
+// outcome when it ended before the step. --own-only leaves the engine's
+// model empty after the staves: nothing is imported from the engine and its
+// object mask hides nothing, so the application's own recognisers are seen
+// alone. With --all (symbols, overlaps, barlines, group) the read goes on to
+// the page's end and every stave group's records after the step on its last
+// stave are printed: {"ok", "stage", "dpi", "staves", "groups": [{"first",
+// "symbols", ...}]}.
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ReadSession.h"
+#include "document/PageRecord.h"
 #include "ToolCommand.h"
 #include "reading/task/ReadPage.h"
 #include "reading/task/ReadingTask.h"
@@ -20,9 +26,11 @@
 namespace tool {
 namespace {
 
-const char kUsage[] = "records IMAGE --until staves|heads|symbols|overlaps|barlines|group [--own-only]";
+const char kUsage[] = "records IMAGE --until staves|heads|symbols|overlaps|barlines|group [--own-only] [--all]";
 
-std::string g_stage, g_json;
+std::string g_stage, g_json, g_staves;
+bool g_all = false;
+std::map<int, std::string> g_groups;  // --all: each group's latest records
 // The heads of the page so far: each stave's as its finder left them.
 std::vector<note> g_heads;
 std::vector<int> g_headStaves;
@@ -46,6 +54,12 @@ bool Watch(const char* stage, const stave* staves, int n, const PageArrays& arra
   // A group's records are emptied once it is written.
   g_countBefore = now == "group" ? 0 : arrays.noteCount;
   if (g_stage != stage) return false;
+  if (g_all) {
+    g_json = RecordsJson(stage, staves, n, arrays, first);
+    g_staves = StavesJson(staves, n);
+    g_groups[first] = "{\"first\":" + std::to_string(first) + "," + GroupJson(arrays).substr(1);
+    return false;
+  }
   g_json = RecordsJson(stage, staves, n, arrays, first);
   return true;
 }
@@ -57,6 +71,7 @@ int Records(const Args& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--until" && i + 1 < args.size()) g_stage = args[++i];
     else if (args[i] == "--own-only") ownOnly = true;
+    else if (args[i] == "--all") g_all = true;
     else if (image.empty()) image = args[i];
     else return ToolUsage("unexpected " + args[i]);
   }
@@ -69,6 +84,7 @@ int Records(const Args& args) {
   std::string error;
   if (!read.Open({image}, "/tmp/unused.opt", &error)) return ToolFail(error);
   g_json.clear();
+  g_groups.clear();
   g_heads.clear();
   g_headStaves.clear();
   g_stavesRead = g_countBefore = 0;
@@ -81,6 +97,13 @@ int Records(const Args& args) {
     const std::string status = read.outcomes.empty() ? "nothing" : read.outcomes.back().status;
     return ToolFail("the read ended before " + g_stage + " (" + status + ")");
   }
+  if (g_all) {
+    std::string groups;
+    for (const auto& g : g_groups) groups += (groups.empty() ? "" : ",") + g.second;
+    std::printf("{\"ok\":true,\"stage\":\"%s\",\"dpi\":%d,\"staves\":%s,\"groups\":[%s]}\n", g_stage.c_str(),
+                readScan.dpi, g_staves.c_str(), groups.c_str());
+    return 0;
+  }
   std::printf("{\"ok\":true,%s\n", g_json.substr(1).c_str());
   return 0;
 }
@@ -91,7 +114,8 @@ TM_TOOL_COMMAND_HELP("records", kUsage,
                      "Reads a page image as the program does and prints the records of its first stave\n"
                      "group after the named step (the heads: of every stave), then stops the read.\n"
                      "--own-only: the engine's model stays empty, so only the application's own\n"
-                     "recognisers find anything.",
+                     "recognisers find anything. --all (symbols, overlaps, barlines, group): every group's\n"
+                     "records.",
                      Records);
 
 }  // namespace tool

@@ -14,6 +14,7 @@
 #include "reading/task/StaveGroup.h"
 #include "recognition/AppendOverlaps.h"
 #include "recognition/EngineSymbols.h"
+#include "recognition/KeySignatures.h"
 #include "recognition/NoteList.h"
 #include "recognition/SymbolList.h"
 #include "recognition/SymbolTemplates.h"
@@ -44,6 +45,8 @@ struct Repair {
   int* noteCount;
   int end = 0;  // one past the group's last page stave
   StaveContext ctx;
+  const char* image;  // the line-free page for the key-signature reader
+  int rowWords, rows;
 
   int StaveOf(int k) const { return getStavefromGroup(staves, staveCount, first, k); }
   double Gap(int s) const { return calcStaveGapDbl(staves, staveCount, unsigned(s), &readScan); }
@@ -187,10 +190,12 @@ void MissingClefs(Repair& R) {
     clef = R.DropSymbols(
         [&](const symbol& r, int) { return r.stave == k && !Engine(r) && Across(r.x1, r.x2, cx1, cx2); }, clef);
     R.DropNotes(k, [&](const note& n) { return Live(n) && Across(n.x1, n.x2, cx1, cx2); });
-    // WAITING for the key-signature reader: once it is merged, the keys of
-    // this stave are read again here (unless the engine's keys are used),
-    // starting from the clefs and barlines of every stave.
     (void)clef;
+    // The stave's keys are read again, every stave's clefs and barlines
+    // starting searches on it.
+    if (!g_UseVardenKeysigs && R.image && st.kind == 0)
+      getKeySigs(R.image, R.rowWords, R.rows, R.staves, R.staveCount, R.first, s, k, R.sy, 0, R.count, R.notes,
+                 R.noteCount);
   }
 }
 
@@ -876,11 +881,10 @@ bool betterNoteorSymbol(int x1, int y1, int x2, int y2, int, const stave* staves
   return SureObject(x1, y1, x2, y2, staves, staveCount, first, notes, noteCount, symbols, symbolCount, k, -1);
 }
 
-void sortoutBarlines(const char* image, int rowWords, symbol* symbols, int* symbolCount, stave* staves, int first,
-                     int staveCount, note* notes, int* noteCount) {
-  (void)image, (void)rowWords;
+void sortoutBarlines(const char* image, int rowWords, int rows, symbol* symbols, int* symbolCount, stave* staves,
+                     int first, int staveCount, note* notes, int* noteCount) {
   if (first < 0 || first >= staveCount) return;
-  Repair R{symbols, symbolCount, staves, first, staveCount, notes, noteCount, 0, {}};
+  Repair R{symbols, symbolCount, staves, first, staveCount, notes, noteCount, 0, {}, image, rowWords, rows};
   R.end = first + std::min(numStavesinGroup(staves, staveCount, first), kGroupStaves);
   R.Shift(first);
   SplitStarts(R);        // 1, 2

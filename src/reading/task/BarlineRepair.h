@@ -10,10 +10,10 @@
 #include "reading/PageRecords.h"
 
 // Repairs the group starting at page stave `first`. `image` (the line-free
-// page, row length `rowWords` words less one) is what a key-signature search
-// reads.
-void sortoutBarlines(const char* image, int rowWords, symbol* symbols, int* symbolCount, stave* staves, int first,
-                     int staveCount, note* notes, int* noteCount);
+// page, row length `rowWords` words less one, `rows` rows less one) is what
+// a key-signature search reads; null reads none.
+void sortoutBarlines(const char* image, int rowWords, int rows, symbol* symbols, int* symbolCount, stave* staves,
+                     int first, int staveCount, note* notes, int* noteCount);
 
 // True when a sure object of group stave `k` (a symbol of doubt below 0
 // other than codes 40 and 67-71, or a normal-size head of doubt below 0 and

@@ -28,6 +28,7 @@
 #include "reading/StaveLineRemoval.h"
 #include "reading/task/ReadingTask.h"
 #include "reading/task/StaveGroup.h"
+#include "recognition/BigSymbols.h"
 #include "recognition/EngineSymbols.h"
 
 bool ReadText = true, ReadSlursTies = true, ReadArticulation = true;
@@ -48,9 +49,9 @@ constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
     "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteheads", "FindTabNumbers",
-    "FindBigSymbols", "FindNoteValues", "removeNoteSymbolOverlaps", "FindNoteArticulation",
-    "FindNoteAppenditures", "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames",
-    "calcGuitarNoteDurations", "insertGuitarRests", "convertLongRests"};
+    "FindNoteValues", "removeNoteSymbolOverlaps", "FindNoteArticulation", "FindNoteAppenditures",
+    "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames", "calcGuitarNoteDurations",
+    "insertGuitarRests", "convertLongRests"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {
@@ -107,14 +108,6 @@ bool FindNoteheads(char*, int, int, stave* staves, int* n, int l, note* notes, i
   return true;
 }
 bool FindTabNumbers(char*, int, int, stave*, int*, int, note*, int*, int, int) { return MTcheck(1) != 0; }
-// The symbols of a stave: the engine's alone until the big-symbol finder is
-// joined.
-bool FindBigSymbols(char*, int, stave* staves, int n, int l, symbol* symbols, int* count, int k, note*, int*, int) {
-  if (!MTcheck(1)) return false;
-  if (!g_ReadingUsingHNP)
-    Varden_FindBigSymbols(staves, getStaveInSystemFromAbsoluteStave(staves, n, unsigned(l)), symbols, count, k, l);
-  return true;
-}
 
 void ClearBorder(sprite_areainfo* area, int width, int height) {
   sprite_header* h = Sprite_Header(area);
@@ -370,7 +363,11 @@ void RunRead(ReadRun& run, bool keepLines) {
       ok = FindTabNumbers(image, words, rows, staves, &n, l, a.notes, &a.noteCount, k, g);
     if (!ok) return;
     if (g_ReadWatch && g_ReadWatch("heads", staves, n, a, g)) return StopReading.store(true);
-    if (!FindBigSymbols(lineFree, words, staves, n, l, a.symbols, &a.symbolCount, k, a.notes, &a.noteCount, g)) return;
+    // The symbols are read from the line-free copy, as their templates were
+    // made from line-free windows.
+    if (!FindBigSymbols(lineFree, words, rows, staves, n, l, a.symbols, &a.symbolCount, k, a.notes, &a.noteCount, g))
+      return;
+    updateGreyBlocks(-1);
     if (g_ReadWatch && g_ReadWatch("symbols", staves, n, a, g)) return StopReading.store(true);
     if (l == n - 1 || staves[l + 1].group != staves[l].group) {
       if (!FinishStaveGroup(image, lineFree, words, rows, staves, &n, a.notes, &a.noteCount, a.symbols,

@@ -101,7 +101,7 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
                       int* noteCount, symbol* symbols, int* symbolCount, slurtie* slurs, int* slurCount,
                       hairpin* hairpins, int* hairpinCount, text16* shorts, int* shortCount, text256* longs,
                       int* longCount, guitarframe* frames, int* frameCount, int g) {
-  (void)image, (void)rows;
+  (void)image;
   // 1 note values
   if (!StandInPass()) return false;
   // 2
@@ -118,7 +118,7 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
                            hairpins, *hairpinCount, frames, *frameCount, g))
     return false;
   // 7
-  sortoutBarlines(lineFree, words, symbols, symbolCount, staves, g, *n, notes, noteCount);
+  sortoutBarlines(lineFree, words, rows, symbols, symbolCount, staves, g, *n, notes, noteCount);
   if (g_ReadWatch && Watch("barlines", staves, *n, notes, *noteCount, symbols, *symbolCount, slurs, *slurCount,
                            hairpins, *hairpinCount, frames, *frameCount, g))
     return false;

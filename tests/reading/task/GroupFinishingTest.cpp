@@ -83,7 +83,7 @@ class Group : public ::testing::Test {
   }
   int N() const { return int(staves.size()); }
   void Repair() {
-    sortoutBarlines(nullptr, 0, symbols.data(), &nSym, staves.data(), 0, N(), notes.data(), &nNotes);
+    sortoutBarlines(nullptr, 0, 0, symbols.data(), &nSym, staves.data(), 0, N(), notes.data(), &nNotes);
   }
   void AllOverlapPasses() {
     removeDoubleNotes(notes.data(), &nNotes, staves.data(), N(), 0, true);
