@@ -10,6 +10,7 @@
 #include "reading/StaveGeometry.h"
 #include "reading/task/StaveGroup.h"
 #include "recognition/NoteList.h"
+#include "recognition/NoteSorting.h"
 #include "recognition/SymbolCleanup.h"
 #include "recognition/SymbolList.h"
 
@@ -412,21 +413,8 @@ bool ExemptSymbol(Group& G, int type, int index) {
 
 int GroupSymbolBonus(const symbol* symbols, int count, int i) { return dodgySymbBonus(symbols, count, i); }
 
-int GroupHeadBonus(const note* notes, int count, int i, const stave*, int, int) {
-  // TEMPORARY until the note sorting's head bonus is merged: the head's own
-  // bonus and a doubling bonus for each mate of its chord.
-  const note& nt = notes[i];
-  if (nt.type == 7) return 0;
-  int bonus = nt.bonus, step = 1;
-  for (int k = 0; k < count; ++k) {
-    const note& o = notes[k];
-    if (k == i || o.dodgy > kLive || o.stave != nt.stave || o.type != nt.type) continue;
-    if (o.x1 < nt.x2 && nt.x1 < o.x2 && o.tailDown == nt.tailDown && o.pos != nt.pos) {
-      bonus += step;
-      if (step < (1 << 12)) step *= 2;
-    }
-  }
-  return bonus;
+int GroupHeadBonus(const note* notes, int count, int i, const stave* staves, int n, int g) {
+  return dodgyNoteBonus(notes, count, i, staves, n, g);
 }
 
 // ---- object functions ----------------------------------------------------

@@ -30,6 +30,8 @@
 #include "reading/task/StaveGroup.h"
 #include "recognition/BigSymbols.h"
 #include "recognition/EngineSymbols.h"
+#include "recognition/NoteheadFinder.h"
+#include "recognition/TabNumbers.h"
 
 bool ReadText = true, ReadSlursTies = true, ReadArticulation = true;
 bool g_ReadOwnOnly = false;
@@ -48,10 +50,9 @@ constexpr int kMsgNoLineFreeImage = 446;
 constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
-    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteheads", "FindTabNumbers",
-    "FindNoteValues", "removeNoteSymbolOverlaps", "FindNoteArticulation", "FindNoteAppenditures",
-    "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames", "calcGuitarNoteDurations",
-    "insertGuitarRests", "convertLongRests"};
+    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteValues", "FindNoteArticulation",
+    "FindNoteAppenditures", "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames",
+    "convertLongRests"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {
@@ -99,15 +100,6 @@ void processInstruments(text16*, int*, text256*, int*, stave* staves, int* n) {
   }
 }
 
-// The heads of a stave: the engine's alone until the application's own
-// notehead finder is joined.
-bool FindNoteheads(char*, int, int, stave* staves, int* n, int l, note* notes, int* noteCount, int k, int) {
-  if (!MTcheck(1)) return false;
-  if (!g_ReadingUsingHNP)
-    Varden_FindNoteheads(staves, getStaveInSystemFromAbsoluteStave(staves, *n, unsigned(l)), notes, noteCount, k, l);
-  return true;
-}
-bool FindTabNumbers(char*, int, int, stave*, int*, int, note*, int*, int, int) { return MTcheck(1) != 0; }
 
 void ClearBorder(sprite_areainfo* area, int width, int height) {
   sprite_header* h = Sprite_Header(area);
@@ -357,10 +349,13 @@ void RunRead(ReadRun& run, bool keepLines) {
     const int k = staves[l].ingroup - 1;
     if (Sprite_Select(area, readScanImage.imageName, &header) != nullptr) return;
     bool ok = true;
-    if (staves[l].kind == 0 || staves[l].kind == 2)
+    if (staves[l].kind == 0 || staves[l].kind == 2) {
       ok = FindNoteheads(image, words, rows, staves, &n, l, a.notes, &a.noteCount, k, g);
-    else
+      if (ok) updateGreyBlocks(-1);  // the notehead finder's block
+    } else {
       ok = FindTabNumbers(image, words, rows, staves, &n, l, a.notes, &a.noteCount, k, g);
+      updateGreyBlocks(-1);  // the tablature reader's block, read or stopped
+    }
     if (!ok) return;
     if (g_ReadWatch && g_ReadWatch("heads", staves, n, a, g)) return StopReading.store(true);
     // The symbols are read from the line-free copy, as their templates were

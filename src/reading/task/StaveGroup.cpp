@@ -11,7 +11,9 @@
 #include "reading/StaveGeometry.h"
 #include "reading/task/ReadingTask.h"
 #include "recognition/AppendOverlaps.h"
+#include "recognition/NoteSorting.h"
 #include "recognition/SymbolList.h"
+#include "recognition/TabNumbers.h"
 
 namespace {
 
@@ -122,14 +124,19 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   if (g_ReadWatch && Watch("barlines", staves, *n, notes, *noteCount, symbols, *symbolCount, slurs, *slurCount,
                            hairpins, *hairpinCount, frames, *frameCount, g))
     return false;
-  // 8 notes against symbols: stand-in.
+  // 8 notes against symbols
+  removeNoteSymbolOverlaps(notes, noteCount, symbols, symbolCount, staves, *n, g);
   // 9
   setLowHighNotes(notes, noteCount, 0);
   // 10 articulation, 11 dots and marks, 12 slurs, ties and hairpins
   if (!StandInPass() || !StandInPass() || !StandInPass()) return false;
   // 13 dots per chord, 14 text types: stand-ins. 15 chord frames:
   if (!StandInPass()) return false;
-  // 16-18: tablature durations and rests, long rests: stand-ins.
+  // 16 tablature durations
+  calcGuitarNoteDurations(staves, *n, notes, *noteCount, g);
+  // 17 tablature rests
+  insertGuitarRests(staves, *n, notes, *noteCount, symbols, symbolCount, g);
+  // 18 long rests: stand-in.
   // 19
   deleteStrangeSlurs(slurs, slurCount, shorts, shortCount, longs, longCount);
   // 20
