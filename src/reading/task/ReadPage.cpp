@@ -51,8 +51,7 @@ constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
     "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteValues", "FindNoteArticulation",
-    "FindNoteAppenditures", "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames",
-    "convertLongRests"};
+    "FindNoteAppenditures", "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {

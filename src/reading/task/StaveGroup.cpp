@@ -11,6 +11,7 @@
 #include "reading/StaveGeometry.h"
 #include "reading/task/ReadingTask.h"
 #include "recognition/AppendOverlaps.h"
+#include "recognition/LongRests.h"
 #include "recognition/NoteSorting.h"
 #include "recognition/SymbolList.h"
 #include "recognition/TabNumbers.h"
@@ -136,7 +137,8 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   calcGuitarNoteDurations(staves, *n, notes, *noteCount, g);
   // 17 tablature rests
   insertGuitarRests(staves, *n, notes, *noteCount, symbols, symbolCount, g);
-  // 18 long rests: stand-in.
+  // 18 long rests
+  convertLongRests(symbols, symbolCount, notes, *noteCount);
   // 19
   deleteStrangeSlurs(slurs, slurCount, shorts, shortCount, longs, longCount);
   // 20
