@@ -177,7 +177,7 @@ void MissingClefs(Repair& R) {
     const int x = st.xst + offset;
     if (!storeSymbol(R.sy, R.count, header, x, four, 0, R.K(s), 90, 95, 90, float(gap / 2), st.y1 + R.ctx.SlightShift))
       return;
-    int clef = *R.count - 1;
+    const int clef = *R.count - 1;
     symbol& c = R.sy[clef];
     c.x1 = int16_t(x);
     c.x2 = int16_t(x + (st.kind == 1 || st.kind == 2 ? four / 2 : (2 * four) / 3));
@@ -187,10 +187,9 @@ void MissingClefs(Repair& R) {
     else if (st.kind == 2) c.code = 11;
     else c.code = 15;
     const int cx1 = c.x1, cx2 = c.x2, k = R.K(s);
-    clef = R.DropSymbols(
-        [&](const symbol& r, int) { return r.stave == k && !Engine(r) && Across(r.x1, r.x2, cx1, cx2); }, clef);
+    R.DropSymbols([&](const symbol& r, int) { return r.stave == k && !Engine(r) && Across(r.x1, r.x2, cx1, cx2); },
+                  clef);
     R.DropNotes(k, [&](const note& n) { return Live(n) && Across(n.x1, n.x2, cx1, cx2); });
-    (void)clef;
     // The stave's keys are read again, every stave's clefs and barlines
     // starting searches on it.
     if (!g_UseVardenKeysigs && R.image && st.kind == 0)

@@ -215,13 +215,13 @@ int Dubiousness(Group& G, int type, int index) {
         if (s >= 0 && sy.x1 <= G.staves[s].xst + G.staves[s].y2 - G.staves[s].y1) return kSure;
       }
       if (In(sy.code, 70, 73)) return 5;
-      return sy.dubiousness - GroupSymbolBonus(G.symbols, *G.symbolCount, index);
+      return sy.dubiousness - dodgySymbBonus(G.symbols, *G.symbolCount, index);
     }
     case kObjHead: {
       const note& nt = G.notes[index];
       if (nt.dodgy > kLive) return kDoubtful;
       if (nt.dodgy == -4096) return kSure;
-      return nt.dodgy - GroupHeadBonus(G.notes, *G.noteCount, index, G.staves, G.n, G.g);
+      return nt.dodgy - dodgyNoteBonus(G.notes, *G.noteCount, index, G.staves, G.n, G.g);
     }
     case kObjStem:
       return -131072;
@@ -408,14 +408,6 @@ bool ExemptSymbol(Group& G, int type, int index) {
 }
 
 }  // namespace
-
-// ---- plausibility bonuses ------------------------------------------------
-
-int GroupSymbolBonus(const symbol* symbols, int count, int i) { return dodgySymbBonus(symbols, count, i); }
-
-int GroupHeadBonus(const note* notes, int count, int i, const stave* staves, int n, int g) {
-  return dodgyNoteBonus(notes, count, i, staves, n, g);
-}
 
 // ---- object functions ----------------------------------------------------
 

@@ -70,8 +70,4 @@ void setSymbolSameTimeFlags(symbol* symbols, int* symbolCount, note* notes, int*
 void deleteStrangeSlurs(slurtie* slurs, int* slurCount, text16* shorts, int* shortCount, text256* longs,
                         int* longCount);
 
-// The plausibility bonus of symbol i and of head i in the general pass.
-int GroupSymbolBonus(const symbol* symbols, int count, int i);
-int GroupHeadBonus(const note* notes, int count, int i, const stave* staves, int n, int g);
-
 #endif
