@@ -1,8 +1,8 @@
-// records IMAGE --until staves|heads|symbols|group: reads a page image as
-// the program does and prints the page's records after that step of the
+// records IMAGE --until staves|heads|symbols|values|group: reads a page image
+// as the program does and prints the page's records after that step of the
 // first stave group (the staves; each stave's heads; its symbols; the
-// group's records just before they are written as items), then stops the
-// read. Prints {"ok", "stage", "first", "staves", "symbols", "notes",
+// group's notes once their values are found; the group's records just
+// before they are written as items), then stops the read. Prints {"ok", "stage", "first", "staves", "symbols", "notes",
 // "slurs", "hairpins"} or the read's outcome when it ended before the step.
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@
 namespace tool {
 namespace {
 
-const char kUsage[] = "records IMAGE --until staves|heads|symbols|group";
+const char kUsage[] = "records IMAGE --until staves|heads|symbols|values|group";
 
 std::string g_stage, g_json;
 
@@ -34,8 +34,9 @@ int Records(const Args& args) {
     else return ToolUsage("unexpected " + args[i]);
   }
   if (image.empty()) return ToolUsage("an image is needed");
-  if (g_stage != "staves" && g_stage != "heads" && g_stage != "symbols" && g_stage != "group")
-    return ToolUsage("--until takes staves, heads, symbols or group");
+  if (g_stage != "staves" && g_stage != "heads" && g_stage != "symbols" && g_stage != "values" &&
+      g_stage != "group")
+    return ToolUsage("--until takes staves, heads, symbols, values or group");
   ShowHandwrittenWarning = false;
   ReadSession read;
   std::string error;

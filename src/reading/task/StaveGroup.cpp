@@ -8,6 +8,7 @@
 #include "reading/task/ReadPage.h"
 #include "reading/StaveGeometry.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/NoteValues.h"
 #include "recognition/SymbolList.h"
 
 namespace {
@@ -15,6 +16,20 @@ namespace {
 // A pass that is not joined yet: it changes nothing, and a stop asked for
 // meanwhile ends the group as the real pass would.
 bool StandInPass() { return MTcheck(1) != 0; }
+
+// Shows the group's notes and symbols to the read's watch after a pass; true
+// when the watch stops the read.
+bool WatchGroup(const char* stage, const stave* staves, int n, note* notes, int noteCount, symbol* symbols,
+                int symbolCount, int g) {
+  PageArrays view;
+  view.notes = notes;
+  view.noteCount = noteCount;
+  view.symbols = symbols;
+  view.symbolCount = symbolCount;
+  if (!g_ReadWatch(stage, staves, n, view, g)) return false;
+  StopReading.store(true);
+  return true;
+}
 
 }  // namespace
 
@@ -77,9 +92,13 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
                       int* noteCount, symbol* symbols, int* symbolCount, slurtie* slurs, int* slurCount,
                       hairpin* hairpins, int* hairpinCount, text16* shorts, int* shortCount, text256* longs,
                       int* longCount, guitarframe* frames, int* frameCount, int g) {
-  (void)image, (void)lineFree, (void)words, (void)rows;
+  (void)image;
   // 1 note values
-  if (!StandInPass()) return false;
+  if (!FindNoteValues(lineFree, words, rows, staves, n, notes, noteCount, symbols, symbolCount, g, shorts,
+                      *shortCount, longs, *longCount, g_ReadingUsingHNP))
+    return false;
+  updateGreyBlocks(-1);
+  if (g_ReadWatch && WatchGroup("values", staves, *n, notes, *noteCount, symbols, *symbolCount, g)) return false;
   // 2-9: duplicate notes, barline against note, bad crotchets, small notes
   // on symbols, general overlaps, barline repair, notes against symbols,
   // lowest and highest notes: stand-ins.
