@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kLive = 5;
-constexpr int kMaxLines = 5;
+constexpr int kMaxLines = kMaxBeams;
 
 bool Valued(const note& n) { return n.type <= 5 || n.type == 15; }
 bool Present(const note& n, int k) { return n.tailLen[k] >= MinTailLen; }
@@ -371,22 +371,6 @@ void FNVdeletetextoverlapblocks(beamflagdata* bfd, int stemX, int side, int S, T
   }
 }
 
-namespace {
-
-// TEMPORARY until the evidence analysis lands: the number of beams a block
-// of thickness t stands for. Remove when merging it.
-int BeamsOfThickness(int t, float hg, bool small) {
-  const double h = small ? hg * 0.6 : hg;
-  if (t <= 0) return 0;
-  if (t <= 2.5 * h) return 1;
-  if (t <= 5 * h) return 2;
-  int n = int(2.0 * t / (2.0 * h));
-  if (n & 1) ++n;
-  return std::max(1, n / 2);
-}
-
-}  // namespace
-
 void FNVaddbeams(const stave* staves, int nStaves, int group, note* notes, int* count, notebfdata* A,
                  notebfdata* B, notebfdata* C, notebfdata* D) {
   notebfdata* arrays[4] = {A, B, C, D};
@@ -455,11 +439,11 @@ void FNVaddbeams(const stave* staves, int nStaves, int group, note* notes, int* 
         for (int q = 1; q < Lines(sd); ++q)
           if (up ? sd.bottom[q] > sd.bottom[nearest] : sd.top[q] < sd.top[nearest]) nearest = q;
         const int edge = up ? sd.top[nearest] : sd.bottom[nearest];
-        for (int q = 0; q < std::min<int>(sd.stubLines, 10) && sd.markCount < kMaxLines; ++q) {
+        for (int q = 0; q < std::min<int>(sd.stubLines, kMaxStubLines) && sd.markCount < kMaxLines; ++q) {
           const int t = sd.stubTopRow[q], b = sd.stubBottomRow[q];
           const int beyond = up ? edge - b : t - edge;
           if (beyond < 0 || beyond > 1.5f * m.hg) continue;
-          for (int add = BeamsOfThickness(b - t, m.hg, h.small != 0); add > 0 && sd.markCount < kMaxLines; --add) {
+          for (int add = calcnbeams(b - t, m.hg, h.small); add > 0 && sd.markCount < kMaxLines; --add) {
             sd.top[sd.markCount] = int16_t(t);
             sd.bottom[sd.markCount] = int16_t(b);
             sd.length[sd.markCount++] = int16_t(4 * m.S);

@@ -18,8 +18,10 @@
 #include "host/CommonAverage.h"
 #include "platform/Msgs.h"
 #include "platform/ReadingState.h"
+#include "recognition/BeamCleanup.h"
 #include "recognition/LineTemplates.h"
 #include "recognition/NoteList.h"
+#include "recognition/StemCleanup.h"
 
 bool g_UseVardenBeamsFlags = false;
 int g_FailValueAllocation = 0;
@@ -512,24 +514,9 @@ void FNVsearchdown(const PageBits& image, note* notes, int* nNotes, int i, const
   Search(image, notes, nNotes, i, staves, nStaves, vs, bfd, side, searchLen, stemX, true);
 }
 
-// TEMPORARY until the clean-up passes and the note sorting are merged: the
-// pass sequence calls them through these do-nothing stand-ins.
+// TEMPORARY until the note sorting is merged: the pass sequence calls it
+// through this do-nothing stand-in.
 #define TM_PENDING __attribute__((weak))
-TM_PENDING void FNVdeleteshortbeams(const stave*, int, int, note*, int*, notebfdata*, notebfdata*, notebfdata*,
-                                    notebfdata*) {}
-TM_PENDING void FNVdeletebogusnotes(const stave*, int, note*, int*, symbol*, int*, notebfdata*, notebfdata*,
-                                    notebfdata*, notebfdata*, int, bool, bool, bool) {}
-TM_PENDING void FNVdeleteflagminims(note*, int*, const stave*, int, int, bool) {}
-TM_PENDING void FNVconvertSBreves(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVdeletebadstagtails(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVdeldodgys(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVdelbarliners(note*, int*, const symbol*, const int*, const stave*, int, int) {}
-TM_PENDING void FNVshortentails(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVdeldoubles(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVdeldodgys2(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVdeldoubles2(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVequalisechords(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVequalisetaildirections(note*, int*, const stave*, int, int) {}
 TM_PENDING bool sortoutNotes2(note*, int*, const stave*, int*, int) { return true; }
 
 namespace {
