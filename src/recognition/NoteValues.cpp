@@ -19,7 +19,9 @@
 #include "platform/Msgs.h"
 #include "platform/ReadingState.h"
 #include "recognition/LineTemplates.h"
+#include "recognition/BeamCleanup.h"
 #include "recognition/NoteList.h"
+#include "recognition/StemCleanup.h"
 
 bool g_UseVardenBeamsFlags = false;
 int g_FailValueAllocation = 0;
@@ -119,14 +121,6 @@ void RemoveBlock(int16_t* top, int16_t* bottom, int32_t* length, int16_t* count,
   std::memmove(bottom + b, bottom + b + 1, size_t(n - b - 1) * sizeof *bottom);
   if (length) std::memmove(length + b, length + b + 1, size_t(n - b - 1) * sizeof *length);
   --*count;
-}
-
-int FindStave(const stave* staves, int nStaves, int group, int k) {
-  for (int i = group; i >= 0 && i < nStaves; ++i) {
-    if (staves[i].group != staves[group].group) return -1;
-    if (staves[i].ingroup == k + 1) return i;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -512,24 +506,9 @@ void FNVsearchdown(const PageBits& image, note* notes, int* nNotes, int i, const
   Search(image, notes, nNotes, i, staves, nStaves, vs, bfd, side, searchLen, stemX, true);
 }
 
-// TEMPORARY until the clean-up passes and the note sorting are merged: the
-// pass sequence calls them through these do-nothing stand-ins.
+// TEMPORARY until the note sorting is merged: the pass sequence calls it
+// through this do-nothing stand-in.
 #define TM_PENDING __attribute__((weak))
-TM_PENDING void FNVdeleteshortbeams(const stave*, int, int, note*, int*, notebfdata*, notebfdata*, notebfdata*,
-                                    notebfdata*) {}
-TM_PENDING void FNVdeletebogusnotes(const stave*, int, note*, int*, symbol*, int*, notebfdata*, notebfdata*,
-                                    notebfdata*, notebfdata*, int, bool, bool, bool) {}
-TM_PENDING void FNVdeleteflagminims(note*, int*, const stave*, int, int, bool) {}
-TM_PENDING void FNVconvertSBreves(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVdeletebadstagtails(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVdeldodgys(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVdelbarliners(note*, int*, const symbol*, const int*, const stave*, int, int) {}
-TM_PENDING void FNVshortentails(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVdeldoubles(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVdeldodgys2(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVdeldoubles2(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVequalisechords(note*, int*, const stave*, int, int) {}
-TM_PENDING void FNVequalisetaildirections(note*, int*, const stave*, int, int) {}
 TM_PENDING bool sortoutNotes2(note*, int*, const stave*, int*, int) { return true; }
 
 namespace {
@@ -589,7 +568,7 @@ bool FindNoteValues(const char* image, int words, int rows, stave* staves, int* 
     if (!MTcheck(1)) return false;
     note& n = notes[i];
     if (!Filled(n)) continue;
-    const int s = FindStave(staves, ns, group, n.stave);
+    const int s = StaveOfGroup(staves, ns, group, n.stave);
     if (s < 0) continue;
     const ValueStave vs = ValueStaveOf(staves, ns, s);
     for (int k = 0; k < 4; ++k) {

@@ -105,10 +105,10 @@ def truth_heads(truth):
             up = h["row"] > (s["top"] + s["bottom"]) / 2.0
         stem_of[h["id"]] = (si, bool(up))
     # Beams meeting each stem; stems joined by whole beams form groups.
-    if "beamStems" in truth:
+    if beams and all("stems" in b for b in beams):
         beams_of = {}
-        for bi, joined in enumerate(truth["beamStems"]):
-            for si in joined:
+        for bi, b in enumerate(beams):
+            for si in b["stems"]:
                 beams_of.setdefault(si, []).append(bi)
     else:
         beams_of = {}
