@@ -34,7 +34,8 @@ def _stem_of(head, stems, spacing):
         row = head["row"]
         if not (s["top"] - spacing <= row <= s["bottom"] + spacing):
             continue
-        d = min(abs(row - s["top"]), abs(row - s["bottom"]))
+        # A chord's heads all lie along its stem.
+        d = 0 if s["top"] <= row <= s["bottom"] else min(abs(row - s["top"]), abs(row - s["bottom"]))
         if d > spacing:
             continue
         if best_d is None or d < best_d:
