@@ -20,6 +20,7 @@
 #include "platform/ReadingState.h"
 #include "recognition/BeamCleanup.h"
 #include "recognition/LineTemplates.h"
+#include "recognition/BeamCleanup.h"
 #include "recognition/NoteList.h"
 #include "recognition/StemCleanup.h"
 
@@ -121,14 +122,6 @@ void RemoveBlock(int16_t* top, int16_t* bottom, int32_t* length, int16_t* count,
   std::memmove(bottom + b, bottom + b + 1, size_t(n - b - 1) * sizeof *bottom);
   if (length) std::memmove(length + b, length + b + 1, size_t(n - b - 1) * sizeof *length);
   --*count;
-}
-
-int FindStave(const stave* staves, int nStaves, int group, int k) {
-  for (int i = group; i >= 0 && i < nStaves; ++i) {
-    if (staves[i].group != staves[group].group) return -1;
-    if (staves[i].ingroup == k + 1) return i;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -576,7 +569,7 @@ bool FindNoteValues(const char* image, int words, int rows, stave* staves, int* 
     if (!MTcheck(1)) return false;
     note& n = notes[i];
     if (!Filled(n)) continue;
-    const int s = FindStave(staves, ns, group, n.stave);
+    const int s = StaveOfGroup(staves, ns, group, n.stave);
     if (s < 0) continue;
     const ValueStave vs = ValueStaveOf(staves, ns, s);
     for (int k = 0; k < 4; ++k) {

@@ -34,7 +34,8 @@ def _stem_of(head, stems, spacing):
         row = head["row"]
         if not (s["top"] - spacing <= row <= s["bottom"] + spacing):
             continue
-        d = min(abs(row - s["top"]), abs(row - s["bottom"]))
+        # A chord's heads all lie along its stem.
+        d = 0 if s["top"] <= row <= s["bottom"] else min(abs(row - s["top"]), abs(row - s["bottom"]))
         if d > spacing:
             continue
         if best_d is None or d < best_d:
@@ -105,10 +106,10 @@ def truth_heads(truth):
             up = h["row"] > (s["top"] + s["bottom"]) / 2.0
         stem_of[h["id"]] = (si, bool(up))
     # Beams meeting each stem; stems joined by whole beams form groups.
-    if "beamStems" in truth:
+    if beams and all("stems" in b for b in beams):
         beams_of = {}
-        for bi, joined in enumerate(truth["beamStems"]):
-            for si in joined:
+        for bi, b in enumerate(beams):
+            for si in b["stems"]:
                 beams_of.setdefault(si, []).append(bi)
     else:
         beams_of = {}
