@@ -9,6 +9,7 @@
 #include "reading/StaveGeometry.h"
 #include "recognition/EngineSymbols.h"
 #include "recognition/NoteList.h"
+#include "recognition/NoteValueEvidence.h"
 #include "recognition/StemCleanup.h"
 #include "recognition/SymbolList.h"
 

@@ -1,5 +1,5 @@
-// Beam and flag clean-up of the note value finder, over the evidence its
-// stem searches leave (NoteValueEvidence.h).
+// Beam and flag clean-up of the note value finder, and the evidence records
+// its stem searches fill and analyse (NoteValueEvidence.h).
 //
 // Every dark band that leaves a stem is seen by the stem search; not all of
 // them are beams (pieces of other notes' beams, crossing lines, text), and
@@ -18,7 +18,64 @@
 #include <cstdint>
 
 #include "reading/PageRecords.h"
-#include "recognition/NoteValueEvidence.h"
+
+constexpr int kBeamSlants = 29;
+constexpr int kFlagSlants = 8;
+constexpr int kSlantBlocks = 256;
+
+// The blocks of ink met along one stem on one side, at each beam and flag
+// slant. Offsets are rows from `refRow`, growing away from the head; blocks
+// stand by increasing offset.
+struct beamflagdata {
+  int32_t refRow;
+  int16_t lbTop[kBeamSlants][kSlantBlocks];     // long-beam blocks: first row
+  int16_t lbBottom[kBeamSlants][kSlantBlocks];  // first row after the block
+  int32_t lbLength[kBeamSlants][kSlantBlocks];  // typical line length, pixels
+  int16_t lbCount[kBeamSlants];
+  int16_t stubTop[kBeamSlants][kSlantBlocks];   // short (stub) blocks
+  int16_t stubBottom[kBeamSlants][kSlantBlocks];
+  int16_t stubCount[kBeamSlants];
+  int16_t flagTop[kFlagSlants][kSlantBlocks];   // flag blocks
+  int16_t flagBottom[kFlagSlants][kSlantBlocks];
+  int16_t flagCount[kFlagSlants];
+  uint8_t crossStave[kBeamSlants];  // a short long-beam block reaching only a neighbouring stave's stem
+  uint8_t searchDown;               // bit 0: filled by the downward search
+};
+
+// The analysed evidence of one side of one stem.
+struct notebfside {
+  uint8_t markCount;  // beams, or flags, on this side; 0 none
+  uint8_t stubLines;
+  uint8_t longLines;
+  int16_t top[5];     // beams: upper row of each line, long lines first; flags: entry 0 the flag area
+  int16_t bottom[5];
+  int16_t stubTopRow[10];
+  int16_t stubBottomRow[10];
+  int16_t flagInnerTop;
+  int16_t flagInnerBottom;
+  int16_t length[5];  // beams: line length in pixels; flags: entry 0
+  int32_t gradient;   // slope of the chosen beam slant, 1/4096 px per px
+};
+
+// The analysed evidence of one stem of one note: side 0 left of the stem,
+// side 1 right of it. One array per stem (up-left, up-right, down-left,
+// down-right), indexed like the note array.
+struct notebfdata {
+  notebfside side[2];
+  uint8_t sideFlags;
+};
+enum : uint8_t {
+  kBfRightCross = 1,  // the right side's beams run to another stave
+  kBfLeftBeams = 2,   // the left side holds beams
+  kBfRightBeams = 4,  // the right side holds beams (marks without it are flags)
+  kBfLeftCross = 16,
+};
+inline bool SideHasBeams(const notebfdata& r, int side) {
+  return (r.sideFlags & (side ? kBfRightBeams : kBfLeftBeams)) != 0;
+}
+inline bool SideCrossStave(const notebfdata& r, int side) {
+  return (r.sideFlags & (side ? kBfRightCross : kBfLeftCross)) != 0;
+}
 
 // Passes of the note value finder.
 // Beams that are neither long (twice the head's width) nor reach another

@@ -20,7 +20,6 @@
 #include "platform/ReadingState.h"
 #include "recognition/BeamCleanup.h"
 #include "recognition/LineTemplates.h"
-#include "recognition/BeamCleanup.h"
 #include "recognition/NoteList.h"
 #include "recognition/StemCleanup.h"
 
