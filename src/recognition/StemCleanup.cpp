@@ -421,14 +421,18 @@ void FNVequalisechords(note* notes, int* count, const stave* staves, int nStaves
 }
 
 void FNVequalisetaildirections(note* notes, int* count, const stave* staves, int nStaves, int group) {
-  (void)staves, (void)nStaves, (void)group;
+  GroupMeasures gm(staves, nStaves, group);
   const int n = *count;
+  auto chosen = [](const note& h) { return (h.tailDown ? 2 : 0) + (h.tailRight ? 1 : 0); };
   for (int i = 0; i < n; ++i) {
     note& h = notes[i];
     if (!Live(h) || !ChordKind(h)) continue;
-    const int L = h.tailLen[(h.tailDown ? 2 : 0) + (h.tailRight ? 1 : 0)];
+    const NoteStave* m = gm.of(h.stave);
+    if (!m) continue;
+    const int L = h.tailLen[chosen(h)];
     const int lo = h.tailDown ? h.pos - L - 2 : h.pos + 1;
     const int hi = h.tailDown ? h.pos - 1 : h.pos + L + 2;
+    const int column = StemColumn(h, chosen(h), m->S);
     int found = 0, last = -1;
     for (int j = 0; j < n; ++j) {
       const note& o = notes[j];
@@ -436,6 +440,9 @@ void FNVequalisetaildirections(note* notes, int* count, const stave* staves, int
       if (o.pos < lo || o.pos > hi || (o.tailDown != 0) == (h.tailDown != 0) || (o.tailRight != 0) == (h.tailRight != 0))
         continue;
       if (o.x1 > h.x2 || h.x1 > o.x2) continue;
+      // Only a stem on the same line is this head's stem seen from the
+      // other side; a neighbouring chord merely touching the head is not.
+      if (std::abs(StemColumn(o, chosen(o), m->S) - column) > m->hg) continue;
       ++found;
       last = j;
     }
