@@ -170,12 +170,13 @@ void FNVdeletebadstagtails(note* notes, int* count, const stave* staves, int nSt
     bool ended = false;
     for (int r = 0; r < n && found < kMaxPartners; ++r) {
       const note& R = notes[r];
-      if (!Live(R) || !ChordKind(R) || !OwnStems(R) || R.stave != Q.stave || R.small != Q.small) continue;
+      if (!Live(R) || !ChordKind(R) || R.stave != Q.stave || R.small != Q.small) continue;
       if ((std::abs(R.x1 - Q.x2) <= 2 * S && R.pos > Q.pos) || (std::abs(R.x1 - Q.x1) <= 2 * S && R.pos < Q.pos - 1)) {
         ended = true;
         break;
       }
-      if (Present(R, 2) && R.pos <= Q.pos && std::abs(R.x1 - Q.x2) <= 2 * S) partners[found++] = r;
+      // The engine's heads end a pair but keep their own stems.
+      if (OwnStems(R) && Present(R, 2) && R.pos <= Q.pos && std::abs(R.x1 - Q.x2) <= 2 * S) partners[found++] = r;
     }
     if (ended || found == 0) continue;
     for (int k : {0, 2, 3}) RemoveStem(Q, k, true);
@@ -239,21 +240,21 @@ void FNVdelbarliners(note* notes, int* count, const symbol* symbols, const int* 
     const int S = m.S;
     auto upWithin = [&](int k) { return h.y1 > f && h.y1 - t * h.tailLen[k] < b; };
     auto downWithin = [&](int k) { return h.y1 + t < b && h.y1 + t + t * h.tailLen[k] > f; };
-    bool leftDone = false, rightDone = false;
-    for (int j = 0; j < *nSymbols && !(leftDone && rightDone); ++j) {
+    for (int j = 0; j < *nSymbols; ++j) {
       const symbol& bar = symbols[j];
       if (bar.stave != h.stave || bar.dubiousness > kLive) continue;
       if (bar.code != kSymBarline && bar.code != 56 && bar.code != kSymFinalBarline) continue;
       // A final barline stands at the end of the stave: it never takes a left stem.
-      if (!leftDone && bar.code != kSymFinalBarline && bar.x2 < centre) {
+      // A head that lost both stems of one side to a barline is done.
+      if (bar.code != kSymFinalBarline && bar.x2 < centre) {
         if (bar.x2 >= StemColumn(h, 0, S) && Offset(h, 0) < 2 * S && upWithin(0)) RemoveStem(h, 0, false);
         if (bar.x2 >= StemColumn(h, 2, S) && Offset(h, 2) < 2 * S && downWithin(2)) RemoveStem(h, 2, false);
-        leftDone = !Present(h, 0) && !Present(h, 2);
+        if (!Present(h, 0) && !Present(h, 2)) break;
       }
-      if (!rightDone && bar.x1 > centre) {
+      if (bar.x1 > centre) {
         if (StemColumn(h, 1, S) >= bar.x1 && Offset(h, 1) < 2 * S && upWithin(1)) RemoveStem(h, 1, false);
         if (StemColumn(h, 3, S) >= bar.x1 && Offset(h, 3) < 2 * S && downWithin(3)) RemoveStem(h, 3, false);
-        rightDone = !Present(h, 1) && !Present(h, 3);
+        if (!Present(h, 1) && !Present(h, 3)) break;
       }
     }
   }
