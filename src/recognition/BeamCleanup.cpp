@@ -202,6 +202,10 @@ void FNVdeletebogusnotes(const stave* staves, int nStaves, note* notes, int* cou
         const note& o = notes[n];
         if (n == i || std::abs(o.stave - notes[i].stave) > 1 || o.dodgy >= 6 || o.bonus >= kEngineBonus) continue;
         if (!Touches(o.x1, o.x2, e.left, e.right)) continue;
+        // A second or third sharing the stem is the chord's own head: beside
+        // the stem it reads as a flag, but it is no piece of one.
+        if (line.flag && std::abs(o.pos - notes[i].pos) <= 2 && sameChord2(notes, staves, nStaves, group, i, n) != 0)
+          continue;
         const Band band = BandAt(sd, line.side, line.b, X, (o.x1 + o.x2) / 2, line.flag);
         if (!Touches(o.y1, o.y2, band.top, band.bottom)) continue;
         int crossSide = 0, crossThick = 0;

@@ -176,6 +176,36 @@ TEST(BeamCleanup, OfTwoHeadsOnEachOthersBeamTheWorseGoes) {
   }
 }
 
+TEST(BeamCleanup, HeadsInAFlagAreaGoUnlessTheyShareTheStem) {
+  const struct {
+    int x1, pos, stem;
+    bool removed;
+  } cases[] = {
+      {110, 20, -1, true},         // a stemless blob where the flag hangs
+      {110, 17, kUpLeft, false},   // a second on the stem's right: the chord's own head
+      {110, 18, kUpLeft, false},   // a third
+      {110, 20, kUpLeft, true},    // too far up the stem to be one of its chord
+  };
+  for (const auto& c : cases) {
+    NoteValueFixture f;
+    Evidence e;
+    const int quaver = f.Head(100, 16);
+    f.Stem(quaver, kUpRight, 3);
+    // Flags on the right side of the stem: the area reaches down towards the head.
+    notebfside& fl = e.b[quaver].side[1];
+    fl.markCount = 1;
+    fl.top[0] = 80;
+    fl.bottom[0] = 125;
+    fl.length[0] = 14;
+    const int other = f.Head(c.x1, c.pos);
+    if (c.stem >= 0) f.Stem(other, c.stem, 3);
+    FNVdeletebogusnotes(f.staves.data(), 1, f.notes.data(), &f.count, f.symbols.data(), &f.nSymbols, e.b.data(),
+                        e.a.data(), e.d.data(), e.c.data(), 0, true, true, true);
+    EXPECT_EQ(f.count, c.removed ? 1 : 2) << c.pos;
+    EXPECT_EQ(f.notes[0].x1, 100);
+  }
+}
+
 TEST(BeamCleanup, BeamOverNoteNamesTheCrossingLine) {
   QuaverPair q;
   const int over = q.f.Head(150, 21);
