@@ -313,15 +313,22 @@ struct Page {
 };
 
 TEST(NoteValueFinder, FlagsAreSoughtRightOfTheStemOnly) {
-  for (int dir : {1, -1}) {
+  // The same stroke right of the stem is a flag, left of it nothing, and
+  // right of it where another note's accidental was read, nothing either.
+  const struct { int dir; bool accidental; int type; } cases[] = {{1, false, 4}, {-1, false, 5}, {1, true, 5}};
+  for (const auto& c : cases) {
     Page p;
-    note notes[4] = {p.Head(100, 150, 14)};
-    p.Stem(&notes[0], dir > 0 ? 1 : 0, 4);
-    const int stemX = dir > 0 ? 122 : 100;
-    p.FlagAt(stemX, 70, dir);
-    int count = 1;
+    note notes[4] = {p.Head(100, 150, 14), p.Head(200, 150, 14)};
+    p.Stem(&notes[0], c.dir > 0 ? 1 : 0, 4);
+    const int stemX = c.dir > 0 ? 122 : 100;
+    p.FlagAt(stemX, 70, c.dir);
+    if (c.accidental) {
+      notes[1].items[0] = appenditure{125, 150, 65, 100, kItemFlat, 0, 0, 0, 0, 100, 0};
+      notes[1].nItems = 1;
+    }
+    int count = 2;
     ASSERT_TRUE(p.Run(notes, &count));
-    EXPECT_EQ(notes[0].type, dir > 0 ? 4 : 5) << dir;
+    EXPECT_EQ(notes[0].type, c.type) << c.dir << c.accidental;
     EXPECT_EQ(notes[0].beamed, 0);
     EXPECT_EQ(notes[0].tailDown, 0);
   }
