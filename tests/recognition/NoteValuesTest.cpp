@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/PageRecord.h"
+#include "platform/ReadingState.h"
 #include "recognition/LineTemplates.h"
 #include "recognition/NoteList.h"
 #include "recognition/NoteValueEvidence.h"
@@ -381,6 +382,53 @@ TEST(NoteValueFinder, SearchFromTheFurthestHeadOfAChord) {
   y = notes[1].y1;
   skipNotes(notes[1].x1, notes[1].x2, 0, &y, false, p.st, 1, notes, &count, 1);
   EXPECT_EQ(y, 150 + 20);
+}
+
+}  // namespace
+
+namespace {
+
+// A white page of the given size with ink rows drawn by `ink(row)` over
+// columns 100..299: a band of level lines leaving a stem at column 100.
+struct Stripes {
+  int width = 320, height;
+  std::vector<uint8_t> bits;
+  template <typename Ink>
+  Stripes(int h, Ink ink) : height(h), bits(size_t(width / 8 * h), 0) {
+    for (int y = 0; y < h; ++y)
+      if (ink(y))
+        for (int x = 100; x < 300; ++x) bits[size_t(y * width / 8 + x / 8)] |= uint8_t(1u << (x & 7));
+  }
+  PageBits View() const { return PageBits{bits.data(), width / 8, width, height}; }
+};
+
+TEST(NoteValueScans, BlockTablesStopAtTheirSize) {
+  createLineData();
+  std::unique_ptr<beamflagdata> bfd(new beamflagdata());
+  // 600 one-row lines two rows apart: 256 blocks are kept of each slant
+  // that sees them.
+  const Stripes many(1300, [](int y) { return y >= 50 && y < 1250 && y % 2 == 0; });
+  EXPECT_TRUE(FNVgetdataLB(many.View(), bfd.get(), 100, 3, 1260, 40, -1, 10, 3));
+  EXPECT_EQ(bfd->lbCount[kLevelSlant], kSlantBlocks);
+  EXPECT_EQ(bfd->lbTop[kLevelSlant][0], 1260 - 1248);
+  // A solid block of 300 rows is more than one block may hold: the scan
+  // fails at the first slant that runs through it, recording nothing more.
+  const Stripes solid(400, [](int y) { return y >= 30 && y < 330; });
+  EXPECT_FALSE(FNVgetdataLB(solid.View(), bfd.get(), 100, 3, 390, 10, -1, 10, 3));
+  EXPECT_EQ(bfd->lbCount[0], 0);
+}
+
+TEST(NoteValueFinder, AStopLeavesTheValues) {
+  Page p;
+  note notes[2] = {p.Head(100, 150, 14)};
+  p.Stem(&notes[0], 1, 4);
+  p.FlagAt(122, 70, 1);
+  int count = 1;
+  StopReading.store(true);
+  EXPECT_FALSE(p.Run(notes, &count));
+  StopReading.store(false);
+  EXPECT_EQ(notes[0].type, 5);
+  EXPECT_EQ(count, 1);
 }
 
 }  // namespace
