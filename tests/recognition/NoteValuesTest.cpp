@@ -211,6 +211,19 @@ TEST(NoteValueTransfer, Cases) {
     EXPECT_EQ(notes[1].x1, notes[0].x1);
     EXPECT_EQ(notes[1].pos, notes[0].pos);
   }
+  {  // With more than 4,094 notes nothing splits: the up stem wins.
+    std::vector<note> many(kNoteCapacity);
+    for (int i = 0; i < 4095; ++i) many[size_t(i)] = Head(0, 16, 7);
+    many[0] = Head(0, 16, 5);
+    GiveStem(&many[0], 1, 3);
+    GiveStem(&many[0], 2, 3);
+    int count = 4095;
+    Arrays ev(kNoteCapacity);
+    FNVtransferdata(many.data(), &count, ev.a.data(), ev.b.data(), ev.c.data(), ev.d.data());
+    EXPECT_EQ(count, 4095);
+    EXPECT_EQ(many[0].tailDown, 0);
+    EXPECT_EQ(many[0].tailRight, 1);
+  }
   {  // The same head under a chord neighbour keeps one stem: no split.
     note notes[3] = {Head(0, 16, 5), Head(0, 18, 5)};
     GiveStem(&notes[0], 1, 3);
