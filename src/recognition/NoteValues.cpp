@@ -393,12 +393,13 @@ void FNVdeletenoteflags(beamflagdata* bfd, const int (*xs)[7], const int (*ys)[7
         const note& o = notes[m];
         head = Filled(o) && o.dodgy < 6 && o.small == 0 && o.x1 <= stemX + xl * S && o.x2 >= stemX &&
                o.y1 <= lower && o.y1 + G >= upper;
-        // An accidental already read for a note (the next one's sharp or
-        // flat close right of this stem) is no flag either.
+        // An accidental already read for a note, standing clear of this
+        // stem (the next note's sharp or flat a little right of it), is no
+        // flag either; one that touches the stem may hide a real flag.
         for (int k = 0; k < o.nItems && k < kAttachedItems && !head; ++k) {
           const appenditure& a = o.items[k];
           head = a.code >= kItemNatural && a.code <= kItemNatural + 6 && a.dubiousness <= 5 &&
-                 a.x1 <= stemX + xl * S && a.x2 >= stemX && a.y1 <= lower && a.y2 >= upper;
+                 a.x1 > stemX + 2 * S && a.x1 <= stemX + xl * S && a.y1 <= lower && a.y2 >= upper;
         }
       }
       if (head) RemoveBlock(bfd->flagTop[a], bfd->flagBottom[a], nullptr, &bfd->flagCount[a], b);

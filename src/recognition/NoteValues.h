@@ -85,8 +85,8 @@ void FNVdeletetoothin2(beamflagdata* bfd, int limit);
 void FNVdeletetoothick(beamflagdata* bfd, int maxThick, int minTop);
 void FNVdeleteshortlongbeams(beamflagdata* bfd, int dir, const note* notes, int nNotes, const stave* staves,
                              int nStaves, int group, const ValueStave& vs, int stemX, int i);
-// A flag block is dropped where a head, or an accidental read for a note,
-// lies in the flag's box.
+// A flag block is dropped where a head, or an accidental read for a note
+// and standing clear of the stem, lies in the flag's box.
 void FNVdeletenoteflags(beamflagdata* bfd, const int (*xs)[7], const int (*ys)[7], const note* notes, int nNotes,
                         const ValueStave& vs, int stemX);
 

@@ -337,7 +337,7 @@ TEST(NoteValueFinder, FlagsAreSoughtRightOfTheStemOnly) {
     const int stemX = c.dir > 0 ? 122 : 100;
     p.FlagAt(stemX, 70, c.dir);
     if (c.accidental) {
-      notes[1].items[0] = appenditure{125, 150, 65, 100, kItemFlat, 0, 0, 0, 0, 100, 0};
+      notes[1].items[0] = appenditure{130, 150, 65, 100, kItemFlat, 0, 0, 0, 0, 100, 0};
       notes[1].nItems = 1;
     }
     int count = 2;
