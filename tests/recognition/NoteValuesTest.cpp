@@ -445,3 +445,38 @@ TEST(NoteValueFinder, AStopLeavesTheValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NoteValueScans, ShortLongBeamsStayOnlyWhenLongOrReachingAStem) {
+  // hg 10, so G = 20: a level block longer than 2G stays whatever it
+  // reaches, a slanted one needs more than 3G; shorter ones must reach the
+  // stem of another chord.
+  createLineData();
+  Page p;
+  ValueStave vs = ValueStaveOf(p.st, 1, 0);
+  note notes[2] = {p.Head(100, 150, 14), p.Head(160, 150, 14)};
+  p.Stem(&notes[0], 1, 4);
+  const struct { int slant, length; bool neighbour, stays; } cases[] = {
+      {kLevelSlant, 30, false, false}, {kLevelSlant, 50, false, true}, {16, 50, false, false},
+      {16, 70, false, true},           {kLevelSlant, 30, true, true},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<beamflagdata> bfd(new beamflagdata());
+    bfd->refRow = 140;
+    bfd->lbCount[c.slant] = 1;
+    bfd->lbTop[c.slant][0] = 60;
+    bfd->lbBottom[c.slant][0] = 66;
+    bfd->lbLength[c.slant][0] = c.length;
+    note others[2] = {notes[0], notes[1]};
+    if (c.neighbour) {
+      others[1].x1 = 125;  // a chord whose up stem stands where the line ends
+      others[1].x2 = 149;
+      p.Stem(&others[1], 1, 4);
+    }
+    FNVdeleteshortlongbeams(bfd.get(), 3, others, 2, vs, 122, 0);
+    EXPECT_EQ(bfd->lbCount[c.slant], c.stays ? 1 : 0) << c.slant << " " << c.length << " " << c.neighbour;
+  }
+}
+
+}  // namespace
