@@ -21,6 +21,7 @@
 #include "recognition/LineTemplates.h"
 #include "recognition/BeamCleanup.h"
 #include "recognition/NoteList.h"
+#include "recognition/NoteSorting.h"
 #include "recognition/StemCleanup.h"
 
 bool g_UseVardenBeamsFlags = false;
@@ -514,10 +515,6 @@ void FNVsearchdown(const PageBits& image, note* notes, int* nNotes, int i, const
   Search(image, notes, nNotes, i, staves, nStaves, vs, bfd, side, searchLen, stemX, true);
 }
 
-// TEMPORARY until the note sorting is merged: the pass sequence calls it
-// through this do-nothing stand-in.
-#define TM_PENDING __attribute__((weak))
-TM_PENDING bool sortoutNotes2(note*, int*, const stave*, int*, int) { return true; }
 
 namespace {
 
@@ -618,7 +615,7 @@ bool FindNoteValues(const char* image, int words, int rows, stave* staves, int* 
   FNVtransferdata(notes, nNotes, A, B, C, D);
   FNVequalisechords(notes, nNotes, staves, ns, group);
   FNVdeleteflagminims(notes, nNotes, staves, ns, group, false);
-  sortoutNotes2(notes, nNotes, staves, nStaves, group);
+  sortoutNotes2(notes, nNotes, staves, ns, group);
   FNVdeleteflagminims(notes, nNotes, staves, ns, group, true);
   FNVequalisetaildirections(notes, nNotes, staves, ns, group);
   FNVequalisechords(notes, nNotes, staves, ns, group);
