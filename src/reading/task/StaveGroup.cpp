@@ -8,8 +8,11 @@
 #include "reading/task/ReadPage.h"
 #include "reading/StaveGeometry.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/LongRests.h"
 #include "recognition/NoteValues.h"
+#include "recognition/NoteSorting.h"
 #include "recognition/SymbolList.h"
+#include "recognition/TabNumbers.h"
 
 namespace {
 
@@ -99,15 +102,22 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
     return false;
   updateGreyBlocks(-1);
   if (g_ReadWatch && WatchGroup("values", staves, *n, notes, *noteCount, symbols, *symbolCount, g)) return false;
-  // 2-9: duplicate notes, barline against note, bad crotchets, small notes
-  // on symbols, general overlaps, barline repair, notes against symbols,
-  // lowest and highest notes: stand-ins.
+  // 2-7: duplicate notes, barline against note, bad crotchets, small notes
+  // on symbols, general overlaps, barline repair: stand-ins.
+  // 8 notes against symbols
+  removeNoteSymbolOverlaps(notes, noteCount, symbols, symbolCount, staves, *n, g);
+  // 9 lowest and highest notes: stand-in.
   // 10 articulation, 11 dots and marks, 12 slurs, ties and hairpins
   if (!StandInPass() || !StandInPass() || !StandInPass()) return false;
   // 13 dots per chord, 14 text types: stand-ins. 15 chord frames:
   if (!StandInPass()) return false;
-  // 16-20: tablature durations and rests, long rests, strange slurs,
-  // same-time flags: stand-ins.
+  // 16 tablature durations
+  calcGuitarNoteDurations(staves, *n, notes, *noteCount, g);
+  // 17 tablature rests
+  insertGuitarRests(staves, *n, notes, *noteCount, symbols, symbolCount, g);
+  // 18 long rests
+  convertLongRests(symbols, symbolCount, notes, *noteCount);
+  // 19-20: strange slurs, same-time flags: stand-ins.
   // Every stave ends its last bar, found or not, before the items are written (and the group's records are shown).
   closeStaveEnds(staves, *n, g, notes, *noteCount, symbols, symbolCount);
   if (g_ReadWatch) {
