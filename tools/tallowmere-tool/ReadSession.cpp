@@ -15,6 +15,7 @@
 #include "platform/WorkFolder.h"
 #include "document/PageRecord.h"
 #include "reading/task/ReadingTask.h"
+#include "text/TextTemplates.h"
 
 namespace tool {
 namespace {
@@ -56,6 +57,8 @@ void Observe(int kind) {
 
 bool ReadSession::Open(const std::vector<std::string>& images, const std::string& out, std::string* error) {
   if (!session.Start(images.front(), out, error)) return false;
+  // The start-up data the recognisers read (the program loads it at start).
+  if (nNewChars == 0) loadNewTextDataFile();
   initialiseZodedUruraFolder();
   setupScanned();
   EmptyManuscriptStore();
