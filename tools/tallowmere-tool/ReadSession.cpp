@@ -8,6 +8,7 @@
 #include "document/PageData.h"
 #include "document/ScanIndex.h"
 #include "host/EventQueue.h"
+#include "host/ResourceFolder.h"
 #include "imageinput/OpenDocuments.h"
 #include "imageinput/OpenQueue.h"
 #include "imageinput/Progress.h"
@@ -15,6 +16,7 @@
 #include "platform/WorkFolder.h"
 #include "document/PageRecord.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/SymbolTemplates.h"
 #include "text/TextTemplates.h"
 
 namespace tool {
@@ -57,8 +59,13 @@ void Observe(int kind) {
 
 bool ReadSession::Open(const std::vector<std::string>& images, const std::string& out, std::string* error) {
   if (!session.Start(images.front(), out, error)) return false;
-  // The start-up data the recognisers read (the program loads it at start).
-  if (nNewChars == 0) loadNewTextDataFile();
+  // The recognisers' data, as the program loads it at start-up.
+  static bool loaded = false;
+  if (!loaded) {
+    InitialiseRecognitionData(host::ResourceFolder("XxXData"));
+    if (nNewChars == 0) loadNewTextDataFile();
+  }
+  loaded = true;
   initialiseZodedUruraFolder();
   setupScanned();
   EmptyManuscriptStore();
@@ -134,7 +141,7 @@ std::string StavesJson(const stave* staves, int n) {
   return out + "]";
 }
 
-std::string GroupJson(const PageArrays& a) {
+std::string GroupJson(const PageArrays& a, const int* pageStaves) {
   std::string sy = "[", no = "[", sl = "[", ha = "[";
   for (int i = 0; i < a.symbolCount; ++i) {
     const symbol& y = a.symbols[i];
@@ -142,7 +149,7 @@ std::string GroupJson(const PageArrays& a) {
                                .Int("code", y.code).Int("value", y.value).Int("topPos", y.topPos)
                                .Int("bottomPos", y.bottomPos).Int("x1", y.x1).Int("x2", y.x2)
                                .Int("dubiousness", y.dubiousness).Int("itemFlag", y.itemFlag).Int("stave", y.stave)
-                               .Int("certainty", y.certainty).Int("ownBonus", y.ownBonus).Int("refY", y.refY)
+                               .Int("certainty", y.certainty).Int("part", y.part).Int("ownBonus", y.ownBonus).Int("refY", y.refY)
                                .Int("gap", y.gap).Raw("items", Items(y.items, y.itemCount)).Text();
   }
   for (int i = 0; i < a.noteCount; ++i) {
@@ -152,10 +159,12 @@ std::string GroupJson(const PageArrays& a) {
       len += (k ? "," : "") + std::to_string(m.tailLen[k]);
       off += (k ? "," : "") + std::to_string(m.tailX[k][0]);
     }
-    no += (i ? "," : "") + Json()
+    Json j;
+    if (pageStaves) j.Int("pageStave", pageStaves[i]);
+    no += (i ? "," : "") + j
                                .Int("x1", m.x1).Int("x2", m.x2).Int("y1", m.y1).Int("y2", m.y2).Int("pos", m.pos)
                                .Int("type", m.type).Int("dots", m.dots).Int("dodgy", m.dodgy).Int("stave", m.stave)
-                               .Int("certainty", m.certainty).Int("bonus", m.bonus).Int("tailDown", m.tailDown)
+                               .Int("ledgerRead", m.ledgerRead).Int("certainty", m.certainty).Int("bonus", m.bonus).Int("tailDown", m.tailDown)
                                .Int("tailRight", m.tailRight).Int("beamed", m.beamed).Int("beamRight", m.beamRight)
                                .Raw("tailLen", len + "]").Raw("tailX", off + "]").Int("voice", m.voice)
                                .Int("fret", m.fret).Int("small", m.small).Int("crossHead", m.crossHead)
@@ -183,13 +192,14 @@ std::string GroupJson(const PageArrays& a) {
       .Text();
 }
 
-std::string RecordsJson(const char* stage, const stave* staves, int n, const PageArrays& a, int first) {
+std::string RecordsJson(const char* stage, const stave* staves, int n, const PageArrays& a, int first,
+                        const int* pageStaves) {
   return Json()
       .Str("stage", stage)
       .Int("first", first)
       .Int("dpi", readScan.dpi)
       .Raw("staves", StavesJson(staves, n))
-      .Raw("group", GroupJson(a))
+      .Raw("group", GroupJson(a, pageStaves))
       .Text();
 }
 

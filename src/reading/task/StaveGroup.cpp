@@ -8,6 +8,7 @@
 #include "reading/task/ReadPage.h"
 #include "reading/StaveGeometry.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/NoteSorting.h"
 #include "recognition/SymbolList.h"
 #include "recognition/TabNumbers.h"
 
@@ -81,9 +82,11 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   (void)image, (void)lineFree, (void)words, (void)rows;
   // 1 note values
   if (!StandInPass()) return false;
-  // 2-9: duplicate notes, barline against note, bad crotchets, small notes
-  // on symbols, general overlaps, barline repair, notes against symbols,
-  // lowest and highest notes: stand-ins.
+  // 2-7: duplicate notes, barline against note, bad crotchets, small notes
+  // on symbols, general overlaps, barline repair: stand-ins.
+  // 8 notes against symbols
+  removeNoteSymbolOverlaps(notes, noteCount, symbols, symbolCount, staves, *n, g);
+  // 9 lowest and highest notes: stand-in.
   // 10 articulation, 11 dots and marks, 12 slurs, ties and hairpins
   if (!StandInPass() || !StandInPass() || !StandInPass()) return false;
   // 13 dots per chord, 14 text types: stand-ins. 15 chord frames:
