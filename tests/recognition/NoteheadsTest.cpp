@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LineFreePage.h"
+#include "platform/ReadingState.h"
 #include "recognition/NoteList.h"
 #include "recognition/NoteReader.h"
 #include "recognition/NoteSorting.h"
@@ -251,6 +252,35 @@ TEST(NoteheadFinder, NoBuffersAndAFullArray) {
   int count = kNoteLimit - 2;
   EXPECT_TRUE(FindNoteheads(p.image(), p.rowWords(), p.rows(), p.staves, &p.staveCount, 0, full.data(), &count, 0, 0));
   EXPECT_LE(count, kNoteLimit - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A stop asked for meanwhile ends the stave's search: what was found is
+// tidied, and the answer is false.
+TEST(NoteheadFinder, AStopEndsTheSearch) {
+  StavePage p;
+  p.Glyph("noteheads.s1", 250, p.Centre(13));
+  StopReading.store(true);
+  EXPECT_FALSE(FindNoteheads(p.image(), p.rowWords(), p.rows(), p.staves, &p.staveCount, 0, p.notes.data(),
+                             &p.noteCount, 0, 0));
+  StopReading.store(false);
+  EXPECT_LE(p.noteCount, 1);
+}
+
+// Without the notation network no filled head is read, and nothing fails.
+TEST(NoteReader, NoNetworkNoFilledHeads) {
+  InitialiseRecognitionData(TM_RESOURCES);
+  const int blocks = nCharBlocks;
+  nCharBlocks = 0;
+  StavePage p;
+  p.Glyph("noteheads.s2", 300, p.Centre(13));
+  NoteResult r[kNoteClasses];
+  p.Read(298, 13, r);
+  nCharBlocks = blocks;
+  EXPECT_EQ(r[0].certainty, 0);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(HeadRecords, TheApplicationsOwnHeadsAlone) {
   EXPECT_GE(s.Precision("filled"), 0.95);
   EXPECT_GE(s.Recall("open"), 0.97);
   EXPECT_GE(s.Precision("open"), 0.8);
-  EXPECT_GE(s.stemsRight / std::max(1.0, s.stems), 0.55);
+  EXPECT_GE(s.stemsRight / std::max(1.0, s.stems), 0.95);
 }
 
 }  // namespace
