@@ -414,12 +414,15 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
       uint8_t grey[64] = {};
       static std::vector<uint8_t> code(ShapeCodeCapacity(8, 8));
       const int cwidth = rowBytes / 4 - 1;
-      if (!makeGreyShape(image, cwidth, Hi, x, ty, right - x + 1, by - ty + 1, 8, 8, grey) ||
-          !makeNTuples(grey, 8, 8, Intensity[1], code.data())) {
+      if (!makeGreyShape(image, cwidth, Hi, x, ty, right - x + 1, by - ty + 1, 8, 8, grey)) {
         on[0] = false;
         continue;
       }
-      if (g_NoteShapeHook) g_NoteShapeHook(x, ty, right, by, through, code.data());
+      if (g_NoteShapeHook) g_NoteShapeHook(x, ty, right, by, through, grey);
+      if (!makeNTuples(grey, 8, 8, Intensity[1], code.data())) {
+        on[0] = false;
+        continue;
+      }
       score = NetworkScore(code.data(), through, buffers);
       if (score < 90) on[0] = false;
     } else if (n == 1) {
