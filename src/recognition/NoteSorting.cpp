@@ -9,6 +9,7 @@
 #include "recognition/EngineSymbols.h"
 #include "recognition/NoteList.h"
 #include "recognition/NoteReader.h"
+#include "recognition/SymbolCleanup.h"
 
 namespace {
 
@@ -78,10 +79,6 @@ int ChordRelation(const note* notes, int a, int b, int S) {
   if (l.x2 >= r.x1 - 2 * S && F) return nb.x1 >= na.x1 ? 3 : 2;
   return 0;
 }
-
-// TEMPORARY until the symbol clean-up lands: a symbol's plausibility bonus
-// is its own bonus.
-int SymbolBonus(const symbol* symbols, int i) { return symbols[i].ownBonus; }
 
 // The stem one entry k of a head stands for: 0 up-left, 1 up-right, 2
 // down-left, 3 down-right.
@@ -607,7 +604,8 @@ void removeNoteSymbolOverlaps(note* notes, int* noteCount, symbol* symbols, int*
     const int ya = GetBSStaveYL(staves, staveCount, st, y.x1, y.topPos, &readScan);
     const int yb = GetBSStaveYL(staves, staveCount, st, y.x1, y.bottomPos, &readScan);
     const int top = std::min(ya, yb), bottom = std::max(ya, yb);
-    const int score = y.dubiousness == 6 || y.code == 72 ? 65536 : y.dubiousness - SymbolBonus(symbols, si);
+    const int score =
+        y.dubiousness == 6 || y.code == 72 ? 65536 : y.dubiousness - dodgySymbBonus(symbols, *symbolCount, si);
     const int gapI = calcStaveGapInt(staves, staveCount, unsigned(st), &readScan);
     const float halfGap = float(calcStaveGapDbl(staves, staveCount, unsigned(st), &readScan) / 2);
     bool symbolGone = false;
