@@ -277,7 +277,6 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
   }
 
   int certainty[kNoteClasses] = {};
-  int rightEnd[kNoteClasses] = {};
   bool suspect = false;
   const int base = std::max(1, H - thickness + 1);
   const int baseHalf = std::max(1, H - halfThick + 1);
@@ -522,9 +521,7 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
     results[n].x1 = x1;
     results[n].x2 = int16_t(right & 0xFFFF);
     certainty[n] = score;
-    rightEnd[n] = right;
   }
-  (void)rightEnd;
   // 8 conclusion
   if (on[0] && suspect && !(certainty[0] > certainty[1])) on[0] = false;
   if (on[0] && certainty[0] >= 100) on[1] = on[2] = on[3] = false;

@@ -328,7 +328,7 @@ int verticalLines2(const uint8_t* image, int lastWord, int x0, int y0, int w, in
   const int expected = rightSide ? x0 + w - TS : x0 + TS;
   const int zone = wide ? 2 * g_SS : g_SS;
   const int T = (first ? 80 : 40) * h / 100;
-  int stem = -1, firstStem = -1, lastStem = -1;
+  int stem = -1, firstStem = -1;
   bool zoneNear = false, lightBefore = false, lightAfter = false;
   for (int c = std::max(0, x0); c <= x0 + w && c < width; ++c) {
     int inked = 0, near = 0, white = 0, longest = 0;
@@ -348,10 +348,8 @@ int verticalLines2(const uint8_t* image, int lastWord, int x0, int y0, int w, in
     if (broken || 10 * near < 4 * h) continue;
     if (lastOffset != kNoOffset && std::abs(c - x0 - lastOffset) > g_SS) continue;
     if (firstStem < 0) firstStem = c;
-    lastStem = c;
     if (stem < 0 || std::abs(c - expected) < std::abs(stem - expected)) stem = c;
   }
-  (void)lastStem;
   if (stem < 0) return zoneNear ? 0 : -1;
   *offset = int16_t(stem - x0);
   return lightBefore && lightAfter ? 1 : 2;
@@ -620,12 +618,10 @@ void removeNoteSymbolOverlaps(note* notes, int* noteCount, symbol* symbols, int*
         if (!hit && n.type <= 6) {
           const int e = StemEntry(n), length = n.tailLen[e];
           if (length > 0) {
-            const int TS = Tailstart;  // offsets are biased by the stave's Tailstart x SlightShift
-            (void)TS;
             const int off = n.tailX[e][0];
             StaveContext ctx;
             setSlightShift(staves, st, readScan.dpi > 0 ? readScan.dpi : 300, &ctx);
-            const int bias = Tailstart * ctx.SlightShift;
+            const int bias = Tailstart * ctx.SlightShift;  // stem offsets are stored biased
             const int sx = n.tailRight ? n.x2 - off + bias : n.x1 + off - bias;
             const int extent = int(length * 2 * halfGap + halfGap);
             const int s1 = n.tailDown ? ny1 : ny1 - extent, s2 = n.tailDown ? ny2 + extent : ny2;
