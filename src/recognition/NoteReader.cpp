@@ -344,6 +344,7 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
     if (n <= 1) {
       long diag = 0, other = 0, ink = 0, total = 0, rims = 0, upperRight = 0, lowerLeft = 0;
       int rows = 0, inHole = 0, noLeftRim = 0, noRightRim = 0;
+      int leftMin = 1 << 30, leftMax = -1, rightMin = 1 << 30, rightMax = -1;
       const int middle = (ty + by) / 2;
       for (int r = ty + thickness; r <= by - thickness; r += sm) {
         ++rows;
@@ -380,11 +381,21 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
         if (changes == 2) ++inHole;
         if (firstInk < 0 || firstInk > midCol) ++noLeftRim;
         if (lastInk < midCol) ++noRightRim;
+        if (firstInk >= 0) {
+          leftMin = std::min(leftMin, firstInk), leftMax = std::max(leftMax, firstInk);
+          rightMin = std::min(rightMin, lastInk), rightMax = std::max(rightMax, lastInk);
+        }
       }
       // A ring has its rims in every row: the white stripes between the
       // lines of a beam have no left rim, the left half of a semibreve no
       // right one.
       if (n == 1 && (4 * noLeftRim > rows || 4 * noRightRim > rows)) on[1] = false;
+      // Nor is the box between two stems and two beams: a ring's sides are
+      // curved, the box's straight (both, or one with rows open at a side).
+      const bool leftStraight = leftMax - leftMin <= sm, rightStraight = rightMax - rightMin <= sm;
+      if (n == 1 && rows >= 3 &&
+          ((leftStraight && rightStraight) || ((leftStraight || rightStraight) && noLeftRim + noRightRim > 0)))
+        on[1] = false;
       if (n == 0 && !(diag <= total / 2 && other <= (ink + diag) / 2 && rims > total / 2)) on[0] = false;
       if (n == 1 && !(inHole <= rows / 2 && diag <= total / 2 && other <= 2 * (ink + diag) / 3 &&
                       (upperRight > 0 || lowerLeft > 0)))
@@ -470,6 +481,32 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
         }
         return m ? k * 100 / m : 0;
       };
+      // A head has one stem at most, on one side; the strokes of a sharp or
+      // a natural run on beyond the blob at both its sides (thin strokes:
+      // the head of a chord above or below is no stroke).
+      auto thin = [&](int c, int r) {
+        int a = c, b = c;
+        while (a > c - gap && px.ink(a - 1, r)) --a;
+        while (b < c + gap && px.ink(b + 1, r)) ++b;
+        return b - a + 1 <= std::max(2, gap / 4);
+      };
+      auto strokeBeyond = [&](int c0, int c1) {
+        for (int c = c0; c <= c1; ++c) {
+          int up = 0, down = 0;
+          while (up < gap && px.ink(c, ty - 1 - up)) ++up;
+          while (down < gap && px.ink(c, by + 1 + down)) ++down;
+          for (int k = gap / 4; 2 * up >= gap && k < up; ++k)
+            if (thin(c, ty - 1 - k)) return true;
+          for (int k = gap / 4; 2 * down >= gap && k < down; ++k)
+            if (thin(c, by + 1 + k)) return true;
+        }
+        return false;
+      };
+      const int third = std::max(1, (right - x) / 3);
+      if (strokeBeyond(x, x + third) && strokeBeyond(right - third, right)) {
+        on[1] = false;
+        continue;
+      }
       const int need = above || below ? 60 : 30;
       if (rowsWithInk(rh, by, x - sm, x + 2 * sm) < need || rowsWithInk(ty, rh, right - 2 * sm, right + sm) < need) {
         on[1] = false;
