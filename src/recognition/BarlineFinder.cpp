@@ -13,12 +13,9 @@
 
 #include "document/ScanIndex.h"
 #include "platform/ReadingState.h"
+#include "reading/EngineMask.h"
 #include "reading/StaveGeometry.h"
 #include "recognition/SymbolList.h"
-
-// TEMPORARY call-through until the engine object mask is merged: no engine
-// objects, every column is classed.
-static int Varden_RectWithinVardenObject(const stave*, int, int, int, int, int, int, unsigned) { return -1; }
 
 namespace {
 

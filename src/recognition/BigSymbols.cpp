@@ -326,11 +326,12 @@ bool CompareWindow(Search& s, int band, const SearchAreas& a, int i, const std::
     const int part = (g[1] >> 4) & 3, trim = g[2] & 7;
     if (!(code == 70 || code == 71 || (code == 67 && part == 0)) && areaHeight < M / 2) continue;
     if (end - *w < W - (trim * W) / 8 - 2 * s.SS) continue;
-    // A block rest is no more than a short thick bar, which a beam between
-    // two stems also is: where the engine read the page, the block rests
-    // are taken only in windows clear of its objects over their whole
-    // width and half a space either side, not only their left half.
-    if ((code == 70 || code == 71) && s.engine) {
+    // A rest is small and plain enough to be matched in a beam between two
+    // stems or in the edge of a rest the engine read in full: where the
+    // engine read the page, rests are taken only in windows clear of its
+    // objects over their whole width and half a space either side, not
+    // only their left half.
+    if (code >= kSymRest128 && code <= kSymMultiBarRest && s.engine) {
       if (*blockClear < 0) {
         const int yb = GetBSStaveYL(s.staves, s.staveCount, s.n, *w, band, &readScan);
         const int margin = int(s.h);

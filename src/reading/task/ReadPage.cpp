@@ -55,7 +55,7 @@ const char* const kStandIns[] = {
     "removeBadCrotchets", "removeSmallNotesOverlappingSymbols", "removeObjectOverlaps", "sortoutBarlines",
     "setLowHighNotes", "FindNoteArticulation", "FindNoteAppenditures",
     "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames",
-    "convertLongRests", "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
+    "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {

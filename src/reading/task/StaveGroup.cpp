@@ -8,6 +8,7 @@
 #include "reading/task/ReadPage.h"
 #include "reading/StaveGeometry.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/LongRests.h"
 #include "recognition/NoteSorting.h"
 #include "recognition/SymbolList.h"
 #include "recognition/TabNumbers.h"
@@ -95,7 +96,9 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   calcGuitarNoteDurations(staves, *n, notes, *noteCount, g);
   // 17 tablature rests
   insertGuitarRests(staves, *n, notes, *noteCount, symbols, symbolCount, g);
-  // 18-20: long rests, strange slurs, same-time flags: stand-ins.
+  // 18 long rests
+  convertLongRests(symbols, symbolCount, notes, *noteCount);
+  // 19-20: strange slurs, same-time flags: stand-ins.
   // Every stave ends its last bar, found or not, before the items are written (and the group's records are shown).
   closeStaveEnds(staves, *n, g, notes, *noteCount, symbols, symbolCount);
   if (g_ReadWatch) {

@@ -154,7 +154,11 @@ bool MakeBarlinePage(GlyphSource& glyphs, const BarlinePageOptions& o, BarlinePa
             const double row = D.Row(int(i), 0, int(x)) + S * (D.rnd.below(3) - 1) * 0.5;
             if (!D.Paste("noteheads.s2", 1, row, x, box, error)) return false;
             const int sw = std::max(1, int(std::lround(0.12 * S)));
-            if (box[2] > box[0]) D.Ink().fill(int(row - 3.5 * S), box[2] - sw, int(row), box[2]);
+            if (box[2] > box[0]) {
+              const int tip = int(row - 3.5 * S);
+              D.Ink().fill(tip, box[2] - sw, int(row), box[2]);
+              out->notes.push_back({int(i), box[0], std::min(tip, box[1]), box[2], box[3]});
+            }
             x += (2.0 + 1.5 * D.rnd.uniform()) * S;
           }
         }
@@ -190,6 +194,12 @@ std::string BarlineTruthJson(const BarlinePage& p) {
     const TruthBar& b = p.bars[i];
     j << (i ? "," : "") << "{\"stave\":" << b.stave << ",\"left\":" << b.left << ",\"right\":" << b.right
       << ",\"top\":" << b.top << ",\"bottom\":" << b.bottom << ",\"below\":false,\"code\":" << b.code << "}";
+  }
+  j << "],\n\"notes\":[";
+  for (size_t i = 0; i < p.notes.size(); ++i) {
+    const TruthNote& n = p.notes[i];
+    j << (i ? "," : "") << "{\"stave\":" << n.stave << ",\"box\":[" << n.left << "," << n.top << "," << n.right << ","
+      << n.bottom << "]}";
   }
   j << "]}\n";
   return j.str();

@@ -39,9 +39,14 @@ struct TruthBar {
   int stave = 0, left = 0, right = 0, top = 0, bottom = 0, code = 48;
 };
 
+struct TruthNote {
+  int stave = 0, left = 0, top = 0, right = 0, bottom = 0;  // head and stem
+};
+
 struct BarlinePage {
   StavePage page;
-  std::vector<TruthBar> bars;  // on staves other than five-line staves
+  std::vector<TruthBar> bars;    // on staves other than five-line staves
+  std::vector<TruthNote> notes;  // the percussion notes of one-line staves
 };
 
 bool MakeBarlinePage(GlyphSource& glyphs, const BarlinePageOptions& o, BarlinePage* out, std::string* error);
