@@ -9,6 +9,7 @@
 #include "recognition/EngineSymbols.h"
 #include "recognition/NoteList.h"
 #include "recognition/NoteReader.h"
+#include "recognition/StemCleanup.h"
 #include "recognition/SymbolCleanup.h"
 
 namespace {
@@ -58,26 +59,6 @@ int DeleteMarked(note* notes, int* count, int cursor) {
 }
 void Mark(note& n) {
   if (n.dodgy >= -128) n.dodgy = int16_t(n.dodgy - 256);
-}
-
-// TEMPORARY until the chord tests of the stem clean-up land: two heads of
-// one stave in one chord (1 aligned on one stem, 2 or 3 a second either
-// side of it), as the stem clean-up decides it.
-int ChordRelation(const note* notes, int a, int b, int S) {
-  const note &na = notes[a], &nb = notes[b];
-  if (na.stave != nb.stave) return 0;
-  const bool aLeft = na.x1 < nb.x1 || (na.x1 == nb.x1 && na.pos < nb.pos);
-  const note& l = aLeft ? na : nb;
-  const note& r = aLeft ? nb : na;
-  auto has = [](const note& n, int k) { return n.tailLen[k] > 0; };
-  auto none = [&](const note& n) { return !has(n, 0) && !has(n, 1) && !has(n, 2) && !has(n, 3); };
-  bool E = false, F = false;
-  for (int k = 0; k < 4; ++k) E = E || (has(l, k) && has(r, k));
-  F = (has(l, 1) && has(r, 0)) || (has(l, 3) && has(r, 2));
-  if ((l.type == 7 && none(l)) || (r.type == 7 && none(r))) E = F = true;
-  if (r.x1 - l.x1 < 3 * S && E) return 1;
-  if (l.x2 >= r.x1 - 2 * S && F) return nb.x1 >= na.x1 ? 3 : 2;
-  return 0;
 }
 
 // The stem one entry k of a head stands for: 0 up-left, 1 up-right, 2
@@ -577,12 +558,9 @@ int dodgyNoteBonus(const note* notes, int noteCount, int i, const stave* staves,
   const note& n = notes[i];
   if (n.type == 7) return 0;
   int bonus = n.bonus, add = 1;
-  const int st = StaveOfPlace(staves, staveCount, groupFirst, n.stave);
-  StaveContext ctx;
-  if (st >= 0) setSlightShift(staves, st, readScan.dpi > 0 ? readScan.dpi : 300, &ctx);
   for (int k = 0; k < noteCount; ++k) {
     if (k == i || !Live(notes[k]) || notes[k].stave != n.stave || notes[k].type != n.type) continue;
-    if (ChordRelation(notes, i, k, ctx.SlightShift) != 0) {
+    if (sameChord2(notes, staves, staveCount, groupFirst, i, k) != 0) {
       bonus += add;
       add = std::min(add * 2, 1 << 14);
     }
