@@ -81,11 +81,9 @@ Verdict NoteVerdict(const note& n, int gap, int xs, int xe, int ys, int ye, int 
   return kClear;
 }
 
-template <typename T>
-Verdict TextVerdict(const T* texts, int count, int xs, int xe, int ys, int ye) {
+Verdict TextVerdict(const TextBox* texts, int count, int xs, int xe, int ys, int ye) {
   for (int i = 0; i < count; ++i) {
-    const T& t = texts[i];
-    if (t.type == kTextUsed) continue;
+    const TextBox& t = texts[i];
     const int q = (t.bottom - t.top) / 4;
     if (xs < t.right && xe > t.left && ys < t.bottom - q && ye > t.top + q)
       return Crosses(xs, xe, t.left, t.right) ? kCross : kTouch;
@@ -177,8 +175,8 @@ int CurveStep(int dpi) {
 }
 
 bool badOverlaps(const int* rows, int n, int step, int x0, const stave* staves, int staveCount, int g, int k,
-                 const note* notes, int noteCount, symbol* symbols, int* symbolCount, const text16* shorts,
-                 int shortCount, const text256* longs, int longCount) {
+                 const note* notes, int noteCount, symbol* symbols, int* symbolCount, const TextBox* texts,
+                 int textCount) {
   const int u = PageStave(staves, staveCount, g, k);
   if (u < 0 || n < 2) return false;
   const int gap = Gap(staves, staveCount, u);
@@ -215,8 +213,7 @@ bool badOverlaps(const int* rows, int n, int step, int x0, const stave* staves, 
       }
       v = Crosses(xs, xe, sy.x1, sy.x2) ? kCross : kTouch;
     }
-    if (v == kClear) v = TextVerdict(shorts, shortCount, xs, xe, ys, ye);
-    if (v == kClear) v = TextVerdict(longs, longCount, xs, xe, ys, ye);
+    if (v == kClear) v = TextVerdict(texts, textCount, xs, xe, ys, ye);
     if (v == kCross) return true;
     if (v == kTouch) ++touches;
   }

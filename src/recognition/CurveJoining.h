@@ -11,7 +11,6 @@
 #ifndef TALLOWMERE_RECOGNITION_CURVEJOINING_H
 #define TALLOWMERE_RECOGNITION_CURVEJOINING_H
 
-#include "document/pagebuild/TextRecords.h"
 #include "reading/PageRecords.h"
 
 // The slur search's position tolerance at `dpi`: dpi / 50 rounded up to
@@ -22,13 +21,19 @@ int CurveShift(int dpi);
 // least 1 (2 at 300 dpi).
 int CurveStep(int dpi);
 
+// The box of a text of the page that a traced line may run through (texts
+// already used are left out by the caller, short texts before long ones).
+struct TextBox {
+  int left, top, right, bottom;
+};
+
 // True when the traced line of `n` point rows `rows`, the first at column
 // `x0` and the next every `step` columns, crosses a note, a stem, a tail,
-// a symbol or a text of stave k, or touches too many of them. A half, whole
+// a symbol of stave k or a text, or touches too many of them. A half, whole
 // or breve rest on its way is deleted from `symbols`.
 bool badOverlaps(const int* rows, int n, int step, int x0, const stave* staves, int staveCount, int g, int k,
-                 const note* notes, int noteCount, symbol* symbols, int* symbolCount, const text16* shorts,
-                 int shortCount, const text256* longs, int longCount);
+                 const note* notes, int noteCount, symbol* symbols, int* symbolCount, const TextBox* texts,
+                 int textCount);
 
 // Takes away the dots (one, or all when the curve starts right at them) and
 // the mark of code 149 that a curve from index `first` on starts on, for

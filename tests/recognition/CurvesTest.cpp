@@ -293,21 +293,18 @@ TEST_F(CurveJoining, ATracedLineThroughObjects) {
   // 31 points 8 columns apart from column 100 along row 130: segments of 5
   // points, three touches reject it.
   std::vector<int> rows(31, 130);
-  text16 margin[2]{};
-  margin[0].left = 90, margin[0].right = 110, margin[0].top = 120, margin[0].bottom = 140;  // first segment
-  margin[1].left = 330, margin[1].right = 360, margin[1].top = 120, margin[1].bottom = 140;  // last segment
+  const TextBox margin[2] = {{90, 120, 110, 140}, {330, 120, 360, 140}};  // first and last segment
   note far = Head(190, 400, 7);  // its sharp reaches the third segment
   far.nItems = 1;
   far.items[0].code = kItemSharp;
   far.items[0].x1 = 185, far.items[0].x2 = 200, far.items[0].y1 = 125, far.items[0].y2 = 135;
-  text16 spanned{};
-  spanned.left = 190, spanned.right = 210, spanned.top = 120, spanned.bottom = 140;
+  const TextBox spanned{190, 120, 210, 140};
   symbol rest{};
   rest.code = 70;  // a half rest on the second line
   rest.x1 = 200, rest.x2 = 220, rest.topPos = 6, rest.bottomPos = 8;
   const struct {
     const char* what;
-    std::vector<text16> texts;
+    std::vector<TextBox> texts;
     std::vector<note> notes;
     std::vector<symbol> symbols;
     bool bad;
@@ -323,7 +320,7 @@ TEST_F(CurveJoining, ATracedLineThroughObjects) {
     symbols.resize(4);
     int symbolCount = int(c.symbols.size());
     EXPECT_EQ(badOverlaps(rows.data(), 31, 8, 100, staves, 1, 0, 0, c.notes.data(), int(c.notes.size()),
-                          symbols.data(), &symbolCount, c.texts.data(), int(c.texts.size()), nullptr, 0),
+                          symbols.data(), &symbolCount, c.texts.data(), int(c.texts.size())),
               c.bad)
         << c.what;
     EXPECT_EQ(symbolCount, c.symbolsLeft) << c.what;
