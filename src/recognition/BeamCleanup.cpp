@@ -9,13 +9,14 @@
 #include "reading/StaveGeometry.h"
 #include "recognition/EngineSymbols.h"
 #include "recognition/NoteList.h"
+#include "recognition/NoteValueEvidence.h"
 #include "recognition/StemCleanup.h"
 #include "recognition/SymbolList.h"
 
 namespace {
 
 constexpr int kLive = 5;
-constexpr int kMaxLines = 5;
+constexpr int kMaxLines = kMaxBeams;
 
 bool Valued(const note& n) { return n.type <= 5 || n.type == 15; }
 bool Present(const note& n, int k) { return n.tailLen[k] >= MinTailLen; }
@@ -201,6 +202,10 @@ void FNVdeletebogusnotes(const stave* staves, int nStaves, note* notes, int* cou
         const note& o = notes[n];
         if (n == i || std::abs(o.stave - notes[i].stave) > 1 || o.dodgy >= 6 || o.bonus >= kEngineBonus) continue;
         if (!Touches(o.x1, o.x2, e.left, e.right)) continue;
+        // A second or third sharing the stem is the chord's own head: beside
+        // the stem it reads as a flag, but it is no piece of one.
+        if (line.flag && std::abs(o.pos - notes[i].pos) <= 2 && sameChord2(notes, staves, nStaves, group, i, n) != 0)
+          continue;
         const Band band = BandAt(sd, line.side, line.b, X, (o.x1 + o.x2) / 2, line.flag);
         if (!Touches(o.y1, o.y2, band.top, band.bottom)) continue;
         int crossSide = 0, crossThick = 0;
@@ -371,22 +376,6 @@ void FNVdeletetextoverlapblocks(beamflagdata* bfd, int stemX, int side, int S, T
   }
 }
 
-namespace {
-
-// TEMPORARY until the evidence analysis lands: the number of beams a block
-// of thickness t stands for. Remove when merging it.
-int BeamsOfThickness(int t, float hg, bool small) {
-  const double h = small ? hg * 0.6 : hg;
-  if (t <= 0) return 0;
-  if (t <= 2.5 * h) return 1;
-  if (t <= 5 * h) return 2;
-  int n = int(2.0 * t / (2.0 * h));
-  if (n & 1) ++n;
-  return std::max(1, n / 2);
-}
-
-}  // namespace
-
 void FNVaddbeams(const stave* staves, int nStaves, int group, note* notes, int* count, notebfdata* A,
                  notebfdata* B, notebfdata* C, notebfdata* D) {
   notebfdata* arrays[4] = {A, B, C, D};
@@ -455,11 +444,11 @@ void FNVaddbeams(const stave* staves, int nStaves, int group, note* notes, int* 
         for (int q = 1; q < Lines(sd); ++q)
           if (up ? sd.bottom[q] > sd.bottom[nearest] : sd.top[q] < sd.top[nearest]) nearest = q;
         const int edge = up ? sd.top[nearest] : sd.bottom[nearest];
-        for (int q = 0; q < std::min<int>(sd.stubLines, 10) && sd.markCount < kMaxLines; ++q) {
+        for (int q = 0; q < std::min<int>(sd.stubLines, kMaxStubLines) && sd.markCount < kMaxLines; ++q) {
           const int t = sd.stubTopRow[q], b = sd.stubBottomRow[q];
           const int beyond = up ? edge - b : t - edge;
           if (beyond < 0 || beyond > 1.5f * m.hg) continue;
-          for (int add = BeamsOfThickness(b - t, m.hg, h.small != 0); add > 0 && sd.markCount < kMaxLines; --add) {
+          for (int add = calcnbeams(b - t, m.hg, h.small); add > 0 && sd.markCount < kMaxLines; --add) {
             sd.top[sd.markCount] = int16_t(t);
             sd.bottom[sd.markCount] = int16_t(b);
             sd.length[sd.markCount++] = int16_t(4 * m.S);

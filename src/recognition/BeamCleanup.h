@@ -1,5 +1,5 @@
 // Beam and flag clean-up of the note value finder, and the evidence records
-// the finder's stem searches fill.
+// its stem searches fill and analyse (NoteValueEvidence.h).
 //
 // Every dark band that leaves a stem is seen by the stem search; not all of
 // them are beams (pieces of other notes' beams, crossing lines, text), and

@@ -124,16 +124,47 @@ int sameChord2(const note* notes, const stave* staves, int nStaves, int group, i
   return SameChord2S(notes[a], notes[b], gm.S(notes[a].stave));
 }
 
+namespace {
+
+// How far (whole spaces, rounded) the heads a second or third apart that
+// chain on from head i upwards or downwards, overlapping it, reach beyond it.
+int ChordReach(const note* notes, int n, int i, bool up, int gapInt) {
+  const note& h = notes[i];
+  int cur = i, rows = 0;
+  for (int steps = 0; steps < n; ++steps) {
+    int next = -1;
+    for (int j = 0; j < n && next < 0; ++j) {
+      const note& o = notes[j];
+      const int d = up ? o.pos - notes[cur].pos : notes[cur].pos - o.pos;
+      if (j != cur && j != i && Live(o) && o.stave == h.stave && o.small == h.small && OverlapX(o, h) && d >= 1 &&
+          d <= 2)
+        next = j;
+    }
+    if (next < 0) break;
+    cur = next;
+    rows = std::abs(notes[cur].y1 - h.y1);
+  }
+  return (rows + gapInt / 2) / gapInt;
+}
+
+}  // namespace
+
 void FNVconvertSBreves(note* notes, int* count, const stave* staves, int nStaves, int group) {
   GroupMeasures gm(staves, nStaves, group);
   const int n = *count;
   for (int i = 0; i < n; ++i) {
     note& h = notes[i];
     if (h.type != 7 || !Live(h)) continue;
-    const int S = gm.S(h.stave);
+    const NoteStave* m = gm.of(h.stave);
+    if (!m) continue;
+    const int S = m->S;
+    // The outlines of stacked semibreves read as a line along the chord:
+    // only what a stem reaches beyond the chord's last head counts.
+    const int chordUp = ChordReach(notes, n, i, true, m->gapInt);
+    const int chordDown = ChordReach(notes, n, i, false, m->gapInt);
     bool stemmed = false, atEdge = true;
     for (int k = 0; k < 4; ++k) {
-      const bool long2 = std::min(int(h.tailLen[k]), Run(h, k)) >= 2;
+      const bool long2 = std::min(int(h.tailLen[k]), Run(h, k)) - (k < 2 ? chordUp : chordDown) >= 2;
       if (long2) stemmed = true;
       // A stem through the head's middle is a line crossing a semibreve.
       if (long2 && Offset(h, k) >= S * (1 + Tailstart)) atEdge = false;
@@ -170,12 +201,13 @@ void FNVdeletebadstagtails(note* notes, int* count, const stave* staves, int nSt
     bool ended = false;
     for (int r = 0; r < n && found < kMaxPartners; ++r) {
       const note& R = notes[r];
-      if (!Live(R) || !ChordKind(R) || !OwnStems(R) || R.stave != Q.stave || R.small != Q.small) continue;
+      if (!Live(R) || !ChordKind(R) || R.stave != Q.stave || R.small != Q.small) continue;
       if ((std::abs(R.x1 - Q.x2) <= 2 * S && R.pos > Q.pos) || (std::abs(R.x1 - Q.x1) <= 2 * S && R.pos < Q.pos - 1)) {
         ended = true;
         break;
       }
-      if (Present(R, 2) && R.pos <= Q.pos && std::abs(R.x1 - Q.x2) <= 2 * S) partners[found++] = r;
+      // The engine's heads end a pair but keep their own stems.
+      if (OwnStems(R) && Present(R, 2) && R.pos <= Q.pos && std::abs(R.x1 - Q.x2) <= 2 * S) partners[found++] = r;
     }
     if (ended || found == 0) continue;
     for (int k : {0, 2, 3}) RemoveStem(Q, k, true);
@@ -239,21 +271,21 @@ void FNVdelbarliners(note* notes, int* count, const symbol* symbols, const int* 
     const int S = m.S;
     auto upWithin = [&](int k) { return h.y1 > f && h.y1 - t * h.tailLen[k] < b; };
     auto downWithin = [&](int k) { return h.y1 + t < b && h.y1 + t + t * h.tailLen[k] > f; };
-    bool leftDone = false, rightDone = false;
-    for (int j = 0; j < *nSymbols && !(leftDone && rightDone); ++j) {
+    for (int j = 0; j < *nSymbols; ++j) {
       const symbol& bar = symbols[j];
       if (bar.stave != h.stave || bar.dubiousness > kLive) continue;
       if (bar.code != kSymBarline && bar.code != 56 && bar.code != kSymFinalBarline) continue;
       // A final barline stands at the end of the stave: it never takes a left stem.
-      if (!leftDone && bar.code != kSymFinalBarline && bar.x2 < centre) {
+      // A head that lost both stems of one side to a barline is done.
+      if (bar.code != kSymFinalBarline && bar.x2 < centre) {
         if (bar.x2 >= StemColumn(h, 0, S) && Offset(h, 0) < 2 * S && upWithin(0)) RemoveStem(h, 0, false);
         if (bar.x2 >= StemColumn(h, 2, S) && Offset(h, 2) < 2 * S && downWithin(2)) RemoveStem(h, 2, false);
-        leftDone = !Present(h, 0) && !Present(h, 2);
+        if (!Present(h, 0) && !Present(h, 2)) break;
       }
-      if (!rightDone && bar.x1 > centre) {
+      if (bar.x1 > centre) {
         if (StemColumn(h, 1, S) >= bar.x1 && Offset(h, 1) < 2 * S && upWithin(1)) RemoveStem(h, 1, false);
         if (StemColumn(h, 3, S) >= bar.x1 && Offset(h, 3) < 2 * S && downWithin(3)) RemoveStem(h, 3, false);
-        rightDone = !Present(h, 1) && !Present(h, 3);
+        if (!Present(h, 1) && !Present(h, 3)) break;
       }
     }
   }
@@ -421,14 +453,18 @@ void FNVequalisechords(note* notes, int* count, const stave* staves, int nStaves
 }
 
 void FNVequalisetaildirections(note* notes, int* count, const stave* staves, int nStaves, int group) {
-  (void)staves, (void)nStaves, (void)group;
+  GroupMeasures gm(staves, nStaves, group);
   const int n = *count;
+  auto chosen = [](const note& h) { return (h.tailDown ? 2 : 0) + (h.tailRight ? 1 : 0); };
   for (int i = 0; i < n; ++i) {
     note& h = notes[i];
     if (!Live(h) || !ChordKind(h)) continue;
-    const int L = h.tailLen[(h.tailDown ? 2 : 0) + (h.tailRight ? 1 : 0)];
+    const NoteStave* m = gm.of(h.stave);
+    if (!m) continue;
+    const int L = h.tailLen[chosen(h)];
     const int lo = h.tailDown ? h.pos - L - 2 : h.pos + 1;
     const int hi = h.tailDown ? h.pos - 1 : h.pos + L + 2;
+    const int column = StemColumn(h, chosen(h), m->S);
     int found = 0, last = -1;
     for (int j = 0; j < n; ++j) {
       const note& o = notes[j];
@@ -436,6 +472,9 @@ void FNVequalisetaildirections(note* notes, int* count, const stave* staves, int
       if (o.pos < lo || o.pos > hi || (o.tailDown != 0) == (h.tailDown != 0) || (o.tailRight != 0) == (h.tailRight != 0))
         continue;
       if (o.x1 > h.x2 || h.x1 > o.x2) continue;
+      // Only a stem on the same line is this head's stem seen from the
+      // other side; a neighbouring chord merely touching the head is not.
+      if (std::abs(StemColumn(o, chosen(o), m->S) - column) > m->hg) continue;
       ++found;
       last = j;
     }

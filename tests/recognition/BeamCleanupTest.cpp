@@ -145,6 +145,67 @@ TEST(BeamCleanup, RestsCrossedByABeamGoClefsAndSignaturesNever) {
   EXPECT_EQ(q.f.nSymbols, 1);
 }
 
+TEST(BeamCleanup, OfTwoHeadsOnEachOthersBeamTheWorseGoes) {
+  // A quaver whose beam crosses a head whose own beam crosses the quaver.
+  const struct {
+    int quaverDoubt, headDoubt, quaverThickness;
+    bool quaverCrossStave, quaverGoes;
+  } cases[] = {
+      {0, 0, 5, false, false},  // the head on the beam goes
+      {5, 0, 5, false, true},   // the quaver is far more doubtful
+      {2, 0, 5, false, false},  // ... only by more than 2
+      {0, 0, 4, false, true},   // its beam is thinner than the head's
+      {0, 0, 5, true, true},    // its beam runs to another stave, the head's does not
+  };
+  for (const auto& c : cases) {
+    NoteValueFixture f;
+    Evidence e;
+    const int quaver = f.Head(100, 14), head = f.Head(150, 21);
+    f.notes[head].y1 = 90;
+    f.notes[head].y2 = 100;
+    f.notes[quaver].dodgy = int16_t(c.quaverDoubt);
+    f.notes[head].dodgy = int16_t(c.headDoubt);
+    for (int i : {quaver, head}) f.Stem(i, kUpRight, 3);
+    Beam(&e.b[quaver], 1, 93, 93 + c.quaverThickness, 100);
+    if (c.quaverCrossStave) e.b[quaver].sideFlags |= kBfRightCross;
+    Beam(&e.b[head], 0, 126, 131, 60);  // leaves the head's right edge leftwards over the quaver
+    FNVdeletebogusnotes(f.staves.data(), 1, f.notes.data(), &f.count, f.symbols.data(), &f.nSymbols, e.b.data(),
+                        e.a.data(), e.d.data(), e.c.data(), 0, true, true, true);
+    ASSERT_EQ(f.count, 1);
+    EXPECT_EQ(f.notes[0].x1, c.quaverGoes ? 150 : 100) << c.quaverDoubt << " " << c.quaverThickness;
+  }
+}
+
+TEST(BeamCleanup, HeadsInAFlagAreaGoUnlessTheyShareTheStem) {
+  const struct {
+    int x1, pos, stem;
+    bool removed;
+  } cases[] = {
+      {110, 20, -1, true},         // a stemless blob where the flag hangs
+      {110, 17, kUpLeft, false},   // a second on the stem's right: the chord's own head
+      {110, 18, kUpLeft, false},   // a third
+      {110, 20, kUpLeft, true},    // too far up the stem to be one of its chord
+  };
+  for (const auto& c : cases) {
+    NoteValueFixture f;
+    Evidence e;
+    const int quaver = f.Head(100, 16);
+    f.Stem(quaver, kUpRight, 3);
+    // Flags on the right side of the stem: the area reaches down towards the head.
+    notebfside& fl = e.b[quaver].side[1];
+    fl.markCount = 1;
+    fl.top[0] = 80;
+    fl.bottom[0] = 125;
+    fl.length[0] = 14;
+    const int other = f.Head(c.x1, c.pos);
+    if (c.stem >= 0) f.Stem(other, c.stem, 3);
+    FNVdeletebogusnotes(f.staves.data(), 1, f.notes.data(), &f.count, f.symbols.data(), &f.nSymbols, e.b.data(),
+                        e.a.data(), e.d.data(), e.c.data(), 0, true, true, true);
+    EXPECT_EQ(f.count, c.removed ? 1 : 2) << c.pos;
+    EXPECT_EQ(f.notes[0].x1, 100);
+  }
+}
+
 TEST(BeamCleanup, BeamOverNoteNamesTheCrossingLine) {
   QuaverPair q;
   const int over = q.f.Head(150, 21);

@@ -85,6 +85,17 @@ TEST_F(StemCleanup, StemmedSemibrevesBecomeMinimsUnlessTheLineCrossesThem) {
     EXPECT_EQ(g.notes[i].type, c.type) << c.len << " " << c.offset;
     EXPECT_EQ(g.notes[i].bonus, c.bonusAfter);
   }
+  // The outlines of a chord of semibreves are no stem; a stem beyond the
+  // chord is.
+  for (const int len : {2, 4}) {
+    NoteValueFixture g;
+    const int top = g.Head(100, 16, 7);
+    g.Head(100, 14, 7);
+    g.Head(100, 12, 7);
+    g.Stem(top, kDownLeft, len);
+    FNVconvertSBreves(g.notes.data(), &g.count, g.staves.data(), 1, 0);
+    EXPECT_EQ(g.notes[top].type, len == 2 ? 7 : 6) << len;
+  }
   // A doubtful semibreve over another one is trusted.
   const int a = f.Head(100, 16, 7), b = f.Head(104, 14, 7), alone = f.Head(400, 16, 7);
   N(a).dodgy = 5;
@@ -206,19 +217,29 @@ TEST_F(StemCleanup, OppositeStemsFollowTheChord) {
 }
 
 TEST_F(StemCleanup, HeadsAlongAnotherStemTakeItsDirection) {
-  // A head whose up stem runs through two heads with down stems on the
-  // other side is one of their chord.
-  const int odd = f.Head(100, 12), a = f.Head(100, 14), b = f.Head(100, 16);
-  f.Stem(odd, kUpRight, 3);
-  N(odd).tailRight = 1;
-  for (int i : {a, b}) {
-    N(i).tailDown = 1;
-    N(i).beamRight = 1;
+  const struct {
+    int neighbourX1, neighbourOffset;
+    bool flips;
+  } cases[] = {
+      {111, 9, true},   // a head whose up stem is the down stem of two heads above it
+      {112, 0, false},  // a chord merely touching it, its stem standing elsewhere
+  };
+  for (const auto& c : cases) {
+    NoteValueFixture g;
+    const int odd = g.Head(100, 12);
+    g.Stem(odd, kUpRight, 3, 8);  // at the head's right edge, column 112
+    g.notes[odd].tailRight = 1;
+    for (int pos : {14, 16}) {
+      const int i = g.Head(c.neighbourX1, pos);
+      g.Stem(i, kDownLeft, 3, c.neighbourOffset);
+      g.notes[i].tailDown = 1;
+      g.notes[i].beamRight = 1;
+    }
+    FNVequalisetaildirections(g.notes.data(), &g.count, g.staves.data(), 1, 0);
+    EXPECT_EQ(g.notes[odd].tailDown, c.flips ? 1 : 0) << c.neighbourX1;
+    EXPECT_EQ(g.notes[odd].tailRight, c.flips ? 0 : 1);
+    EXPECT_EQ(g.notes[odd].beamRight, c.flips ? 1 : 0);
   }
-  FNVequalisetaildirections(f.notes.data(), &f.count, f.staves.data(), 1, 0);
-  EXPECT_EQ(N(odd).tailDown, 1);
-  EXPECT_EQ(N(odd).tailRight, 0);
-  EXPECT_EQ(N(odd).beamRight, 1);
 }
 
 TEST_F(StemCleanup, FurtherStepsOnNeighbouringStavesAndSymbols) {
