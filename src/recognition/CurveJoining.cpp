@@ -7,7 +7,9 @@
 
 #include "document/PageRecord.h"
 #include "reading/StaveGeometry.h"
+#include "recognition/BeamCleanup.h"
 #include "recognition/EngineCurves.h"
+#include "recognition/StemCleanup.h"
 #include "recognition/SymbolList.h"
 
 namespace {
@@ -133,31 +135,11 @@ void TakeDots(note* n, int hit) {
     --n->dots;
 }
 
-// Two heads of one chord: aligned on one side, or either side of a stem.
-bool SameChordHeads(const note& a, const note& b, int s) {
-  const bool aLeft = a.x1 < b.x1 || (a.x1 == b.x1 && a.pos <= b.pos);
-  const note& l = aLeft ? a : b;
-  const note& r = aLeft ? b : a;
-  if (r.x1 <= l.x1 + 2 * s && l.tailRight == r.tailRight) return true;
-  return l.x2 >= r.x1 - 2 * s && l.tailRight && !r.tailRight;
-}
-
 // A line on the beam band of a beamed note of a quaver or shorter.
 bool OnNoteBeam(const note* notes, int count, int x1, int y1, int x2, int y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  for (int i = 0; i < count; ++i) {
-    const note& n = notes[i];
-    if (!Live(n) || !n.beamed || n.type > 3) continue;
-    const int g = n.gap;
-    int l, r;
-    if (n.tailRight)
-      n.beamRight ? (l = n.x2, r = n.x2) : (l = n.x2 - 4 * g, r = n.x2);
-    else
-      n.beamRight ? (l = n.x1, r = n.x1 + 4 * g) : (l = n.x1 - 3 * g, r = n.x1);
-    if (r > x1 && l < x2 && n.beamBottom > y1 && n.beamTop < y2) return true;
-  }
-  return false;
+  return overlappingNoteBeam(notes, count, x1, y1, x2, y2, 2, true);
 }
 
 int StaveMiddle(const stave& s) { return (s.y1 + s.y2) / 2; }
@@ -254,7 +236,7 @@ void slurtieOverlaps(const slurtie* curves, int first, const int* curveCount, in
     // The chord's other dotted heads share the dot rows of this one.
     for (int j = 0; j < *noteCount; ++j) {
       note& o = notes[j];
-      if (j == i || o.stave != k || !Live(o) || o.dots <= 0 || !SameChordHeads(n, o, s)) continue;
+      if (j == i || o.stave != k || !Live(o) || o.dots <= 0 || !sameChordHeads(n, o, s)) continue;
       Area a{};
       DotColumns(o, gap, &a);
       a.top = dots.top, a.bottom = dots.bottom;
