@@ -58,6 +58,8 @@ PageBits PageBitsOf(const readscanattr* page) {
   return out;
 }
 
+int Accuracy = 4;
+
 void setSlightShift(const stave* staves, int s, int dpi, StaveContext* ctx) {
   const stave& st = staves[s];
   const unsigned h = unsigned(st.y2 - st.y1);

@@ -36,6 +36,9 @@ struct StaveContext {
   float flSlightShift = 1.0f;
   int smSlightShift = 1;
 };
+// The user's choice of how finely the recognisers search (1 coarsest to 4,
+// 4 at start-up): their window steps and the stave bands they search.
+extern int Accuracy;
 // Sets the tolerances for stave s; `dpi` serves staves of fewer than four
 // lines. Other kinds leave `ctx` unchanged.
 void setSlightShift(const stave* staves, int s, int dpi, StaveContext* ctx);

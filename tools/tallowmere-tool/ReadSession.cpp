@@ -8,6 +8,7 @@
 #include "document/PageData.h"
 #include "document/ScanIndex.h"
 #include "host/EventQueue.h"
+#include "host/ResourceFolder.h"
 #include "imageinput/OpenDocuments.h"
 #include "imageinput/OpenQueue.h"
 #include "imageinput/Progress.h"
@@ -15,6 +16,7 @@
 #include "platform/WorkFolder.h"
 #include "document/PageRecord.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/SymbolTemplates.h"
 
 namespace tool {
 namespace {
@@ -56,6 +58,10 @@ void Observe(int kind) {
 
 bool ReadSession::Open(const std::vector<std::string>& images, const std::string& out, std::string* error) {
   if (!session.Start(images.front(), out, error)) return false;
+  // The recognisers' data, as the program loads it at start-up.
+  static bool loaded = false;
+  if (!loaded) InitialiseRecognitionData(host::ResourceFolder("XxXData"));
+  loaded = true;
   initialiseZodedUruraFolder();
   setupScanned();
   EmptyManuscriptStore();

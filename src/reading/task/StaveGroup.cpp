@@ -8,6 +8,9 @@
 #include "reading/task/ReadPage.h"
 #include "reading/StaveGeometry.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/AppendOverlaps.h"
+#include "recognition/Appenditures.h"
+#include "recognition/Dots.h"
 #include "recognition/SymbolList.h"
 
 namespace {
@@ -15,6 +18,18 @@ namespace {
 // A pass that is not joined yet: it changes nothing, and a stop asked for
 // meanwhile ends the group as the real pass would.
 bool StandInPass() { return MTcheck(1) != 0; }
+
+// Shows the group's notes and symbols to the read's watcher after a pass;
+// true when the watcher asks to stop.
+bool WatchGroup(const char* stage, const stave* staves, int n, note* notes, int noteCount, symbol* symbols,
+                int symbolCount, int g) {
+  PageArrays view;
+  view.notes = notes;
+  view.noteCount = noteCount;
+  view.symbols = symbols;
+  view.symbolCount = symbolCount;
+  return g_ReadWatch(stage, staves, n, view, g);
+}
 
 }  // namespace
 
@@ -77,15 +92,31 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
                       int* noteCount, symbol* symbols, int* symbolCount, slurtie* slurs, int* slurCount,
                       hairpin* hairpins, int* hairpinCount, text16* shorts, int* shortCount, text256* longs,
                       int* longCount, guitarframe* frames, int* frameCount, int g) {
-  (void)image, (void)lineFree, (void)words, (void)rows;
+  (void)image;
   // 1 note values
   if (!StandInPass()) return false;
-  // 2-9: duplicate notes, barline against note, bad crotchets, small notes
-  // on symbols, general overlaps, barline repair, notes against symbols,
-  // lowest and highest notes: stand-ins.
-  // 10 articulation, 11 dots and marks, 12 slurs, ties and hairpins
-  if (!StandInPass() || !StandInPass() || !StandInPass()) return false;
-  // 13 dots per chord, 14 text types: stand-ins. 15 chord frames:
+  // 2-8: duplicate notes, barline against note, bad crotchets, small notes
+  // on symbols, general overlaps, barline repair, notes against symbols:
+  // stand-ins.
+  // 9 lowest and highest notes
+  setLowHighNotes(notes, noteCount, 0);
+  // 10 articulation
+  if (!FindNoteArticulation(reinterpret_cast<const uint8_t*>(lineFree), words, staves, *n, notes, noteCount, symbols,
+                            symbolCount, g, shorts, *shortCount, longs, *longCount))
+    return false;
+  // 11 dots and marks
+  if (!FindNoteAppenditures(reinterpret_cast<const uint8_t*>(lineFree), words, staves, *n, notes, noteCount,
+                            symbols, symbolCount, g, rows + 1, g_ReadingUsingHNP))
+    return false;
+  if (g_ReadWatch && WatchGroup("appenditures", staves, *n, notes, *noteCount, symbols, *symbolCount, g)) {
+    StopReading.store(true);
+    return false;
+  }
+  // 12 slurs, ties and hairpins
+  if (!StandInPass()) return false;
+  // 13 dots per chord
+  APequalisechords(notes, noteCount, staves, *n, g, true);
+  // 14 text types: stand-in. 15 chord frames:
   if (!StandInPass()) return false;
   // 16-20: tablature durations and rests, long rests, strange slurs,
   // same-time flags: stand-ins.
