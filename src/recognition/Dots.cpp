@@ -6,6 +6,7 @@
 
 #include "document/PageRecord.h"
 #include "platform/ReadingState.h"
+#include "reading/EngineMask.h"
 #include "reading/StaveGeometry.h"
 #include "recognition/SymbolList.h"
 
@@ -19,9 +20,10 @@ constexpr int kEngine = 100;
 bool Live(const note& n) { return n.dodgy <= kLive; }
 bool SmallApp(const note& n) { return n.small && n.bonus < kEngine; }
 
-// Engine objects in a box of page stave s: -1 when none. TEMPORARY until
-// the engine mask is merged: nothing is masked.
-int EngineObjectIn(const stave*, int, int, int, int, int, int) { return -1; }
+// Engine objects in a box of page stave s: -1 when none.
+int EngineObjectIn(const stave* staves, int count, int s, int x1, int y1, int x2, int y2) {
+  return Varden_RectWithinVardenObject(staves, count, s, x1, y1, x2, y2, 0);
+}
 
 }  // namespace
 

@@ -15,6 +15,7 @@ bool g_UseVardenForPercussionStaves = true;
 // engine's keys are the only ones the page gets.
 bool g_UseVardenKeysigs = true;
 bool g_UseVardenAccidentals = true;
+bool g_UseVardenStems = true;
 
 namespace {
 

@@ -16,6 +16,7 @@
 extern bool g_UseVardenForPercussionStaves;  // on
 extern bool g_UseVardenKeysigs;              // on
 extern bool g_UseVardenAccidentals;          // on
+extern bool g_UseVardenStems;                // on
 
 constexpr int16_t kEngineBonus = 100;
 

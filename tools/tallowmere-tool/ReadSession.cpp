@@ -137,7 +137,7 @@ std::string StavesJson(const stave* staves, int n) {
   return out + "]";
 }
 
-std::string GroupJson(const PageArrays& a) {
+std::string GroupJson(const PageArrays& a, const int* pageStaves) {
   std::string sy = "[", no = "[", sl = "[", ha = "[";
   for (int i = 0; i < a.symbolCount; ++i) {
     const symbol& y = a.symbols[i];
@@ -155,10 +155,12 @@ std::string GroupJson(const PageArrays& a) {
       len += (k ? "," : "") + std::to_string(m.tailLen[k]);
       off += (k ? "," : "") + std::to_string(m.tailX[k][0]);
     }
-    no += (i ? "," : "") + Json()
+    Json j;
+    if (pageStaves) j.Int("pageStave", pageStaves[i]);
+    no += (i ? "," : "") + j
                                .Int("x1", m.x1).Int("x2", m.x2).Int("y1", m.y1).Int("y2", m.y2).Int("pos", m.pos)
                                .Int("type", m.type).Int("dots", m.dots).Int("dodgy", m.dodgy).Int("stave", m.stave)
-                               .Int("certainty", m.certainty).Int("bonus", m.bonus).Int("tailDown", m.tailDown)
+                               .Int("ledgerRead", m.ledgerRead).Int("certainty", m.certainty).Int("bonus", m.bonus).Int("tailDown", m.tailDown)
                                .Int("tailRight", m.tailRight).Int("beamed", m.beamed).Int("beamRight", m.beamRight)
                                .Raw("tailLen", len + "]").Raw("tailX", off + "]").Int("voice", m.voice)
                                .Int("fret", m.fret).Int("small", m.small).Int("crossHead", m.crossHead)
@@ -186,13 +188,14 @@ std::string GroupJson(const PageArrays& a) {
       .Text();
 }
 
-std::string RecordsJson(const char* stage, const stave* staves, int n, const PageArrays& a, int first) {
+std::string RecordsJson(const char* stage, const stave* staves, int n, const PageArrays& a, int first,
+                        const int* pageStaves) {
   return Json()
       .Str("stage", stage)
       .Int("first", first)
       .Int("dpi", readScan.dpi)
       .Raw("staves", StavesJson(staves, n))
-      .Raw("group", GroupJson(a))
+      .Raw("group", GroupJson(a, pageStaves))
       .Text();
 }
 

@@ -42,8 +42,10 @@ class ReadSession {
 // symbols, notes, slurs and hairpins, and both with the step they were
 // taken after.
 std::string StavesJson(const stave* staves, int n);
-std::string GroupJson(const PageArrays& arrays);
-std::string RecordsJson(const char* stage, const stave* staves, int n, const PageArrays& arrays, int first);
+// `pageStaves`, when given, holds each note's page stave ("pageStave").
+std::string GroupJson(const PageArrays& arrays, const int* pageStaves = nullptr);
+std::string RecordsJson(const char* stage, const stave* staves, int n, const PageArrays& arrays, int first,
+                        const int* pageStaves = nullptr);
 
 }  // namespace tool
 

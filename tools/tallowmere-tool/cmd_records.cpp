@@ -1,12 +1,16 @@
-// records IMAGE --until staves|heads|symbols|group|appenditures: reads a
-// page image as the program does and prints the page's records after that
-// step of the first stave group (the staves; each stave's heads; its
-// symbols; the group's records just before they are written as items), then
-// stops the read. Prints {"ok", "stage", "first", "staves", "symbols",
-// "notes", "slurs", "hairpins"} or the read's outcome when it ended before
-// the step. "appenditures" (accidentals and dots attached) is taken from
-// every stave group of the page: {"ok", "stage", "first", "dpi", "staves",
-// "groups": [{"first", "symbols", "notes"}, ...]}.
+// records IMAGE --until staves|heads|symbols|group|appenditures [--own-only]:
+// reads a page image as the program does and prints the page's records
+// after that step (the staves; the heads of every stave of the page, each as
+// its stave's finder left them, with its page stave as "pageStave"; the
+// first stave's symbols; the first group's records just before they are
+// written as items), then stops the read. Prints {"ok", "stage", "first",
+// "staves", "symbols", "notes", "slurs", "hairpins"} or the read's outcome
+// when it ended before the step. "appenditures" (accidentals and dots
+// attached) is taken from every stave group of the page: {"ok", "stage",
+// "first", "dpi", "staves", "groups": [{"first", "symbols", "notes"}, ...]}.
+// --own-only leaves the engine's model empty after the staves: nothing is
+// imported from the engine and its object mask hides nothing, so the
+// application's own recognisers are seen alone.
 #include <string>
 #include <vector>
 
@@ -19,9 +23,13 @@
 namespace tool {
 namespace {
 
-const char kUsage[] = "records IMAGE --until staves|heads|symbols|group|appenditures";
+const char kUsage[] = "records IMAGE --until staves|heads|symbols|group|appenditures [--own-only]";
 
 std::string g_stage, g_json, g_groups;
+// The heads of the page so far: each stave's as its finder left them.
+std::vector<note> g_heads;
+std::vector<int> g_headStaves;
+int g_stavesRead = 0, g_countBefore = 0;
 
 // Every group's records of a whole-page stage; the page's JSON once the
 // last group is in.
@@ -38,6 +46,22 @@ bool WatchPage(const char* stage, const stave* staves, int n, const PageArrays& 
 
 bool Watch(const char* stage, const stave* staves, int n, const PageArrays& arrays, int first) {
   if (g_stage == "appenditures" && g_stage == stage) return WatchPage(stage, staves, n, arrays, first);
+  const std::string now = stage;
+  if (g_stage == "heads" && now == "heads") {
+    for (int i = g_countBefore; i < arrays.noteCount; ++i) {
+      g_heads.push_back(arrays.notes[i]);
+      g_headStaves.push_back(g_stavesRead);
+    }
+    g_countBefore = arrays.noteCount;
+    if (++g_stavesRead < n) return false;
+    PageArrays all;
+    all.notes = g_heads.data();
+    all.noteCount = int(g_heads.size());
+    g_json = RecordsJson(stage, staves, n, all, first, g_headStaves.data());
+    return true;
+  }
+  // A group's records are emptied once it is written.
+  g_countBefore = now == "group" ? 0 : arrays.noteCount;
   if (g_stage != stage) return false;
   g_json = RecordsJson(stage, staves, n, arrays, first);
   return true;
@@ -45,9 +69,11 @@ bool Watch(const char* stage, const stave* staves, int n, const PageArrays& arra
 
 int Records(const Args& args) {
   std::string image;
+  bool ownOnly = false;
   g_stage.clear();
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--until" && i + 1 < args.size()) g_stage = args[++i];
+    else if (args[i] == "--own-only") ownOnly = true;
     else if (image.empty()) image = args[i];
     else return ToolUsage("unexpected " + args[i]);
   }
@@ -61,8 +87,13 @@ int Records(const Args& args) {
   if (!read.Open({image}, "/tmp/unused.opt", &error)) return ToolFail(error);
   g_json.clear();
   g_groups.clear();
+  g_heads.clear();
+  g_headStaves.clear();
+  g_stavesRead = g_countBefore = 0;
   g_ReadWatch = Watch;
+  g_ReadOwnOnly = ownOnly;
   read.ReadAll();
+  g_ReadOwnOnly = false;
   g_ReadWatch = nullptr;
   if (g_json.empty()) {
     const std::string status = read.outcomes.empty() ? "nothing" : read.outcomes.back().status;
@@ -76,7 +107,9 @@ int Records(const Args& args) {
 
 TM_TOOL_COMMAND_HELP("records", kUsage,
                      "Reads a page image as the program does and prints the records of its first stave\n"
-                     "group after the named step, then stops the read.",
+                     "group after the named step (the heads: of every stave), then stops the read.\n"
+                     "--own-only: the engine's model stays empty, so only the application's own\n"
+                     "recognisers find anything.",
                      Records);
 
 }  // namespace tool

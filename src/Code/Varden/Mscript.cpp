@@ -31,6 +31,10 @@ constexpr int kBarStep = 100;
 constexpr int kItemStep = 2;
 constexpr int kSlurStep = 20;
 
+// Counts the model's changes through the adders and the tidy-up, so that
+// readers may keep what they derived from it while it stays the same.
+unsigned modelgeneration = 0;
+
 MScriptChord chordstore[MSCRIPT_CHORDSTORE];
 MScriptClef clefstore[MSCRIPT_CLEFSTORE];
 MScriptKeySig keysigstore[MSCRIPT_KEYSIGSTORE];
@@ -43,6 +47,7 @@ void copytext(char* dst, int size, const char* src) {
 }
 
 MScriptPage& lastpage() {
+  ++modelgeneration;
   tm_insist(thescore.pages != nullptr && thescore.nofpages > 0);
   return thescore.pages[thescore.nofpages - 1];
 }
@@ -216,6 +221,7 @@ geometry_point mscript_convertpageposn(geometry_point p) {
 // -------------------------------------------------------------------- adders
 
 void mscript_makeemptyscore(const char* title) {
+  ++modelgeneration;
   tm_insist(thescore.pages == nullptr);
   mscrptio_filldefaultscore(&thescore);
   copytext(thescore.title$, MSCRIPT_TITLESIZE, title);
@@ -225,6 +231,7 @@ void mscript_makeemptyscore(const char* title) {
 }
 
 void mscript_cleanupbraces(MScriptSystem* sys) {
+  ++modelgeneration;
   for (int j = 0; j + 1 < sys->nofstaves; ++j)
     if (sys->staves[j].joinedtobelow && sys->staves[j + 1].joinedtobelow) sys->staves[j].joinedtobelow = 0;
   if (sys->nofstaves > 0) sys->staves[sys->nofstaves - 1].joinedtobelow = 0;
@@ -244,6 +251,7 @@ void bracevoteonregularsystems(MScriptPage* page) {
 }
 
 void mscript_addpage(const char* imagepath) {
+  ++modelgeneration;
   tm_insist(thescore.pages != nullptr && thescore.nofpages == 0);
   MScriptPage& page = thescore.pages[0];
   tm_insist(page.systems == nullptr);
@@ -707,7 +715,10 @@ geometry_box mscript_getbboxfrommultiplemois(const MusicObjectIndex* list, int n
   return box;
 }
 
+unsigned mscript_generation() { return modelgeneration; }
+
 void mscript_tidyup() {
+  ++modelgeneration;
   mscrptio_tidyup(&thescore);
   std::memset(&thescore, 0, sizeof thescore);
 }

@@ -371,6 +371,9 @@ geometry_box mscript_getbboxfrommoi(int type, int index);
 int mscript_getcostfrommultiplemois(const MusicObjectIndex* list, int n);
 geometry_box mscript_getbboxfrommultiplemois(const MusicObjectIndex* list, int n);
 void mscript_tidyup();
+// Changes whenever the adders or the tidy-up change the model; the same
+// value means the same model.
+unsigned mscript_generation();
 // Writes the model in the configured formats to `path` (UTF-16); null, or
 // the first error tag. Nothing in the program calls it.
 const char* mscript_output(const char16_t* path);

@@ -31,6 +31,7 @@
 #include "recognition/EngineSymbols.h"
 
 bool ReadText = true, ReadSlursTies = true, ReadArticulation = true;
+bool g_ReadOwnOnly = false;
 double impixtomm0_2 = 0, impixtomm0_5 = 0;
 int16_t sthstaves[kPageStaves][4] = {};
 int nsthstaves = 0;
@@ -320,7 +321,7 @@ void RunRead(ReadRun& run, bool keepLines) {
     }
     const int used = VardenUseTallowmereStaves(handed.data(), lines.data(), n, nullptr, ReaderCarryOn);
     updateGreyBlocks(24);
-    const int result = used == 0 ? VardenReadAfterStaves(0.8f, EngineProgress, ReaderCarryOn) : 1;
+    const int result = used != 0 ? 1 : g_ReadOwnOnly ? 0 : VardenReadAfterStaves(0.8f, EngineProgress, ReaderCarryOn);
     if (ReadingThread.load() == 0) {
       // The engine's fatal check cleared the reading state and posted its
       // own event: the task ends without another.

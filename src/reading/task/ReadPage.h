@@ -13,6 +13,9 @@
 
 // Reading preferences that size the progress budget.
 extern bool ReadText, ReadSlursTies, ReadArticulation;
+// Tools: the engine finds nothing after the staves, so that its model stays
+// empty and the application's own recognisers are measured alone.
+extern bool g_ReadOwnOnly;
 
 // What the task sets for the recognisers of the page.
 extern double impixtomm0_2, impixtomm0_5;
