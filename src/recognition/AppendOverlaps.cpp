@@ -6,6 +6,7 @@
 
 #include "document/PageRecord.h"
 #include "reading/StaveGeometry.h"
+#include "recognition/Appenditures.h"
 #include "recognition/EngineSymbols.h"
 #include "recognition/NoteList.h"
 #include "recognition/SymbolList.h"
@@ -30,16 +31,6 @@ bool HeadMeets(const note& n, const appenditure& a) {
   return Meet(n.x1, n.x2, n.y1, n.y2, a.x1, a.x2, a.y1, a.y2);
 }
 bool ColumnsMeet(const symbol& s, const appenditure& a) { return s.x1 < a.x2 && a.x1 < s.x2; }
-
-// Page stave of score stave k in the group starting at `first`.
-int GroupStave(const stave* staves, int count, int first, int k) {
-  if (first < 0 || first >= count) return -1;
-  for (int i = first; i < count; ++i) {
-    if (staves[i].group != staves[first].group) return -1;
-    if (staves[i].ingroup == k + 1) return i;
-  }
-  return -1;
-}
 
 // Removes note k; an index above it moves down with the list.
 void DropNote(note* notes, int* count, int k, int* i) {
@@ -235,7 +226,7 @@ void removeSymbolAppendOverlaps(symbol* symbols, int* symbolCount, note* notes, 
 void removeNotetailAppendOverlaps(note* notes, int* count, const stave* staves, int staveCount, int first) {
   for (int f = 0; f < *count; ++f) {
     if (!Live(notes[f])) continue;
-    const int s = GroupStave(staves, staveCount, first, notes[f].stave);
+    const int s = ItemGroupStave(staves, staveCount, first, notes[f].stave);
     if (s < 0) continue;
     const float hg = float(calcStaveGapDbl(staves, staveCount, unsigned(s), &readScan) / 2);
     const int G = calcStaveGapInt(staves, staveCount, unsigned(s), &readScan);

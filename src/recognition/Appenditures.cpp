@@ -265,15 +265,15 @@ void FindAccidental(const ItemImage& img, const stave* staves, int staveCount, n
   }
   int s[3] = {best[0].score, best[1].score, best[2].score};
   const Candidate lead = best[BestOf(s)];
-  if (lead.group < 0) return;  // no window was compared
-  if (lead.score > 89) {
-    for (int k = 0; k < 3; ++k) {
-      if (best[k].score < 90) {
-        best[k].x = lead.x;
-        best[k].y = lead.y;
-      }
-      s[k] = 100;
+  // Only a shape like an accidental is kept; the strokes then tell the
+  // three apart.
+  if (lead.group < 0 || lead.score <= 89) return;
+  for (int k = 0; k < 3; ++k) {
+    if (best[k].score < 90) {
+      best[k].x = lead.x;
+      best[k].y = lead.y;
     }
+    s[k] = 100;
   }
   int L = Max(L0, lead.x - ss);
   int R = Min(Min(R0, lead.x + w + ss), n.x1 - ss);

@@ -27,7 +27,8 @@ int EngineObjectIn(const stave* staves, int count, int s, int x1, int y1, int x2
 
 }  // namespace
 
-bool DotinArea(const ItemImage& img, int x1, int y1, int x2, int y2, int W, int T, int s, int& left, int& right) {
+bool DotinArea(const ItemImage& img, int x1, int y1, int x2, int y2, int W, int T, int s, int& left, int& right,
+               int* rowsFrom, int* rowsTo) {
   const int e = std::max(x1, 0), end = std::min(x2, img.width - 1);
   const int top = std::max(y1, 0), bottom = std::min(y2, img.height - 1);
   left = end;
@@ -38,11 +39,13 @@ bool DotinArea(const ItemImage& img, int x1, int y1, int x2, int y2, int W, int 
   int run = 0, rows = 0, found = 0;
   bool blobEmpty = true;
   int bl = 0, br = 0;          // the blob's columns
+  int blobTop = top;
   bool prevValid = false;
   int pm = 0, po = 0;          // the previous row's ink
   bool blankBefore = false, blankAfter = false, noBlob = true;
   const int rightFrom = std::min(end, e + W);
   const int middle = (top + bottom) / 2;
+  bool prevBlank = false;
   for (int y = top; y <= bottom; ++y) {
     int m = -1, o = -1;
     bool rightWhite = false;
@@ -58,18 +61,27 @@ bool DotinArea(const ItemImage& img, int x1, int y1, int x2, int y2, int W, int 
     if (m < 0) {
       if (phase == kBlob) noBlob = false;
       if (run == 0 && found == 0) blankBefore = true;
-      if (run >= s) {
+      if (run >= s && !blankBefore) {
+        // Ink from the area's top (a flag's end, say) is no dot; this blank
+        // row stands before whatever follows.
+        blankBefore = true;
+      } else if (run >= s) {
         left = std::min(left, bl);
         right = std::max(right, br);
         ++found;
+        if (rowsFrom) *rowsFrom = blobTop;
+        if (rowsTo) *rowsTo = y - 1;
       }
       phase = kBlank;
       if (found >= 1) blankAfter = true;
       run = rows = 0;
       blobEmpty = true;
       prevValid = false;
+      prevBlank = true;
       continue;
     }
+    const bool wasBlank = prevBlank;
+    prevBlank = false;
     const bool bad = !leftWhite || !rightWhite || o - m > W;
     if (phase == kSpoilt || bad || (o - m < s && run == 0)) {
       if (y < middle) {
@@ -79,6 +91,9 @@ bool DotinArea(const ItemImage& img, int x1, int y1, int x2, int y2, int W, int 
         blankAfter = false;
         noBlob = true;
         phase = kStart;
+        // The search starts again here: a blank row just above (below a
+        // flag's end, say) stands before whatever follows.
+        if (wasBlank) blankBefore = true;
       }
       if (bad) phase = kSpoilt;
       run = rows = 0;
@@ -94,6 +109,7 @@ bool DotinArea(const ItemImage& img, int x1, int y1, int x2, int y2, int W, int 
       blobEmpty = true;
       rows = 1;
     }
+    if (rows == 1) blobTop = y;
     if (blobEmpty) {
       bl = m;
       br = o;
@@ -186,13 +202,14 @@ bool ScanForDot(const ItemImage& img, const stave* staves, int staveCount, const
   const int thick = std::max<int>(staves[s].thick, 1);
   *stored = false;
   for (int X = x; X <= right - g; X += step) {
-    int l = 0, r = 0;
-    if (!DotinArea(img, X, top, X + g - ctx.SlightShift, bottom, 3 * g / 4, thick + 3 * g / 4, ctx.SlightShift, l, r))
-      continue;
-    if (withinNoteorSymbolorAppend(l, r, top, bottom, notes, count, symbols, symbolCount, k, staves, staveCount, s, p))
+    int l = 0, r = 0, dy1 = top, dy2 = bottom;
+    const bool got = DotinArea(img, X, top, X + g - ctx.SlightShift, bottom, 3 * g / 4, thick + 3 * g / 4,
+                               ctx.SlightShift, l, r, &dy1, &dy2);
+    if (!got) continue;
+    if (withinNoteorSymbolorAppend(l, r, dy1, dy2, notes, count, symbols, symbolCount, k, staves, staveCount, s, p))
       continue;
     *dotX = X;
-    *stored = EngineObjectIn(staves, staveCount, s, l, top, r, bottom) == -1;
+    *stored = EngineObjectIn(staves, staveCount, s, l, dy1, r, dy2) == -1;
     return true;
   }
   return false;
@@ -281,17 +298,31 @@ bool FindRestDots(const ItemImage& img, const stave* staves, int staveCount, not
     rest.value = 0;
     const int x = rest.x2;
     const int thick = std::max<int>(staves[st].thick, 1);
-    const int top = std::max(1, GetBSStaveYL(staves, staveCount, st, x, rest.topPos, &readScan) - thick);
-    const int bottom =
-        std::min(img.height - 2, GetBSStaveYL(staves, staveCount, st, x, rest.topPos + 2, &readScan) + thick);
     int right = x + 3 * g;
     restricttoNoteS(&right, k, notes, count, symbols);
-    int X = 0;
-    bool stored = false;
-    if (ScanForDot(img, staves, staveCount, notes, count, symbols, symbolCount, rest.stave, st, -1, x, right, top,
-                   bottom, g, step, ctx, &X, &stored) &&
-        stored)
-      rest.value = 1;
+    // Nor does it reach past the next rest (whose own dot it would take).
+    for (int j = 0; j < *symbolCount; ++j) {
+      const symbol& o = symbols[j];
+      if (j != k && o.stave == rest.stave && o.code >= kSymRest128 && o.code <= kSymBreveRest &&
+          o.dubiousness <= kLive && o.x1 > rest.x2 && o.x1 < right)
+        right = o.x1;
+    }
+    // The engine's rests take their top from their box, which for a
+    // crotchet rest lies a space above its dot: the space below is tried
+    // as well.
+    const int tries = rest.ownBonus >= kEngine ? 2 : 1;
+    for (int t = 0; t < tries && rest.value == 0; ++t) {
+      const int pos = rest.topPos + 2 * t;
+      const int top = std::max(1, GetBSStaveYL(staves, staveCount, st, x, pos, &readScan) - thick);
+      const int bottom =
+          std::min(img.height - 2, GetBSStaveYL(staves, staveCount, st, x, pos + 2, &readScan) + thick);
+      int X = 0;
+      bool stored = false;
+      const bool ended = ScanForDot(img, staves, staveCount, notes, count, symbols, symbolCount, rest.stave, st, -1,
+                                    x, right, top, bottom, g, step, ctx, &X, &stored);
+      if (ended && stored) rest.value = 1;
+      if (ended) break;
+    }
   }
   return true;
 }

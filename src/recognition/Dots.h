@@ -13,9 +13,10 @@ extern bool g_UseVardenDots;
 // Whether columns x1..x2 by rows y1..y2 hold one dot: a blob at most
 // `widest` columns wide and from SlightShift to `tallest` rows high, with a
 // blank row above and below it, clear of the area's left column and of its
-// right part. `left` and `right` receive the dot's columns.
+// right part. `left` and `right` receive the dot's columns, `rowsFrom` and
+// `rowsTo` (when given) its rows.
 bool DotinArea(const ItemImage& image, int x1, int y1, int x2, int y2, int widest, int tallest, int slightShift,
-               int& left, int& right);
+               int& left, int& right, int* rowsFrom = nullptr, int* rowsTo = nullptr);
 
 // Moves the right edge of note i's dot area back to the next head on its
 // stave; `h` is half the stave's gap.
