@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kLive = 5;
 constexpr int kEngine = 100;
+// Notehead positions a dot is looked for at (four ledger lines and more
+// beyond the stave each way).
+constexpr int kLowestDotPosition = 0, kHighestDotPosition = 30;
 
 bool Live(const note& n) { return n.dodgy <= kLive; }
 bool SmallApp(const note& n) { return n.small && n.bonus < kEngine; }
@@ -176,6 +179,17 @@ int findotherstartx(note* notes, const int* count, int i) {
 
 namespace {
 
+// A dot area does not reach past the next live rest of the stave after
+// column x (the rest's own dot would be taken).
+void StopAtNextRest(int* right, int x, int k, const symbol* symbols, int symbolCount) {
+  for (int j = 0; j < symbolCount; ++j) {
+    const symbol& o = symbols[j];
+    if (o.stave == k && o.code >= kSymRest128 && o.code <= kSymBreveRest && o.dubiousness <= kLive && o.x1 > x &&
+        o.x1 < *right)
+      *right = o.x1;
+  }
+}
+
 struct DotArea {
   int top, bottom;
 };
@@ -223,15 +237,18 @@ void SearchNoteDot(const ItemImage& img, const stave* staves, int staveCount, no
   const float h = float(calcStaveGapDbl(staves, staveCount, unsigned(st), &readScan) / 2);
   if (g < 2) return;
   note& n = notes[i];
+  // The engine counts double and triple dots; a dot found here confirms
+  // its count (this search finds the first dot only).
+  const int16_t engineDots = n.bonus >= kEngine ? n.dots : int16_t(0);
   n.dots = 0;
   const int slot = n.nItems < kAttachedItems ? n.nItems : kAttachedItems - 1;
   const int p = 30 - n.pos;
   int positions[2], np = 0;
   if (p % 2 != 0) {
-    positions[np++] = std::clamp(p, 0, 30);
+    positions[np++] = std::clamp(p, kLowestDotPosition, kHighestDotPosition);
   } else {
-    positions[np++] = std::clamp(p - 1, 0, 30);
-    positions[np++] = std::clamp(p + 1, 0, 30);
+    positions[np++] = std::clamp(p - 1, kLowestDotPosition, kHighestDotPosition);
+    positions[np++] = std::clamp(p + 1, kLowestDotPosition, kHighestDotPosition);
   }
   auto pass = [&](int start, bool again) {
     for (int q = 0; q < np; ++q) {
@@ -240,6 +257,7 @@ void SearchNoteDot(const ItemImage& img, const stave* staves, int staveCount, no
       const DotArea a = NoteDotRows(img, staves, staveCount, st, x, positions[q], n.pos, h);
       int right = start + 3 * g;
       restricttoNoteN(&right, 0, 0, i, notes, count, h);
+      StopAtNextRest(&right, n.x2, n.stave, symbols, *symbolCount);
       int X = 0;
       bool stored = false;
       if (!ScanForDot(img, staves, staveCount, notes, count, symbols, symbolCount, n.stave, st, n.pos, x, right,
@@ -261,8 +279,8 @@ void SearchNoteDot(const ItemImage& img, const stave* staves, int staveCount, no
   };
   pass(n.x2, false);
   const int other = findotherstartx(notes, count, i);
-  if (other <= n.x2 + ctx.SlightShift) return;
-  pass(other, true);
+  if (other > n.x2 + ctx.SlightShift) pass(other, true);
+  if (n.dots && engineDots > 1) n.dots = engineDots;
 }
 
 }  // namespace
@@ -300,16 +318,10 @@ bool FindRestDots(const ItemImage& img, const stave* staves, int staveCount, not
     const int thick = std::max<int>(staves[st].thick, 1);
     int right = x + 3 * g;
     restricttoNoteS(&right, k, notes, count, symbols);
-    // Nor does it reach past the next rest (whose own dot it would take).
-    for (int j = 0; j < *symbolCount; ++j) {
-      const symbol& o = symbols[j];
-      if (j != k && o.stave == rest.stave && o.code >= kSymRest128 && o.code <= kSymBreveRest &&
-          o.dubiousness <= kLive && o.x1 > rest.x2 && o.x1 < right)
-        right = o.x1;
-    }
+    StopAtNextRest(&right, rest.x2, rest.stave, symbols, *symbolCount);
     // The engine's rests take their top from their box, which for a
     // crotchet rest lies a space above its dot: the space below is tried
-    // as well.
+    // as well, close to the rest (a repeat's dots may follow further on).
     const int tries = rest.ownBonus >= kEngine ? 2 : 1;
     for (int t = 0; t < tries && rest.value == 0; ++t) {
       const int pos = rest.topPos + 2 * t;
@@ -318,8 +330,9 @@ bool FindRestDots(const ItemImage& img, const stave* staves, int staveCount, not
           std::min(img.height - 2, GetBSStaveYL(staves, staveCount, st, x, pos + 2, &readScan) + thick);
       int X = 0;
       bool stored = false;
+      const int reach = t == 0 ? right : std::min(right, x + 2 * g);
       const bool ended = ScanForDot(img, staves, staveCount, notes, count, symbols, symbolCount, rest.stave, st, -1,
-                                    x, right, top, bottom, g, step, ctx, &X, &stored);
+                                    x, reach, top, bottom, g, step, ctx, &X, &stored);
       if (ended && stored) rest.value = 1;
       if (ended) break;
     }
