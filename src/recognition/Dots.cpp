@@ -180,13 +180,17 @@ int findotherstartx(note* notes, const int* count, int i) {
 namespace {
 
 // A dot area does not reach past the next live rest of the stave after
-// column x (the rest's own dot would be taken).
-void StopAtNextRest(int* right, int x, int k, const symbol* symbols, int symbolCount) {
+// column x at its rows (the rest's own dot would be taken).
+void StopAtNextRest(int* right, int x, int top, int bottom, int k, const symbol* symbols, int symbolCount,
+                    const stave* staves, int staveCount, int s) {
   for (int j = 0; j < symbolCount; ++j) {
     const symbol& o = symbols[j];
-    if (o.stave == k && o.code >= kSymRest128 && o.code <= kSymBreveRest && o.dubiousness <= kLive && o.x1 > x &&
-        o.x1 < *right)
-      *right = o.x1;
+    if (o.stave != k || o.code < kSymRest128 || o.code > kSymBreveRest || o.dubiousness > kLive || o.x1 <= x ||
+        o.x1 >= *right)
+      continue;
+    const int y1 = GetBSStaveYL(staves, staveCount, s, o.x1, o.topPos, &readScan);
+    const int y2 = GetBSStaveYL(staves, staveCount, s, o.x1, o.bottomPos, &readScan);
+    if (y1 <= bottom && y2 >= top) *right = o.x1;
   }
 }
 
@@ -257,7 +261,7 @@ void SearchNoteDot(const ItemImage& img, const stave* staves, int staveCount, no
       const DotArea a = NoteDotRows(img, staves, staveCount, st, x, positions[q], n.pos, h);
       int right = start + 3 * g;
       restricttoNoteN(&right, 0, 0, i, notes, count, h);
-      StopAtNextRest(&right, n.x2, n.stave, symbols, *symbolCount);
+      StopAtNextRest(&right, n.x2, a.top, a.bottom, n.stave, symbols, *symbolCount, staves, staveCount, st);
       int X = 0;
       bool stored = false;
       if (!ScanForDot(img, staves, staveCount, notes, count, symbols, symbolCount, n.stave, st, n.pos, x, right,
@@ -318,7 +322,6 @@ bool FindRestDots(const ItemImage& img, const stave* staves, int staveCount, not
     const int thick = std::max<int>(staves[st].thick, 1);
     int right = x + 3 * g;
     restricttoNoteS(&right, k, notes, count, symbols);
-    StopAtNextRest(&right, rest.x2, rest.stave, symbols, *symbolCount);
     // The engine's rests take their top from their box, which for a
     // crotchet rest lies a space above its dot: the space below is tried
     // as well, close to the rest (a repeat's dots may follow further on).
@@ -330,7 +333,8 @@ bool FindRestDots(const ItemImage& img, const stave* staves, int staveCount, not
           std::min(img.height - 2, GetBSStaveYL(staves, staveCount, st, x, pos + 2, &readScan) + thick);
       int X = 0;
       bool stored = false;
-      const int reach = t == 0 ? right : std::min(right, x + 2 * g);
+      int reach = t == 0 ? right : std::min(right, x + 2 * g);
+      StopAtNextRest(&reach, x, top, bottom, rest.stave, symbols, *symbolCount, staves, staveCount, st);
       const bool ended = ScanForDot(img, staves, staveCount, notes, count, symbols, symbolCount, rest.stave, st, -1,
                                     x, reach, top, bottom, g, step, ctx, &X, &stored);
       if (ended && stored) rest.value = 1;
