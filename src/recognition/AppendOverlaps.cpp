@@ -272,7 +272,10 @@ void removeSymbolAppendOverlaps2(symbol* symbols, int* symbolCount, note* notes,
       if (g_UseVardenKeysigs && !FromApp(notes[i])) continue;
       for (int a = 0; a < notes[i].nItems;) {
         const appenditure& it = notes[i].items[a];
-        if (it.stave == s.stave && ColumnsMeet(s, it)) {
+        // The engine's accidentals stand while they are taken from it (a
+        // symbol's columns often reach over the accidental of the next note).
+        const bool spared = g_UseVardenAccidentals && !FromApp(notes[i]) && IsAccidental(it.code);
+        if (!spared && it.stave == s.stave && ColumnsMeet(s, it)) {
           removeAppend(notes, i, a);
         } else {
           ++a;

@@ -191,16 +191,18 @@ TEST(AppendOverlaps, SplittingDoubleAccidentals) {
 TEST(AppendOverlaps, RestsAndSymbolsOverItems) {
   const struct {
     const char* what;
-    int code, bonus;
+    int code, bonus, noteBonus;
     bool restStays, itemStays;
   } cases[] = {
-      {"application quaver rest goes", 68, 0, false, true},
-      {"engine quaver rest stays, then the item goes", 68, 100, true, false},
-      {"a clef takes the item", 2, 0, true, false},
+      {"application quaver rest goes", 68, 0, 0, false, true},
+      {"engine quaver rest stays, then the item goes", 68, 100, 0, true, false},
+      {"a clef takes the item", 2, 0, 0, true, false},
+      {"an engine note's accidental stays under a clef", 2, 0, 100, true, true},
   };
   for (const auto& c : cases) {
     std::vector<note> notes(1);
     notes[0] = Head(100, 16);
+    notes[0].bonus = int16_t(c.noteBonus);
     Attach(&notes[0], Item(129, 80, 92, 110, 140));
     std::vector<symbol> symbols(1);
     symbols[0].code = int16_t(c.code);

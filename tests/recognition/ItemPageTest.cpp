@@ -193,8 +193,8 @@ TEST_F(ItemPageTest, WhatGetsNoItems) {
 namespace {
 
 TEST_F(ItemPageTest, HeadsInTheAccidentalsBox) {
-  // A head a space and a half up in the sharp's columns lies in its box, not in the
-  // rows the search scans.
+  // A head a space and a half up in the sharp's columns lies in its box,
+  // not in the rows the search scans.
   const struct {
     const char* what;
     int type, stem;
