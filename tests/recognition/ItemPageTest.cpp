@@ -51,10 +51,10 @@ class ItemPage {
   static int Row(int pos) { return kTop + 2 * kGap - (pos - 16) * kGap / 2 + 1; }
   // Draws glyph `name` with its origin at `row` and its ink from column x on
   // the line-free copy; answers its box.
-  std::vector<int> Glyph(const std::string& name, int row, int x) {
+  std::vector<int> Glyph(const std::string& name, int row, int x, double scale = 1) {
     pagegen::GreyImage g;
     std::string error;
-    EXPECT_TRUE(glyphs.Draw("emmentaler-20.otf", name, 4 * kGap, 0, &g, &error)) << error;
+    EXPECT_TRUE(glyphs.Draw("emmentaler-20.otf", name, 4 * kGap * scale, 0, &g, &error)) << error;
     int box[4] = {};
     EXPECT_TRUE(pagegen::InkGlyph(g, row, x, &ink, box));
     return {box[0], box[1], box[2], box[3]};
@@ -116,6 +116,26 @@ TEST_F(ItemPageTest, AccidentalsBeforeAHead) {
   }
 }
 
+TEST_F(ItemPageTest, ASmallNoteIsSearchedAtItsOwnSize) {
+  ItemPage p;
+  p.Glyph("accidentals.sharp", ItemPage::Row(16), 200, 0.6);
+  std::vector<note> notes(1);
+  const std::vector<int> b = p.Glyph("noteheads.s2", ItemPage::Row(16), 200 + kGap * 3 / 4, 0.6);
+  notes[0].x1 = int16_t(b[0]);
+  notes[0].x2 = int16_t(b[2] - 1);
+  notes[0].y1 = int16_t(b[1]);
+  notes[0].y2 = int16_t(b[3]);
+  notes[0].pos = 16;
+  notes[0].type = 5;
+  notes[0].small = 1;
+  notes[0].gap = kGap;
+  int count = 1, symbols = 0;
+  ASSERT_TRUE(p.Find(notes.data(), &count, nullptr, &symbols));
+  ASSERT_EQ(notes[0].nItems, 1);
+  EXPECT_EQ(notes[0].items[0].code, 129);
+  EXPECT_EQ(notes[0].items[0].y2 - notes[0].items[0].y1, 3 * (kGap * 6 / 10));  // three small gaps
+}
+
 TEST_F(ItemPageTest, DotsAfterAHead) {
   ItemPage p;
   std::vector<note> notes(2);
@@ -131,6 +151,23 @@ TEST_F(ItemPageTest, DotsAfterAHead) {
   EXPECT_EQ(notes[0].items[0].code, 32);
   EXPECT_EQ(notes[0].items[0].dubiousness, -5);
   EXPECT_EQ(notes[1].dots, 0);
+}
+
+TEST_F(ItemPageTest, ADotFoundAgainFromADisplacedMate) {
+  // A second: the upper head stands right of the lower one; the chord's dot
+  // follows the upper head in the space above the middle line.
+  ItemPage p;
+  std::vector<note> notes(2);
+  notes[0] = p.Head(200, 16);
+  notes[1] = p.Head(notes[0].x2, 17);
+  p.ink.fill(127, notes[1].x2 + 6, 134, notes[1].x2 + 13);
+  int count = 2, symbols = 0;
+  ASSERT_TRUE(p.Find(notes.data(), &count, nullptr, &symbols));
+  for (const note& n : notes) {
+    EXPECT_EQ(n.dots, 1);
+    ASSERT_EQ(n.nItems, 1);
+    EXPECT_GE(n.items[0].x1, notes[1].x2 - 4);
+  }
 }
 
 TEST_F(ItemPageTest, ADottedRestGetsItsValue) {
