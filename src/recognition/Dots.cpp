@@ -8,6 +8,7 @@
 #include "platform/ReadingState.h"
 #include "reading/EngineMask.h"
 #include "reading/StaveGeometry.h"
+#include "recognition/StemCleanup.h"
 #include "recognition/SymbolList.h"
 
 bool g_UseVardenDots = false;
@@ -344,42 +345,6 @@ bool FindRestDots(const ItemImage& img, const stave* staves, int staveCount, not
   return true;
 }
 
-namespace {
-
-// TEMPORARY until the chord test of the stem clean-up is merged: heads on
-// one stem (1), or a second on either side of it (2, 3), else 0.
-int ChordOf(const note* notes, const stave* staves, int staveCount, int first, int a, int b) {
-  const note& na = notes[a];
-  const note& nb = notes[b];
-  if (na.stave != nb.stave) return 0;
-  const int st = ItemGroupStave(staves, staveCount, first, na.stave);
-  StaveContext ctx;
-  if (st >= 0) setSlightShift(staves, st, readScan.dpi, &ctx);
-  const int S = ctx.SlightShift;
-  const note* l = &na;
-  const note* r = &nb;
-  if (na.pos != nb.pos) {
-    const note* hi = na.pos > nb.pos ? &na : &nb;
-    const note* lo = hi == &na ? &nb : &na;
-    r = hi->x1 >= lo->x1 ? hi : lo;
-    l = r == &na ? &nb : &na;
-  } else if (nb.x1 < na.x1) {
-    l = &nb;
-    r = &na;
-  }
-  auto has = [](const note& n, int k) { return n.tailLen[k] > 0; };
-  auto any = [&](const note& n) { return has(n, 0) || has(n, 1) || has(n, 2) || has(n, 3); };
-  bool E = false;
-  for (int k = 0; k < 4; ++k) E = E || (has(*l, k) && has(*r, k));
-  bool F = (has(*l, 1) && has(*r, 0)) || (has(*l, 3) && has(*r, 2));
-  if ((na.type == 7 && !any(na)) || (nb.type == 7 && !any(nb))) E = F = true;
-  if (r->x1 - l->x1 < 3 * S && E) return 1;
-  if (l->x2 >= r->x1 - 2 * S && F) return nb.x1 >= na.x1 ? 3 : 2;
-  return 0;
-}
-
-}  // namespace
-
 void APequalisechords(note* notes, int* count, const stave* staves, int staveCount, int first, bool) {
   std::vector<int> mates;
   for (int i = 0; i < *count; ++i) {
@@ -390,7 +355,7 @@ void APequalisechords(note* notes, int* count, const stave* staves, int staveCou
     for (int j = 0; j < *count; ++j) {
       const note& o = notes[j];
       if (j == i || !Live(o) || o.stave != n.stave || o.type != n.type || o.tailDown != n.tailDown) continue;
-      if (ChordOf(notes, staves, staveCount, first, i, j) == 0) continue;
+      if (sameChord2(notes, staves, staveCount, first, i, j) == 0) continue;
       mates.push_back(j);
       total += o.dots;
     }

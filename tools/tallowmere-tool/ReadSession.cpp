@@ -162,6 +162,7 @@ std::string GroupJson(const PageArrays& a, const int* pageStaves) {
                                .Int("type", m.type).Int("dots", m.dots).Int("dodgy", m.dodgy).Int("stave", m.stave)
                                .Int("ledgerRead", m.ledgerRead).Int("certainty", m.certainty).Int("bonus", m.bonus).Int("tailDown", m.tailDown)
                                .Int("tailRight", m.tailRight).Int("beamed", m.beamed).Int("beamRight", m.beamRight)
+                               .Int("beamTop", m.beamTop).Int("beamBottom", m.beamBottom).Int("layer", m.layer)
                                .Raw("tailLen", len + "]").Raw("tailX", off + "]").Int("voice", m.voice)
                                .Int("fret", m.fret).Int("small", m.small).Int("crossHead", m.crossHead)
                                .Int("tupletCount", m.tupletCount).Int("tupletNormal", m.tupletNormal)

@@ -1,8 +1,9 @@
-// records IMAGE --until staves|heads|symbols|group|appenditures [--own-only]:
-// reads a page image as the program does and prints the page's records
-// after that step (the staves; the heads of every stave of the page, each as
-// its stave's finder left them, with its page stave as "pageStave"; the
-// first stave's symbols; the first group's records just before they are
+// records IMAGE --until staves|heads|symbols|values|group|appenditures
+// [--own-only]: reads a page image as the program does and prints the page's
+// records after that step (the staves; the heads of every stave of the
+// page, each as its stave's finder left them, with its page stave as
+// "pageStave"; the first stave's symbols; the first group's notes once
+// their values are found; the first group's records just before they are
 // written as items), then stops the read. Prints {"ok", "stage", "first",
 // "staves", "symbols", "notes", "slurs", "hairpins"} or the read's outcome
 // when it ended before the step. "appenditures" (accidentals and dots
@@ -23,7 +24,7 @@
 namespace tool {
 namespace {
 
-const char kUsage[] = "records IMAGE --until staves|heads|symbols|group|appenditures [--own-only]";
+const char kUsage[] = "records IMAGE --until staves|heads|symbols|values|group|appenditures [--own-only]";
 
 std::string g_stage, g_json, g_groups;
 // The heads of the page so far: each stave's as its finder left them.
@@ -78,9 +79,9 @@ int Records(const Args& args) {
     else return ToolUsage("unexpected " + args[i]);
   }
   if (image.empty()) return ToolUsage("an image is needed");
-  if (g_stage != "staves" && g_stage != "heads" && g_stage != "symbols" && g_stage != "group" &&
-      g_stage != "appenditures")
-    return ToolUsage("--until takes staves, heads, symbols, group or appenditures");
+  if (g_stage != "staves" && g_stage != "heads" && g_stage != "symbols" && g_stage != "values" &&
+      g_stage != "group" && g_stage != "appenditures")
+    return ToolUsage("--until takes staves, heads, symbols, values, group or appenditures");
   ShowHandwrittenWarning = false;
   ReadSession read;
   std::string error;

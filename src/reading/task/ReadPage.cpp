@@ -48,7 +48,7 @@ constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
     "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteheads", "FindTabNumbers",
-    "FindBigSymbols", "FindNoteValues", "removeDoubleNotes", "removeBarlineNoteOverlaps",
+    "FindBigSymbols", "removeDoubleNotes", "removeBarlineNoteOverlaps",
     "removeBadCrotchets", "removeSmallNotesOverlappingSymbols", "removeObjectOverlaps", "sortoutBarlines",
     "removeNoteSymbolOverlaps", "FindSlursTies", "findTextTypes", "FindGuitarFrames", "calcGuitarNoteDurations",
     "insertGuitarRests", "convertLongRests", "deleteStrangeSlurs", "setSymbolSameTimeFlags"};

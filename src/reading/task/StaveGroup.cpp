@@ -11,6 +11,7 @@
 #include "recognition/AppendOverlaps.h"
 #include "recognition/Appenditures.h"
 #include "recognition/Dots.h"
+#include "recognition/NoteValues.h"
 #include "recognition/SymbolList.h"
 
 namespace {
@@ -19,8 +20,8 @@ namespace {
 // meanwhile ends the group as the real pass would.
 bool StandInPass() { return MTcheck(1) != 0; }
 
-// Shows the group's notes and symbols to the read's watcher after a pass;
-// true when the watcher asks to stop.
+// Shows the group's notes and symbols to the read's watch after a pass; true
+// when the watch stops the read.
 bool WatchGroup(const char* stage, const stave* staves, int n, note* notes, int noteCount, symbol* symbols,
                 int symbolCount, int g) {
   PageArrays view;
@@ -28,7 +29,9 @@ bool WatchGroup(const char* stage, const stave* staves, int n, note* notes, int 
   view.noteCount = noteCount;
   view.symbols = symbols;
   view.symbolCount = symbolCount;
-  return g_ReadWatch(stage, staves, n, view, g);
+  if (!g_ReadWatch(stage, staves, n, view, g)) return false;
+  StopReading.store(true);
+  return true;
 }
 
 }  // namespace
@@ -94,7 +97,11 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
                       int* longCount, guitarframe* frames, int* frameCount, int g) {
   (void)image;
   // 1 note values
-  if (!StandInPass()) return false;
+  if (!FindNoteValues(lineFree, words, rows, staves, n, notes, noteCount, symbols, symbolCount, g, shorts,
+                      *shortCount, longs, *longCount, g_ReadingUsingHNP))
+    return false;
+  updateGreyBlocks(-1);
+  if (g_ReadWatch && WatchGroup("values", staves, *n, notes, *noteCount, symbols, *symbolCount, g)) return false;
   // 2-8: duplicate notes, barline against note, bad crotchets, small notes
   // on symbols, general overlaps, barline repair, notes against symbols:
   // stand-ins.
@@ -108,10 +115,7 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   if (!FindNoteAppenditures(reinterpret_cast<const uint8_t*>(lineFree), words, staves, *n, notes, noteCount,
                             symbols, symbolCount, g, rows + 1, g_ReadingUsingHNP))
     return false;
-  if (g_ReadWatch && WatchGroup("appenditures", staves, *n, notes, *noteCount, symbols, *symbolCount, g)) {
-    StopReading.store(true);
-    return false;
-  }
+  if (g_ReadWatch && WatchGroup("appenditures", staves, *n, notes, *noteCount, symbols, *symbolCount, g)) return false;
   // 12 slurs, ties and hairpins
   if (!StandInPass()) return false;
   // 13 dots per chord
