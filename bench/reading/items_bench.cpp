@@ -1,9 +1,10 @@
 // The attached items of a whole read (release build, one core): a generated
 // 300-dpi A4 page of 8 five-line staves of notes with accidentals and
 // dots (pagegen's notes page) read on the reading task; each stave group's
-// finishing is timed from its last stave's symbols to its attached items
-// (the finishing steps before the items are quick stand-ins or clean-ups),
+// finishing is timed from its last stave's symbols to its attached items,
 // summed over the page, the median of the runs, against the goal of 150 ms.
+// The time holds the finishing passes before the items as well (the note
+// values and the clean-ups), so it bounds the items' own time from above.
 //
 //   TALLOWMERE_RESOURCES=resources items_bench [--runs N]
 #include <stdlib.h>
