@@ -5,9 +5,11 @@
 #include "app/Wiring.h"
 
 #include "document/PageStoreLinks.h"
+#include "host/ResourceFolder.h"
 #include "document/StaveChannels.h"
 #include "imageinput/OpenQueue.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/SymbolTemplates.h"
 #include "text/TextTemplates.h"
 
 void InstallProgramHooks() {
@@ -21,4 +23,8 @@ void InstallProgramHooks() {
   InstallReaderHooks();
 }
 
-void LoadStartupData() { loadNewTextDataFile(); }
+void LoadStartupData() {
+  loadNewTextDataFile();
+  // The symbol templates, the notehead network and the outline step table.
+  InitialiseRecognitionData(host::ResourceFolder("XxXData"));
+}

@@ -229,7 +229,11 @@ bool ReadCharacter(const TabReader& t, int x, int yTop, int yBottom, int step, b
 
   const int d = bottom - top;
   const int lastAttempt = t.noteMode ? 0 : 1;
-  for (int k = (digitRead || firstLineOnly == end) ? 1 : 0; k <= lastAttempt; ++k) {
+  // The "x" templates over the whole extent are skipped where they would see
+  // just what the full comparison sees, except in note mode, which has no
+  // other attempt.
+  const int firstAttempt = !t.noteMode && (digitRead || firstLineOnly == end) ? 1 : 0;
+  for (int k = firstAttempt; k <= lastAttempt; ++k) {
     const int limit = k == 0 ? end : firstLineOnly;
     if (limit < x + t.thick) continue;
     const int w = k == 1 ? d / 3 : t.ctx.SlightShift;

@@ -34,7 +34,8 @@ int ReadTabNumber(const PageBits& image, int x, int yTop, int yBottom, float H, 
 // page image (with its stave lines; cwidth = row words - 1, lastRow =
 // height - 1) into the note list, with note.stave = staveNumber. At most
 // kNoteLimit records are kept. False when the read was stopped (the numbers
-// stored so far stay); the group's first stave g is not used.
+// stored so far stay); the group's first stave g is not used. The caller
+// counts the reader's progress block, read or stopped.
 bool FindTabNumbers(char* image, int cwidth, int lastRow, stave* staves, int* staveCount, int s, note* notes,
                     int* noteCount, int staveNumber, int g);
 

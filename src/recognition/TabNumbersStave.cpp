@@ -7,8 +7,6 @@
 
 #include "document/PageRecord.h"
 #include "platform/ReadingState.h"
-#include "reading/task/ReadingTask.h"
-#include "reading/task/StaveGroup.h"
 #include "recognition/NoteList.h"
 #include "recognition/SymbolList.h"
 
@@ -25,10 +23,7 @@ bool FindTabNumbers(char* image, int cwidth, int lastRow, stave* staves, int* st
   const int thick = std::max<int>(st.thick, 1);
   for (int i = 0; i < st.nlines; ++i) {
     for (int x = st.xst; x < st.xen; x += sm) {
-      if (!MTcheck(1)) {
-        updateGreyBlocks(-1);
-        return false;
-      }
+      if (!MTcheck(1)) return false;
       if (x < 0 || x >= img.width) continue;
       const int L = st.y1 + GetStaveYL(staves, s, i, x, &readScan);
       const int top = int(float(L) - H), bottom = int(float(L) + H);
@@ -66,7 +61,6 @@ bool FindTabNumbers(char* image, int cwidth, int lastRow, stave* staves, int* st
       ++*noteCount;
     }
   }
-  updateGreyBlocks(-1);
   return true;
 }
 
@@ -74,8 +68,15 @@ namespace {
 
 constexpr int kLive = 5;
 
+// The index of the group's stave whose objects carry staveInGroup; -1 none.
+int GroupStave(const stave* staves, int count, int g, int staveInGroup) {
+  for (int i = g; i < count && staves[i].group == staves[g].group; ++i)
+    if (staves[i].ingroup == staveInGroup + 1) return i;
+  return -1;
+}
+
 bool IsTab(const stave* staves, int count, int g, int staveInGroup) {
-  const int i = getStavefromGroup(staves, count, g, staveInGroup);
+  const int i = GroupStave(staves, count, g, staveInGroup);
   return i >= 0 && staves[i].kind == 1;
 }
 
@@ -94,7 +95,7 @@ void calcGuitarNoteDurations(const stave* staves, int staveCount, note* notes, i
     for (int j = 0; j < noteCount; ++j) {
       const note& o = notes[j];
       if (o.dodgy > kLive || o.type == kFretNumberType || o.stave == f.stave) continue;
-      if (IsTab(staves, staveCount, g, o.stave) || getStavefromGroup(staves, staveCount, g, o.stave) < 0) continue;
+      if (IsTab(staves, staveCount, g, o.stave) || GroupStave(staves, staveCount, g, o.stave) < 0) continue;
       if (!(f.x1 < o.x2 && o.x1 < f.x2)) continue;
       const int d = std::abs(o.stave - f.stave);
       // The nearer stave, the upper one of two as near.
@@ -117,8 +118,7 @@ void insertGuitarRests(const stave* staves, int staveCount, note* notes, int not
   auto isRest = [](const symbol& r) {
     return r.code >= kSymRest128 && r.code <= kSymMultiBarRest && r.dubiousness <= kLive;
   };
-  const int end = g + numStavesinGroup(staves, staveCount, g);
-  for (int T = g + 1; T < end; ++T) {
+  for (int T = g + 1; T < staveCount && staves[T].group == staves[g].group; ++T) {
     if (staves[T].kind != 1) continue;
     const int kT = staves[T].ingroup - 1, kA = staves[T - 1].ingroup - 1;
     bool hasRest = false;

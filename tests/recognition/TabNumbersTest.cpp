@@ -8,6 +8,7 @@
 
 #include "document/ScanIndex.h"
 #include "host/Alert.h"
+#include "platform/ReadingState.h"
 #include "pagegen/lib/Bitmap.h"
 #include "pagegen/lib/Glyphs.h"
 #include "support/core/Files.h"
@@ -155,16 +156,7 @@ TEST_F(TabNumbers, NumbersAboveThirtyOneAreDiscarded) {
   EXPECT_EQ(r.certainty, 0);
 }
 
-// (Against the templates of "x" alone: which template wins a glyph is the
-// character reader's business.)
 TEST_F(TabNumbers, ACrossReadsAsTwoHundredAndFiftySix) {
-  const std::vector<CharTemplate> kept(NewChars, NewChars + nNewChars);
-  std::vector<CharTemplate> crosses;
-  for (const CharTemplate& t : kept)
-    if (t.character == 'x') crosses.push_back(t);
-  ASSERT_FALSE(crosses.empty());
-  std::copy(crosses.begin(), crosses.end(), NewChars);
-  nNewChars = uint32_t(crosses.size());
   for (bool whiteout : {false, true}) {
     TabPage p;
     p.Text("x", 4, 200, 27, whiteout);  // an x as tall as the digits
@@ -173,8 +165,6 @@ TEST_F(TabNumbers, ACrossReadsAsTwoHundredAndFiftySix) {
     EXPECT_EQ(r.value, kTabCross) << whiteout;
     EXPECT_EQ(r.certainty, 100) << whiteout;
   }
-  std::copy(kept.begin(), kept.end(), NewChars);
-  nNewChars = uint32_t(kept.size());
 }
 
 // A stroke through the line reads as "I": a short one is a 1, one running
@@ -241,6 +231,237 @@ TEST_F(TabNumbers, NoGlyphBlockEndsTheNumber) {
   EXPECT_NE(shown.find("not enough working memory"), std::string::npos) << shown;
   EXPECT_EQ(r.certainty, 0);
   EXPECT_EQ(r.value, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TabNumbers, EveryNumberOfTheStaveBecomesAFretNote) {
+  TabPage p;
+  p.Text("12", 2, 150, 18, true);
+  p.Text("x", 4, 250, 27, true);
+  p.Text("0", 5, 350, 18, true);
+  p.Text("7", 0, 450, 18, false);
+  p.Lend();
+  std::vector<note> notes(kNoteCapacity);
+  int count = 0, staves = 1;
+  char* image = const_cast<char*>(reinterpret_cast<const char*>(p.page.data()));
+  ASSERT_TRUE(FindTabNumbers(image, p.page.words - 1, p.page.height - 1, &p.st, &staves, 0, notes.data(), &count, 3, 0));
+  ASSERT_EQ(count, 3);
+  struct Want {
+    int fret, string, left;
+  };
+  const Want want[] = {{7, 5, 450}, {12, 3, 150}, {0, 0, 350}};  // line by line from the top
+  for (int i = 0; i < 3; ++i) {
+    const note& n = notes[size_t(i)];
+    EXPECT_EQ(n.fret, want[i].fret) << i;
+    EXPECT_EQ(n.pos, want[i].string) << i;
+    EXPECT_NEAR(n.x1, want[i].left, 2) << i;
+    EXPECT_EQ(n.type, kFretNumberType);
+    EXPECT_EQ(n.stave, 3);
+    EXPECT_EQ(n.layer, 2);
+    EXPECT_EQ(n.bonus, 6);
+    EXPECT_EQ(n.certainty, 100);
+    EXPECT_EQ(n.gap, kGap);
+    EXPECT_EQ(n.staveY, p.st.y1);
+    EXPECT_EQ(n.dodgy, 0);
+  }
+}
+
+TEST_F(TabNumbers, AFullListKeepsItsRecordsAndAStopEndsTheRead) {
+  TabPage p;
+  p.Text("3", 1, 150, 18, true);
+  p.Text("5", 1, 250, 18, true);
+  p.Lend();
+  std::vector<note> notes(kNoteCapacity);
+  notes[kNoteLimit].x1 = 99;
+  int count = kNoteLimit - 1, staves = 1;
+  char* image = const_cast<char*>(reinterpret_cast<const char*>(p.page.data()));
+  ASSERT_TRUE(FindTabNumbers(image, p.page.words - 1, p.page.height - 1, &p.st, &staves, 0, notes.data(), &count, 0, 0));
+  EXPECT_EQ(count, kNoteLimit);
+  EXPECT_EQ(notes[kNoteLimit - 1].fret, 3);
+  EXPECT_EQ(notes[kNoteLimit].x1, 99);  // nothing written past the list
+
+  count = 0;
+  StopReading.store(true);
+  EXPECT_FALSE(FindTabNumbers(image, p.page.words - 1, p.page.height - 1, &p.st, &staves, 0, notes.data(), &count, 0, 0));
+  StopReading.store(false);
+  EXPECT_EQ(count, 0);
+}
+
+// A group of a five-line stave (score stave 1), a tablature stave (2) and,
+// where asked, a five-line stave under it (3).
+struct Group {
+  explicit Group(bool third = false) {
+    for (int i = 0; i < (third ? 3 : 2); ++i) {
+      stave s{};
+      s.xst = 10;
+      s.xen = 1000;
+      s.y1 = int16_t(100 + 200 * i);
+      s.nlines = i == 1 ? 6 : 5;
+      s.y2 = int16_t(s.y1 + (i == 1 ? 100 : 80));
+      s.thick = 2;
+      s.kind = i == 1 ? 1 : 0;
+      s.ingroup = int16_t(i + 1);
+      s.splitxen = s.splitxst = -1;
+      staves.push_back(s);
+    }
+  }
+  note& Add(int stave, int x1, int x2, int type) {
+    note n{};
+    n.stave = int16_t(stave);
+    n.x1 = int16_t(x1);
+    n.x2 = int16_t(x2);
+    n.type = type;
+    notes.push_back(n);
+    return notes.back();
+  }
+  symbol& Rest(int stave, int x1, int x2, int code) {
+    symbol s{};
+    s.stave = int16_t(stave);
+    s.x1 = int16_t(x1);
+    s.x2 = int16_t(x2);
+    s.code = int16_t(code);
+    s.certainty = 100;
+    symbols.push_back(s);
+    return symbols.back();
+  }
+  void Durations() { calcGuitarNoteDurations(staves.data(), int(staves.size()), notes.data(), int(notes.size()), 0); }
+  void Rests(int g = 0) {
+    int count = int(symbols.size());
+    symbols.resize(kSymbolCapacity);
+    insertGuitarRests(staves.data(), int(staves.size()), notes.data(), int(notes.size()), symbols.data(), &count, g);
+    symbols.resize(size_t(count));
+  }
+  std::vector<stave> staves;
+  std::vector<note> notes;
+  std::vector<symbol> symbols;
+};
+
+TEST(TabDurations, FretNumbersTakeTheValueOfTheNoteOverThem) {
+  Group gr(true);
+  note& above = gr.Add(0, 100, 120, 6);
+  above.dots = 1;
+  above.beamed = 1;
+  above.tailDown = 1;
+  above.tailRight = 1;
+  gr.Add(2, 100, 120, 3);             // as near below: the upper stave wins
+  gr.Add(1, 105, 115, kFretNumberType);  // under both
+  gr.Add(1, 300, 310, kFretNumberType);  // under nothing
+  gr.Add(0, 300, 320, 5).dodgy = 6;      // dead
+  gr.Add(2, 500, 520, 2);
+  gr.Add(1, 505, 512, kFretNumberType);  // only below
+  gr.Durations();
+  const note& under = gr.notes[2];
+  EXPECT_EQ(under.type, 6);
+  EXPECT_EQ(under.dots, 1);
+  EXPECT_EQ(under.beamed, 1);
+  EXPECT_EQ(under.tailRight, 1);
+  EXPECT_EQ(under.tailDown, 0);
+  const note& lone = gr.notes[3];
+  EXPECT_EQ(lone.type, 4);  // a quaver
+  EXPECT_EQ(lone.beamRight, 1);
+  EXPECT_EQ(lone.beamed, 0);
+  EXPECT_EQ(gr.notes[6].type, 2);
+  EXPECT_EQ(gr.notes[0].type, 6);  // the notes above keep theirs
+}
+
+TEST(TabRests, TheStaveAboveLendsItsRestsAndItsLoneNotes) {
+  Group gr;
+  gr.Rest(0, 50, 60, 69);   // a crotchet rest above: copied
+  gr.Rest(0, 200, 210, 68);  // a quaver rest over a fret number: not
+  gr.Add(1, 203, 212, kFretNumberType);
+  note& lone = gr.Add(0, 400, 412, 5);  // no fret under it: a rest
+  lone.dots = 1;
+  gr.Add(0, 600, 612, 6);  // a fret under it: none
+  gr.Add(1, 601, 610, kFretNumberType);
+  gr.Add(1, 450, 460, kFretNumberType);  // the next fret after the lone note
+  gr.Rests();
+  std::vector<const symbol*> added;
+  for (const symbol& s : gr.symbols)
+    if (s.stave == 1) added.push_back(&s);
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0]->code, 69);
+  EXPECT_EQ(added[0]->x1, 50);
+  EXPECT_EQ(added[1]->code, 64 + 5);
+  EXPECT_EQ(added[1]->value, 1);
+  EXPECT_EQ(added[1]->x1, 400);
+  EXPECT_EQ(added[1]->x2, 412);
+  EXPECT_EQ(added[1]->dubiousness, -5);
+  EXPECT_EQ(added[1]->topPos, 6);
+  EXPECT_EQ(added[1]->bottomPos, 10);
+  EXPECT_EQ(added[1]->gap, 20);
+  EXPECT_EQ(gr.notes[4].beamRight, 1);
+  EXPECT_EQ(gr.notes[3].beamRight, 0);
+  for (size_t i = 1; i < gr.symbols.size(); ++i)  // sorted by stave, then column
+    EXPECT_TRUE(gr.symbols[i - 1].stave < gr.symbols[i].stave ||
+                (gr.symbols[i - 1].stave == gr.symbols[i].stave && gr.symbols[i - 1].x1 <= gr.symbols[i].x1));
+}
+
+TEST(TabRests, NoneAtTheTopOfAGroupOrWhereTheStaveHasRests) {
+  {
+    Group gr;
+    gr.Rest(0, 50, 60, 69);
+    gr.Add(0, 400, 412, 5);
+    gr.Rests(1);  // the tablature stave begins its group
+    EXPECT_EQ(gr.symbols.size(), 1u);
+  }
+  {
+    Group gr;
+    gr.Rest(0, 50, 60, 69);
+    gr.Rest(1, 700, 710, 70);  // a rest of its own
+    gr.Add(0, 400, 412, 5);
+    gr.Rests();
+    EXPECT_EQ(gr.symbols.size(), 2u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Note mode: a cross head on the middle line of a five-line stave (the
+// reader is given the position above it).
+TEST_F(TabNumbers, NoteModeReadsACrossHead) {
+  constexpr int gap = 20, top = 60;
+  pagegen::Bitmap page(300, 200);
+  for (int k = 0; k < 5; ++k) page.fill(top + k * gap, 10, top + k * gap + 2, 290);
+  pagegen::GlyphSource glyphs;
+  pagegen::GreyImage x;
+  std::string error;
+  ASSERT_TRUE(glyphs.DrawChar("NimbusSans-Regular.otf", 'x', 30, 0, &x, &error)) << error;
+  int box[4];
+  const int middle = top + 2 * gap;
+  ASSERT_TRUE(pagegen::InkGlyph(x, middle + 7, 150, &page, box));  // centred on the line
+  stave st{};
+  st.xst = 10;
+  st.xen = 290;
+  st.y1 = top;
+  st.y2 = top + 4 * gap;
+  st.nlines = 5;
+  st.thick = 2;
+  st.kind = 0;
+  st.ingroup = 1;
+  st.xmid = 150;
+  st.ymid = st.yend = st.y1;
+  st.splitxen = st.splitxst = -1;
+  const int saved = currScan;
+  const PageBits view{page.data(), page.words * 4, page.words * 32, page.height};
+  SetPageBits(&readScan, view);
+  readScan.dpi = 300;
+  for (auto& f : readScan.hasLineTable) f = 0;
+  currScan = 0;
+  int y1 = 0, y2 = 0, x1 = 0, x2 = 0, certainty = 0;
+  const int above = GetNHStaveYL(&st, 1, 0, 150, 14, &readScan), below = GetNHStaveYL(&st, 1, 0, 150, 16, &readScan);
+  const int value = ReadTabNumber(view, box[0] - 1, above, below, gap / 2.0f, &st, 1, 0, 14, 1, &y1, &y2, &x1, &x2,
+                                  &certainty, 1, true);
+  SetPageBits(&readScan, PageBits{});
+  currScan = saved;
+  EXPECT_EQ(value, kTabCross);
+  EXPECT_EQ(certainty, 100);
+  EXPECT_NEAR(x1, box[0], 1);
+  EXPECT_NEAR(x2, box[2], 1);
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ system holds as many measures. Prints one JSON line:
    "bars": {"truth", "found", "staves", "right", "rate"},   (bar counts)
    "barlines", "clefs", "keys", "times": {"truth", "right", "rate"},
    "note_f1": tools/eval/note_f1.py's figures (pitch and duration)}
-A model without a key signature has no sharps or flats. A figure with
+A multi-bar rest (a measure-style multiple-rest of N) is one bar and one
+rest, as the page shows it: a breve rest for two bars, else N bars. A
+model without a key signature has no sharps or flats. A figure with
 nothing in the truth rates 1. With --bars also "wrong": the
 bars where something is wrong, as [staff, bar, what].
 """
@@ -95,6 +97,36 @@ class Measure:
         self.close = "single"
         self.open = None  # a forward repeat on its left
         self.system_start = False
+        self.multi = 0  # a multi-bar rest of this many measures starts here
+        self.continued = False  # a later measure of a multi-bar rest
+
+
+def multi_rest_value(bars):
+    """The written value of a multi-bar rest: two bars are a breve rest,
+    more their count of bars."""
+    return (TYPES["breve"], 0, Fraction(1)) if bars == 2 else ("bars", bars)
+
+
+def settle_multi_rests(parts):
+    """A multi-bar rest of N measures is one bar on the page: its first
+    measure holds the rest (of the multi-bar value) and is closed by the
+    barline after the last; the later measures hold nothing. Answers the
+    measure numbers that continue a multi-bar rest in any part (parts share
+    their measures), which the bar counts leave out: the other parts' bars
+    there are the same drawn bar."""
+    continued = set()
+    for measures in parts:
+        for i, m in enumerate(measures):
+            if m.multi < 2:
+                continue
+            end = min(len(measures), i + m.multi)
+            if m.rests:
+                m.rests = [dict(m.rests[0], value=multi_rest_value(m.multi))]
+            m.close = measures[end - 1].close
+            for later in measures[i + 1:end]:
+                later.rests = []
+            continued.update(range(i + 1, end))
+    return continued
 
 
 def read_model(path):
@@ -108,6 +140,8 @@ def read_model(path):
         clef, key, time = {}, 0, None
         for mel in part.iter("measure"):
             m = Measure()
+            mr = mel.findtext("attributes/measure-style/multiple-rest")
+            m.multi = int(mr) if mr and mr.strip().isdigit() else 0
             m.system_start = not measures
             now, last_start, seen = Fraction(0), Fraction(0), False
             for el in mel:
@@ -166,6 +200,7 @@ def read_model(path):
                 m.clef, m.key, m.time = clef.get(1), key, time
             measures.append(m)
         parts.append(measures)
+    continued = settle_multi_rests(parts)
     # A forward repeat opens a bar: at a system's start it is the bar's own,
     # else it is the barline that closes the bar before.
     for measures in parts:
@@ -174,6 +209,10 @@ def read_model(path):
             if m.open and not m.system_start:
                 before.close = "back-to-back" if before.close in ("end-repeat", "back-to-back") else "start-repeat"
                 m.open = None
+    for measures in parts:
+        for i in continued:
+            if i < len(measures):
+                measures[i].continued = True
     return parts
 
 
@@ -358,7 +397,8 @@ def score(model, truth_path):
         for m in measures:
             if m.system_start or not counts:
                 counts.append(0)
-            counts[-1] += 1
+            if not m.continued:
+                counts[-1] += 1
         model_systems.append(counts)
     count_right = 0
     for i, s in enumerate(staves):

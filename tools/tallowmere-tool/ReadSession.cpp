@@ -145,7 +145,7 @@ std::string GroupJson(const PageArrays& a, const int* pageStaves) {
                                .Int("code", y.code).Int("value", y.value).Int("topPos", y.topPos)
                                .Int("bottomPos", y.bottomPos).Int("x1", y.x1).Int("x2", y.x2)
                                .Int("dubiousness", y.dubiousness).Int("itemFlag", y.itemFlag).Int("stave", y.stave)
-                               .Int("certainty", y.certainty).Int("ownBonus", y.ownBonus).Int("refY", y.refY)
+                               .Int("certainty", y.certainty).Int("part", y.part).Int("ownBonus", y.ownBonus).Int("refY", y.refY)
                                .Int("gap", y.gap).Raw("items", Items(y.items, y.itemCount)).Text();
   }
   for (int i = 0; i < a.noteCount; ++i) {

@@ -1,52 +1,43 @@
 // records IMAGE --until staves|heads|symbols|values|group|appenditures
-// [--own-only]: reads a page image as the program does and prints the page's
-// records after that step (the staves; the heads of every stave of the
-// page, each as its stave's finder left them, with its page stave as
+// [--own-only] [--all]: reads a page image as the program does and prints
+// the page's records after that step (the staves; the heads of every stave
+// of the page, each as its stave's finder left them, with its page stave as
 // "pageStave"; the first stave's symbols; the first group's notes once
-// their values are found; the first group's records just before they are
-// written as items), then stops the read. Prints {"ok", "stage", "first",
-// "staves", "symbols", "notes", "slurs", "hairpins"} or the read's outcome
-// when it ended before the step. "appenditures" (accidentals and dots
-// attached) is taken from every stave group of the page: {"ok", "stage",
-// "first", "dpi", "staves", "groups": [{"first", "symbols", "notes"}, ...]}.
-// --own-only leaves the engine's model empty after the staves: nothing is
-// imported from the engine and its object mask hides nothing, so the
-// application's own recognisers are seen alone.
+// their values are found; the first group's notes and symbols once their
+// accidentals and dots are attached; the first group's records just before
+// they are written as items), then stops the read. Prints {"ok", "stage",
+// "first", "staves", "symbols", "notes", "slurs", "hairpins"} or the read's
+// outcome when it ended before the step. --own-only leaves the engine's
+// model empty after the staves: nothing is imported from the engine and its
+// object mask hides nothing, so the application's own recognisers are seen
+// alone. With --all (symbols, values, group; always for appenditures) the
+// read goes on to the page's end and every stave group's records after the
+// step on its last stave are printed: {"ok", "stage", "dpi", "staves",
+// "groups": [{"first", "symbols", ...}]}.
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ReadSession.h"
+#include "document/PageRecord.h"
 #include "ToolCommand.h"
 #include "reading/task/ReadPage.h"
 #include "reading/task/ReadingTask.h"
-#include "reading/task/StaveGroup.h"
 
 namespace tool {
 namespace {
 
-const char kUsage[] = "records IMAGE --until staves|heads|symbols|values|group|appenditures [--own-only]";
+const char kUsage[] = "records IMAGE --until staves|heads|symbols|values|group|appenditures [--own-only] [--all]";
 
-std::string g_stage, g_json, g_groups;
+std::string g_stage, g_json, g_staves;
+bool g_all = false;
+std::map<int, std::string> g_groups;  // --all: each group's latest records
 // The heads of the page so far: each stave's as its finder left them.
 std::vector<note> g_heads;
 std::vector<int> g_headStaves;
 int g_stavesRead = 0, g_countBefore = 0;
 
-// Every group's records of a whole-page stage; the page's JSON once the
-// last group is in.
-bool WatchPage(const char* stage, const stave* staves, int n, const PageArrays& arrays, int first) {
-  const std::string group = GroupJson(arrays);
-  g_groups += (g_groups.empty() ? "[" : ",") + std::string("{\"first\":") + std::to_string(first) + "," +
-              group.substr(1, group.size() - 2) + "}";
-  if (first + numStavesinGroup(staves, n, first) < n) return false;
-  std::string page = RecordsJson(stage, staves, n, PageArrays(), 0);
-  page = page.substr(0, page.rfind(",\"group\":"));
-  g_json = page + ",\"groups\":" + g_groups + "]}";
-  return true;
-}
-
 bool Watch(const char* stage, const stave* staves, int n, const PageArrays& arrays, int first) {
-  if (g_stage == "appenditures" && g_stage == stage) return WatchPage(stage, staves, n, arrays, first);
   const std::string now = stage;
   if (g_stage == "heads" && now == "heads") {
     for (int i = g_countBefore; i < arrays.noteCount; ++i) {
@@ -64,6 +55,12 @@ bool Watch(const char* stage, const stave* staves, int n, const PageArrays& arra
   // A group's records are emptied once it is written.
   g_countBefore = now == "group" ? 0 : arrays.noteCount;
   if (g_stage != stage) return false;
+  if (g_all) {
+    g_json = RecordsJson(stage, staves, n, arrays, first);
+    g_staves = StavesJson(staves, n);
+    g_groups[first] = "{\"first\":" + std::to_string(first) + "," + GroupJson(arrays).substr(1);
+    return false;
+  }
   g_json = RecordsJson(stage, staves, n, arrays, first);
   return true;
 }
@@ -75,6 +72,7 @@ int Records(const Args& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--until" && i + 1 < args.size()) g_stage = args[++i];
     else if (args[i] == "--own-only") ownOnly = true;
+    else if (args[i] == "--all") g_all = true;
     else if (image.empty()) image = args[i];
     else return ToolUsage("unexpected " + args[i]);
   }
@@ -82,6 +80,8 @@ int Records(const Args& args) {
   if (g_stage != "staves" && g_stage != "heads" && g_stage != "symbols" && g_stage != "values" &&
       g_stage != "group" && g_stage != "appenditures")
     return ToolUsage("--until takes staves, heads, symbols, values, group or appenditures");
+  // The attached items are measured page by page.
+  if (g_stage == "appenditures") g_all = true;
   ShowHandwrittenWarning = false;
   ReadSession read;
   std::string error;
@@ -100,6 +100,13 @@ int Records(const Args& args) {
     const std::string status = read.outcomes.empty() ? "nothing" : read.outcomes.back().status;
     return ToolFail("the read ended before " + g_stage + " (" + status + ")");
   }
+  if (g_all) {
+    std::string groups;
+    for (const auto& g : g_groups) groups += (groups.empty() ? "" : ",") + g.second;
+    std::printf("{\"ok\":true,\"stage\":\"%s\",\"dpi\":%d,\"staves\":%s,\"groups\":[%s]}\n", g_stage.c_str(),
+                readScan.dpi, g_staves.c_str(), groups.c_str());
+    return 0;
+  }
   std::printf("{\"ok\":true,%s\n", g_json.substr(1).c_str());
   return 0;
 }
@@ -110,7 +117,8 @@ TM_TOOL_COMMAND_HELP("records", kUsage,
                      "Reads a page image as the program does and prints the records of its first stave\n"
                      "group after the named step (the heads: of every stave), then stops the read.\n"
                      "--own-only: the engine's model stays empty, so only the application's own\n"
-                     "recognisers find anything.",
+                     "recognisers find anything. --all (symbols, values, group; always for appenditures):\n"
+                     "every group's records.",
                      Records);
 
 }  // namespace tool

@@ -28,7 +28,10 @@
 #include "reading/StaveLineRemoval.h"
 #include "reading/task/ReadingTask.h"
 #include "reading/task/StaveGroup.h"
+#include "recognition/BigSymbols.h"
 #include "recognition/EngineSymbols.h"
+#include "recognition/NoteheadFinder.h"
+#include "recognition/TabNumbers.h"
 
 bool ReadText = true, ReadSlursTies = true, ReadArticulation = true;
 bool g_ReadOwnOnly = false;
@@ -47,11 +50,11 @@ constexpr int kMsgNoLineFreeImage = 446;
 constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
-    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteheads", "FindTabNumbers",
-    "FindBigSymbols", "removeDoubleNotes", "removeBarlineNoteOverlaps",
+    "FindTextOutlines", "ReadTextOutlines", "processInstruments",
+    "removeDoubleNotes", "removeBarlineNoteOverlaps",
     "removeBadCrotchets", "removeSmallNotesOverlappingSymbols", "removeObjectOverlaps", "sortoutBarlines",
-    "removeNoteSymbolOverlaps", "FindSlursTies", "findTextTypes", "FindGuitarFrames", "calcGuitarNoteDurations",
-    "insertGuitarRests", "convertLongRests", "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
+    "FindSlursTies", "findTextTypes", "FindGuitarFrames",
+    "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {
@@ -99,23 +102,6 @@ void processInstruments(text16*, int*, text256*, int*, stave* staves, int* n) {
   }
 }
 
-// The heads of a stave: the engine's alone until the application's own
-// notehead finder is joined.
-bool FindNoteheads(char*, int, int, stave* staves, int* n, int l, note* notes, int* noteCount, int k, int) {
-  if (!MTcheck(1)) return false;
-  if (!g_ReadingUsingHNP)
-    Varden_FindNoteheads(staves, getStaveInSystemFromAbsoluteStave(staves, *n, unsigned(l)), notes, noteCount, k, l);
-  return true;
-}
-bool FindTabNumbers(char*, int, int, stave*, int*, int, note*, int*, int, int) { return MTcheck(1) != 0; }
-// The symbols of a stave: the engine's alone until the big-symbol finder is
-// joined.
-bool FindBigSymbols(char*, int, stave* staves, int n, int l, symbol* symbols, int* count, int k, note*, int*, int) {
-  if (!MTcheck(1)) return false;
-  if (!g_ReadingUsingHNP)
-    Varden_FindBigSymbols(staves, getStaveInSystemFromAbsoluteStave(staves, n, unsigned(l)), symbols, count, k, l);
-  return true;
-}
 
 void ClearBorder(sprite_areainfo* area, int width, int height) {
   sprite_header* h = Sprite_Header(area);
@@ -365,13 +351,20 @@ void RunRead(ReadRun& run, bool keepLines) {
     const int k = staves[l].ingroup - 1;
     if (Sprite_Select(area, readScanImage.imageName, &header) != nullptr) return;
     bool ok = true;
-    if (staves[l].kind == 0 || staves[l].kind == 2)
+    if (staves[l].kind == 0 || staves[l].kind == 2) {
       ok = FindNoteheads(image, words, rows, staves, &n, l, a.notes, &a.noteCount, k, g);
-    else
+      if (ok) updateGreyBlocks(-1);  // the notehead finder's block
+    } else {
       ok = FindTabNumbers(image, words, rows, staves, &n, l, a.notes, &a.noteCount, k, g);
+      updateGreyBlocks(-1);  // the tablature reader's block, read or stopped
+    }
     if (!ok) return;
     if (g_ReadWatch && g_ReadWatch("heads", staves, n, a, g)) return StopReading.store(true);
-    if (!FindBigSymbols(lineFree, words, staves, n, l, a.symbols, &a.symbolCount, k, a.notes, &a.noteCount, g)) return;
+    // The symbols are read from the line-free copy, as their templates were
+    // made from line-free windows.
+    if (!FindBigSymbols(lineFree, words, rows, staves, n, l, a.symbols, &a.symbolCount, k, a.notes, &a.noteCount, g))
+      return;
+    updateGreyBlocks(-1);
     if (g_ReadWatch && g_ReadWatch("symbols", staves, n, a, g)) return StopReading.store(true);
     if (l == n - 1 || staves[l + 1].group != staves[l].group) {
       if (!FinishStaveGroup(image, lineFree, words, rows, staves, &n, a.notes, &a.noteCount, a.symbols,

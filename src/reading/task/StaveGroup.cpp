@@ -12,7 +12,10 @@
 #include "recognition/Appenditures.h"
 #include "recognition/Dots.h"
 #include "recognition/NoteValues.h"
+#include "recognition/LongRests.h"
+#include "recognition/NoteSorting.h"
 #include "recognition/SymbolList.h"
+#include "recognition/TabNumbers.h"
 
 namespace {
 
@@ -102,9 +105,10 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
     return false;
   updateGreyBlocks(-1);
   if (g_ReadWatch && WatchGroup("values", staves, *n, notes, *noteCount, symbols, *symbolCount, g)) return false;
-  // 2-8: duplicate notes, barline against note, bad crotchets, small notes
-  // on symbols, general overlaps, barline repair, notes against symbols:
-  // stand-ins.
+  // 2-7: duplicate notes, barline against note, bad crotchets, small notes
+  // on symbols, general overlaps, barline repair: stand-ins.
+  // 8 notes against symbols
+  removeNoteSymbolOverlaps(notes, noteCount, symbols, symbolCount, staves, *n, g);
   // 9 lowest and highest notes
   setLowHighNotes(notes, noteCount, 0);
   // 10 articulation
@@ -122,8 +126,13 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   APequalisechords(notes, noteCount, staves, *n, g, true);
   // 14 text types: stand-in. 15 chord frames:
   if (!StandInPass()) return false;
-  // 16-20: tablature durations and rests, long rests, strange slurs,
-  // same-time flags: stand-ins.
+  // 16 tablature durations
+  calcGuitarNoteDurations(staves, *n, notes, *noteCount, g);
+  // 17 tablature rests
+  insertGuitarRests(staves, *n, notes, *noteCount, symbols, symbolCount, g);
+  // 18 long rests
+  convertLongRests(symbols, symbolCount, notes, *noteCount);
+  // 19-20: strange slurs, same-time flags: stand-ins.
   // Every stave ends its last bar, found or not, before the items are written (and the group's records are shown).
   closeStaveEnds(staves, *n, g, notes, *noteCount, symbols, symbolCount);
   if (g_ReadWatch) {

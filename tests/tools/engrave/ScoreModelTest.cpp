@@ -183,6 +183,37 @@ TEST(ScoreModel, RepeatBarlinesCountWhicheverSideTheModelWritesThem) {
   }
 }
 
+TEST(ScoreModel, AMultiBarRestIsTheOneBarThePageShows) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  // Three drawn bars: one, a rest of two bars (measures 1 and 2), one more.
+  ASSERT_TRUE(testsupport::WriteFileText(
+      dir.Path("truth.json"),
+      R"({"staves":[{"lines":5,"left":100,"right":2300,"spacing":20,"system":0,"rows":[200,220,240,260,280]}],
+ "heads":[],"notes":[],"rests":[],"bars":[{"stave":0,"staff":0,"bar":0,"barline":"single"},
+ {"stave":0,"staff":0,"bar":1,"barline":"single"},{"stave":0,"staff":0,"bar":3,"barline":"final"}]})"));
+  const std::string rest = "<note><rest/><duration>4</duration><voice>1</voice><type>whole</type></note>";
+  const std::string style = "<attributes><measure-style><multiple-rest>2</multiple-rest></measure-style></attributes>";
+  const std::string final = "<barline location=\"right\"><bar-style>light-heavy</bar-style></barline>";
+  const struct {
+    const char* what;
+    std::string second;
+    int bars, barlines;
+  } cases[] = {
+      {"as exported", style + rest, 1, 3},
+      {"two bars of whole rests", rest, 0, 3},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(testsupport::WriteFileText(dir.Path("model.xml"),
+                                           "<score-partwise><part id=\"P1\"><measure></measure><measure>" + c.second +
+                                               "</measure><measure>" + rest + "</measure><measure>" + final +
+                                               "</measure></part></score-partwise>"));
+    const auto j = Score(dir.Path("model.xml"), dir.Path("truth.json"));
+    EXPECT_EQ(j["bars"].num("right"), c.bars) << c.what;
+    EXPECT_EQ(j["barlines"].num("right"), c.barlines) << c.what;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -92,7 +92,8 @@
      (close p)))
 
 % What the truth needs to name a symbol: its glyph, duration log, the
-% script's glyph for its direction, a dynamic's letters, a time signature.
+% script's glyph for its direction, a dynamic's letters, a time signature,
+% the bars of a multi-bar rest.
 #(define (tm-glyph g)
    (let* ((glyph (ly:grob-property g 'glyph-name #f))
           (log (ly:grob-property g 'duration-log #f))
@@ -101,6 +102,8 @@
           (ev (event-cause g))
           (text (and ev (ly:event-property ev 'text #f)))
           (frac (ly:grob-property g 'fraction #f))
+          (measures (and (grob::has-interface g 'multi-measure-rest-interface)
+                         (ly:grob-property g 'measure-count #f)))
           (keys (ly:grob-property g 'alteration-alist #f)))
      (append
       (if (string? glyph) (list (cons 'data-glyph glyph)) '())
@@ -111,6 +114,7 @@
           '())
       (if (string? text) (list (cons 'data-text text)) '())
       (if (pair? frac) (list (cons 'data-fraction (format #f "~a/~a" (car frac) (cdr frac)))) '())
+      (if (integer? measures) (list (cons 'data-measures (number->string measures))) '())
       (if (and (pair? keys) (pair? (car keys)))
           (list (cons 'data-key (if (> (cdar keys) 0) "sharp" "flat")))
           '()))))
