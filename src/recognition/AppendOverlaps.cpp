@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "document/PageRecord.h"
+#include "reading/EngineMask.h"
 #include "reading/StaveGeometry.h"
 #include "recognition/Appenditures.h"
+#include "recognition/BeamCleanup.h"
 #include "recognition/EngineSymbols.h"
 #include "recognition/NoteList.h"
 #include "recognition/SymbolList.h"
@@ -331,7 +333,36 @@ void removeSymbolArticOverlaps(symbol* symbols, int* symbolCount, note* notes, i
 }
 
 void removeBeamArticOverlaps(note* notes, int* count) {
-  (void)notes, (void)count;
+  for (int i = 0; i < *count; ++i) {
+    if (!Live(notes[i])) continue;
+    for (int b = 0; b < notes[i].nItems;) {
+      const appenditure& m = notes[i].items[b];
+      if (IsMark(m.code) && overlappingNoteBeam(notes, *count, m.x1, m.y1, m.x2, m.y2, 1, false)) {
+        removeAppend(notes, i, b);
+      } else {
+        ++b;
+      }
+    }
+  }
+}
+
+bool withinArticulationEtc(int x1, int x2, int y1, int y2, const stave* staves, int staveCount, int s,
+                           const note* notes, int count, const symbol* symbols, int symbolCount, unsigned flags) {
+  auto touches = [&](const appenditure& m) {
+    return IsMark(m.code) && m.x1 <= x2 && m.x2 >= x1 && m.y1 <= y2 && m.y2 >= y1;
+  };
+  for (int j = 0; j < symbolCount; ++j) {
+    if (symbols[j].dubiousness > kLive) continue;
+    for (int b = 0; b < symbols[j].itemCount; ++b)
+      if (touches(symbols[j].items[b])) return true;
+  }
+  for (int j = 0; j < count; ++j) {
+    if (!Live(notes[j])) continue;
+    for (int b = 0; b < notes[j].nItems; ++b)
+      if (touches(notes[j].items[b])) return true;
+  }
+  // The engine's objects, its chords' attached objects left out.
+  return Varden_RectWithinVardenObject(staves, staveCount, s, x1, y1, x2, y2, flags | kMaskChordItems) != -1;
 }
 
 void removeTextArticOverlaps(text16*, int*, text256*, int*, note*, int*) {}

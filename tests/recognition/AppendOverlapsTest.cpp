@@ -299,3 +299,25 @@ TEST(AppendOverlaps, MarksAgainstSymbolsAndTheArticulationStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AppendOverlaps, BoxesTouchingMarks) {
+  std::vector<note> notes(1);
+  notes[0] = Head(100, 16);
+  Attach(&notes[0], Item(150, 100, 110, 80, 90));
+  Attach(&notes[0], Item(129, 60, 70, 80, 90));  // an accidental is no mark
+  std::vector<symbol> symbols(1);
+  symbols[0].items[symbols[0].itemCount++] = Item(151, 200, 210, 80, 90);
+  stave st{};
+  st.nlines = 5;
+  const struct {
+    int x1, x2;
+    bool touches;
+  } cases[] = {{110, 120, true}, {111, 120, false}, {60, 70, false}, {190, 200, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(withinArticulationEtc(c.x1, c.x2, 85, 95, &st, 1, 0, notes.data(), 1, symbols.data(), 1, 0), c.touches)
+        << c.x1;
+}
+
+}  // namespace
