@@ -269,6 +269,8 @@ void removeNotetailAppendOverlaps(note* notes, int* count, const stave* staves, 
 void removeSymbolAppendOverlaps2(symbol* symbols, int* symbolCount, note* notes, int* count) {
   for (int j = 0; j < *symbolCount; ++j) {
     const symbol& s = symbols[j];
+    // Ink the symbol finder could not name is no reading against the item.
+    if (s.code == kSymNone) continue;
     for (int i = 0; i < *count; ++i) {
       if (!Live(notes[i])) continue;
       if (g_UseVardenKeysigs && !FromApp(notes[i])) continue;

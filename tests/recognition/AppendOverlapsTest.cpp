@@ -198,6 +198,7 @@ TEST(AppendOverlaps, RestsAndSymbolsOverItems) {
       {"engine quaver rest stays, then the item goes", 68, 100, 0, true, false},
       {"a clef takes the item", 2, 0, 0, true, false},
       {"an engine note's accidental stays under a clef", 2, 0, 100, true, true},
+      {"ink without a symbol code leaves the item", 0, 0, 0, true, true},
   };
   for (const auto& c : cases) {
     std::vector<note> notes(1);
