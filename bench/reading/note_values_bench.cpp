@@ -4,8 +4,9 @@
 // timed over the page (release build, one core, median of 15 runs) against
 // the goal of 300 ms. The heads come from the page's truth with their
 // measured stems, as the notehead finder hands them over; the searches run
-// on the symbols without the stave lines. Also prints how many heads got
-// the value their beams give.
+// on the page's line-free copy. Also prints how many heads got the value
+// their beams give (the generator lets groups run into each other, so some
+// heads lie on other groups' beams and are cleaned away).
 //
 //   note_values_bench [--runs N]
 #include <algorithm>
@@ -122,21 +123,12 @@ int main(int argc, char** argv) {
       FindNoteValues(lineFree.data(), im.words - 1, im.height - 1, st.data(), &nStaves,
                      notes.data(), &count, symbols.data(), &nSymbols, int(g), nullptr, 0, nullptr, 0, false);
       ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-      if (getenv("NVB_DEBUG") && r == 0 && g == 0)
-        for (int j = 0; j < 6 && j < count; ++j)
-          std::fprintf(stderr, "%d %d type %d dodgy %d len %d %d %d %d want %d\n", notes[size_t(j)].x1,
-                       notes[size_t(j)].y1, notes[size_t(j)].type, notes[size_t(j)].dodgy, notes[size_t(j)].tailLen[0],
-                       notes[size_t(j)].tailLen[1], notes[size_t(j)].tailLen[2], notes[size_t(j)].tailLen[3], want[g][size_t(j)]);
       for (size_t i = 0; i < groups[g].size(); ++i) {
         ++total;
         for (int j = 0; j < count; ++j)
           if (notes[size_t(j)].x1 == groups[g][i].x1 && notes[size_t(j)].y1 == groups[g][i].y1 &&
               notes[size_t(j)].dodgy <= 5) {
             right += notes[size_t(j)].type == want[g][i];
-            if (getenv("NVB_DEBUG") && r == 0 && notes[size_t(j)].type != want[g][i])
-              std::fprintf(stderr, "stave %zu x %d y %d got %d want %d down %d len %d %d\n", g, groups[g][i].x1,
-                           groups[g][i].y1, notes[size_t(j)].type, want[g][i], notes[size_t(j)].tailDown,
-                           groups[g][i].tailLen[1], groups[g][i].tailLen[2]);
             break;
           }
       }

@@ -21,6 +21,7 @@
 #include "recognition/BeamCleanup.h"
 #include "recognition/LineTemplates.h"
 #include "recognition/NoteList.h"
+#include "recognition/NoteSorting.h"
 #include "recognition/StemCleanup.h"
 
 bool g_UseVardenBeamsFlags = false;
@@ -393,6 +394,14 @@ void FNVdeletenoteflags(beamflagdata* bfd, const int (*xs)[7], const int (*ys)[7
         const note& o = notes[m];
         head = Filled(o) && o.dodgy < 6 && o.small == 0 && o.x1 <= stemX + xl * S && o.x2 >= stemX &&
                o.y1 <= lower && o.y1 + G >= upper;
+        // An accidental already read for a note, standing clear of this
+        // stem (the next note's sharp or flat a little right of it), is no
+        // flag either; one that touches the stem may hide a real flag.
+        for (int k = 0; k < o.nItems && k < kAttachedItems && !head; ++k) {
+          const appenditure& a = o.items[k];
+          head = a.code >= kItemNatural && a.code <= kItemNatural + 6 && a.dubiousness <= 5 &&
+                 a.x1 > stemX + 2 * S && a.x1 <= stemX + xl * S && a.y1 <= lower && a.y2 >= upper;
+        }
       }
       if (head) RemoveBlock(bfd->flagTop[a], bfd->flagBottom[a], nullptr, &bfd->flagCount[a], b);
       else ++b;
@@ -506,10 +515,6 @@ void FNVsearchdown(const PageBits& image, note* notes, int* nNotes, int i, const
   Search(image, notes, nNotes, i, staves, nStaves, vs, bfd, side, searchLen, stemX, true);
 }
 
-// TEMPORARY until the note sorting is merged: the pass sequence calls it
-// through this do-nothing stand-in.
-#define TM_PENDING __attribute__((weak))
-TM_PENDING bool sortoutNotes2(note*, int*, const stave*, int*, int) { return true; }
 
 namespace {
 
@@ -610,7 +615,7 @@ bool FindNoteValues(const char* image, int words, int rows, stave* staves, int* 
   FNVtransferdata(notes, nNotes, A, B, C, D);
   FNVequalisechords(notes, nNotes, staves, ns, group);
   FNVdeleteflagminims(notes, nNotes, staves, ns, group, false);
-  sortoutNotes2(notes, nNotes, staves, nStaves, group);
+  sortoutNotes2(notes, nNotes, staves, ns, group);
   FNVdeleteflagminims(notes, nNotes, staves, ns, group, true);
   FNVequalisetaildirections(notes, nNotes, staves, ns, group);
   FNVequalisechords(notes, nNotes, staves, ns, group);

@@ -83,8 +83,13 @@ int getBlockLength(const int* lengths, int n, int S);
 void FNVdeletetoothin(beamflagdata* bfd, int limit);
 void FNVdeletetoothin2(beamflagdata* bfd, int limit);
 void FNVdeletetoothick(beamflagdata* bfd, int maxThick, int minTop);
-void FNVdeleteshortlongbeams(beamflagdata* bfd, int dir, const note* notes, int nNotes, const stave* staves,
-                             int nStaves, int group, const ValueStave& vs, int stemX, int i);
+// A long-beam line no longer than 3 spaces (2 when level) stays only when it
+// reaches the stem of another chord (on a neighbouring stave: marked
+// cross-stave).
+void FNVdeleteshortlongbeams(beamflagdata* bfd, int dir, const note* notes, int nNotes, const ValueStave& vs,
+                             int stemX, int i);
+// A flag block is dropped where a head, or an accidental read for a note
+// and standing clear of the stem, lies in the flag's box.
 void FNVdeletenoteflags(beamflagdata* bfd, const int (*xs)[7], const int (*ys)[7], const note* notes, int nNotes,
                         const ValueStave& vs, int stemX);
 

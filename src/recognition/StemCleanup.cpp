@@ -124,16 +124,47 @@ int sameChord2(const note* notes, const stave* staves, int nStaves, int group, i
   return SameChord2S(notes[a], notes[b], gm.S(notes[a].stave));
 }
 
+namespace {
+
+// How far (whole spaces, rounded) the heads a second or third apart that
+// chain on from head i upwards or downwards, overlapping it, reach beyond it.
+int ChordReach(const note* notes, int n, int i, bool up, int gapInt) {
+  const note& h = notes[i];
+  int cur = i, rows = 0;
+  for (int steps = 0; steps < n; ++steps) {
+    int next = -1;
+    for (int j = 0; j < n && next < 0; ++j) {
+      const note& o = notes[j];
+      const int d = up ? o.pos - notes[cur].pos : notes[cur].pos - o.pos;
+      if (j != cur && j != i && Live(o) && o.stave == h.stave && o.small == h.small && OverlapX(o, h) && d >= 1 &&
+          d <= 2)
+        next = j;
+    }
+    if (next < 0) break;
+    cur = next;
+    rows = std::abs(notes[cur].y1 - h.y1);
+  }
+  return (rows + gapInt / 2) / gapInt;
+}
+
+}  // namespace
+
 void FNVconvertSBreves(note* notes, int* count, const stave* staves, int nStaves, int group) {
   GroupMeasures gm(staves, nStaves, group);
   const int n = *count;
   for (int i = 0; i < n; ++i) {
     note& h = notes[i];
     if (h.type != 7 || !Live(h)) continue;
-    const int S = gm.S(h.stave);
+    const NoteStave* m = gm.of(h.stave);
+    if (!m) continue;
+    const int S = m->S;
+    // The outlines of stacked semibreves read as a line along the chord:
+    // only what a stem reaches beyond the chord's last head counts.
+    const int chordUp = ChordReach(notes, n, i, true, m->gapInt);
+    const int chordDown = ChordReach(notes, n, i, false, m->gapInt);
     bool stemmed = false, atEdge = true;
     for (int k = 0; k < 4; ++k) {
-      const bool long2 = std::min(int(h.tailLen[k]), Run(h, k)) >= 2;
+      const bool long2 = std::min(int(h.tailLen[k]), Run(h, k)) - (k < 2 ? chordUp : chordDown) >= 2;
       if (long2) stemmed = true;
       // A stem through the head's middle is a line crossing a semibreve.
       if (long2 && Offset(h, k) >= S * (1 + Tailstart)) atEdge = false;

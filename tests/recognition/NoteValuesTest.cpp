@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/PageRecord.h"
+#include "platform/ReadingState.h"
 #include "recognition/LineTemplates.h"
 #include "recognition/NoteList.h"
 #include "recognition/NoteValueEvidence.h"
@@ -210,6 +211,19 @@ TEST(NoteValueTransfer, Cases) {
     EXPECT_EQ(notes[1].x1, notes[0].x1);
     EXPECT_EQ(notes[1].pos, notes[0].pos);
   }
+  {  // With more than 4,094 notes nothing splits: the up stem wins.
+    std::vector<note> many(kNoteCapacity);
+    for (int i = 0; i < 4095; ++i) many[size_t(i)] = Head(0, 16, 7);
+    many[0] = Head(0, 16, 5);
+    GiveStem(&many[0], 1, 3);
+    GiveStem(&many[0], 2, 3);
+    int count = 4095;
+    Arrays ev(kNoteCapacity);
+    FNVtransferdata(many.data(), &count, ev.a.data(), ev.b.data(), ev.c.data(), ev.d.data());
+    EXPECT_EQ(count, 4095);
+    EXPECT_EQ(many[0].tailDown, 0);
+    EXPECT_EQ(many[0].tailRight, 1);
+  }
   {  // The same head under a chord neighbour keeps one stem: no split.
     note notes[3] = {Head(0, 16, 5), Head(0, 18, 5)};
     GiveStem(&notes[0], 1, 3);
@@ -313,15 +327,22 @@ struct Page {
 };
 
 TEST(NoteValueFinder, FlagsAreSoughtRightOfTheStemOnly) {
-  for (int dir : {1, -1}) {
+  // The same stroke right of the stem is a flag, left of it nothing, and
+  // right of it where another note's accidental was read, nothing either.
+  const struct { int dir; bool accidental; int type; } cases[] = {{1, false, 4}, {-1, false, 5}, {1, true, 5}};
+  for (const auto& c : cases) {
     Page p;
-    note notes[4] = {p.Head(100, 150, 14)};
-    p.Stem(&notes[0], dir > 0 ? 1 : 0, 4);
-    const int stemX = dir > 0 ? 122 : 100;
-    p.FlagAt(stemX, 70, dir);
-    int count = 1;
+    note notes[4] = {p.Head(100, 150, 14), p.Head(200, 150, 14)};
+    p.Stem(&notes[0], c.dir > 0 ? 1 : 0, 4);
+    const int stemX = c.dir > 0 ? 122 : 100;
+    p.FlagAt(stemX, 70, c.dir);
+    if (c.accidental) {
+      notes[1].items[0] = appenditure{130, 150, 65, 100, kItemFlat, 0, 0, 0, 0, 100, 0};
+      notes[1].nItems = 1;
+    }
+    int count = 2;
     ASSERT_TRUE(p.Run(notes, &count));
-    EXPECT_EQ(notes[0].type, dir > 0 ? 4 : 5) << dir;
+    EXPECT_EQ(notes[0].type, c.type) << c.dir << c.accidental;
     EXPECT_EQ(notes[0].beamed, 0);
     EXPECT_EQ(notes[0].tailDown, 0);
   }
@@ -374,6 +395,88 @@ TEST(NoteValueFinder, SearchFromTheFurthestHeadOfAChord) {
   y = notes[1].y1;
   skipNotes(notes[1].x1, notes[1].x2, 0, &y, false, p.st, 1, notes, &count, 1);
   EXPECT_EQ(y, 150 + 20);
+}
+
+}  // namespace
+
+namespace {
+
+// A white page of the given size with ink rows drawn by `ink(row)` over
+// columns 100..299: a band of level lines leaving a stem at column 100.
+struct Stripes {
+  int width = 320, height;
+  std::vector<uint8_t> bits;
+  template <typename Ink>
+  Stripes(int h, Ink ink) : height(h), bits(size_t(width / 8 * h), 0) {
+    for (int y = 0; y < h; ++y)
+      if (ink(y))
+        for (int x = 100; x < 300; ++x) bits[size_t(y * width / 8 + x / 8)] |= uint8_t(1u << (x & 7));
+  }
+  PageBits View() const { return PageBits{bits.data(), width / 8, width, height}; }
+};
+
+TEST(NoteValueScans, BlockTablesStopAtTheirSize) {
+  createLineData();
+  std::unique_ptr<beamflagdata> bfd(new beamflagdata());
+  // 600 one-row lines two rows apart: 256 blocks are kept of each slant
+  // that sees them.
+  const Stripes many(1300, [](int y) { return y >= 50 && y < 1250 && y % 2 == 0; });
+  EXPECT_TRUE(FNVgetdataLB(many.View(), bfd.get(), 100, 3, 1260, 40, -1, 10, 3));
+  EXPECT_EQ(bfd->lbCount[kLevelSlant], kSlantBlocks);
+  EXPECT_EQ(bfd->lbTop[kLevelSlant][0], 1260 - 1248);
+  // A solid block of 300 rows is more than one block may hold: the scan
+  // fails at the first slant that runs through it, recording nothing more.
+  const Stripes solid(400, [](int y) { return y >= 30 && y < 330; });
+  EXPECT_FALSE(FNVgetdataLB(solid.View(), bfd.get(), 100, 3, 390, 10, -1, 10, 3));
+  EXPECT_EQ(bfd->lbCount[0], 0);
+}
+
+TEST(NoteValueFinder, AStopLeavesTheValues) {
+  Page p;
+  note notes[2] = {p.Head(100, 150, 14)};
+  p.Stem(&notes[0], 1, 4);
+  p.FlagAt(122, 70, 1);
+  int count = 1;
+  StopReading.store(true);
+  EXPECT_FALSE(p.Run(notes, &count));
+  StopReading.store(false);
+  EXPECT_EQ(notes[0].type, 5);
+  EXPECT_EQ(count, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoteValueScans, ShortLongBeamsStayOnlyWhenLongOrReachingAStem) {
+  // hg 10, so G = 20: a level block longer than 2G stays whatever it
+  // reaches, a slanted one needs more than 3G; shorter ones must reach the
+  // stem of another chord.
+  createLineData();
+  Page p;
+  ValueStave vs = ValueStaveOf(p.st, 1, 0);
+  note notes[2] = {p.Head(100, 150, 14), p.Head(160, 150, 14)};
+  p.Stem(&notes[0], 1, 4);
+  const struct { int slant, length; bool neighbour, stays; } cases[] = {
+      {kLevelSlant, 30, false, false}, {kLevelSlant, 50, false, true}, {16, 50, false, false},
+      {16, 70, false, true},           {kLevelSlant, 30, true, true},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<beamflagdata> bfd(new beamflagdata());
+    bfd->refRow = 140;
+    bfd->lbCount[c.slant] = 1;
+    bfd->lbTop[c.slant][0] = 60;
+    bfd->lbBottom[c.slant][0] = 66;
+    bfd->lbLength[c.slant][0] = c.length;
+    note others[2] = {notes[0], notes[1]};
+    if (c.neighbour) {
+      others[1].x1 = 125;  // a chord whose up stem stands where the line ends
+      others[1].x2 = 149;
+      p.Stem(&others[1], 1, 4);
+    }
+    FNVdeleteshortlongbeams(bfd.get(), 3, others, 2, vs, 122, 0);
+    EXPECT_EQ(bfd->lbCount[c.slant], c.stays ? 1 : 0) << c.slant << " " << c.length << " " << c.neighbour;
+  }
 }
 
 }  // namespace

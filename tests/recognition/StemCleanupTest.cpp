@@ -85,6 +85,17 @@ TEST_F(StemCleanup, StemmedSemibrevesBecomeMinimsUnlessTheLineCrossesThem) {
     EXPECT_EQ(g.notes[i].type, c.type) << c.len << " " << c.offset;
     EXPECT_EQ(g.notes[i].bonus, c.bonusAfter);
   }
+  // The outlines of a chord of semibreves are no stem; a stem beyond the
+  // chord is.
+  for (const int len : {2, 4}) {
+    NoteValueFixture g;
+    const int top = g.Head(100, 16, 7);
+    g.Head(100, 14, 7);
+    g.Head(100, 12, 7);
+    g.Stem(top, kDownLeft, len);
+    FNVconvertSBreves(g.notes.data(), &g.count, g.staves.data(), 1, 0);
+    EXPECT_EQ(g.notes[top].type, len == 2 ? 7 : 6) << len;
+  }
   // A doubtful semibreve over another one is trusted.
   const int a = f.Head(100, 16, 7), b = f.Head(104, 14, 7), alone = f.Head(400, 16, 7);
   N(a).dodgy = 5;

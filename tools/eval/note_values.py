@@ -4,9 +4,10 @@
     note_values.py TOOL PAGE.tif TRUTH.json [--first-group] [--own-only]
 
 Reads the page with `TOOL read --records` (every stave group, the records
-as they are written out) or, with --first-group, `TOOL records --until
-values` (the first group just after its values are found; --own-only
-passes on, so that only the program's own heads are valued). The heads are
+as they are written out) or, with --own-only, `TOOL records --until values
+--own-only --all` (every group just after its values are found, the
+engine's model left empty, so that only the program's own heads are
+there); --first-group takes the first group alone. The heads are
 matched with matchers/records_values.py. Prints one JSON line: the page
 and the matcher's figures (value, stem, beam_groups, ...).
 """
@@ -24,8 +25,10 @@ from matchers.common import Page  # noqa: E402
 
 
 def read_records(tool, page, first_group, own_only):
-    if first_group:
+    if first_group or own_only:
         args = [tool, "records", page, "--until", "values"] + (["--own-only"] if own_only else [])
+        if not first_group:
+            args.append("--all")
         done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if done.returncode != 0:
             sys.exit("note_values: %s" % done.stderr.decode(errors="replace").strip())

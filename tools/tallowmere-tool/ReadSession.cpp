@@ -17,6 +17,7 @@
 #include "document/PageRecord.h"
 #include "reading/task/ReadingTask.h"
 #include "recognition/SymbolTemplates.h"
+#include "text/TextTemplates.h"
 
 namespace tool {
 namespace {
@@ -60,7 +61,10 @@ bool ReadSession::Open(const std::vector<std::string>& images, const std::string
   if (!session.Start(images.front(), out, error)) return false;
   // The recognisers' data, as the program loads it at start-up.
   static bool loaded = false;
-  if (!loaded) InitialiseRecognitionData(host::ResourceFolder("XxXData"));
+  if (!loaded) {
+    InitialiseRecognitionData(host::ResourceFolder("XxXData"));
+    if (nNewChars == 0) loadNewTextDataFile();
+  }
   loaded = true;
   initialiseZodedUruraFolder();
   setupScanned();

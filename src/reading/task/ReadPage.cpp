@@ -50,11 +50,8 @@ constexpr int kMsgNoLineFreeImage = 446;
 constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
-    "FindTextOutlines", "ReadTextOutlines", "processInstruments",
-    "removeDoubleNotes", "removeBarlineNoteOverlaps",
-    "removeBadCrotchets", "removeSmallNotesOverlappingSymbols", "removeObjectOverlaps", "sortoutBarlines",
-    "FindSlursTies", "findTextTypes", "FindGuitarFrames",
-    "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
+    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindSlursTies", "findTextTypes",
+    "FindGuitarFrames"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {

@@ -160,11 +160,13 @@ def truth_heads(truth):
 # ------------------------------------------------------------------ found
 
 def found_notes(records):
-    """Live note records of every group ("groups", as `read --records`
-    writes them) or of the one a `records` line holds ("group"), on page
-    staves, with their beam chains."""
+    """Live note records of every group ("groups", as `read --records` and
+    `records --all` write them) or of the one a `records` line holds
+    ("group"), on page staves, with their beam chains."""
     staves = records.get("staves", [])
-    if "groups" in records:
+    if "groups" in records and all("first" in g for g in records["groups"]):
+        groups = [(staves[g["first"]]["group"], g) for g in records["groups"]]
+    elif "groups" in records:
         systems = sorted(set(s["group"] for s in staves))
         groups = list(zip(systems, records["groups"]))
     else:
