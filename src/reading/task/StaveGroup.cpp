@@ -10,6 +10,7 @@
 #include "reading/task/ReadPage.h"
 #include "reading/StaveGeometry.h"
 #include "reading/task/ReadingTask.h"
+#include "reading/task/SlurSearch.h"
 #include "recognition/AppendOverlaps.h"
 #include "recognition/Appenditures.h"
 #include "recognition/Dots.h"
@@ -150,7 +151,9 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
                            hairpins, *hairpinCount, frames, *frameCount, g))
     return false;
   // 12 slurs, ties and hairpins
-  if (!StandInPass()) return false;
+  if (!FindSlursTies(image, words, rows, staves, *n, notes, noteCount, symbols, symbolCount, slurs, slurCount,
+                     hairpins, hairpinCount, g, shorts, *shortCount, longs, *longCount))
+    return false;
   // 13 dots per chord
   APequalisechords(notes, noteCount, staves, *n, g, true);
   // 14 text types: stand-in. 15 chord frames:
