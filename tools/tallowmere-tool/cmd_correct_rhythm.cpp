@@ -2,8 +2,9 @@
 // voices of every bar of a score document and corrects its rhythm against
 // the time signature in force, bar by bar as page finishing does, then
 // saves. "fitBefore" and "fitAfter" count the bars whose every voice fills
-// the time signature; "changed" the bars rewritten; "tupletsAdded" and
-// "eventsRemoved" what the corrections wrote and took out.
+// the time signature (a rest of whole bars fills it); "changed" the bars
+// rewritten; "tupletsAdded" and "eventsRemoved" what the corrections wrote
+// and took out.
 //
 // --bars adds "barList": [stave, bar, fitBefore, fitAfter, bytesBefore,
 // bytesAfter] a bar (bars counted from 0 a stave, the bytes as an FNV-1a
@@ -123,10 +124,20 @@ BarFacts Facts(const std::vector<uint8_t>& bytes, int32_t from, int32_t to, int 
   BarFacts f;
   auto t = std::make_unique<rhythm::SlotTable>();
   rhythm::makeEasyMusic(bytes.data(), from, to, version, -1, nullptr, *t);
+  bool chords = false, multiBarRest = false;
   for (int s = 0; s < t->slots; ++s) {
     f.events += t->count[s];
-    for (int c = 0; c < t->count[s]; ++c)
-      if (t->ev[s][c].tuplet.tupletCount) ++f.tuplets;
+    for (int c = 0; c < t->count[s]; ++c) {
+      const rhythm::noterestid& e = t->ev[s][c];
+      if (e.tuplet.tupletCount) ++f.tuplets;
+      if (e.flags & rhythm::kChord) chords = true;
+      else if (e.durCode == 8) multiBarRest = true;
+    }
+  }
+  // A rest of whole bars fills its bar whatever the time signature.
+  if (multiBarRest && !chords) {
+    f.fits = true;
+    return f;
   }
   int V[4];
   rhythm::barTiming(*t, V, nullptr);
