@@ -4,7 +4,8 @@
     inject_rhythm.py TOOL PAGE.tif... [--seeds FIRST-LAST] [--kinds K,K...]
                      [--keep DIR]
 
-Each page is read by TOOL (tallowmere-tool) with `--advanced`. A bar can
+Each page is read by TOOL (tallowmere-tool) with `--advanced` (a PAGE.opt
+is taken as such a read already made). A bar can
 take an error when it fits its time signature and `correct-rhythm` leaves
 it as it is. Seed S picks a page, such a bar and an error kind (the kinds
 in turn: "dot-added", "dot-lost", "flag", "tuplet", "stray"), and
@@ -51,8 +52,11 @@ def main(argv):
         read = []
         for page in pages:
             opt = os.path.join(work, os.path.splitext(os.path.basename(page))[0] + ".opt")
-            rc.read(tool, page, opt, True)
-            _, bars = rc.bars(tool, opt, opt + ".c.opt")
+            if page.endswith(".opt"):
+                opt = page
+            else:
+                rc.read(tool, page, opt, True)
+            _, bars = rc.bars(tool, opt, os.path.join(work, "corrected.opt"))
             ready = sorted(k for k, v in bars.items() if v[0] and v[2] == v[3])
             if ready:
                 read.append((os.path.basename(page), opt, bars, ready))
