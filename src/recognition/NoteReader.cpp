@@ -344,11 +344,11 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
     // 7.3 interior study
     if (n <= 1) {
       long diag = 0, other = 0, ink = 0, total = 0, rims = 0, upperRight = 0, lowerLeft = 0;
-      int rows = 0, inHole = 0;
+      int rows = 0, inHole = 0, noLeftRim = 0;
       const int middle = (ty + by) / 2;
       for (int r = ty + thickness; r <= by - thickness; r += sm) {
         ++rows;
-        int changes = 0, colour = 0, left = 0, rightRim = 0;
+        int changes = 0, colour = 0, left = 0, rightRim = 0, firstInk = -1;
         bool far = false;
         const int farZone = r < middle ? right - 2 * SS : midCol - 2 * SS;
         for (int c = x; c <= right; c += sm) {
@@ -370,6 +370,7 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
             }
           } else {
             ++ink;
+            if (firstInk < 0) firstInk = c;
             if (changes == 1) ++left;
             else if (changes == 3) ++rightRim;
             else if (changes > 4) ++other;
@@ -377,7 +378,11 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
         }
         rims += std::max(left, rightRim);
         if (changes == 2) ++inHole;
+        if (firstInk < 0 || firstInk > midCol) ++noLeftRim;
       }
+      // A ring has its left rim in every row; the white stripes between the
+      // lines of a beam have none.
+      if (n == 1 && 4 * noLeftRim > rows) on[1] = false;
       if (n == 0 && !(diag <= total / 2 && other <= (ink + diag) / 2 && rims > total / 2)) on[0] = false;
       if (n == 1 && !(inHole <= rows / 2 && diag <= total / 2 && other <= 2 * (ink + diag) / 3 &&
                       (upperRight > 0 || lowerLeft > 0)))

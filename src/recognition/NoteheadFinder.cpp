@@ -318,14 +318,20 @@ struct Finder {
     int bestCount = 0;
     long bestSum = 0;
     const int tolerance = int(gap / 5);
+    // Filled heads set the width when there are any: the first pass caps
+    // their width at the expected one, where open heads are measured whole
+    // and are wider, so a width from open heads would refuse filled ones.
+    bool filled = false;
+    for (int i = start; i < *noteCount && !filled; ++i) filled = notes[i].certainty > 97 && notes[i].type == 5;
+    auto counts = [&](const note& n) { return n.certainty > 97 && (filled ? n.type == 5 : n.type == 6); };
     for (int i = start; i < *noteCount; ++i) {
       const note& a = notes[i];
-      if (a.certainty <= 97 || (a.type != 5 && a.type != 6)) continue;
+      if (!counts(a)) continue;
       int count = 0;
       long sum = 0;
       for (int k = start; k < *noteCount; ++k) {
         const note& b = notes[k];
-        if (b.certainty <= 97 || (b.type != 5 && b.type != 6)) continue;
+        if (!counts(b)) continue;
         if (std::abs((b.x2 - b.x1) - (a.x2 - a.x1)) > tolerance) continue;
         ++count;
         sum += b.x2 - b.x1;

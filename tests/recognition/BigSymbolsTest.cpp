@@ -242,6 +242,22 @@ TEST(BigSymbols, AFullArrayEndsTheSearchAsDone) {
   EXPECT_EQ(count, kSymbolLimit);
 }
 
+TEST(BigSymbols, WindowsLeavingTheImageAreNotCompared) {
+  // The stave runs to the image's last columns and rows; the shape at its
+  // right end and the one below the page's last rows leave no room for a
+  // whole window.
+  LineFreePage p(1024, 216, 60, 1020, 120);
+  std::vector<uint8_t> templates;
+  AddGroup(&templates, 69, 15);
+  p.LendBig(&templates);
+  DrawShape(&p.page, 300, p.Row(6));
+  DrawShape(&p.page, 1024 - 30, p.Row(6));
+  DrawShape(&p.page, 600, p.Row(12));
+  const std::vector<Found> found = Read(p, 4);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(found[0].x1, 300, 4);
+}
+
 TEST(BigSymbols, WithoutTemplatesNothingIsFound) {
   LineFreePage p(1100, 360, 60, 1000, 120);
   std::vector<uint8_t> none;

@@ -53,7 +53,7 @@ void DrawKey(LineFreePage& p, const char* glyph, int clef, int count, int x, int
   }
 }
 
-TEST(KeySignatures, TriggersClefsInForceAndRows) {
+TEST(KeySignatureReader, TriggersClefsInForceAndRows) {
   const struct {
     const char* what;
     int trigger, triggerX;  // the record after which the key is read
@@ -98,7 +98,7 @@ TEST(KeySignatures, TriggersClefsInForceAndRows) {
   }
 }
 
-TEST(KeySignatures, OrderPruningKeepsAccidentalsInTheirWrittenOrder) {
+TEST(KeySignatureReader, OrderPruningKeepsAccidentalsInTheirWrittenOrder) {
   // Treble clef: flats at topPos 5, 2, 6, 3 ...; sharps at 1, 4, 0, 3 ...
   auto key = [](int code, int x, int pos) {
     symbol s = Record(code, x, x + 8);

@@ -6,16 +6,23 @@
 // the reading task reads them in turn while this thread runs the main loop
 // that copies each page into the score. Prints
 //   {"ok","pages":[{"image","page","status","staves","systems","bars",
-//    "chords","notes","rests","reasons","accuracyWarning"}],"numPages",
+//    "chords","notes","rests","reasons","accuracyWarning","barlinesAgree"}],
+//    "numPages",
 //    "events","standIns"}
 // with status "read", "nothing" (no items), "stopped", "refused" (a full
-// score) or "failed" (the engine stopped on an internal error). --records
+// score) or "failed" (the engine stopped on an internal error);
+// "barlinesAgree" holds per system whether every stave of it has the same
+// barlines, as they were written (the same number, each within one and a
+// half spacings of the first stave's). --records
 // writes each page's records as build-page reads them, group by group:
 // page 1 to FILE, page N to FILE with "-N" before its extension.
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <algorithm>
+#include <cmath>
 
 #include "ReadSession.h"
 #include "ToolCommand.h"
@@ -26,6 +33,8 @@
 #include "document/ScanIndex.h"
 #include "document/PageData.h"
 #include "document/ScoreFile.h"
+#include "reading/StaveGeometry.h"
+#include "reading/task/StaveGroup.h"
 #include "reading/task/CopyPage.h"
 #include "reading/task/ReadPage.h"
 #include "reading/task/ReadingTask.h"
@@ -44,14 +53,46 @@ std::string g_pageStaves;
 std::vector<std::string> g_groups;
 bool g_recordsFailed = false;
 
-bool GatherGroup(const char* stage, const stave* staves, int n, const PageArrays& arrays, int) {
+// Whether every stave of the group at page stave `first` has the same live
+// barlines: as many, each within 1.5 spacings of the first stave's.
+bool BarlinesAgree(const stave* staves, int n, const PageArrays& arrays, int first) {
+  const int count = numStavesinGroup(staves, n, first);
+  const double reach = 1.5 * calcStaveGapDbl(staves, n, unsigned(first), &readScan);
+  std::vector<int> model;
+  for (int s = first; s < first + count; ++s) {
+    std::vector<int> bars;
+    for (int j = 0; j < arrays.symbolCount; ++j) {
+      const symbol& b = arrays.symbols[j];
+      if (b.stave == staves[s].ingroup - 1 && b.code >= 48 && b.code <= 56 && b.dubiousness <= 5)
+        bars.push_back((b.x1 + b.x2) / 2);
+    }
+    std::sort(bars.begin(), bars.end());
+    if (s == first) {
+      model = bars;
+      continue;
+    }
+    if (bars.size() != model.size()) return false;
+    for (size_t i = 0; i < bars.size(); ++i)
+      if (std::abs(bars[i] - model[i]) > reach) return false;
+  }
+  return true;
+}
+
+std::vector<bool> g_agree;                    // the systems of the page being read
+std::vector<std::vector<bool>> g_pageAgree;   // per read page, in the order they end
+
+bool GatherGroup(const char* stage, const stave* staves, int n, const PageArrays& arrays, int first) {
   if (std::string(stage) != "group") return false;
+  g_agree.push_back(BarlinesAgree(staves, n, arrays, first));
+  if (g_records.empty()) return false;
   g_pageStaves = StavesJson(staves, n);
   g_groups.push_back(GroupJson(arrays));
   return false;
 }
 
 void WritePageRecords() {
+  g_pageAgree.push_back(g_agree);
+  g_agree.clear();
   if (g_groups.empty()) return;
   ++g_recordPages;
   std::string path = g_records;
@@ -131,10 +172,10 @@ int Read(const Args& args) {
   const std::string out = files.back();
   files.pop_back();
   if (out.size() < 5 || out.substr(out.size() - 4) != ".opt") return ToolUsage("the score to write must end in .opt: " + out);
-  if (!records.empty()) {
-    g_records = records;
-    g_ReadWatch = GatherGroup;
-  }
+  g_records = records;
+  g_agree.clear();
+  g_pageAgree.clear();
+  g_ReadWatch = GatherGroup;
   g_ReadUsingHNP.store(handwritten);
   ShowHandwrittenWarning = false;  // no one to show it to
   AdvancedCorrection = advanced;
@@ -142,14 +183,18 @@ int Read(const Args& args) {
   ReadSession read;
   std::string error;
   if (!read.Open(files, out, &error)) return ToolFail(error);
-  if (!records.empty()) read.afterRead = WritePageRecords;
+  read.afterRead = WritePageRecords;
   read.ReadAll();
   g_ReadWatch = nullptr;
   if (g_recordsFailed) return ToolFail("cannot write the records to " + records);
 
   bool saved = NumPages > 0 && SaveManscrptFile(read.session.out, true, 0, false, false, 0);
   std::string pages = "[";
-  for (const ReadOutcome& o : read.outcomes) {
+  for (size_t i = 0; i < read.outcomes.size(); ++i) {
+    const ReadOutcome& o = read.outcomes[i];
+    std::string agree = "[";
+    if (i < g_pageAgree.size())
+      for (size_t k = 0; k < g_pageAgree[i].size(); ++k) agree += std::string(k ? "," : "") + (g_pageAgree[i][k] ? "true" : "false");
     const int page = o.status == "read" ? ScorePageOfScan(o.scan) : 0;
     const PageCounts c = page > 0 ? CountPage(page) : PageCounts{};
     const bool warning = o.scan >= 0 && o.scan < nScans && (ScanList[o.scan].flags & SCANFLAG_ACCURACY_WARNING);
@@ -165,6 +210,7 @@ int Read(const Args& args) {
                                                  .Int("rests", c.rests)
                                                  .Raw("reasons", o.reason >= 0 ? "[" + std::to_string(o.reason) + "]" : "[]")
                                                  .Bool("accuracyWarning", warning)
+                                                 .Raw("barlinesAgree", agree + "]")
                                                  .Text();
   }
   std::string events = "[";

@@ -111,7 +111,8 @@ bool EmitSymbol(SlotBuild& b, symbol* symbols, int count, int k) {
     b.out->Clef({(lastclef[b.slot] - 1) & 15, lastclefshift[b.slot] & 7});
     PositionRect(b, s);
   } else if (code == 16 || code == 17) {
-    b.out->KeySig({int(s.value & 7), code == 17, false});
+    // Value 8 marks a place where the key in force goes on: a hidden key.
+    b.out->KeySig({int(s.value & 7), code == 17, (s.value & 8) != 0});
     const int y0 = SignatureTop(b, s.x1);
     AddObjectRect(b.page, s.x1, s.x2, y0, y0 + HalfGapRows(b, 16));
   } else if (code >= kDigitZero && code <= kDigitNine) {

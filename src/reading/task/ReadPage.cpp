@@ -50,12 +50,8 @@ constexpr int kMsgNoLineFreeImage = 446;
 constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
-    "FindTextOutlines", "ReadTextOutlines", "processInstruments",
-    "FindNoteValues", "removeDoubleNotes", "removeBarlineNoteOverlaps",
-    "removeBadCrotchets", "removeSmallNotesOverlappingSymbols", "removeObjectOverlaps", "sortoutBarlines",
-    "setLowHighNotes", "FindNoteArticulation", "FindNoteAppenditures",
-    "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames",
-    "deleteStrangeSlurs", "setSymbolSameTimeFlags"};
+    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteValues", "FindNoteArticulation",
+    "FindNoteAppenditures", "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {

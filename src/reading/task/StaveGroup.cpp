@@ -5,9 +5,12 @@
 
 #include "document/pagebuild/PageBuilder.h"
 #include "platform/ReadingState.h"
+#include "reading/task/BarlineRepair.h"
+#include "reading/task/GroupOverlaps.h"
 #include "reading/task/ReadPage.h"
 #include "reading/StaveGeometry.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/AppendOverlaps.h"
 #include "recognition/LongRests.h"
 #include "recognition/NoteSorting.h"
 #include "recognition/SymbolList.h"
@@ -18,6 +21,27 @@ namespace {
 // A pass that is not joined yet: it changes nothing, and a stop asked for
 // meanwhile ends the group as the real pass would.
 bool StandInPass() { return MTcheck(1) != 0; }
+
+// Shows the group's records to the read's watch after `stage`; true (the
+// read stopped) when the watch asks to stop.
+bool Watch(const char* stage, const stave* staves, int n, note* notes, int noteCount, symbol* symbols,
+           int symbolCount, slurtie* slurs, int slurCount, hairpin* hairpins, int hairpinCount, guitarframe* frames,
+           int frameCount, int g) {
+  PageArrays view;
+  view.symbols = symbols;
+  view.notes = notes;
+  view.slurs = slurs;
+  view.hairpins = hairpins;
+  view.frames = frames;
+  view.symbolCount = symbolCount;
+  view.noteCount = noteCount;
+  view.slurCount = slurCount;
+  view.hairpinCount = hairpinCount;
+  view.frameCount = frameCount;
+  if (!g_ReadWatch(stage, staves, n, view, g)) return false;
+  StopReading.store(true);
+  return true;
+}
 
 }  // namespace
 
@@ -80,14 +104,31 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
                       int* noteCount, symbol* symbols, int* symbolCount, slurtie* slurs, int* slurCount,
                       hairpin* hairpins, int* hairpinCount, text16* shorts, int* shortCount, text256* longs,
                       int* longCount, guitarframe* frames, int* frameCount, int g) {
-  (void)image, (void)lineFree, (void)words, (void)rows;
+  (void)image;
   // 1 note values
   if (!StandInPass()) return false;
-  // 2-7: duplicate notes, barline against note, bad crotchets, small notes
-  // on symbols, general overlaps, barline repair: stand-ins.
+  // 2
+  removeDoubleNotes(notes, noteCount, staves, *n, g, true);
+  // 3
+  removeBarlineNoteOverlaps(notes, noteCount, symbols, symbolCount, staves, *n, g);
+  // 4
+  removeBadCrotchets(notes, noteCount, symbols, symbolCount, staves, *n, g);
+  // 5
+  removeSmallNotesOverlappingSymbols(notes, noteCount, symbols, symbolCount, staves, *n, g);
+  // 6
+  removeObjectOverlaps(staves, *n, notes, noteCount, symbols, symbolCount, g);
+  if (g_ReadWatch && Watch("overlaps", staves, *n, notes, *noteCount, symbols, *symbolCount, slurs, *slurCount,
+                           hairpins, *hairpinCount, frames, *frameCount, g))
+    return false;
+  // 7
+  sortoutBarlines(lineFree, words, rows, symbols, symbolCount, staves, g, *n, notes, noteCount);
+  if (g_ReadWatch && Watch("barlines", staves, *n, notes, *noteCount, symbols, *symbolCount, slurs, *slurCount,
+                           hairpins, *hairpinCount, frames, *frameCount, g))
+    return false;
   // 8 notes against symbols
   removeNoteSymbolOverlaps(notes, noteCount, symbols, symbolCount, staves, *n, g);
-  // 9 lowest and highest notes: stand-in.
+  // 9
+  setLowHighNotes(notes, noteCount, 0);
   // 10 articulation, 11 dots and marks, 12 slurs, ties and hairpins
   if (!StandInPass() || !StandInPass() || !StandInPass()) return false;
   // 13 dots per chord, 14 text types: stand-ins. 15 chord frames:
@@ -98,26 +139,15 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   insertGuitarRests(staves, *n, notes, *noteCount, symbols, symbolCount, g);
   // 18 long rests
   convertLongRests(symbols, symbolCount, notes, *noteCount);
-  // 19-20: strange slurs, same-time flags: stand-ins.
+  // 19
+  deleteStrangeSlurs(slurs, slurCount, shorts, shortCount, longs, longCount);
+  // 20
+  setSymbolSameTimeFlags(symbols, symbolCount, notes, noteCount);
   // Every stave ends its last bar, found or not, before the items are written (and the group's records are shown).
   closeStaveEnds(staves, *n, g, notes, *noteCount, symbols, symbolCount);
-  if (g_ReadWatch) {
-    PageArrays view;
-    view.symbols = symbols;
-    view.notes = notes;
-    view.slurs = slurs;
-    view.hairpins = hairpins;
-    view.frames = frames;
-    view.symbolCount = *symbolCount;
-    view.noteCount = *noteCount;
-    view.slurCount = *slurCount;
-    view.hairpinCount = *hairpinCount;
-    view.frameCount = *frameCount;
-    if (g_ReadWatch("group", staves, *n, view, g)) {
-      StopReading.store(true);
-      return false;
-    }
-  }
+  if (g_ReadWatch && Watch("group", staves, *n, notes, *noteCount, symbols, *symbolCount, slurs, *slurCount,
+                           hairpins, *hairpinCount, frames, *frameCount, g))
+    return false;
   // 21
   const int end = g + numStavesinGroup(staves, *n, g);
   if (!MakeInternalFormat(symbols, *symbolCount, notes, *noteCount, slurs, hairpins, shorts, *shortCount, longs,

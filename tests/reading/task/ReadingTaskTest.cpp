@@ -376,7 +376,8 @@ TEST_F(ReadingTask, APageIsReadIntoTheScoreWithTheEventsInOrder) {
   static std::vector<int> g_budgets;
   g_budgets.clear();
   g_ReadWatch = [](const char* stage, const stave*, int, const PageArrays&, int) {
-    if (std::string(stage) != "symbols" && std::string(stage) != "engine") g_budgets.push_back(ngreyblocks.load());
+    const std::string s = stage;
+    if (s == "staves" || s == "heads" || s == "group") g_budgets.push_back(ngreyblocks.load());
     return false;
   };
   ReadManuscript(0, false);

@@ -8,8 +8,9 @@ spacing and the same topPos. Key signatures are counted per stave.
 A true symbol's code is the record code its class reads as; its topPos the
 one the reader gives a symbol at that place: for the application's own
 finds the template convention (the band of the part's window, or the fixed
-extent of a clef), for the engine's (ownBonus 100) the engine's box rule
-(the even position at or above the box's top). Prints one JSON line:
+extent of a clef), for the engine's (ownBonus 100) that or the engine's box
+rule (the even position at or above the box's top; the engine's boxes are
+not the truth's). Prints one JSON line:
 {"clefs", "times", "rests", "all": figures, "keys": {"staves", "right",
 "rate", "trebleBassStaves", "trebleBassRight", "wrong"}} (the last two
 counting the staves of a treble or bass clef).
@@ -35,6 +36,9 @@ TIMES = {490: 42, 491: 43}
 BAND_AT = {68: (6, 8.0), 69: (6, 8.0), 67: (4, 9.0), 66: (4, 9.5), 70: (4, 7.5), 71: (4, 6.5), 72: (4, 7.0),
            43: (4, 8.0), 42: (4, 8.0)}
 FIXED_TOP = {2: 0, 8: 4}
+# Symbols matched in two parts a band pair apart: the merged record keeps
+# the band of either part.
+TWO_PARTS = {67: 4, 43: 4}
 KIND = {}
 for c in range(1, 16):
     KIND[c] = "clefs"
@@ -100,7 +104,8 @@ def true_symbols(truth, records=None):
                 band, at = BAND_AT.get(c, (4, 8.0))
                 own = band + _even_floor(centre - at + 1)
             engine = max(0, min(15, _even_floor(S.pos(t + 2)) if S.pos(t + 2) >= 2 else 0))
-            out.append({"code": c, "stave": st, "left": pl, "right": pr, "own": own, "engine": engine,
+            owns = (own, own + TWO_PARTS[c]) if c in TWO_PARTS else (own,)
+            out.append({"code": c, "stave": st, "left": pl, "right": pr, "own": owns, "engine": engine,
                         "kind": KIND.get(c, "other"), "spacing": S.spacing})
     return out
 
@@ -121,8 +126,8 @@ def match(truth, found, page=None):
     def distance(t, f):
         if f.get("code") != t["code"] or f.get("page_stave") != t["stave"]:
             return None
-        top = t["engine"] if f.get("ownBonus") == ENGINE else t["own"]
-        if f.get("topPos") != top:
+        tops = (t["engine"],) + t["own"] if f.get("ownBonus") == ENGINE else t["own"]
+        if f.get("topPos") not in tops:
             return None
         d = abs(f.get("x1", 0) - t["left"])
         return d if d <= t["spacing"] / 2.0 else None
