@@ -448,3 +448,52 @@ int InMovableBlock(int x, int code, const uint8_t* subRecords, const LINEDATA* r
   }
   return 0;
 }
+
+double beamang[29];
+int beamGradient[29];
+int beamLinex[29][14];
+int beamLiney[29][14];
+int flagupLinex[8][7];
+int flagupLiney[8][7];
+int flagdownLinex[8][7];
+int flagdownLiney[8][7];
+
+namespace {
+
+constexpr double kRadiansPerDegree = 0.017453292522222223;
+
+// t / 2 with an odd t moved one further from zero first: twice a value,
+// truncated, becomes that value rounded to the nearest, halves away from 0.
+int HalfAwayFromZero(int t) {
+  if (t % 2 != 0) t += t > 0 ? 1 : -1;
+  return t / 2;
+}
+
+}  // namespace
+
+void createLineData() {
+  static const int kBeamDegrees[29] = {-30, -28, -26, -24, -22, -20, -18, -16, -14, -12, -10, -8, -6, -4, 0,
+                                       4,   6,   8,   10,  12,  14,  16,  18,  20,  22,  24,  26, 28, 30};
+  static const int kFlagDegrees[8] = {38, 40, 43, 47, 50, 54, 58, 62};
+  for (int a = 0; a < 29; ++a) {
+    beamang[a] = kBeamDegrees[a];
+    beamang[a] *= kRadiansPerDegree;
+  }
+  for (int a = 0; a < 29; ++a) {
+    for (int j = 0; j < 14; ++j) {
+      beamLinex[a][j] = HalfAwayFromZero(int(std::cos(beamang[a]) * (2 * j)));
+      beamLiney[a][j] = HalfAwayFromZero(int((2 * j) * std::sin(beamang[a])));
+    }
+    beamGradient[a] = int(std::sin(beamang[a]) * 4096 / std::cos(beamang[a]));
+  }
+  for (int f = 0; f < 8; ++f) {
+    const double r = kFlagDegrees[f] * kRadiansPerDegree;
+    for (int j = 0; j < 7; ++j) {
+      const int x = HalfAwayFromZero(int(std::cos(r) * (2 * j)));
+      const int y = HalfAwayFromZero(int((2 * j) * std::sin(r)));
+      flagupLinex[f][j] = flagdownLinex[f][j] = x;
+      flagupLiney[f][j] = y;
+      flagdownLiney[f][j] = -y;
+    }
+  }
+}

@@ -93,4 +93,23 @@ int compareShapeBMP(const uint8_t* image, int cwidth, int x1, int y1, int x2, in
 // outside rectangle.
 bool NormaliseStrokeWidth(uint8_t* image, int cwidth, int x1, int y1, int x2, int y2, int imageHeight);
 
+// The slants along which the note value finder tests the ink leaving a
+// stem (built once by createLineData at start-up, then only read). Point j
+// of a slant is (x step, y step), each j cos/sin of the slant rounded to
+// the nearest whole number, halves away from zero; the steps are scaled by
+// the stave's SlightShift, x taken away from the stem, y applied as it is
+// (y grows down, so a positive slant descends away from the stem).
+// 29 beam slants: -30..-4, 0, 4..30 degrees in steps of 2 (14 is level);
+// 8 flag slants: 38, 40, 43, 47, 50, 54, 58, 62 degrees.
+extern double beamang[29];           // radians
+extern int beamGradient[29];         // slope, 1/4096 px per px
+extern int beamLinex[29][14];
+extern int beamLiney[29][14];
+extern int flagupLinex[8][7];        // flags hanging down from the top of an up stem
+extern int flagupLiney[8][7];
+extern int flagdownLinex[8][7];      // flags rising from the bottom of a down stem
+extern int flagdownLiney[8][7];
+// Fills every table above; a second call gives the same values.
+void createLineData();
+
 #endif

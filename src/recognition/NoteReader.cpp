@@ -277,7 +277,6 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
   }
 
   int certainty[kNoteClasses] = {};
-  int rightEnd[kNoteClasses] = {};
   bool suspect = false;
   const int base = std::max(1, H - thickness + 1);
   const int baseHalf = std::max(1, H - halfThick + 1);
@@ -344,11 +343,12 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
     // 7.3 interior study
     if (n <= 1) {
       long diag = 0, other = 0, ink = 0, total = 0, rims = 0, upperRight = 0, lowerLeft = 0;
-      int rows = 0, inHole = 0, noLeftRim = 0;
+      int rows = 0, inHole = 0, noLeftRim = 0, noRightRim = 0;
+      int leftMin = 1 << 30, leftMax = -1, rightMin = 1 << 30, rightMax = -1;
       const int middle = (ty + by) / 2;
       for (int r = ty + thickness; r <= by - thickness; r += sm) {
         ++rows;
-        int changes = 0, colour = 0, left = 0, rightRim = 0, firstInk = -1;
+        int changes = 0, colour = 0, left = 0, rightRim = 0, firstInk = -1, lastInk = -1;
         bool far = false;
         const int farZone = r < middle ? right - 2 * SS : midCol - 2 * SS;
         for (int c = x; c <= right; c += sm) {
@@ -371,6 +371,7 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
           } else {
             ++ink;
             if (firstInk < 0) firstInk = c;
+            lastInk = c;
             if (changes == 1) ++left;
             else if (changes == 3) ++rightRim;
             else if (changes > 4) ++other;
@@ -379,10 +380,22 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
         rims += std::max(left, rightRim);
         if (changes == 2) ++inHole;
         if (firstInk < 0 || firstInk > midCol) ++noLeftRim;
+        if (lastInk < midCol) ++noRightRim;
+        if (firstInk >= 0) {
+          leftMin = std::min(leftMin, firstInk), leftMax = std::max(leftMax, firstInk);
+          rightMin = std::min(rightMin, lastInk), rightMax = std::max(rightMax, lastInk);
+        }
       }
-      // A ring has its left rim in every row; the white stripes between the
-      // lines of a beam have none.
-      if (n == 1 && 4 * noLeftRim > rows) on[1] = false;
+      // A ring has its rims in every row: the white stripes between the
+      // lines of a beam have no left rim, the left half of a semibreve no
+      // right one.
+      if (n == 1 && (4 * noLeftRim > rows || 4 * noRightRim > rows)) on[1] = false;
+      // Nor is the box between two stems and two beams: a ring's sides are
+      // curved, the box's straight (both, or one with rows open at a side).
+      const bool leftStraight = leftMax - leftMin <= sm, rightStraight = rightMax - rightMin <= sm;
+      if (n == 1 && rows >= 3 &&
+          ((leftStraight && rightStraight) || ((leftStraight || rightStraight) && noLeftRim + noRightRim > 0)))
+        on[1] = false;
       if (n == 0 && !(diag <= total / 2 && other <= (ink + diag) / 2 && rims > total / 2)) on[0] = false;
       if (n == 1 && !(inHole <= rows / 2 && diag <= total / 2 && other <= 2 * (ink + diag) / 3 &&
                       (upperRight > 0 || lowerLeft > 0)))
@@ -411,12 +424,15 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
       uint8_t grey[64] = {};
       static std::vector<uint8_t> code(ShapeCodeCapacity(8, 8));
       const int cwidth = rowBytes / 4 - 1;
-      if (!makeGreyShape(image, cwidth, Hi, x, ty, right - x + 1, by - ty + 1, 8, 8, grey) ||
-          !makeNTuples(grey, 8, 8, Intensity[1], code.data())) {
+      if (!makeGreyShape(image, cwidth, Hi, x, ty, right - x + 1, by - ty + 1, 8, 8, grey)) {
         on[0] = false;
         continue;
       }
-      if (g_NoteShapeHook) g_NoteShapeHook(x, ty, right, by, through, code.data());
+      if (g_NoteShapeHook) g_NoteShapeHook(x, ty, right, by, through, grey);
+      if (!makeNTuples(grey, 8, 8, Intensity[1], code.data())) {
+        on[0] = false;
+        continue;
+      }
       score = NetworkScore(code.data(), through, buffers);
       if (score < 90) on[0] = false;
     } else if (n == 1) {
@@ -465,6 +481,32 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
         }
         return m ? k * 100 / m : 0;
       };
+      // A head has one stem at most, on one side; the strokes of a sharp or
+      // a natural run on beyond the blob at both its sides (thin strokes:
+      // the head of a chord above or below is no stroke).
+      auto thin = [&](int c, int r) {
+        int a = c, b = c;
+        while (a > c - gap && px.ink(a - 1, r)) --a;
+        while (b < c + gap && px.ink(b + 1, r)) ++b;
+        return b - a + 1 <= std::max(2, gap / 4);
+      };
+      auto strokeBeyond = [&](int c0, int c1) {
+        for (int c = c0; c <= c1; ++c) {
+          int up = 0, down = 0;
+          while (up < gap && px.ink(c, ty - 1 - up)) ++up;
+          while (down < gap && px.ink(c, by + 1 + down)) ++down;
+          for (int k = gap / 4; 2 * up >= gap && k < up; ++k)
+            if (thin(c, ty - 1 - k)) return true;
+          for (int k = gap / 4; 2 * down >= gap && k < down; ++k)
+            if (thin(c, by + 1 + k)) return true;
+        }
+        return false;
+      };
+      const int third = std::max(1, (right - x) / 3);
+      if (strokeBeyond(x, x + third) && strokeBeyond(right - third, right)) {
+        on[1] = false;
+        continue;
+      }
       const int need = above || below ? 60 : 30;
       if (rowsWithInk(rh, by, x - sm, x + 2 * sm) < need || rowsWithInk(ty, rh, right - 2 * sm, right + sm) < need) {
         on[1] = false;
@@ -516,9 +558,7 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
     results[n].x1 = x1;
     results[n].x2 = int16_t(right & 0xFFFF);
     certainty[n] = score;
-    rightEnd[n] = right;
   }
-  (void)rightEnd;
   // 8 conclusion
   if (on[0] && suspect && !(certainty[0] > certainty[1])) on[0] = false;
   if (on[0] && certainty[0] >= 100) on[1] = on[2] = on[3] = false;

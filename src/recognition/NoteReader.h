@@ -57,8 +57,9 @@ void UpdateCrotchetProb2(int a, int b, int c, bool flag, int* p);
 
 // The data tools' view of a filled-head candidate as the reader samples it:
 // its blob box (columns x1..x2, rows y1..y2), whether it sits on a line, and
-// the shape code compared with the network. Null while reading.
-using NoteShapeHook = void (*)(int x1, int y1, int x2, int y2, bool onLine, const uint8_t* code);
+// its 8 x 8 grey shape, of which the code compared with the network is
+// made. Null while reading.
+using NoteShapeHook = void (*)(int x1, int y1, int x2, int y2, bool onLine, const uint8_t* grey);
 extern NoteShapeHook g_NoteShapeHook;
 
 #endif

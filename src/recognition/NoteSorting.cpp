@@ -9,6 +9,8 @@
 #include "recognition/EngineSymbols.h"
 #include "recognition/NoteList.h"
 #include "recognition/NoteReader.h"
+#include "recognition/StemCleanup.h"
+#include "recognition/SymbolCleanup.h"
 
 namespace {
 
@@ -58,30 +60,6 @@ int DeleteMarked(note* notes, int* count, int cursor) {
 void Mark(note& n) {
   if (n.dodgy >= -128) n.dodgy = int16_t(n.dodgy - 256);
 }
-
-// TEMPORARY until the chord tests of the stem clean-up land: two heads of
-// one stave in one chord (1 aligned on one stem, 2 or 3 a second either
-// side of it), as the stem clean-up decides it.
-int ChordRelation(const note* notes, int a, int b, int S) {
-  const note &na = notes[a], &nb = notes[b];
-  if (na.stave != nb.stave) return 0;
-  const bool aLeft = na.x1 < nb.x1 || (na.x1 == nb.x1 && na.pos < nb.pos);
-  const note& l = aLeft ? na : nb;
-  const note& r = aLeft ? nb : na;
-  auto has = [](const note& n, int k) { return n.tailLen[k] > 0; };
-  auto none = [&](const note& n) { return !has(n, 0) && !has(n, 1) && !has(n, 2) && !has(n, 3); };
-  bool E = false, F = false;
-  for (int k = 0; k < 4; ++k) E = E || (has(l, k) && has(r, k));
-  F = (has(l, 1) && has(r, 0)) || (has(l, 3) && has(r, 2));
-  if ((l.type == 7 && none(l)) || (r.type == 7 && none(r))) E = F = true;
-  if (r.x1 - l.x1 < 3 * S && E) return 1;
-  if (l.x2 >= r.x1 - 2 * S && F) return nb.x1 >= na.x1 ? 3 : 2;
-  return 0;
-}
-
-// TEMPORARY until the symbol clean-up lands: a symbol's plausibility bonus
-// is its own bonus.
-int SymbolBonus(const symbol* symbols, int i) { return symbols[i].ownBonus; }
 
 // The stem one entry k of a head stands for: 0 up-left, 1 up-right, 2
 // down-left, 3 down-right.
@@ -331,7 +309,7 @@ int verticalLines2(const uint8_t* image, int lastWord, int x0, int y0, int w, in
   const int expected = rightSide ? x0 + w - TS : x0 + TS;
   const int zone = wide ? 2 * g_SS : g_SS;
   const int T = (first ? 80 : 40) * h / 100;
-  int stem = -1, firstStem = -1, lastStem = -1;
+  int stem = -1, firstStem = -1;
   bool zoneNear = false, lightBefore = false, lightAfter = false;
   for (int c = std::max(0, x0); c <= x0 + w && c < width; ++c) {
     int inked = 0, near = 0, white = 0, longest = 0;
@@ -351,10 +329,8 @@ int verticalLines2(const uint8_t* image, int lastWord, int x0, int y0, int w, in
     if (broken || 10 * near < 4 * h) continue;
     if (lastOffset != kNoOffset && std::abs(c - x0 - lastOffset) > g_SS) continue;
     if (firstStem < 0) firstStem = c;
-    lastStem = c;
     if (stem < 0 || std::abs(c - expected) < std::abs(stem - expected)) stem = c;
   }
-  (void)lastStem;
   if (stem < 0) return zoneNear ? 0 : -1;
   *offset = int16_t(stem - x0);
   return lightBefore && lightAfter ? 1 : 2;
@@ -582,12 +558,9 @@ int dodgyNoteBonus(const note* notes, int noteCount, int i, const stave* staves,
   const note& n = notes[i];
   if (n.type == 7) return 0;
   int bonus = n.bonus, add = 1;
-  const int st = StaveOfPlace(staves, staveCount, groupFirst, n.stave);
-  StaveContext ctx;
-  if (st >= 0) setSlightShift(staves, st, readScan.dpi > 0 ? readScan.dpi : 300, &ctx);
   for (int k = 0; k < noteCount; ++k) {
     if (k == i || !Live(notes[k]) || notes[k].stave != n.stave || notes[k].type != n.type) continue;
-    if (ChordRelation(notes, i, k, ctx.SlightShift) != 0) {
+    if (sameChord2(notes, staves, staveCount, groupFirst, i, k) != 0) {
       bonus += add;
       add = std::min(add * 2, 1 << 14);
     }
@@ -607,7 +580,8 @@ void removeNoteSymbolOverlaps(note* notes, int* noteCount, symbol* symbols, int*
     const int ya = GetBSStaveYL(staves, staveCount, st, y.x1, y.topPos, &readScan);
     const int yb = GetBSStaveYL(staves, staveCount, st, y.x1, y.bottomPos, &readScan);
     const int top = std::min(ya, yb), bottom = std::max(ya, yb);
-    const int score = y.dubiousness == 6 || y.code == 72 ? 65536 : y.dubiousness - SymbolBonus(symbols, si);
+    const int score =
+        y.dubiousness == 6 || y.code == 72 ? 65536 : y.dubiousness - dodgySymbBonus(symbols, *symbolCount, si);
     const int gapI = calcStaveGapInt(staves, staveCount, unsigned(st), &readScan);
     const float halfGap = float(calcStaveGapDbl(staves, staveCount, unsigned(st), &readScan) / 2);
     bool symbolGone = false;
@@ -622,12 +596,10 @@ void removeNoteSymbolOverlaps(note* notes, int* noteCount, symbol* symbols, int*
         if (!hit && n.type <= 6) {
           const int e = StemEntry(n), length = n.tailLen[e];
           if (length > 0) {
-            const int TS = Tailstart;  // offsets are biased by the stave's Tailstart x SlightShift
-            (void)TS;
             const int off = n.tailX[e][0];
             StaveContext ctx;
             setSlightShift(staves, st, readScan.dpi > 0 ? readScan.dpi : 300, &ctx);
-            const int bias = Tailstart * ctx.SlightShift;
+            const int bias = Tailstart * ctx.SlightShift;  // stem offsets are stored biased
             const int sx = n.tailRight ? n.x2 - off + bias : n.x1 + off - bias;
             const int extent = int(length * 2 * halfGap + halfGap);
             const int s1 = n.tailDown ? ny1 : ny1 - extent, s2 = n.tailDown ? ny2 + extent : ny2;

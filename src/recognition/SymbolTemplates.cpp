@@ -8,6 +8,7 @@
 #include "platform/Msgs.h"
 #include "platform/SafeFile.h"
 #include "platform/TextBytes.h"
+#include "recognition/LineTemplates.h"
 #include "recognition/OutlineTracer.h"
 #include "recognition/ShapeSampling.h"
 
@@ -379,6 +380,7 @@ void InitialiseRecognitionData(const std::string& folder) {
     quit = true;
     return;
   }
+  createLineData();
   createOMRSymbols(folder);
   LoadOutlineTable(Join(folder, "otable"));
 }

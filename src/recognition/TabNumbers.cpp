@@ -410,8 +410,11 @@ int ReadTabNumber(const PageBits& image, int x, int yTop, int yBottom, float H, 
     const int R = g.right;
     const int L = t.LineRow(R);
     const int bt = int(float(L) - H), bb = int(float(L) + H);
+    // Rows in steps of at most half the line's thickness: a digit's thin
+    // flag or tip must not fall between them.
+    const int rowStep = std::max(1, std::min(yStep, t.thick / 2));
     auto inkAt = [&](int c) {
-      for (int r = bt; r <= bb; r += std::max(yStep, 1))
+      for (int r = bt; r <= bb; r += rowStep)
         if (std::abs(r - L) > t.thick && t.Ink(c, r)) return true;
       return false;
     };

@@ -41,7 +41,8 @@ bool FindTabNumbers(char* image, int cwidth, int lastRow, stave* staves, int* st
 
 // Gives every live fret number of the group's tablature staves the duration
 // (type, beaming, dots) of the nearest note above or below it on an
-// ordinary stave of the group whose columns overlap it; a quaver without one.
+// ordinary stave of the group whose columns overlap it (the one sharing the
+// most columns on that stave); a quaver without one.
 void calcGuitarNoteDurations(const stave* staves, int staveCount, note* notes, int noteCount, int g);
 
 // Copies to each tablature stave of the group (not its first stave) the

@@ -91,16 +91,20 @@ void calcGuitarNoteDurations(const stave* staves, int staveCount, note* notes, i
     f.tailDown = 0;
     f.beamRight = 1;
     const note* above = nullptr;
-    int distance = INT_MAX;
+    int distance = INT_MAX, shared = 0;
     for (int j = 0; j < noteCount; ++j) {
       const note& o = notes[j];
       if (o.dodgy > kLive || o.type == kFretNumberType || o.stave == f.stave) continue;
       if (IsTab(staves, staveCount, g, o.stave) || GroupStave(staves, staveCount, g, o.stave) < 0) continue;
       if (!(f.x1 < o.x2 && o.x1 < f.x2)) continue;
       const int d = std::abs(o.stave - f.stave);
-      // The nearer stave, the upper one of two as near.
-      if (d < distance || (d == distance && above && o.stave < above->stave)) {
+      const int common = std::min<int>(f.x2, o.x2) - std::max<int>(f.x1, o.x1);
+      // The nearer stave, the upper one of two as near; on one stave, the
+      // note most squarely over the number.
+      if (d < distance || (d == distance && above &&
+                           (o.stave < above->stave || (o.stave == above->stave && common > shared)))) {
         distance = d;
+        shared = common;
         above = &o;
       }
     }

@@ -1,11 +1,20 @@
 // The notehead finder, the note reader and the sorting passes on small
-// drawn staves: open heads drawn as rings, stems as bars.
+// drawn staves: Emmentaler heads on drawn lines, stems as bars.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "Code/Varden/Environ.h"
+#include "Code/Varden/Findhead.h"
+#include "Code/Varden/Findscal.h"
+#include "Code/Varden/Findstav.h"
+#include "Code/Varden/Lnheadpt.h"
+#include "Code/Varden/Mscript.h"
+#include "Code/Varden/Mscrptio.h"
+#include "Code/Varden/Onebpp.h"
 #include "LineFreePage.h"
+#include "platform/ReadingState.h"
 #include "recognition/NoteList.h"
 #include "recognition/NoteReader.h"
 #include "recognition/NoteSorting.h"
@@ -251,6 +260,84 @@ TEST(NoteheadFinder, NoBuffersAndAFullArray) {
   int count = kNoteLimit - 2;
   EXPECT_TRUE(FindNoteheads(p.image(), p.rowWords(), p.rows(), p.staves, &p.staveCount, 0, full.data(), &count, 0, 0));
   EXPECT_LE(count, kNoteLimit - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A stop asked for meanwhile ends the stave's search: what was found is
+// tidied, and the answer is false.
+TEST(NoteheadFinder, AStopEndsTheSearch) {
+  StavePage p;
+  p.Glyph("noteheads.s1", 250, p.Centre(13));
+  StopReading.store(true);
+  EXPECT_FALSE(FindNoteheads(p.image(), p.rowWords(), p.rows(), p.staves, &p.staveCount, 0, p.notes.data(),
+                             &p.noteCount, 0, 0));
+  StopReading.store(false);
+  EXPECT_LE(p.noteCount, 1);
+}
+
+// Without the notation network no filled head is read, and nothing fails.
+TEST(NoteReader, NoNetworkNoFilledHeads) {
+  InitialiseRecognitionData(TM_RESOURCES);
+  const int blocks = nCharBlocks;
+  nCharBlocks = 0;
+  StavePage p;
+  p.Glyph("noteheads.s2", 300, p.Centre(13));
+  NoteResult r[kNoteClasses];
+  p.Read(298, 13, r);
+  nCharBlocks = blocks;
+  EXPECT_EQ(r[0].certainty, 0);
+}
+
+}  // namespace
+
+namespace {
+
+void IgnoreCheck(const char*, int) {}
+
+// A window over a head the engine has read is never read again.
+TEST(NoteReader, WhatTheEngineReadIsNotReadAgain) {
+  StavePage p;
+  const int cy = p.Centre(13);
+  int box[4];
+  p.Glyph("noteheads.s1", 300, cy, 1.0, box);
+  NoteResult r[kNoteClasses];
+  EXPECT_TRUE(p.Read(298, 13, r));
+  EXPECT_GT(r[1].certainty, 89);
+  // The engine's model of the same stave, holding that head.
+  environ_setinsisthandler(IgnoreCheck);
+  ASSERT_EQ(onebpp_tallowmerebmpsetup(p.page.data(), p.page.width, p.page.height, 0), nullptr);
+  stavelinemodel* m = newstavelinemodel();
+  initlinemodelhiresposns(m);
+  m->noflines = 5;
+  m->left = 40;
+  m->right = 660;
+  m->systemnum = 0;
+  m->spacing = kGap * 1024;
+  for (int k = 0; k < 5; ++k)
+    for (int c = 0; c < p.page.width; ++c) m->rposns[k][c] = (kTop + k * kGap) * 1024;
+  keepnewstavelinemodel();
+  findscal_setdominant(kGap * 1024);
+  lnheadpt_init();
+  mscript_makeemptyscore("engine");
+  mscript_addpage("page.tif");
+  mscript_addemptybar(0, 0);
+  MScriptChord chord;
+  mscrptio_filldefaultchord(&chord);
+  chord.notes[0].shape = Minim;
+  chord.notes[0].notehead = MusicObjectIndex{MOC_NOTEHEAD, findhead_storehead(FINDHEAD_OPEN, box[0], box[2], cy, 0)};
+  chord.notes[0].accidental = chord.notes[0].accidental2 = MusicObjectIndex{-1, -1};
+  mscript_addbarchords(0, 0, &chord, 1);
+  EXPECT_FALSE(p.Read(298, 13, r));
+  for (const NoteResult& k : r) EXPECT_EQ(k.certainty, 0);
+  mscript_tidyup();
+  findhead_tidyup();
+  lnheadpt_tidyup();
+  findstav_tidyup();
+  onebpp_tidyup();
+  environ_setinsisthandler(nullptr);
 }
 
 }  // namespace

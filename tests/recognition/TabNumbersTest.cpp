@@ -352,6 +352,9 @@ TEST(TabDurations, FretNumbersTakeTheValueOfTheNoteOverThem) {
   gr.Add(0, 300, 320, 5).dodgy = 6;      // dead
   gr.Add(2, 500, 520, 2);
   gr.Add(1, 505, 512, kFretNumberType);  // only below
+  gr.Add(0, 690, 708, 6);                // two over one number: the one
+  gr.Add(0, 702, 720, 3);                // more squarely over it wins
+  gr.Add(1, 704, 718, kFretNumberType);
   gr.Durations();
   const note& under = gr.notes[2];
   EXPECT_EQ(under.type, 6);
@@ -364,6 +367,7 @@ TEST(TabDurations, FretNumbersTakeTheValueOfTheNoteOverThem) {
   EXPECT_EQ(lone.beamRight, 1);
   EXPECT_EQ(lone.beamed, 0);
   EXPECT_EQ(gr.notes[6].type, 2);
+  EXPECT_EQ(gr.notes[9].type, 3);
   EXPECT_EQ(gr.notes[0].type, 6);  // the notes above keep theirs
 }
 

@@ -8,7 +8,9 @@
 
 #include "OmrData.h"
 #include "pagegen/lib/StavePage.h"
+#include "reading/StaveGeometry.h"
 #include "recognition/LineTemplates.h"
+#include "recognition/NoteReader.h"
 #include "recognition/ShapeSampling.h"
 #include "recognition/SymbolTemplates.h"
 
@@ -118,6 +120,53 @@ bool Grey(const Window& w, uint8_t grey[64]) {
   return true;
 }
 
+// The grey shape the note reader makes of the head whose ink starts at
+// column inkLeft of a stave page (top line at row `top`, position `place`
+// with 4 the top line): the reader is run as the notehead finder's second
+// pass runs it, from the head's first column on; false when it refuses the
+// head before sampling it.
+uint8_t g_sampled[64];
+bool g_sampledAny = false;
+void KeepSample(int, int, int, int, bool, const uint8_t* grey) {
+  if (g_sampledAny) return;
+  std::memcpy(g_sampled, grey, sizeof g_sampled);
+  g_sampledAny = true;
+}
+
+bool ReaderGrey(const Window& w, int inkLeft, int top, int place, const RenderCase& rc, const NoteBuffers& buffers,
+                uint8_t grey[64]) {
+  stave st{};
+  st.xst = 2;
+  st.xen = int16_t(w.w - 2);
+  st.y1 = int16_t(top);
+  st.y2 = int16_t(top + 4 * rc.space);
+  st.nlines = 5;
+  st.thick = int16_t(rc.thickness);
+  st.ingroup = 1;
+  st.kind = 0;
+  st.splitxen = st.splitxst = -1;
+  StaveContext ctx;
+  setSlightShift(&st, 0, 300, &ctx);
+  // The second pass's expected width: the first pass's heads, cut at 4/3 of
+  // 0.8 spacings, and a step more.
+  minNoteWidth = std::max(rc.space * 4 / 5, ctx.smSlightShift + 4 * (rc.space * 4 / 5) / 3);
+  SetNoteImageSize(w.w, w.h);
+  const int f = place + 6;  // the reader's position index (11 the top line)
+  const int rowTop = top + (f - 11) * rc.space / 2, rowBottom = top + (f + 2 - 11) * rc.space / 2;
+  NoteResult results[kNoteClasses] = {};
+  g_sampledAny = false;
+  g_NoteShapeHook = KeepSample;
+  // As the finder reads again a step further on, up to half a spacing: the
+  // first read that samples the head gives its shape.
+  const int u = std::max(1, ctx.smSlightShift);
+  for (int dx = 0; 2 * dx < rc.space && !g_sampledAny; dx += u)
+    ReadNote(w.bits.data(), inkLeft + dx, rowTop, rowBottom, rc.space, w.RowBytes(), rc.thickness, f, false,
+             unsigned(u), results, buffers, &st, 1, 0, false, false);
+  g_NoteShapeHook = nullptr;
+  if (g_sampledAny) std::memcpy(grey, g_sampled, 64);
+  return g_sampledAny;
+}
+
 std::vector<uint8_t> Code(uint8_t grey[64], int target) {
   std::vector<uint8_t> code(ShapeCodeCapacity(8, 8), 0);
   makeNTuples(grey, 8, 8, target, code.data());
@@ -146,17 +195,26 @@ bool TrainNotation(bool quick, NotationResult* out, std::string* error) {
     uint8_t grey[64];
     int placement;
   };
+  // The heads as the note reader samples them: its own blob box of each
+  // head read on its stave (a head the reader refuses before sampling
+  // gives nothing).
   auto heads = [&](const std::vector<int>& spaces, bool held, uint64_t seed, std::vector<Grid>* grids) {
+    NoteBuffers buffers;
+    if (!AllocateNoteBuffers(&buffers)) return *error = "no memory for the note reader", false;
     for (const RenderCase& rc : Cases(spaces, held, seed))
       for (int lines = 0; lines < 2; ++lines)
         for (int place : lines ? kLinePlaces : kSpacePlaces) {
           Window w;
-          if (!maker.MakeBox(head, place, rc, BoxKind::kInk, 0, 0, &w, error)) return false;
+          int inkLeft = 0, top = 0;
+          if (!maker.MakeStave(head, place, rc, &w, &inkLeft, &top, error)) {
+            FreeNoteBuffers(&buffers);
+            return false;
+          }
           Grid g;
-          Grey(w, g.grey);
           g.placement = lines;
-          grids->push_back(g);
+          if (ReaderGrey(w, inkLeft, top, place, rc, buffers, g.grey)) grids->push_back(g);
         }
+    FreeNoteBuffers(&buffers);
     return true;
   };
   auto negs = [&](const std::vector<int>& spaces, bool held, uint64_t seed, std::vector<Grid>* grids) {
@@ -321,7 +379,8 @@ bool TrainNotation(bool quick, NotationResult* out, std::string* error) {
   out->refused = hneg.empty() ? 0 : double(refused) / double(hneg.size());
   char buf[512];
   std::snprintf(buf, sizeof buf,
-                "# Held-out heads and negatives (spacings, thicknesses and noise not trained on), boxes at the truth\n"
+                "# Held-out heads (spacings, thicknesses and noise not trained on) as the note reader samples them, "
+                "negatives in head-sized boxes\n"
                 "block\tplacement\tnodes\tlo\thi\theldout\taccepted\n"
                 "0\tspaces\t%d\t%d\t%d\t%d\t%.3f\n1\tlines\t%d\t%d\t%d\t%d\t%.3f\n"
                 "# intensity %d; negatives %d, refused %.3f\n",

@@ -100,6 +100,11 @@ class WindowMaker {
   // the part of the object, `boxW` x `boxH` its size where it is not the ink.
   bool MakeBox(const SymbolSpec& s, int place, const RenderCase& c, BoxKind box, int boxW, int boxH, Window* out,
                std::string* error);
+  // The whole stave an object is drawn on, its lines kept (and ledger lines
+  // beyond the stave), distorted as a window is: the page the note reader
+  // reads. The object's first ink column and the top line's row.
+  bool MakeStave(const SymbolSpec& s, int place, const RenderCase& c, Window* out, int* inkLeft, int* top,
+                 std::string* error);
   // Ink width of the glyph at a spacing (for trims), in pixels.
   bool GlyphWidth(const SymbolSpec& s, int space, int* width, std::string* error);
   pagegen::GlyphSource& Glyphs() { return m_glyphs; }

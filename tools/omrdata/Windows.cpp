@@ -235,6 +235,17 @@ bool WindowMaker::MakeBox(const SymbolSpec& s, int place, const RenderCase& rc, 
   return true;
 }
 
+bool WindowMaker::MakeStave(const SymbolSpec& s, int place, const RenderCase& rc, Window* out, int* inkLeft, int* top,
+                            std::string* error) {
+  Composed k;
+  if (!Compose(s, place, rc, true, &k, error)) return false;
+  Crop(k.c, 0, 0, k.c.w, k.c.h, out);
+  Distort(out, rc.distortions);
+  *inkLeft = k.inkLeft;
+  *top = k.top;
+  return true;
+}
+
 bool WindowMaker::Make(const SymbolSpec& s, int part, int place, const RenderCase& rc, Window* out,
                        std::string* error) {
   std::vector<Window> one;

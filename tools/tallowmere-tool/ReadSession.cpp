@@ -17,6 +17,7 @@
 #include "document/PageRecord.h"
 #include "reading/task/ReadingTask.h"
 #include "recognition/SymbolTemplates.h"
+#include "text/TextTemplates.h"
 
 namespace tool {
 namespace {
@@ -60,7 +61,10 @@ bool ReadSession::Open(const std::vector<std::string>& images, const std::string
   if (!session.Start(images.front(), out, error)) return false;
   // The recognisers' data, as the program loads it at start-up.
   static bool loaded = false;
-  if (!loaded) InitialiseRecognitionData(host::ResourceFolder("XxXData"));
+  if (!loaded) {
+    InitialiseRecognitionData(host::ResourceFolder("XxXData"));
+    if (nNewChars == 0) loadNewTextDataFile();
+  }
   loaded = true;
   initialiseZodedUruraFolder();
   setupScanned();
@@ -162,6 +166,7 @@ std::string GroupJson(const PageArrays& a, const int* pageStaves) {
                                .Int("type", m.type).Int("dots", m.dots).Int("dodgy", m.dodgy).Int("stave", m.stave)
                                .Int("ledgerRead", m.ledgerRead).Int("certainty", m.certainty).Int("bonus", m.bonus).Int("tailDown", m.tailDown)
                                .Int("tailRight", m.tailRight).Int("beamed", m.beamed).Int("beamRight", m.beamRight)
+                               .Int("beamTop", m.beamTop).Int("beamBottom", m.beamBottom).Int("layer", m.layer)
                                .Raw("tailLen", len + "]").Raw("tailX", off + "]").Int("voice", m.voice)
                                .Int("fret", m.fret).Int("small", m.small).Int("crossHead", m.crossHead)
                                .Int("tupletCount", m.tupletCount).Int("tupletNormal", m.tupletNormal)

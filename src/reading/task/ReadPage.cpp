@@ -50,7 +50,7 @@ constexpr int kMsgNoLineFreeImage = 446;
 constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
-    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteValues", "FindNoteArticulation",
+    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteArticulation",
     "FindNoteAppenditures", "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames"};
 
 template <typename T>

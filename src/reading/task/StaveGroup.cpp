@@ -12,6 +12,7 @@
 #include "reading/task/ReadingTask.h"
 #include "recognition/AppendOverlaps.h"
 #include "recognition/LongRests.h"
+#include "recognition/NoteValues.h"
 #include "recognition/NoteSorting.h"
 #include "recognition/SymbolList.h"
 #include "recognition/TabNumbers.h"
@@ -106,7 +107,13 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
                       int* longCount, guitarframe* frames, int* frameCount, int g) {
   (void)image;
   // 1 note values
-  if (!StandInPass()) return false;
+  if (!FindNoteValues(lineFree, words, rows, staves, n, notes, noteCount, symbols, symbolCount, g, shorts,
+                      *shortCount, longs, *longCount, g_ReadingUsingHNP))
+    return false;
+  updateGreyBlocks(-1);
+  if (g_ReadWatch && Watch("values", staves, *n, notes, *noteCount, symbols, *symbolCount, slurs, *slurCount,
+                           hairpins, *hairpinCount, frames, *frameCount, g))
+    return false;
   // 2
   removeDoubleNotes(notes, noteCount, staves, *n, g, true);
   // 3

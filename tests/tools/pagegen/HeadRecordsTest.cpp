@@ -66,11 +66,11 @@ TEST(HeadRecords, TheApplicationsOwnHeadsAlone) {
   Sums s = Measure(true);
   // Semibreves are the engine's: alone, the reader takes their left halves
   // for open heads, so open precision stays low.
-  EXPECT_GE(s.Recall("filled"), 0.75);
+  EXPECT_GE(s.Recall("filled"), 0.9);
   EXPECT_GE(s.Precision("filled"), 0.95);
   EXPECT_GE(s.Recall("open"), 0.97);
-  EXPECT_GE(s.Precision("open"), 0.8);
-  EXPECT_GE(s.stemsRight / std::max(1.0, s.stems), 0.55);
+  EXPECT_GE(s.Precision("open"), 0.83);
+  EXPECT_GE(s.stemsRight / std::max(1.0, s.stems), 0.95);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 % Read before every corpus score (lilypond -dinclude-settings): names each
 % grob in the SVG output (class = the grob's name, id, and the number of its
-% staff), and writes one line a notehead or rest to events.tsv in the
-% current folder, with its id, so the truth can tie the source's notes to
-% the drawn heads:
+% staff), and writes one line a notehead, fret number or rest to
+% events.tsv in the current folder, with its id, so the truth can tie the
+% source's notes to the drawn heads:
 %   id  staff  voice  onset  grace-onset  duration  log  kind  midi  step  alter  octave
 %   bar  dots  scale  clef  key  time
 % Moments are exact fractions of a whole note ("3/8"); log is the
@@ -135,7 +135,7 @@
                                  (append (list (cons 'class name) (cons 'id id) (cons 'data-bar bar))
                                          (if staff (list (cons 'data-staff (number->string staff))) '())
                                          (tm-glyph g))))
-        (if (and staff (member name '("NoteHead" "Rest")))
+        (if (and staff (member name '("NoteHead" "Rest" "TabNoteHead")))
             (let ((ev (event-cause grob))
                   (voice (ly:context-find ctx 'Voice)))
               (if (and ev voice)

@@ -10,7 +10,8 @@ are not read and are left out.
 Stems of the matched own heads (bonus below 100): the record's longest
 stem (entries up-left, up-right, down-left, down-right) against the true
 stem that touches the head: the same direction and side and a length
-within one space (in spaces from the head), or no stem on either side.
+within one space (in spaces beyond the head's top or bottom edge), or no
+stem on either side.
 
     records_heads.py TRUTH.json RECORDS.json
 
@@ -57,7 +58,8 @@ def true_stem(head, stems, spacing):
         if side is None or not (s["top"] - spacing <= head["row"] <= s["bottom"] + spacing):
             continue
         up = (head["row"] - s["top"]) > (s["bottom"] - head["row"])
-        length = (head["row"] - s["top"] if up else s["bottom"] - head["row"]) / spacing
+        # Stem lengths count from the head's edge, as the records keep them.
+        length = (head["top"] - s["top"] if up else s["bottom"] - head["bottom"]) / spacing
         best = (up, side, length)
     return best
 
