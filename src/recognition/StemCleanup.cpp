@@ -119,6 +119,8 @@ bool sameChord(const note* notes, const stave* staves, int nStaves, int group, i
   return SameChordS(notes[a], notes[b], gm.S(notes[a].stave));
 }
 
+bool sameChordHeads(const note& a, const note& b, int S) { return SameChordS(a, b, S); }
+
 int sameChord2(const note* notes, const stave* staves, int nStaves, int group, int a, int b) {
   GroupMeasures gm(staves, nStaves, group);
   return SameChord2S(notes[a], notes[b], gm.S(notes[a].stave));

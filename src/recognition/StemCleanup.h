@@ -56,6 +56,8 @@ class GroupMeasures {
 // sameChord: aligned heads with the same stem side, or a left head with its
 // stem right touching a right head with its stem left.
 bool sameChord(const note* notes, const stave* staves, int nStaves, int group, int a, int b);
+// The same test with the stave's tolerance S given.
+bool sameChordHeads(const note& a, const note& b, int S);
 // 1 aligned heads on one stem; 2 or 3 a second on either side of one stem
 // (3 when b is the right head, 2 when it is the left); 0 otherwise.
 int sameChord2(const note* notes, const stave* staves, int nStaves, int group, int a, int b);

@@ -10,6 +10,7 @@
 #include "reading/task/ReadPage.h"
 #include "reading/StaveGeometry.h"
 #include "reading/task/ReadingTask.h"
+#include "reading/task/SlurSearch.h"
 #include "recognition/AppendOverlaps.h"
 #include "recognition/LongRests.h"
 #include "recognition/NoteValues.h"
@@ -136,8 +137,12 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   removeNoteSymbolOverlaps(notes, noteCount, symbols, symbolCount, staves, *n, g);
   // 9
   setLowHighNotes(notes, noteCount, 0);
-  // 10 articulation, 11 dots and marks, 12 slurs, ties and hairpins
-  if (!StandInPass() || !StandInPass() || !StandInPass()) return false;
+  // 10 articulation, 11 dots and marks
+  if (!StandInPass() || !StandInPass()) return false;
+  // 12 slurs, ties and hairpins
+  if (!FindSlursTies(image, words, rows, staves, *n, notes, noteCount, symbols, symbolCount, slurs, slurCount,
+                     hairpins, hairpinCount, g, shorts, *shortCount, longs, *longCount))
+    return false;
   // 13 dots per chord, 14 text types: stand-ins. 15 chord frames:
   if (!StandInPass()) return false;
   // 16 tablature durations

@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Scores a read page's slurs, ties and hairpins against its truth.
+
+    curves_read.py TRUTH.json RECORDS.json [MODEL.xml]
+
+RECORDS.json is what `tallowmere-tool records PAGE --until group --all`
+prints: each stave group's curves, hairpin lines and notes with their link
+items (162 a curve's start, 167 its end, 164 a curve leaving the stave
+from its note; 160 crescendo, 161 diminuendo, value the first line of the
+pair). TRUTH.json is the page's truth (tools/engrave/make-corpus).
+
+A truth slur or tie is anchored to the truth head nearest each of its ends
+(none when that is farther than two spacings: a curve cut by a system
+break). A read curve is right when its start note and end note lie on the
+truth's two heads (a curve leaving the stave: its one note on the head of
+the anchored end) and it bows to the same side. A hairpin is right when a
+paired read wedge covers the truth's columns (within a spacing at both
+ends), has its kind, and is attached to the head nearest its left end of
+a stave of the system. With MODEL.xml (the read's MusicXML export) also
+the ties and wedges written there against the truth's.
+
+Prints one JSON line:
+  {"curves": {"truth", "found", "right", "side", "recall", "precision"},
+   "hairpins": {"truth", "found", "right", "kind", "recall", "precision"},
+   "exported": {"ties_truth", "ties", "wedges_truth", "wedges"}}
+"""
+import json
+import math
+import sys
+import xml.etree.ElementTree as ET
+
+
+def head_distance(h, row, col):
+    dx = max(h["left"] - col, 0, col - h["right"])
+    dy = max(h["top"] - row, 0, row - h["bottom"])
+    return math.hypot(dx, dy)
+
+
+def nearest_head(heads, stave, row, col, limit):
+    best, bd = None, limit
+    for i, h in enumerate(heads):
+        if h["stave"] != stave:
+            continue
+        d = head_distance(h, row, col)
+        if d <= bd:
+            best, bd = i, d
+    return best
+
+
+def head_of_note(heads, stave, n, spacing):
+    """The truth head a read note lies on: the most overlap, within a spacing."""
+    cx, cy = (n["x1"] + n["x2"]) / 2, (n["y1"] + n["y2"]) / 2
+    best, bd = None, spacing
+    for i, h in enumerate(heads):
+        if h["stave"] != stave:
+            continue
+        d = math.hypot((h["left"] + h["right"]) / 2 - cx, (h["top"] + h["bottom"]) / 2 - cy)
+        if d <= bd:
+            best, bd = i, d
+    return best
+
+
+def main(argv):
+    if len(argv) < 3:
+        sys.exit(__doc__)
+    truth = json.load(open(argv[1]))
+    recs = json.load(open(argv[2]))
+    heads = truth.get("heads", [])
+    staves = truth.get("staves", [])
+    spacing = sum(s["spacing"] for s in staves) / max(1, len(staves))
+    system_of = [s.get("system", 0) for s in staves]
+
+    # Read curves with their anchored truth heads.
+    curves, wedges = [], []
+    for g in recs.get("groups", []):
+        first = g["first"]
+        starts, ends = {}, {}
+        pins = {}
+        for n in g["notes"]:
+            if n.get("dodgy", 0) > 5:
+                continue
+            ps = first + n["stave"]
+            for it in n.get("items", []):
+                code, v = it.get("code"), it.get("value")
+                if code in (162, 164):
+                    starts[v] = (ps, n)
+                if code in (167, 164):
+                    ends[v] = (ps, n)
+                if code in (160, 161):
+                    pins[v] = (code, ps, n)
+        for i, c in enumerate(g["slurs"]):
+            if c["centre"] == 255:
+                continue
+            a = starts.get(i)
+            b = ends.get(i)
+            ha = head_of_note(heads, a[0], a[1], spacing) if a else None
+            hb = head_of_note(heads, b[0], b[1], spacing) if b else None
+            curves.append({"start": ha, "end": hb, "up": bool(c["height"] & 0x80), "beyond": a is not None and a is b})
+        for i, (code, ps, n) in pins.items():
+            h = g["hairpins"][i]
+            wedges.append({"x1": h["x1"], "x2": h["x2"], "row": (h["y1"] + h["y2"]) / 2, "cres": code == 160,
+                           "stave": ps, "head": head_of_note(heads, ps, n, spacing)})
+
+    right = side = 0
+    used = set()
+    for t in truth.get("slurs", []):
+        la = nearest_head(heads, t["stave"], t["left"][0], t["left"][1], 2 * spacing)
+        ra = nearest_head(heads, t["stave"], t["right"][0], t["right"][1], 2 * spacing)
+        for k, c in enumerate(curves):
+            if k in used or c["start"] is None:
+                continue
+            if la is not None and ra is not None:
+                ok = c["start"] == la and c["end"] == ra
+            else:
+                ok = c["beyond"] and c["start"] in (la, ra)
+            if ok:
+                used.add(k)
+                right += 1
+                side += c["up"] == bool(t["above"])
+                break
+
+    hright = hkind = 0
+    hused = set()
+    for t in truth.get("hairpins", []):
+        l, top, r, b = t["box"]
+        sysno = system_of[t["stave"]] if t["stave"] < len(system_of) else -1
+        for k, w in enumerate(wedges):
+            if k in hused or abs(w["x1"] - l) > spacing or abs(w["x2"] - r) > spacing:
+                continue
+            if not (top - spacing <= w["row"] <= b + spacing):
+                continue
+            hused.add(k)
+            hkind += w["cres"] == bool(t["cres"])
+            # The anchor: the head nearest the wedge's left end on its stave.
+            cands = [i for i, h in enumerate(heads) if h["stave"] == w["stave"]]
+            near = min(cands, key=lambda i: abs(heads[i]["left"] - w["x1"])) if cands else None
+            same_system = w["stave"] < len(system_of) and system_of[w["stave"]] == sysno
+            if w["cres"] == bool(t["cres"]) and same_system and w["head"] is not None and \
+                    abs(heads[w["head"]]["left"] - heads[near]["left"]) <= 1:
+                hright += 1
+            break
+
+    def rate(a, b):
+        return round(a / b, 4) if b else 1.0
+
+    nt, nf = len(truth.get("slurs", [])), len(curves)
+    ht, hf = len(truth.get("hairpins", [])), len(wedges)
+    out = {"curves": {"truth": nt, "found": nf, "right": right, "side": side, "recall": rate(right, nt),
+                      "precision": rate(right, nf)},
+           "hairpins": {"truth": ht, "found": hf, "right": hright, "kind": hkind, "recall": rate(hright, ht),
+                        "precision": rate(hright, hf)}}
+    if len(argv) > 3:
+        root = ET.parse(argv[3]).getroot()
+        ties = sum(1 for e in root.iter("tie") if e.get("type") == "start")
+        wedges_x = sum(1 for e in root.iter("wedge") if e.get("type") in ("crescendo", "diminuendo"))
+        out["exported"] = {"ties_truth": sum(1 for t in truth.get("slurs", []) if t["tie"]), "ties": ties,
+                           "wedges_truth": ht, "wedges": wedges_x}
+    print(json.dumps(out))
+
+
+if __name__ == "__main__":
+    main(sys.argv)
