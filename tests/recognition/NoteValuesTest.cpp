@@ -404,7 +404,8 @@ namespace {
 // A white page of the given size with ink rows drawn by `ink(row)` over
 // columns 100..299: a band of level lines leaving a stem at column 100.
 struct Stripes {
-  int width = 320, height;
+  static constexpr int width = 320;
+  int height;
   std::vector<uint8_t> bits;
   template <typename Ink>
   Stripes(int h, Ink ink) : height(h), bits(size_t(width / 8 * h), 0) {
