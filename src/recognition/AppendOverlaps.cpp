@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "document/PageRecord.h"
+#include "reading/EngineMask.h"
 #include "reading/StaveGeometry.h"
+#include "recognition/Appenditures.h"
+#include "recognition/BeamCleanup.h"
 #include "recognition/EngineSymbols.h"
 #include "recognition/NoteList.h"
 #include "recognition/SymbolList.h"
@@ -30,16 +33,6 @@ bool HeadMeets(const note& n, const appenditure& a) {
   return Meet(n.x1, n.x2, n.y1, n.y2, a.x1, a.x2, a.y1, a.y2);
 }
 bool ColumnsMeet(const symbol& s, const appenditure& a) { return s.x1 < a.x2 && a.x1 < s.x2; }
-
-// Page stave of score stave k in the group starting at `first`.
-int GroupStave(const stave* staves, int count, int first, int k) {
-  if (first < 0 || first >= count) return -1;
-  for (int i = first; i < count; ++i) {
-    if (staves[i].group != staves[first].group) return -1;
-    if (staves[i].ingroup == k + 1) return i;
-  }
-  return -1;
-}
 
 // Removes note k; an index above it moves down with the list.
 void DropNote(note* notes, int* count, int k, int* i) {
@@ -235,7 +228,7 @@ void removeSymbolAppendOverlaps(symbol* symbols, int* symbolCount, note* notes, 
 void removeNotetailAppendOverlaps(note* notes, int* count, const stave* staves, int staveCount, int first) {
   for (int f = 0; f < *count; ++f) {
     if (!Live(notes[f])) continue;
-    const int s = GroupStave(staves, staveCount, first, notes[f].stave);
+    const int s = ItemGroupStave(staves, staveCount, first, notes[f].stave);
     if (s < 0) continue;
     const float hg = float(calcStaveGapDbl(staves, staveCount, unsigned(s), &readScan) / 2);
     const int G = calcStaveGapInt(staves, staveCount, unsigned(s), &readScan);
@@ -276,12 +269,17 @@ void removeNotetailAppendOverlaps(note* notes, int* count, const stave* staves, 
 void removeSymbolAppendOverlaps2(symbol* symbols, int* symbolCount, note* notes, int* count) {
   for (int j = 0; j < *symbolCount; ++j) {
     const symbol& s = symbols[j];
+    // Ink the symbol finder could not name is no reading against the item.
+    if (s.code == kSymNone) continue;
     for (int i = 0; i < *count; ++i) {
       if (!Live(notes[i])) continue;
       if (g_UseVardenKeysigs && !FromApp(notes[i])) continue;
       for (int a = 0; a < notes[i].nItems;) {
         const appenditure& it = notes[i].items[a];
-        if (it.stave == s.stave && ColumnsMeet(s, it)) {
+        // The engine's accidentals stand while they are taken from it (a
+        // symbol's columns often reach over the accidental of the next note).
+        const bool spared = g_UseVardenAccidentals && !FromApp(notes[i]) && IsAccidental(it.code);
+        if (!spared && it.stave == s.stave && ColumnsMeet(s, it)) {
           removeAppend(notes, i, a);
         } else {
           ++a;
@@ -337,7 +335,36 @@ void removeSymbolArticOverlaps(symbol* symbols, int* symbolCount, note* notes, i
 }
 
 void removeBeamArticOverlaps(note* notes, int* count) {
-  (void)notes, (void)count;
+  for (int i = 0; i < *count; ++i) {
+    if (!Live(notes[i])) continue;
+    for (int b = 0; b < notes[i].nItems;) {
+      const appenditure& m = notes[i].items[b];
+      if (IsMark(m.code) && overlappingNoteBeam(notes, *count, m.x1, m.y1, m.x2, m.y2, 1, false)) {
+        removeAppend(notes, i, b);
+      } else {
+        ++b;
+      }
+    }
+  }
+}
+
+bool withinArticulationEtc(int x1, int x2, int y1, int y2, const stave* staves, int staveCount, int s,
+                           const note* notes, int count, const symbol* symbols, int symbolCount, unsigned flags) {
+  auto touches = [&](const appenditure& m) {
+    return IsMark(m.code) && m.x1 <= x2 && m.x2 >= x1 && m.y1 <= y2 && m.y2 >= y1;
+  };
+  for (int j = 0; j < symbolCount; ++j) {
+    if (symbols[j].dubiousness > kLive) continue;
+    for (int b = 0; b < symbols[j].itemCount; ++b)
+      if (touches(symbols[j].items[b])) return true;
+  }
+  for (int j = 0; j < count; ++j) {
+    if (!Live(notes[j])) continue;
+    for (int b = 0; b < notes[j].nItems; ++b)
+      if (touches(notes[j].items[b])) return true;
+  }
+  // The engine's objects, its chords' attached objects left out.
+  return Varden_RectWithinVardenObject(staves, staveCount, s, x1, y1, x2, y2, flags | kMaskChordItems) != -1;
 }
 
 void removeTextArticOverlaps(text16*, int*, text256*, int*, note*, int*) {}

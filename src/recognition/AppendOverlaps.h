@@ -34,7 +34,9 @@ void removeSymbolAppendOverlaps(symbol* symbols, int* symbolCount, note* notes, 
 // that note goes.
 void removeNotetailAppendOverlaps(note* notes, int* count, const stave* staves, int staveCount,
                                   int first);
-// Any symbol in an item's columns: the item goes.
+// Any named symbol in an item's columns: the item goes (not the engine's
+// notes' items while its key signatures are taken, nor its accidentals
+// while its accidentals are).
 void removeSymbolAppendOverlaps2(symbol* symbols, int* symbolCount, note* notes, int* count);
 
 // Marks the top (`isHighest`) and bottom (`isLowest`) head of each chord

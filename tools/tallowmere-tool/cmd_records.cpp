@@ -1,18 +1,20 @@
-// records IMAGE --until staves|heads|symbols|values|overlaps|barlines|group
+// records IMAGE --until
+// staves|heads|symbols|values|overlaps|barlines|appenditures|group
 // [--own-only] [--all]: reads a page image as the program does and prints
 // the page's records after that step (the staves; the heads of every stave
 // of the page, each as its stave's finder left them, with its page stave as
 // "pageStave"; the first stave's symbols; the first group after its note
-// values; after its overlap clean-up; after its barline repair; the first
-// group's records just before they are written as items), then stops the
-// read. Prints {"ok", "stage", "first", "staves", "symbols", "notes",
-// "slurs", "hairpins"} or the read's outcome when it ended before the step.
-// --own-only leaves the engine's model empty after the staves: nothing is
-// imported from the engine and its object mask hides nothing, so the
-// application's own recognisers are seen alone. With --all (symbols, values,
-// overlaps, barlines, group) the read goes on to the page's end and every
-// stave group's records after the step on its last stave are printed:
-// {"ok", "stage", "dpi", "staves", "groups": [{"first", "symbols", ...}]}.
+// values; after its overlap clean-up; after its barline repair; after its
+// accidentals and dots are attached; the first group's records just before
+// they are written as items), then stops the read. Prints {"ok", "stage",
+// "first", "staves", "symbols", "notes", "slurs", "hairpins"} or the read's
+// outcome when it ended before the step. --own-only leaves the engine's
+// model empty after the staves: nothing is imported from the engine and its
+// object mask hides nothing, so the application's own recognisers are seen
+// alone. With --all (symbols, values, overlaps, barlines, group; always for
+// appenditures) the read goes on to the page's end and every stave group's
+// records after the step on its last stave are printed: {"ok", "stage",
+// "dpi", "staves", "groups": [{"first", "symbols", ...}]}.
 #include <map>
 #include <string>
 #include <vector>
@@ -27,7 +29,7 @@ namespace tool {
 namespace {
 
 const char kUsage[] =
-    "records IMAGE --until staves|heads|symbols|values|overlaps|barlines|group [--own-only] [--all]";
+    "records IMAGE --until staves|heads|symbols|values|overlaps|barlines|appenditures|group [--own-only] [--all]";
 
 std::string g_stage, g_json, g_staves;
 bool g_all = false;
@@ -78,8 +80,10 @@ int Records(const Args& args) {
   }
   if (image.empty()) return ToolUsage("an image is needed");
   if (g_stage != "staves" && g_stage != "heads" && g_stage != "symbols" && g_stage != "values" &&
-      g_stage != "overlaps" && g_stage != "barlines" && g_stage != "group")
-    return ToolUsage("--until takes staves, heads, symbols, values, overlaps, barlines or group");
+      g_stage != "overlaps" && g_stage != "barlines" && g_stage != "appenditures" && g_stage != "group")
+    return ToolUsage("--until takes staves, heads, symbols, values, overlaps, barlines, appenditures or group");
+  // The attached items are measured page by page.
+  if (g_stage == "appenditures") g_all = true;
   ShowHandwrittenWarning = false;
   ReadSession read;
   std::string error;
@@ -115,8 +119,8 @@ TM_TOOL_COMMAND_HELP("records", kUsage,
                      "Reads a page image as the program does and prints the records of its first stave\n"
                      "group after the named step (the heads: of every stave), then stops the read.\n"
                      "--own-only: the engine's model stays empty, so only the application's own\n"
-                     "recognisers find anything. --all (symbols, values, overlaps, barlines, group): every group's\n"
-                     "records.",
+                     "recognisers find anything. --all (symbols, values, overlaps, barlines, group; always\n"
+                     "for appenditures): every group's records.",
                      Records);
 
 }  // namespace tool

@@ -50,8 +50,8 @@ constexpr int kMsgNoLineFreeImage = 446;
 constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
-    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindNoteArticulation",
-    "FindNoteAppenditures", "FindSlursTies", "APequalisechords", "findTextTypes", "FindGuitarFrames"};
+    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindSlursTies", "findTextTypes",
+    "FindGuitarFrames"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {

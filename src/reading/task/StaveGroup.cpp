@@ -12,6 +12,8 @@
 #include "reading/task/ReadingTask.h"
 #include "reading/task/SlurSearch.h"
 #include "recognition/AppendOverlaps.h"
+#include "recognition/Appenditures.h"
+#include "recognition/Dots.h"
 #include "recognition/LongRests.h"
 #include "recognition/NoteValues.h"
 #include "recognition/NoteSorting.h"
@@ -137,13 +139,24 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   removeNoteSymbolOverlaps(notes, noteCount, symbols, symbolCount, staves, *n, g);
   // 9
   setLowHighNotes(notes, noteCount, 0);
-  // 10 articulation, 11 dots and marks
-  if (!StandInPass() || !StandInPass()) return false;
+  // 10 articulation
+  if (!FindNoteArticulation(reinterpret_cast<const uint8_t*>(lineFree), words, staves, *n, notes, noteCount, symbols,
+                            symbolCount, g, shorts, *shortCount, longs, *longCount))
+    return false;
+  // 11 dots and marks
+  if (!FindNoteAppenditures(reinterpret_cast<const uint8_t*>(lineFree), words, staves, *n, notes, noteCount,
+                            symbols, symbolCount, g, rows + 1, g_ReadingUsingHNP))
+    return false;
+  if (g_ReadWatch && Watch("appenditures", staves, *n, notes, *noteCount, symbols, *symbolCount, slurs, *slurCount,
+                           hairpins, *hairpinCount, frames, *frameCount, g))
+    return false;
   // 12 slurs, ties and hairpins
   if (!FindSlursTies(image, words, rows, staves, *n, notes, noteCount, symbols, symbolCount, slurs, slurCount,
                      hairpins, hairpinCount, g, shorts, *shortCount, longs, *longCount))
     return false;
-  // 13 dots per chord, 14 text types: stand-ins. 15 chord frames:
+  // 13 dots per chord
+  APequalisechords(notes, noteCount, staves, *n, g, true);
+  // 14 text types: stand-in. 15 chord frames:
   if (!StandInPass()) return false;
   // 16 tablature durations
   calcGuitarNoteDurations(staves, *n, notes, *noteCount, g);
