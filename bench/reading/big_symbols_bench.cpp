@@ -26,42 +26,11 @@
 #include "recognition/BigSymbols.h"
 #include "recognition/EngineSymbols.h"
 #include "recognition/SymbolTemplates.h"
+#include "../varden/BenchPage.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-// The staves of a drawn page as the reader holds them: level line tables
-// from the truth's rows.
-std::vector<stave> StavesOf(const pagegen::StavePage& page) {
-  const int n = int(page.truth.size());
-  std::vector<stave> staves(static_cast<size_t>(n));
-  for (int s = 0; s < n; ++s) {
-    const pagegen::TruthStave& t = page.truth[size_t(s)];
-    stave& st = staves[size_t(s)];
-    st.xst = int16_t(t.left);
-    st.xen = int16_t(t.right);
-    st.y1 = int16_t(std::lround(t.rows[0][0]));
-    st.y2 = int16_t(std::lround(t.rows[size_t(t.lines - 1)][0]));
-    st.nlines = int16_t(t.lines);
-    st.thick = int16_t(t.thickness);
-    st.group = int16_t(t.system);
-    st.ingroup = int16_t(s > 0 && page.truth[size_t(s - 1)].system == t.system ? staves[size_t(s - 1)].ingroup + 1 : 1);
-    st.kind = 0;
-    st.splitxen = st.splitxst = -1;
-    readScan.hasLineTable[s] = 1;
-    for (int l = 0; l < t.lines; ++l)
-      for (int k = 0; k < kLineTableSamples; ++k) {
-        const size_t c = std::min(t.rows[size_t(l)].size() - 1, size_t(k) * size_t(t.right - t.left) / kLineTableSamples);
-        readScan.lineTables[s][l][k] = int16_t(std::lround(t.rows[size_t(l)][c]) - st.y1);
-      }
-  }
-  return staves;
-}
 
 struct Timing {
   double ms = 0;
@@ -72,7 +41,7 @@ struct Timing {
 Timing Time(const pagegen::StavePage& page, int runs) {
   pagegen::Bitmap lineFree = page.symbols;
   SetPageBits(&readScan, PageBits{page.page.data(), page.page.words * 4, page.page.width, page.page.height});
-  std::vector<stave> staves = StavesOf(page);
+  std::vector<stave> staves = bench::StavesOfTruth(page.truth);
   const int n = int(staves.size());
   std::vector<symbol> symbols(kSymbolCapacity);
   std::vector<note> notes(kNoteCapacity);
@@ -99,15 +68,14 @@ Timing Time(const pagegen::StavePage& page, int runs) {
   }
   SetPageBits(&readScan, PageBits{});
   for (auto& f : readScan.hasLineTable) f = 0;
-  out.ms = Median(times);
+  out.ms = bench::Median(times);
   return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 5;
-  if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
+  const int runs = bench::RunsArgument(argc, argv, 5);
   InitialiseRecognitionData(host::ResourceFolder("XxXData"));
   if (numS8x16 == 0) {
     std::fprintf(stderr, "no symbol templates: set TALLOWMERE_RESOURCES\n");

@@ -20,6 +20,7 @@
 #include "reading/task/BarlineRepair.h"
 #include "reading/task/GroupOverlaps.h"
 #include "recognition/AppendOverlaps.h"
+#include "../../tests/reading/Bitmap.h"
 
 namespace {
 
@@ -32,16 +33,8 @@ struct GroupRecords {
 };
 
 symbol Sym(int code, int x1, int x2, int k, int top, int bottom, int dub, int value = 0) {
-  symbol s{};
-  s.code = int16_t(code);
-  s.x1 = int16_t(x1);
-  s.x2 = int16_t(x2);
-  s.stave = int16_t(k);
-  s.topPos = int16_t(top);
-  s.bottomPos = int16_t(bottom);
-  s.dubiousness = int16_t(dub);
+  symbol s = readingtest::SymbolRecord(code, x1, x2, k, top, bottom, dub, kGap);
   s.value = value;
-  s.gap = kGap;
   return s;
 }
 
@@ -112,17 +105,9 @@ int main(int argc, char** argv) {
   std::vector<stave> staves(size_t(kSystems * kStavesPer));
   for (int s = 0; s < kSystems * kStavesPer; ++s) {
     stave& st = staves[size_t(s)];
-    st.xst = kLeft;
-    st.xen = kRight;
-    st.y1 = int16_t(200 + s * 260);
-    st.y2 = int16_t(st.y1 + 4 * kGap);
-    st.nlines = 5;
-    st.thick = 3;
+    st = readingtest::LevelStave(kLeft, kRight, 200 + s * 260, kGap, 3);
     st.group = int16_t(s / kStavesPer);
     st.ingroup = int16_t(s % kStavesPer + 1);
-    st.xmid = (kLeft + kRight) / 2;
-    st.ymid = st.yend = st.y1;
-    st.splitxen = st.splitxst = -1;
   }
   const int n = int(staves.size());
   std::vector<GroupRecords> groups;

@@ -24,19 +24,10 @@
 #include "recognition/LineTemplates.h"
 #include "recognition/NoteList.h"
 #include "recognition/NoteValues.h"
-
-namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-}  // namespace
+#include "../varden/BenchPage.h"
 
 int main(int argc, char** argv) {
-  int runs = 15;
-  if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
+  const int runs = bench::RunsArgument(argc, argv, 15);
   pagegen::BeamsOptions o;
   o.staves = 16;
   pagegen::BeamsPage page;
@@ -48,16 +39,8 @@ int main(int argc, char** argv) {
   createLineData();
   std::vector<stave> st;
   for (const auto& t : page.staves.truth) {
-    stave s{};
-    s.xst = int16_t(t.left);
-    s.xen = int16_t(t.right);
-    s.y1 = int16_t(std::lround(t.rows[0][0]));
-    s.y2 = int16_t(std::lround(t.rows[size_t(t.lines - 1)][0]));
-    s.nlines = int16_t(t.lines);
-    s.thick = int16_t(t.thickness);
-    s.group = int16_t(t.system);
+    stave s = bench::StaveOfTruth(t);
     s.ingroup = 1;
-    s.splitxen = s.splitxst = -1;
     st.push_back(s);
   }
   int nStaves = int(st.size());
@@ -137,6 +120,6 @@ int main(int argc, char** argv) {
   }
   std::printf("{\"page\":\"300 dpi A4, %d staves, %zu heads\",\"runs\":%d,\"noteValuesMs\":%.2f,\"goalMs\":300,"
               "\"seed\":%d,\"valuesRight\":%d,\"heads\":%d}\n",
-              nStaves, page.heads.size(), runs, Median(times), int(o.seed), right, total);
+              nStaves, page.heads.size(), runs, bench::Median(times), int(o.seed), right, total);
   return 0;
 }

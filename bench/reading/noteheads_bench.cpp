@@ -20,21 +20,12 @@
 #include "reading/StaveGeometry.h"
 #include "recognition/NoteheadFinder.h"
 #include "recognition/SymbolTemplates.h"
-
-namespace {
+#include "../varden/BenchPage.h"
 
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  int runs = 5;
-  if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
+  const int runs = bench::RunsArgument(argc, argv, 5);
   InitialiseRecognitionData(host::ResourceFolder("XxXData"));
   if (nCharBlocks == 0) {
     std::fprintf(stderr, "no notation network: set TALLOWMERE_RESOURCES\n");
@@ -54,31 +45,11 @@ int main(int argc, char** argv) {
   }
   const pagegen::StavePage& page = notes.page;
   const int n = int(page.truth.size());
-  std::vector<stave> staves(static_cast<size_t>(n));
   readScan.dpi = 300;
   currScan = 0;
   SetPageBits(&readScan, PageBits{page.page.data(), page.page.words * 4, page.page.width, page.page.height});
-  for (int s = 0; s < n; ++s) {
-    const pagegen::TruthStave& t = page.truth[size_t(s)];
-    stave& st = staves[size_t(s)];
-    st.xst = int16_t(t.left);
-    st.xen = int16_t(t.right);
-    st.y1 = int16_t(std::lround(t.rows[0][0]));
-    st.y2 = int16_t(std::lround(t.rows[size_t(t.lines - 1)][0]));
-    st.ymid = st.yend = st.y1;
-    st.nlines = int16_t(t.lines);
-    st.thick = int16_t(t.thickness);
-    st.group = int16_t(t.system);
-    st.ingroup = int16_t(s > 0 && page.truth[size_t(s - 1)].system == t.system ? staves[size_t(s - 1)].ingroup + 1 : 1);
-    st.kind = 0;
-    st.splitxen = st.splitxst = -1;
-    readScan.hasLineTable[s] = 1;
-    for (int l = 0; l < t.lines; ++l)
-      for (int k = 0; k < kLineTableSamples; ++k) {
-        const size_t c = std::min(t.rows[size_t(l)].size() - 1, size_t(k) * size_t(t.right - t.left) / kLineTableSamples);
-        readScan.lineTables[s][l][k] = int16_t(std::lround(t.rows[size_t(l)][c]) - st.y1);
-      }
-  }
+  std::vector<stave> staves = bench::StavesOfTruth(page.truth);
+  for (stave& st : staves) st.ymid = st.yend = st.y1;
   std::vector<note> list(kNoteCapacity);
   std::vector<double> times;
   int found = 0;
@@ -96,7 +67,7 @@ int main(int argc, char** argv) {
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   SetPageBits(&readScan, PageBits{});
-  const double ms = Median(times);
+  const double ms = bench::Median(times);
   std::printf("{\"page\":\"A4 300 dpi, 12 staves\",\"runs\":%d,\"trueHeads\":%d,\"heads\":%d,\"ms\":%.1f,"
               "\"goalMs\":600,\"ratioToGoal\":%.2f}\n",
               runs, int(notes.heads.size()), found, ms, ms / 600.0);

@@ -17,19 +17,10 @@
 #include "pagegen/lib/StavePage.h"
 #include "reading/StaveGeometry.h"
 #include "reading/StaveLineRemoval.h"
-
-namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-}  // namespace
+#include "../varden/BenchPage.h"
 
 int main(int argc, char** argv) {
-  int runs = 15;
-  if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
+  const int runs = bench::RunsArgument(argc, argv, 15);
   pagegen::StaveOptions o = pagegen::BenchScorePageOptions();
   o.skewDegrees = 0.5;
   o.bow = 2;
@@ -41,19 +32,11 @@ int main(int argc, char** argv) {
 
   std::vector<stave> st;
   for (const auto& t : page.truth) {
-    stave s{};
+    stave s = bench::StaveOfTruth(t);
     const int w = t.right - t.left;
-    s.xst = int16_t(t.left);
-    s.xen = int16_t(t.right);
-    s.y1 = int16_t(std::lround(t.rows[0][0]));
-    s.y2 = int16_t(std::lround(t.rows[size_t(t.lines - 1)][0]));
-    s.nlines = int16_t(t.lines);
-    s.thick = int16_t(t.thickness);
     s.xmid = int16_t(t.left + w / 2);
     s.ymid = int16_t(std::lround(t.rows[0][size_t(w / 2)]));
     s.yend = int16_t(std::lround(t.rows[0][size_t(w - 1)]));
-    s.group = int16_t(t.system);
-    s.splitxen = s.splitxst = -1;
     st.push_back(s);
   }
   const int n = int(st.size());
@@ -77,6 +60,6 @@ int main(int argc, char** argv) {
   }
   std::printf("{\"page\":\"300 dpi A4, %d staves\",\"runs\":%d,\"lineTablesMs\":%.2f,\"goalTablesMs\":30,"
               "\"lineRemovalMs\":%.2f,\"goalRemovalMs\":60}\n",
-              n, runs, Median(tables), Median(removal));
+              n, runs, bench::Median(tables), bench::Median(removal));
   return 0;
 }

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Code/Varden/Environ.h"
@@ -16,6 +19,8 @@
 #include "Code/Varden/Heapmem.h"
 #include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
+#include "document/PageRecord.h"
+#include "reading/PageRecords.h"
 #include "pagegen/lib/StavePage.h"
 
 namespace bench {
@@ -57,6 +62,52 @@ inline bool SetUpScorePageWithHeadReferences(pagegen::StavePage* page) {
   }
   findskew_calcfromstaves();
   return true;
+}
+
+// The number of runs a benchmark's "--runs N" asks for, or `runs`.
+inline int RunsArgument(int argc, char** argv, int runs) {
+  if (argc == 3 && std::string(argv[1]) == "--runs") return std::max(1, std::atoi(argv[2]));
+  return runs;
+}
+
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// A drawn stave as the reader holds it, level at its first column's rows;
+// the caller counts it within its group.
+inline stave StaveOfTruth(const pagegen::TruthStave& t) {
+  stave s{};
+  s.xst = int16_t(t.left);
+  s.xen = int16_t(t.right);
+  s.y1 = int16_t(std::lround(t.rows[0][0]));
+  s.y2 = int16_t(std::lround(t.rows[size_t(t.lines - 1)][0]));
+  s.nlines = int16_t(t.lines);
+  s.thick = int16_t(t.thickness);
+  s.group = int16_t(t.system);
+  s.splitxen = s.splitxst = -1;
+  return s;
+}
+
+// The staves of a drawn page counted within their systems, each with the
+// line table of the truth's rows on the reading scan.
+inline std::vector<stave> StavesOfTruth(const std::vector<pagegen::TruthStave>& truth) {
+  const int n = int(truth.size());
+  std::vector<stave> staves(static_cast<size_t>(n));
+  for (int s = 0; s < n; ++s) {
+    const pagegen::TruthStave& t = truth[size_t(s)];
+    stave& st = staves[size_t(s)];
+    st = StaveOfTruth(t);
+    st.ingroup = int16_t(s > 0 && truth[size_t(s - 1)].system == t.system ? staves[size_t(s - 1)].ingroup + 1 : 1);
+    readScan.hasLineTable[s] = 1;
+    for (int l = 0; l < t.lines; ++l)
+      for (int k = 0; k < kLineTableSamples; ++k) {
+        const size_t c = std::min(t.rows[size_t(l)].size() - 1, size_t(k) * size_t(t.right - t.left) / kLineTableSamples);
+        readScan.lineTables[s][l][k] = int16_t(std::lround(t.rows[size_t(l)][c]) - st.y1);
+      }
+  }
+  return staves;
 }
 
 // Best and median of the timed runs, in milliseconds.

@@ -1,4 +1,5 @@
-// A small 1-bit page for the reading tests, lent to a page record.
+// A small 1-bit page for the reading tests, lent to a page record, and the
+// level stave and symbol records the reading and recognition tests build.
 #ifndef TALLOWMERE_TESTS_READING_BITMAP_H
 #define TALLOWMERE_TESTS_READING_BITMAP_H
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "document/ScanIndex.h"
+#include "reading/PageRecords.h"
 #include "reading/StaveGeometry.h"
 
 namespace readingtest {
@@ -38,6 +40,34 @@ inline void DrawStave(Bitmap* b, int x0, int x1, int lines, int gap, int thick,
       const int y = int(std::lround(top(x))) + k * gap;
       for (int t = 0; t < thick; ++t) b->Set(x, y + t);
     }
+}
+
+// A level five-line stave from column xst to xen - 1, its top line at y1.
+inline stave LevelStave(int xst, int xen, int y1, int gap, int thick) {
+  stave s{};
+  s.xst = int16_t(xst);
+  s.xen = int16_t(xen);
+  s.y1 = s.ymid = s.yend = int16_t(y1);
+  s.y2 = int16_t(y1 + 4 * gap);
+  s.nlines = 5;
+  s.thick = int16_t(thick);
+  s.xmid = int16_t((xst + xen) / 2);
+  s.splitxen = s.splitxst = -1;
+  return s;
+}
+
+// A symbol record on stave k of its group, top and bottom in half spaces.
+inline symbol SymbolRecord(int code, int x1, int x2, int k, int top, int bottom, int dub, int gap) {
+  symbol s{};
+  s.code = int16_t(code);
+  s.x1 = int16_t(x1);
+  s.x2 = int16_t(x2);
+  s.stave = int16_t(k);
+  s.topPos = int16_t(top);
+  s.bottomPos = int16_t(bottom);
+  s.dubiousness = int16_t(dub);
+  s.gap = int16_t(gap);
+  return s;
 }
 
 // Lends a bitmap to a page record and marks a scan as open, so that the

@@ -14,19 +14,7 @@ using readingtest::LentPage;
 
 namespace {
 
-stave Five(int xst, int xen, int y1, int gap) {
-  stave s{};
-  s.xst = int16_t(xst);
-  s.xen = int16_t(xen);
-  s.y1 = int16_t(y1);
-  s.y2 = int16_t(y1 + 4 * gap);
-  s.nlines = 5;
-  s.thick = 3;
-  s.xmid = int16_t((xst + xen) / 2);
-  s.ymid = s.yend = int16_t(y1);
-  s.splitxen = s.splitxst = -1;
-  return s;
-}
+stave Five(int xst, int xen, int y1, int gap) { return readingtest::LevelStave(xst, xen, y1, gap, 3); }
 
 std::unique_ptr<readscanattr> Page(int dpi = 300) {
   auto p = std::make_unique<readscanattr>();

@@ -17,19 +17,6 @@ using readingtest::LentPage;
 
 namespace {
 
-stave Record(int xst, int xen, int y1, int gap, int thick) {
-  stave s{};
-  s.xst = int16_t(xst);
-  s.xen = int16_t(xen);
-  s.y1 = s.ymid = s.yend = int16_t(y1);
-  s.y2 = int16_t(y1 + 4 * gap);
-  s.nlines = 5;
-  s.thick = int16_t(thick);
-  s.xmid = int16_t((xst + xen) / 2);
-  s.splitxen = s.splitxst = -1;
-  return s;
-}
-
 // Removes the lines of every stave from a copy of `b` (lent as readScan).
 Bitmap Removed(const Bitmap& b, const stave* staves, int count) {
   Bitmap out = b;
@@ -53,7 +40,7 @@ TEST(StaveLineRemoval, ErasesLinesAndKeepsWhatSitsOnThem) {
   // Line 3 one row low over a stretch: found one row below its table row.
   for (int x = 300; x < 320; ++x) b.Set(x, 109, false), b.Set(x, 112);
   LentPage lent(&readScan, b, 300);
-  stave st[1] = {Record(50, 550, 50, 20, 3)};
+  stave st[1] = {readingtest::LevelStave(50, 550, 50, 20, 3)};
   const Bitmap out = Removed(b, st, 1);
   int lineLeft = 0;
   for (int x = 50; x < 550; ++x)
@@ -68,7 +55,7 @@ TEST(StaveLineRemoval, BandFormAndPageEdges) {
   Bitmap b(300, 60);
   DrawStave(&b, 0, 300, 5, 12, 2, [](int) { return 2.0; });  // the top line at the edge
   LentPage lent(&readScan, b, 300);
-  stave st[1] = {Record(0, 300, 3, 12, 2)};
+  stave st[1] = {readingtest::LevelStave(0, 300, 3, 12, 2)};
   st[0].xen = 310;  // reaches past the image: nothing is read outside
   char* band = nullptr;
   unsigned rows = 0;
@@ -127,7 +114,7 @@ TEST(StaveLineRemoval, GeneratedPagesLoseTheirLinesAndKeepTheirSymbols) {
     std::vector<stave> st;
     for (const auto& t : page.truth) {
       const int w = t.right - t.left;
-      stave s = Record(t.left, t.right, int(std::lround(t.rows[0][0])), 0, t.thickness);
+      stave s = readingtest::LevelStave(t.left, t.right, int(std::lround(t.rows[0][0])), 0, t.thickness);
       s.y2 = int16_t(std::lround(t.rows[t.lines - 1][0]));
       s.nlines = int16_t(t.lines);
       s.ymid = int16_t(std::lround(t.rows[0][w / 2]));

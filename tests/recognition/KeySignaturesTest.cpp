@@ -7,6 +7,7 @@
 #include "recognition/KeySignatures.h"
 #include "recognition/SymbolList.h"
 #include "support/core/Files.h"
+#include "../reading/Bitmap.h"
 
 namespace {
 
@@ -23,15 +24,7 @@ std::vector<uint8_t> SmallTemplates() {
   return d.sections[TemplateSectionIndex(8, 8)].records;
 }
 
-symbol Record(int code, int x1, int x2) {
-  symbol s{};
-  s.code = int16_t(code);
-  s.x1 = int16_t(x1);
-  s.x2 = int16_t(x2);
-  s.topPos = 4;
-  s.bottomPos = 12;
-  return s;
-}
+symbol Record(int code, int x1, int x2) { return readingtest::SymbolRecord(code, x1, x2, 0, 4, 12, 0, 0); }
 
 // Draws accidentals (Emmentaler "flat" or "sharp") of a key after clef
 // `clef` from column x, a step apart; `cut` erases the part above the

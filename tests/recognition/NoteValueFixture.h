@@ -10,6 +10,7 @@
 
 #include "document/PageRecord.h"
 #include "reading/PageRecords.h"
+#include "../reading/Bitmap.h"
 
 struct NoteValueFixture {
   std::vector<stave> staves;
@@ -20,18 +21,8 @@ struct NoteValueFixture {
   explicit NoteValueFixture(int nStaves = 1) {
     readScan.dpi = 300;
     for (int s = 0; s < nStaves; ++s) {
-      stave st{};
-      st.xst = 0;
-      st.xen = 2000;
-      st.y1 = int16_t(100 + 200 * s);
-      st.y2 = int16_t(st.y1 + 40);
-      st.yend = st.y1;
-      st.ymid = st.y1;
-      st.xmid = 1000;
-      st.nlines = 5;
-      st.thick = 1;
+      stave st = readingtest::LevelStave(0, 2000, 100 + 200 * s, 10, 1);
       st.ingroup = int16_t(s + 1);
-      st.splitxen = st.splitxst = -1;
       staves.push_back(st);
     }
   }
@@ -62,15 +53,7 @@ struct NoteValueFixture {
     notes[i].tailX[k][1] = uint8_t(run < 0 ? len + 1 : run);
   }
   int Symbol(int code, int x1, int x2, int topPos, int bottomPos, int s = 0) {
-    symbol& y = symbols[nSymbols];
-    std::memset(&y, 0, sizeof y);
-    y.code = int16_t(code);
-    y.x1 = int16_t(x1);
-    y.x2 = int16_t(x2);
-    y.topPos = int16_t(topPos);
-    y.bottomPos = int16_t(bottomPos);
-    y.stave = int16_t(s);
-    y.gap = 10;
+    symbols[nSymbols] = readingtest::SymbolRecord(code, x1, x2, s, topPos, bottomPos, 0, 10);
     return nSymbols++;
   }
 };

@@ -9,18 +9,12 @@
 #include "recognition/SymbolCleanup.h"
 #include "recognition/SymbolList.h"
 #include "recognition/SymbolTemplates.h"
+#include "../reading/Bitmap.h"
 
 namespace {
 
 symbol Sym(int code, int x1, int x2, int top = 4, int bottom = 12, int doubt = 0) {
-  symbol s{};
-  s.code = int16_t(code);
-  s.x1 = int16_t(x1);
-  s.x2 = int16_t(x2);
-  s.topPos = int16_t(top);
-  s.bottomPos = int16_t(bottom);
-  s.dubiousness = int16_t(doubt);
-  s.gap = 20;
+  symbol s = readingtest::SymbolRecord(code, x1, x2, 0, top, bottom, doubt, 20);
   s.partWeight = 7;
   return s;
 }

@@ -716,6 +716,20 @@ void ItemsUnderSymbols(Repair& R) {
 
 bool IsBarline(const symbol& s) { return In(s.code, 48, 57); }
 
+// Whether record r meets a barline of its own stave, the stave's slight
+// shift apart at most.
+bool MeetsBarline(Repair& R, const symbol& r) {
+  const int s = R.StaveOf(r.stave);
+  if (s < 0) return false;
+  R.Shift(s);
+  const int sh = R.ctx.SlightShift;
+  for (int j = 0; j < *R.count; ++j) {
+    const symbol& b = R.sy[j];
+    if (b.stave == r.stave && IsBarline(b) && b.x2 >= r.x1 - sh && r.x2 + sh >= b.x1) return true;
+  }
+  return false;
+}
+
 // 20, 21: rests on heads and against barlines.
 void RestsByHeadsAndBarlines(Repair& R) {
   R.DropSymbols([&](const symbol& r, int) {
@@ -733,16 +747,7 @@ void RestsByHeadsAndBarlines(Repair& R) {
     return false;
   });
   R.DropSymbols([&](const symbol& r, int) {
-    if (Engine(r) || !(r.code == 68 || r.code == 69)) return false;
-    const int s = R.StaveOf(r.stave);
-    if (s < 0) return false;
-    R.Shift(s);
-    const int sh = R.ctx.SlightShift;
-    for (int j = 0; j < *R.count; ++j) {
-      const symbol& b = R.sy[j];
-      if (b.stave == r.stave && IsBarline(b) && b.x2 >= r.x1 - sh && r.x2 + sh >= b.x1) return true;
-    }
-    return false;
+    return !Engine(r) && (r.code == 68 || r.code == 69) && MeetsBarline(R, r);
   });
 }
 
@@ -785,16 +790,7 @@ void NotesOnBarlines(Repair& R) {
 // 23: what is not a clef, signature or barline does not touch a barline.
 void NothingOnBarlines(Repair& R) {
   R.DropSymbols([&](const symbol& r, int) {
-    if (Engine(r) || In(r.code, 1, 17) || Time(r.code) || IsBarline(r)) return false;
-    const int s = R.StaveOf(r.stave);
-    if (s < 0) return false;
-    R.Shift(s);
-    const int sh = R.ctx.SlightShift;
-    for (int j = 0; j < *R.count; ++j) {
-      const symbol& b = R.sy[j];
-      if (b.stave == r.stave && IsBarline(b) && b.x2 >= r.x1 - sh && r.x2 + sh >= b.x1) return true;
-    }
-    return false;
+    return !(Engine(r) || In(r.code, 1, 17) || Time(r.code) || IsBarline(r)) && MeetsBarline(R, r);
   });
 }
 

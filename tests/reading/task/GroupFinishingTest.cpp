@@ -11,21 +11,12 @@
 #include "document/ScanIndex.h"
 #include "reading/task/BarlineRepair.h"
 #include "reading/task/GroupOverlaps.h"
+#include "../Bitmap.h"
 
 namespace {
 
 stave Five(int y1, int gap = 20, int xst = 100, int xen = 1900) {
-  stave s{};
-  s.xst = int16_t(xst);
-  s.xen = int16_t(xen);
-  s.y1 = int16_t(y1);
-  s.y2 = int16_t(y1 + 4 * gap);
-  s.nlines = 5;
-  s.thick = 2;
-  s.xmid = int16_t((xst + xen) / 2);
-  s.ymid = s.yend = int16_t(y1);
-  s.splitxen = s.splitxst = -1;
-  return s;
+  return readingtest::LevelStave(xst, xen, y1, gap, 2);
 }
 
 class Group : public ::testing::Test {
@@ -46,15 +37,7 @@ class Group : public ::testing::Test {
   }
   symbol& Sym(int code, int x1, int x2, int k = 0, int top = 4, int bottom = 12, int dub = 0) {
     symbol& s = symbols[size_t(nSym++)];
-    s = symbol{};
-    s.code = int16_t(code);
-    s.x1 = int16_t(x1);
-    s.x2 = int16_t(x2);
-    s.stave = int16_t(k);
-    s.topPos = int16_t(top);
-    s.bottomPos = int16_t(bottom);
-    s.dubiousness = int16_t(dub);
-    s.gap = 20;
+    s = readingtest::SymbolRecord(code, x1, x2, k, top, bottom, dub, 20);
     return s;
   }
   note& Head(int x1, int y1, int k = 0, int type = 5, int pos = 16) {

@@ -179,17 +179,7 @@ bool MakeBarlinePage(GlyphSource& glyphs, const BarlinePageOptions& o, BarlinePa
 
 std::string BarlineTruthJson(const BarlinePage& p) {
   std::ostringstream j;
-  j << "{\"width\":" << p.page.page.width << ",\"height\":" << p.page.page.height << ",\"dpi\":" << p.page.dpi
-    << ",\"staves\":[";
-  for (size_t s = 0; s < p.page.truth.size(); ++s) {
-    const TruthStave& t = p.page.truth[s];
-    const size_t mid = size_t(t.right - t.left) / 2;
-    j << (s ? "," : "") << "{\"lines\":" << t.lines << ",\"left\":" << t.left << ",\"right\":" << t.right
-      << ",\"spacing\":" << JsonNumber(t.spacing) << ",\"system\":" << t.system << ",\"brace\":0,\"bracket\":0,\"rows\":[";
-    for (int k = 0; k < t.lines; ++k) j << (k ? "," : "") << JsonNumber(t.rows[size_t(k)][mid], 1);
-    j << "]}";
-  }
-  j << "],\n\"barlines\":[";
+  j << TruthStavesJson(p.page) << ",\n\"barlines\":[";
   for (size_t i = 0; i < p.bars.size(); ++i) {
     const TruthBar& b = p.bars[i];
     j << (i ? "," : "") << "{\"stave\":" << b.stave << ",\"left\":" << b.left << ",\"right\":" << b.right

@@ -179,17 +179,7 @@ std::string KeyClumpTruthJson(const KeyClumpPage& p) {
   auto box = [&](const KeyClumpBox& b) {
     j << "[" << b.left << "," << b.top << "," << b.right << "," << b.bottom << "]";
   };
-  j << "{\"width\":" << p.page.page.width << ",\"height\":" << p.page.page.height << ",\"dpi\":" << p.page.dpi
-    << ",\"staves\":[";
-  for (size_t s = 0; s < p.page.truth.size(); ++s) {
-    const TruthStave& t = p.page.truth[s];
-    const size_t mid = size_t(t.right - t.left) / 2;
-    j << (s ? "," : "") << "{\"lines\":" << t.lines << ",\"left\":" << t.left << ",\"right\":" << t.right
-      << ",\"spacing\":" << JsonNumber(t.spacing) << ",\"system\":" << t.system << ",\"brace\":0,\"bracket\":0,\"rows\":[";
-    for (int k = 0; k < t.lines; ++k) j << (k ? "," : "") << JsonNumber(t.rows[size_t(k)][mid], 1);
-    j << "]}";
-  }
-  j << "],\n\"keys\":[";
+  j << TruthStavesJson(p.page) << ",\n\"keys\":[";
   for (size_t i = 0; i < p.keys.size(); ++i) {
     const KeyClumpKey& k = p.keys[i];
     j << (i ? "," : "") << "{\"stave\":" << k.stave << ",\"clef\":" << k.clef << ",\"key\":" << k.key << ",\"box\":";

@@ -221,18 +221,7 @@ bool MakeNotesPage(GlyphSource& glyphs, const NotesPageOptions& o, NotesPage* ou
 
 std::string NotesTruthJson(const NotesPage& p) {
   std::ostringstream j;
-  j << "{\"width\":" << p.page.page.width << ",\"height\":" << p.page.page.height << ",\"dpi\":" << p.page.dpi
-    << ",\"staves\":[";
-  for (size_t s = 0; s < p.page.truth.size(); ++s) {
-    const TruthStave& t = p.page.truth[s];
-    const size_t mid = size_t(t.right - t.left) / 2;
-    j << (s ? "," : "") << "{\"lines\":" << t.lines << ",\"left\":" << t.left << ",\"right\":" << t.right
-      << ",\"spacing\":" << JsonNumber(t.spacing) << ",\"system\":" << t.system
-      << ",\"brace\":" << (p.braceToNext[s] == 1 ? 1 : 0) << ",\"bracket\":0,\"rows\":[";
-    for (int k = 0; k < t.lines; ++k) j << (k ? "," : "") << JsonNumber(t.rows[size_t(k)][mid], 1);
-    j << "]}";
-  }
-  j << "],\n\"heads\":[";
+  j << TruthStavesJson(p.page, p.braceToNext) << ",\n\"heads\":[";
   for (size_t i = 0; i < p.heads.size(); ++i) {
     const TruthHead& h = p.heads[i];
     j << (i ? "," : "") << "{\"stave\":" << h.stave << ",\"p\":" << h.p << ",\"left\":" << h.left << ",\"right\":" << h.right

@@ -294,6 +294,23 @@ std::string TruthJson(const StavePage& p, const StaveOptions& o) {
   return out.str();
 }
 
+std::string TruthStavesJson(const StavePage& p, const std::vector<int>& braceToNext) {
+  std::ostringstream j;
+  j << "{\"width\":" << p.page.width << ",\"height\":" << p.page.height << ",\"dpi\":" << p.dpi << ",\"staves\":[";
+  for (size_t s = 0; s < p.truth.size(); ++s) {
+    const TruthStave& t = p.truth[s];
+    const size_t mid = size_t(t.right - t.left) / 2;
+    const bool brace = s < braceToNext.size() && braceToNext[s] == 1;
+    j << (s ? "," : "") << "{\"lines\":" << t.lines << ",\"left\":" << t.left << ",\"right\":" << t.right
+      << ",\"spacing\":" << JsonNumber(t.spacing) << ",\"system\":" << t.system << ",\"brace\":" << (brace ? 1 : 0)
+      << ",\"bracket\":0,\"rows\":[";
+    for (int k = 0; k < t.lines; ++k) j << (k ? "," : "") << JsonNumber(t.rows[size_t(k)][mid], 1);
+    j << "]}";
+  }
+  j << "]";
+  return j.str();
+}
+
 namespace {
 std::vector<std::vector<double>> Rows(const JsonValue& v) {
   std::vector<std::vector<double>> rows;

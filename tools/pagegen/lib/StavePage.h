@@ -80,6 +80,11 @@ StavePage MakeStavePage(const StaveOptions& o);
 // staves in 6 systems, spacing 22 px, 3-px lines, with symbols.
 StaveOptions BenchScorePageOptions();
 std::string TruthJson(const StavePage& p, const StaveOptions& o);
+// The opening of a generator's truth object: the page's size and dpi and
+// its "staves" with the rows at each stave's middle column, a stave braced
+// to the next where braceToNext holds 1 (empty: none). The caller adds its
+// own kinds after it and closes the object.
+std::string TruthStavesJson(const StavePage& p, const std::vector<int>& braceToNext = {});
 // Reads the staves of a truth file (or text).
 bool ReadTruth(const std::string& path, std::vector<TruthStave>* staves, std::string* error);
 
