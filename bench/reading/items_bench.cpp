@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "../varden/BenchPage.h"
+#include "BenchRead.h"
 #include "document/ManuscriptStore.h"
 #include "host/ResourceFolder.h"
 #include "document/PageData.h"
@@ -49,22 +51,12 @@ bool Watch(const char* stage, const stave* staves, int n, const PageArrays&, int
   return false;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 5;
-  if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
+  const int runs = bench::RunsArgument(argc, argv, 5);
   char folder[] = "/tmp/tm-read-bench-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  std::filesystem::create_directories(std::string(folder) + "/ZodedUrura_v5/Transfers");
-  File_ProgramPath(folder, ZodedUruraPath, 261);
-  initialiseZodedUruraFolder();
-  setupScanned();
+  if (!bench::SetUpReadFolder(folder)) return 1;
 
   pagegen::NotesPageOptions o;
   o.seed = 7;
@@ -79,42 +71,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   const pagegen::StavePage& page = notes.page;
-  const int rowBytes = page.page.words * 4;
-  const int bytes = rowBytes * page.page.height + 64;
-  sprite_areainfo* area = nullptr;
-  if (!Mem_Alloc(&area, bytes + 1024)) return 1;
-  area->areasize = bytes + 1024;
-  area->numsprites = 0;
-  area->firstoffset = area->freeoffset = 16;
-  if (Sprite_Create(area, "scanned", page.page.width, page.page.height, SPRITE_MODE_1BPP)) return 1;
-  std::memcpy(Sprite_Image(area), page.page.data(), size_t(rowBytes) * page.page.height);
-  openScanImage.image = area;
-  openScan.dpi = 300;
-  if (!storeScanned(true)) return 1;
-  FreeScanImage(&openScanImage);
+  if (!bench::StoreDrawnScan(page, 300)) return 1;
 
   InitialiseRecognitionData(host::ResourceFolder("XxXData"));
   InstallReaderHooks();
   g_ReadWatch = Watch;
   std::vector<double> items;
   for (int r = 0; r < runs; ++r) {
-    EmptyManuscriptStore();
-    ScanList[0].status = SCAN_NOT_READ;
-    currScan = 0;
-    openScan.nStaves = 0;
-    storeStaveData(false, nullptr);
+    bench::ForgetReading();
     g_items = 0;
-    ReadManuscript(0, false);
-    while (ReadingThread.load() != 0 || host::PendingMainTasks() != 0) {
-      host::WaitForMainTask(std::chrono::milliseconds(5));
-      host::DrainMainQueue();
-    }
-    JoinReadingTask();
+    bench::ReadStoredPage();
     items.push_back(g_items);
   }
   std::printf("{\"page\":\"%d x %d px, 300 dpi, %d staves of notes\",\"runs\":%d,\"pages\":%d,"
               "\"attachedItemsMs\":%.1f,\"goalMs\":150}\n",
-              page.page.width, page.page.height, o.staves, runs, NumPages, Median(items));
+              page.page.width, page.page.height, o.staves, runs, NumPages, bench::Median(items));
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   return NumPages == 1 ? 0 : 1;

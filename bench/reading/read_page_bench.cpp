@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRead.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
 #include "document/ScanIndex.h"
@@ -67,26 +68,11 @@ int main(int argc, char** argv) {
   int runs = 5;
   if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
   char folder[] = "/tmp/tm-read-bench-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  std::filesystem::create_directories(std::string(folder) + "/ZodedUrura_v5/Transfers");
-  File_ProgramPath(folder, ZodedUruraPath, 261);
-  initialiseZodedUruraFolder();
-  setupScanned();
+  if (!bench::SetUpReadFolder(folder)) return 1;
 
   const pagegen::StavePage page = pagegen::MakeStavePage(pagegen::BenchScorePageOptions());
   const int rowBytes = page.page.words * 4;
-  const int bytes = rowBytes * page.page.height + 64;
-  sprite_areainfo* area = nullptr;
-  if (!Mem_Alloc(&area, bytes + 1024)) return 1;
-  area->areasize = bytes + 1024;
-  area->numsprites = 0;
-  area->firstoffset = area->freeoffset = 16;
-  if (Sprite_Create(area, "scanned", page.page.width, page.page.height, SPRITE_MODE_1BPP)) return 1;
-  std::memcpy(Sprite_Image(area), page.page.data(), size_t(rowBytes) * page.page.height);
-  openScanImage.image = area;
-  openScan.dpi = 300;
-  if (!storeScanned(true)) return 1;
-  FreeScanImage(&openScanImage);
+  if (!bench::StoreDrawnScan(page, 300)) return 1;
 
   InstallReaderHooks();
   g_ReaderHooks.onEvent = Observe;
@@ -94,22 +80,11 @@ int main(int argc, char** argv) {
   std::vector<double> load, engine, recognise, copy, total;
   long peak = 0;
   for (int r = 0; r < runs; ++r) {
-    EmptyManuscriptStore();
-    ScanList[0].status = SCAN_NOT_READ;
-    // The staves found by the last run are stored with the scan: forget
-    // them, so that every run finds them.
-    currScan = 0;
-    openScan.nStaves = 0;
-    storeStaveData(false, nullptr);
+    bench::ForgetReading();
     g_seenHeads = false;
     const long before = PeakKb();
     g_start = Clock::now();
-    ReadManuscript(0, false);
-    while (ReadingThread.load() != 0 || host::PendingMainTasks() != 0) {
-      host::WaitForMainTask(std::chrono::milliseconds(5));
-      host::DrainMainQueue();
-    }
-    JoinReadingTask();
+    bench::ReadStoredPage();
     load.push_back(Ms(g_start, g_staves));
     engine.push_back(Ms(g_staves, g_heads));
     recognise.push_back(Ms(g_heads, g_group));
