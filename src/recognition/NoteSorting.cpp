@@ -558,9 +558,11 @@ int dodgyNoteBonus(const note* notes, int noteCount, int i, const stave* staves,
   const note& n = notes[i];
   if (n.type == 7) return 0;
   int bonus = n.bonus, add = 1;
+  GroupMeasures group(staves, staveCount, groupFirst);
+  const int S = group.S(n.stave);
   for (int k = 0; k < noteCount; ++k) {
     if (k == i || !Live(notes[k]) || notes[k].stave != n.stave || notes[k].type != n.type) continue;
-    if (sameChord2(notes, staves, staveCount, groupFirst, i, k) != 0) {
+    if (sameChord2Heads(n, notes[k], S) != 0) {
       bonus += add;
       add = std::min(add * 2, 1 << 14);
     }

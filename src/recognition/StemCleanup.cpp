@@ -121,6 +121,8 @@ bool sameChord(const note* notes, const stave* staves, int nStaves, int group, i
 
 bool sameChordHeads(const note& a, const note& b, int S) { return SameChordS(a, b, S); }
 
+int sameChord2Heads(const note& a, const note& b, int S) { return SameChord2S(a, b, S); }
+
 int sameChord2(const note* notes, const stave* staves, int nStaves, int group, int a, int b) {
   GroupMeasures gm(staves, nStaves, group);
   return SameChord2S(notes[a], notes[b], gm.S(notes[a].stave));

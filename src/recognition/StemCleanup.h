@@ -61,6 +61,8 @@ bool sameChordHeads(const note& a, const note& b, int S);
 // 1 aligned heads on one stem; 2 or 3 a second on either side of one stem
 // (3 when b is the right head, 2 when it is the left); 0 otherwise.
 int sameChord2(const note* notes, const stave* staves, int nStaves, int group, int a, int b);
+// The same test with the stave's tolerance S given.
+int sameChord2Heads(const note& a, const note& b, int S);
 
 // Passes of the note value finder, in the order it runs them.
 void FNVconvertSBreves(note* notes, int* count, const stave* staves, int nStaves, int group);
