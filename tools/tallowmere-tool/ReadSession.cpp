@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "ToolCommand.h"
+#include "app/Wiring.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
 #include "document/ScanIndex.h"
 #include "host/EventQueue.h"
-#include "host/ResourceFolder.h"
 #include "imageinput/OpenDocuments.h"
 #include "imageinput/OpenQueue.h"
 #include "imageinput/Progress.h"
@@ -16,8 +16,6 @@
 #include "platform/WorkFolder.h"
 #include "document/PageRecord.h"
 #include "reading/task/ReadingTask.h"
-#include "recognition/SymbolTemplates.h"
-#include "text/TextTemplates.h"
 
 namespace tool {
 namespace {
@@ -59,12 +57,9 @@ void Observe(int kind) {
 
 bool ReadSession::Open(const std::vector<std::string>& images, const std::string& out, std::string* error) {
   if (!session.Start(images.front(), out, error)) return false;
-  // The recognisers' data, as the program loads it at start-up.
+  // The recognisers' data, loaded as the program loads it at start-up.
   static bool loaded = false;
-  if (!loaded) {
-    InitialiseRecognitionData(host::ResourceFolder("XxXData"));
-    if (nNewChars == 0) loadNewTextDataFile();
-  }
+  if (!loaded) LoadStartupData();
   loaded = true;
   initialiseZodedUruraFolder();
   setupScanned();
