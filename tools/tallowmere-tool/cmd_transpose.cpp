@@ -13,8 +13,11 @@
 //               (-7..7, + sharps), re-spelling the notes in it
 //
 // Stave N counts from 0. Prints {"ok","stave","chords","notesChanged",
-// "keysChanged"}: the chords written again, the note bytes and key
-// signatures that came out different. Nothing is written when the request is
+// "keysChanged","notesMovedAnOctave"}: the chords written again, the note
+// bytes and key signatures that came out different, and the notes that
+// would have left the steps a note can take (1-31, the fifth ledger line
+// above and below the stave, roughly) and were written whole octaves nearer,
+// so that they no longer sound as they did. Nothing is written when the request is
 // refused (a tablature stave, a clef without pitches, a stave without a clef
 // or key to change, an interval whose transposition would not fit). OUT is
 // written through a temporary file and renamed over the target, so IN is
@@ -88,7 +91,7 @@ std::vector<int32_t> ItemsOfKind(int slot, int kind) {
 // re-spelled for the new one while the item still holds the old, then the
 // item takes the new value. Answers the chords the first pass wrote, which
 // reaches every chord after the first item.
-int ChangeEveryItem(int slot, const Request& r) {
+int ChangeEveryItem(int slot, const Request& r, int* folded) {
   const int kind = r.clef ? kItemClef : kItemKeySig;
   int chords = -1;
   for (int32_t off : ItemsOfKind(slot, kind)) {
@@ -113,6 +116,7 @@ int ChangeEveryItem(int slot, const Request& r) {
                                                      (count << 4));
     }
     if (chords < 0) chords = counts.chords;
+    *folded += counts.folded;
   }
   return chords;
 }
@@ -203,7 +207,7 @@ int Transpose(const tool::Args& args) {
                           " is a tablature stave: its notes are not transposed, nothing is written");
 
   const std::vector<uint8_t> before(manuscriptArea[slot], manuscriptArea[slot] + manuscriptPtr[slot]);
-  int chords = 0;
+  int chords = 0, folded = 0;
   if (r.interval) {
     TransposeCounts counts;
     switch (DoTMTranspose(r.down, r.keys, r.stave, r.steps, r.quality, &counts)) {
@@ -220,8 +224,9 @@ int Transpose(const tool::Args& args) {
                               "-127 to 127 semitones, nothing is written");
     }
     chords = counts.chords;
+    folded = counts.folded;
   } else {
-    chords = ChangeEveryItem(slot, r);
+    chords = ChangeEveryItem(slot, r, &folded);
     if (chords < 0)
       return tool::ToolFail("stave " + std::to_string(r.stave) + " has no " +
                             (r.clef ? "clef" : "key signature") + " to change: nothing is written");
@@ -237,7 +242,8 @@ int Transpose(const tool::Args& args) {
       .Int("stave", r.stave)
       .Int("chords", chords)
       .Int("notesChanged", notes)
-      .Int("keysChanged", keys);
+      .Int("keysChanged", keys)
+      .Int("notesMovedAnOctave", folded);
   j.Print();
   return 0;
 }

@@ -210,6 +210,7 @@ void convertNoteForTranspositionClefKeysig(char* stream, int offset, int slot, b
     const int sounding = NaturalPitchAt(step, oldClef, oldOctave) + oldTrans + alteration;
     const int written = sounding - newTrans;
     const int newStep = Line(written, newKey, newClef, newOctave);
+    if (counts && newStep != RawLine(written, newKey, newClef, newOctave)) ++counts->folded;
     const int a = Acc(written, newKey);
     const int accidental = AccidentalFor(a, newState[newStep]);
     newState[newStep] = static_cast<short>(a);

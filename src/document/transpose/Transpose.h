@@ -66,6 +66,7 @@ struct TransposeCounts {
   int chords = 0;        // chords rewritten
   int notesChanged = 0;  // note bytes whose step or accidental changed
   int keysChanged = 0;   // key signature items rewritten with another key
+  int folded = 0;        // notes written whole octaves nearer to stay on steps 1-31
 };
 
 // Rewrites the chord at `offset` of `stream` (slot `slot`): the notes,
