@@ -279,11 +279,16 @@ void convertStaveForTranspositionClefKeysig(int slot, int offset, bool stems, si
           // where nothing is in force, so that C major takes a key again.
           if (hidden && keyIn != 0) break;
           keyIn = static_cast<signed char>(k);
-          key = calcTransposedFromRawKeySig(
+          const int written = calcTransposedFromRawKeySig(
               calcTransposedFromRawKeySig(static_cast<signed char>(k),
                                           static_cast<signed char>(T), 0),
               static_cast<signed char>(trans), 1);
-          const uint8_t byte = KeyItemByte(key);
+          // Every reader skips a hidden key, so a change to C after another
+          // key is written as a shown key of no accidentals, or the old key
+          // would stay in force after it.
+          const uint8_t byte = written == 0 && key != 0 ? static_cast<uint8_t>(kItemKeySig)
+                                                        : KeyItemByte(written);
+          key = written;
           if (counts && byte != it[0]) ++counts->keysChanged;
           it[0] = byte;
           reset();

@@ -201,6 +201,29 @@ TEST_F(TransposeStave, IntervalsRespellInTheNewKey) {
   }
 }
 
+// A key change that becomes C major must still end the key before it for
+// every reader, which skips hidden keys: it is written shown, with no
+// accidentals. Transposing back gives the stave it came from.
+TEST_F(TransposeStave, AKeyChangeToCStaysInForce) {
+  Install([](testsupport::StreamBuilder& s) {
+    // F major: B flat | G major: F sharp | F sharp
+    s.Clef(kTreble).KeySig(1, false).Chord(Chord({NoteByte(16)})).Barline(0);
+    s.KeySig(1, true).Chord(Chord({NoteByte(13)})).Barline(0).Chord(Chord({NoteByte(13)}));
+  });
+  const std::vector<uint8_t> before = Slot1();
+  ASSERT_EQ(DoTMTranspose(true, true, 0, 4, 1), TransposeResult::kDone);  // down a fifth
+  const Written w = WrittenOnSlot1();
+  EXPECT_EQ(w.keys, (std::vector<uint8_t>{KeyByte(-2), kItemKeySig}));
+  // E flat in B flat major; B natural in C major, twice.
+  EXPECT_EQ(w.chords, (std::vector<std::vector<uint8_t>>{
+                          {NoteByte(12)}, {NoteByte(9)}, {NoteByte(9)}}));
+  signed char key = 99;
+  getClefAndKeysigAt(1, static_cast<int>(before.size()) - 1, &key, nullptr, nullptr);
+  EXPECT_EQ(key, 0) << "C major is in force at the end";
+  ASSERT_EQ(DoTMTranspose(false, true, 0, 4, 1), TransposeResult::kDone);
+  EXPECT_EQ(Slot1(), before);
+}
+
 // Re-spelling in place (nothing transposed): accidentals only where the bar
 // needs them.
 TEST_F(TransposeStave, AccidentalsFollowTheBar) {
