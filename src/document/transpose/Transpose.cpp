@@ -22,7 +22,7 @@
 namespace {
 
 // Shown when a stave would be changed while a page is read into the score.
-constexpr int kReadingMessage = 1225;
+constexpr int kReadingMessage = 1235;
 
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int Mod(int a, int b) { return a - b * FloorDiv(a, b); }

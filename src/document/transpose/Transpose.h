@@ -94,7 +94,7 @@ void convertStaveForTranspositionClefKeysig(int slot, int offset, bool stems, si
 // How DoTMTranspose ended.
 enum class TransposeResult {
   kDone,
-  kReading,     // a page is being read: message 1225, nothing changed
+  kReading,     // a page is being read: message 1235, nothing changed
   kBadStave,    // no such stave in the score
   kBadInterval, // steps below 0, quality outside 0-2
   kOutOfRange,  // the resulting transposition leaves -127..127 (or is 100)

@@ -339,7 +339,7 @@ TEST_F(TransposeStave, RefusedWhileAPageIsRead) {
   EXPECT_EQ(DoTMTranspose(false, true, 0, 1, 1), TransposeResult::kReading);
   EXPECT_EQ(Slot1(), before);
   char16_t text[512];
-  Msgs_Lookup(1225, text, 512);
+  Msgs_Lookup(1235, text, 512);
   ASSERT_EQ(alerts_.size(), 1u);
   EXPECT_EQ(alerts_[0].rfind(UnicodeToUTF8(text), 0), 0u) << alerts_[0];
 }
