@@ -28,6 +28,10 @@
 //     or more octaves (7 steps) nearer.
 //  4. Main thread only; it edits the live set in place (a chord keeps its
 //     length, so no page start moves).
+//  5. A key signature transposed to C is written hidden where no key is in
+//     force before it, and shown with no accidentals after another key:
+//     every reader skips hidden keys, so a hidden one there would leave the
+//     old key in force.
 #ifndef TALLOWMERE_DOCUMENT_TRANSPOSE_TRANSPOSE_H
 #define TALLOWMERE_DOCUMENT_TRANSPOSE_TRANSPOSE_H
 
