@@ -9,8 +9,9 @@ each score is transposed up the interval (a major second, 1,1, unless
 given) with its key signatures, then back down; the program's own playing
 of each step (its MIDI export, notes in time order) is compared with the
 score's: "up" counts the notes moved by the interval, "back" the notes
-sounding as before; "folded" the notes the command wrote whole octaves
-nearer because they would have left the steps a note can take. Prints one
+sounding as before, chord by chord; "folded" the notes the command wrote
+whole octaves nearer, either way, because they would have left the steps a
+note can take. Prints one
 JSON line:
   {"scores", "notes", "up", "back", "folded", "upRate", "backRate",
    "perScore": [{"score", "staves", "notes", "up", "back", "folded"}]}
@@ -34,9 +35,7 @@ def run(args):
 
 
 def midi_notes(path):
-    """The key of every note-on of a Standard MIDI File, track by track in
-    time order (a part's notes stay together, so a note moved an octave
-    changes places only inside its own chord)."""
+    """(track, onset, key) of every note-on of a Standard MIDI File."""
     d = open(path, "rb").read()
     notes = []
     at, tracks = 14, 0
@@ -79,7 +78,27 @@ def midi_notes(path):
                 if kind == 0x90 and p + 1 < end and d[p + 1] > 0:
                     notes.append((tracks, now, d[p]))
                 p += size
-    return [k for _, _, k in sorted(notes)]
+    return sorted(notes)
+
+
+def matched(before, after, shift):
+    """Notes of `after` that are notes of `before` moved by `shift`, chord by
+    chord (the notes a track starts at one time, in any order)."""
+    if len(before) != len(after):
+        return 0
+    want, got = {}, {}
+    for t, now, k in before:
+        want.setdefault((t, now), []).append(k + shift)
+    for t, now, k in after:
+        got.setdefault((t, now), []).append(k)
+    count = 0
+    for at, keys in got.items():
+        left = list(want.get(at, []))
+        for k in keys:
+            if k in left:
+                left.remove(k)
+                count += 1
+    return count
 
 
 def main():
@@ -93,7 +112,11 @@ def main():
         del args[i:i + 2]
     shift = SEMITONES[(steps % 7, quality)] + 12 * (steps // 7)
     tool, inputs = args[0], args[1:]
-    work = tempfile.mkdtemp(prefix="transpose-roundtrip-")
+    with tempfile.TemporaryDirectory(prefix="transpose-roundtrip-") as work:
+        print(json.dumps(sweep(tool, inputs, work, steps, quality, shift)))
+
+
+def sweep(tool, inputs, work, steps, quality, shift):
     total = {"scores": 0, "notes": 0, "up": 0, "back": 0, "folded": 0, "perScore": []}
     for n, source in enumerate(inputs):
         opt = source
@@ -122,7 +145,7 @@ def main():
                     if src != dst:
                         open(dst, "wb").write(open(src, "rb").read())
                     continue
-                score["folded"] += r.get("notesMovedAnOctave", 0) if out == "up" else 0
+                score["folded"] += r.get("notesMovedAnOctave", 0)
                 src = dst
             if run([tool, "export", "midi", dst, dst + ".mid"])[0] != 0:
                 ok = False
@@ -132,15 +155,15 @@ def main():
         up = midi_notes(os.path.join(work, "%d-up.opt.mid" % n))
         back = midi_notes(os.path.join(work, "%d-back.opt.mid" % n))
         score["notes"] = len(before)
-        score["up"] = sum(1 for a, b in zip(before, up) if b == a + shift) if len(up) == len(before) else 0
-        score["back"] = sum(1 for a, b in zip(before, back) if a == b) if len(back) == len(before) else 0
+        score["up"] = matched(before, up, shift)
+        score["back"] = matched(before, back, 0)
         total["scores"] += 1
         for k in ("notes", "up", "back", "folded"):
             total[k] += score[k]
         total["perScore"].append(score)
     total["upRate"] = round(total["up"] / total["notes"], 4) if total["notes"] else 0
     total["backRate"] = round(total["back"] / total["notes"], 4) if total["notes"] else 0
-    print(json.dumps(total))
+    return total
 
 
 if __name__ == "__main__":
