@@ -96,19 +96,19 @@ int ChangeEveryItem(int slot, const Request& r, int* folded) {
   int chords = -1;
   for (int32_t off : ItemsOfKind(slot, kind)) {
     TransposeCounts counts;
-    uint8_t* it = manuscriptArea[slot] + off;
     const int32_t after = off + (kind == kItemClef ? 2 : 1);
-    if (r.clef) {
+    if (r.clef)
       convertStaveForTranspositionClefKeysig(slot, after, true, kKeepInForce, r.clefType, r.octave,
                                              kKeepInForce, &counts);
-      it = manuscriptArea[slot] + off;
-      it[0] = static_cast<uint8_t>(kItemClef | (r.clefType << 3));
-      if (r.octave != kKeepInForce) it[1] = static_cast<uint8_t>(r.octave);
-    } else {
+    else
       convertStaveForTranspositionClefKeysig(slot, after, true, kKeepInForce, kKeepInForce,
                                              kKeepInForce, static_cast<signed char>(r.keyCount),
                                              &counts);
-      it = manuscriptArea[slot] + off;
+    uint8_t* it = manuscriptArea[slot] + off;
+    if (r.clef) {
+      it[0] = static_cast<uint8_t>(kItemClef | (r.clefType << 3));
+      if (r.octave != kKeepInForce) it[1] = static_cast<uint8_t>(r.octave);
+    } else {
       const int count = r.keyCount < 0 ? -r.keyCount : r.keyCount;
       // A key of no accidentals is kept as a hidden item.
       it[0] = r.keyCount == 0 ? static_cast<uint8_t>(kItemKeySig | 0x80)
