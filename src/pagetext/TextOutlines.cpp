@@ -95,25 +95,37 @@ bool Flood(const uint8_t* image, size_t rowbytes, int x, int y, const int region
 // The tracer starts no walk inside the box of a shape it has found, so a
 // shape lying in another's box (a fragment of a broken letter, a letter
 // tucked under a kerned capital) is looked for there: the ink in each box
-// found is followed, and shapes not yet in the table are added.
+// found is followed, and shapes not yet in the table are added. A walk that
+// closed early (at a narrow neck, or round a hole from inside) boxes no
+// whole shape: its box goes, and the shapes whose ink it holds stay.
 void ShapesInBoxes(const uint8_t* image, size_t rowbytes, const int region[4], int first) {
-  std::unordered_set<uint64_t> have, seen;
+  std::unordered_set<uint64_t> have, seen, whole;
   for (int i = first; i < g_shapes; ++i) have.insert(Key(shapeCoord[2 * i], shapeCoord[2 * i + 1]));
   const int found = g_shapes;
-  for (int i = first; i < found && g_shapes < kMaxShapes; ++i) {
+  for (int i = first; i < found; ++i) {
     const int l = int(shapeCoord[2 * i] & 0xFFFF), r = int(shapeCoord[2 * i] >> 16);
     const int t = int(shapeCoord[2 * i + 1] & 0xFFFF), b = int(shapeCoord[2 * i + 1] >> 16);
     for (int y = t; y <= b; ++y)
-      for (int x = l; x <= r && g_shapes < kMaxShapes; ++x) {
+      for (int x = l; x <= r; ++x) {
         if (!((image[size_t(y) * rowbytes + size_t(x >> 3)] >> (x & 7)) & 1)) continue;
         if (seen.count(uint64_t(y) << 32 | uint32_t(x))) continue;
         uint32_t a = 0, c = 0;
-        if (!Flood(image, rowbytes, x, y, region, &seen, &a, &c) || !have.insert(Key(a, c)).second) continue;
+        if (!Flood(image, rowbytes, x, y, region, &seen, &a, &c)) continue;
+        whole.insert(Key(a, c));
+        if (!have.insert(Key(a, c)).second || g_shapes >= kMaxShapes) continue;
         shapeCoord[2 * g_shapes] = a;
         shapeCoord[2 * g_shapes + 1] = c;
         ++g_shapes;
       }
   }
+  int kept = first;
+  for (int i = first; i < g_shapes; ++i) {
+    if (i < found && !whole.count(Key(shapeCoord[2 * i], shapeCoord[2 * i + 1]))) continue;
+    shapeCoord[2 * kept] = shapeCoord[2 * i];
+    shapeCoord[2 * kept + 1] = shapeCoord[2 * i + 1];
+    ++kept;
+  }
+  g_shapes = kept;
 }
 
 bool Search(const char* image, int n, int left, int top, int right, int bottom) {

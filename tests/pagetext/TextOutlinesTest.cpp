@@ -227,8 +227,12 @@ TEST_F(TextOutlines, ShapesWhollyInsideARegionWithinTheSizeLimitsAreBoxedOnce) {
   p.Fill(600, 390, 610, 420);   // reaches into the stave
   p.Fill(400, 520, 430, 560);   // a letter below the stave
   p.Fill(50, 420, 80, 440);     // an instrument name's letter
+  p.Fill(800, 300, 804, 340);   // an L ...
+  p.Fill(800, 336, 840, 340);
+  p.Fill(825, 310, 828, 313);   // ... with a dot inside its box
   ASSERT_TRUE(Run(p, {Stave(200, 1000, 400, 0)}));
-  const std::vector<Region> want = {{300, 100, 320, 140}, {400, 520, 430, 560}, {50, 420, 80, 440}};
+  const std::vector<Region> want = {{300, 100, 320, 140}, {800, 300, 840, 340}, {825, 310, 828, 313},
+                                    {400, 520, 430, 560}, {50, 420, 80, 440}};
   EXPECT_EQ(Shapes(), want);
 }
 
