@@ -97,10 +97,13 @@ bool Flood(const uint8_t* image, size_t rowbytes, int x, int y, const int region
 // tucked under a kerned capital) is looked for there: the ink in each box
 // found is followed, and shapes not yet in the table are added. A walk that
 // closed early (at a narrow neck, or round a hole from inside) boxes no
-// whole shape: its box goes, and the shapes whose ink it holds stay.
+// whole shape: its box goes, and the shapes whose ink it holds stay. A
+// shape already found in an earlier region (regions overlap beside the
+// first stave) is kept once.
 void ShapesInBoxes(const uint8_t* image, size_t rowbytes, const int region[4], int first) {
-  std::unordered_set<uint64_t> have, seen, whole;
-  for (int i = first; i < g_shapes; ++i) have.insert(Key(shapeCoord[2 * i], shapeCoord[2 * i + 1]));
+  std::unordered_set<uint64_t> have, seen, whole, kept;
+  for (int i = 0; i < g_shapes; ++i) have.insert(Key(shapeCoord[2 * i], shapeCoord[2 * i + 1]));
+  for (int i = 0; i < first; ++i) kept.insert(Key(shapeCoord[2 * i], shapeCoord[2 * i + 1]));
   const int found = g_shapes;
   for (int i = first; i < found; ++i) {
     const int l = int(shapeCoord[2 * i] & 0xFFFF), r = int(shapeCoord[2 * i] >> 16);
@@ -118,14 +121,15 @@ void ShapesInBoxes(const uint8_t* image, size_t rowbytes, const int region[4], i
         ++g_shapes;
       }
   }
-  int kept = first;
+  int to = first;
   for (int i = first; i < g_shapes; ++i) {
-    if (i < found && !whole.count(Key(shapeCoord[2 * i], shapeCoord[2 * i + 1]))) continue;
-    shapeCoord[2 * kept] = shapeCoord[2 * i];
-    shapeCoord[2 * kept + 1] = shapeCoord[2 * i + 1];
-    ++kept;
+    const uint64_t k = Key(shapeCoord[2 * i], shapeCoord[2 * i + 1]);
+    if ((i < found && !whole.count(k)) || !kept.insert(k).second) continue;
+    shapeCoord[2 * to] = shapeCoord[2 * i];
+    shapeCoord[2 * to + 1] = shapeCoord[2 * i + 1];
+    ++to;
   }
-  g_shapes = kept;
+  g_shapes = to;
 }
 
 bool Search(const char* image, int n, int left, int top, int right, int bottom) {
