@@ -24,6 +24,7 @@
 #include "imageinput/OpenQueue.h"
 #include "pagetext/TextOutlines.h"
 #include "platform/Helpers.h"
+#include "platform/Msgs.h"
 #include "platform/ReadingState.h"
 #include "reading/StaveGeometry.h"
 #include "reading/task/CopyPage.h"
@@ -374,11 +375,14 @@ TEST_F(ReadingTask, APageIsReadIntoTheScoreWithTheEventsInOrder) {
   // The budgets of the phases: stave finding's 100 blocks, then the
   // recognisers' from 80 % on: 2 staves in 2 systems, text, slurs and
   // articulation on: (3 + 4 + 12 + 2 + 2) x 5.
-  static std::vector<int> g_budgets;
+  static std::vector<int> g_budgets, g_scoreStaves;
   g_budgets.clear();
-  g_ReadWatch = [](const char* stage, const stave*, int, const PageArrays&, int) {
+  g_scoreStaves.clear();
+  g_ReadWatch = [](const char* stage, const stave* staves, int n, const PageArrays&, int) {
     const std::string s = stage;
     if (s == "staves" || s == "heads" || s == "group") g_budgets.push_back(ngreyblocks.load());
+    if (s == "group")
+      for (int i = 0; i < n; ++i) g_scoreStaves.push_back(staves[i].ingroup);
     return false;
   };
   ReadManuscript(0, false);
@@ -389,6 +393,15 @@ TEST_F(ReadingTask, APageIsReadIntoTheScoreWithTheEventsInOrder) {
   EXPECT_EQ(ScanList[0].status, SCAN_READ);
   EXPECT_EQ(ScanList[0].flags & SCANFLAG_READ_NEXT, 0u);
   EXPECT_EQ(readScan.nStaves, 2);
+  // Two systems of one stave: both show score stave 1 of a score with the
+  // invisible page stave before it.
+  EXPECT_EQ(g_scoreStaves, (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_EQ(openScan.nScoreStaves, 2);
+  char16_t base[kInstrumentNameUnits];
+  Msgs_Lookup(688, base, kInstrumentNameUnits);
+  EXPECT_EQ(std::u16string(StaveInstrument[0]), std::u16string(base));
+  EXPECT_EQ(InvisibleStave[0], 1);
+  EXPECT_EQ(StaveNumLines[1], 5);
   EXPECT_EQ(PageList[0].globalId, ScanList[0].globalId);
   // Each stave slot holds the page's two systems, then the page's and the
   // score's ends.
