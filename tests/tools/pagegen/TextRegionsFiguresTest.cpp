@@ -114,8 +114,15 @@ TEST(PagegenTexts, TextsStandApartFromTheMusicAndRepeatForTheirSeed) {
             2);
 }
 
-TEST(TextRegionsCommand, RefusesWhatIsNoPage) {
+TEST(TextRegionsCommand, APageWithoutStavesHasNoRegionsAndWhatIsNoPageIsRefused) {
   testsupport::TempFolder dir{"tm-textregions-bad"};
+  const std::string blank = dir.Path("blank.tif");
+  std::string error;
+  ASSERT_TRUE(pagegen::WriteTiff(pagegen::Bitmap(600, 800), 150, blank, &error)) << error;
+  const auto b = testsupport::RunProgram(TM_TOOL, {"text-regions", blank, "--raw"});
+  EXPECT_EQ(b.status, 0) << b.err;
+  EXPECT_NE(b.out.find("\"ok\":true,\"staves\":0,"), std::string::npos) << b.out;
+  EXPECT_NE(b.out.find("\"regions\":[],\"shapes\":[]"), std::string::npos) << b.out;
   EXPECT_EQ(testsupport::RunProgram(TM_TOOL, {"text-regions"}).status, 2);
   const std::string missing = dir.Path("none.tif");
   const auto r = testsupport::RunProgram(TM_TOOL, {"text-regions", missing});
