@@ -29,9 +29,6 @@ constexpr int16_t kMsgNoShapeTable = 474;
 int g_width = 0, g_height = 0;
 // Shapes in the table so far on this page.
 int g_shapes = 0;
-// The finder's progress scaling (per cent a row, in 1/65536).
-int pratio = 0, pratioadd = 0;
-
 int Dark(uint8_t byte) { return int(std::bitset<8>(byte).count()); }
 
 uint8_t ByteAt(const uint8_t* image, size_t rowbytes, int x, int y) {
@@ -227,10 +224,8 @@ bool FindTextOutlines(char* image, int n, int lastRow, stave* staves, int* count
   numShapes = 0;
   g_shapes = 0;
   setupGlobalPtrs();
-  // An image of no rows has nothing to search (and would divide by zero).
+  // No rows or no staves: nothing to search.
   if (!image || !staves || nstaves < 1 || lastRow < 1 || n < 0) return true;
-  pratioadd = 100;
-  pratio = 6553600 / lastRow;
   numletters = 0;
   minpixx = minpixy = 0;
   maxpixx = 4 * dpi / 3;

@@ -60,8 +60,8 @@ TEST(TextRegionsCommand, ShapesOfDrawnTextPagesAreFoundInTheirRegions) {
     std::vector<bool> used(shapes.size(), false);
     for (const InkBox& t : truth) {
       bool in = false;
-      for (const InkBox& g : regions)  // regions: last row and column included
-        in = in || (t.left >= g.left && t.top >= g.top && t.right - 1 <= g.right && t.bottom - 1 <= g.bottom);
+      for (const InkBox& g : regions)  // columns left to right - 1, rows top to bottom
+        in = in || (t.left >= g.left && t.top >= g.top && t.right <= g.right && t.bottom - 1 <= g.bottom);
       outside += !in;
       int best = -1;
       double bestIou = 0.5;
