@@ -99,12 +99,33 @@ long PageErrors(const PageFigures& f) {
 }
 
 // The finders in the loop. The pages are read with the greedy choice; then,
-// one at a time, a group of a code that was found wrongly is dropped (never
-// the last of its part), and leaders the greedy cover left out are added
+// one at a time, a group of a code that was found wrongly is dropped (the
+// last of its part is only swapped for another of its leaders), and leaders
+// the greedy cover left out are added
 // for codes that were missed, each change kept only when the pages' errors
 // fall. Deterministic: fixed pages, a fixed order, strict improvement.
 bool TuneOnPages(const Manifest& m, const std::vector<Key>& keys, const BuildFile& build, Section* big,
-                 const Section& small, std::string* log, std::string* error) {
+                 const Section& small, const std::vector<Sample>& keepers, std::string* log, std::string* error) {
+  // Plain windows of every part (one a training spacing) that the greedy
+  // choice names right above the accept value stay named right: a change
+  // that loses one is refused.
+  auto names = [&](const std::vector<Group>& groups, const Sample& s) {
+    int best = 0, code = 0;
+    for (const Group& g : groups) {
+      if (!BandFits(s, g.records.data())) continue;
+      const int v = Score(s, g.records.data(), false);
+      if (v > best) best = v, code = g.key < 0 ? 0 : keys[size_t(g.key)].code;
+    }
+    return best > kBigAccept && code == keys[size_t(s.key)].code;
+  };
+  std::vector<const Sample*> kept;
+  for (const Sample& s : keepers)
+    if (names(big->chosen, s)) kept.push_back(&s);
+  auto keeps = [&](const std::vector<Group>& groups) {
+    for (const Sample* s : kept)
+      if (!names(groups, *s)) return false;
+    return true;
+  };
   PagePlan plan;
   if (!plan.Prepare(m.tuneSeeds, m.tuneDpis, error)) return false;
   auto codeOf = [&](int key) { return key < 0 ? 0 : keys[size_t(key)].code; };
@@ -138,9 +159,39 @@ bool TuneOnPages(const Manifest& m, const std::vector<Key>& keys, const BuildFil
       if (key < 0 || !wrong.count(codeOf(key))) continue;
       int same = 0;
       for (const Group& o : big->chosen) same += o.key == key;
-      if (same < 2) continue;
+      if (same < 2) {
+        // The last group of its part: another of the part's leaders may
+        // take its place.
+        std::vector<std::pair<int, int>> others;
+        for (const auto& t : big->gains)
+          if (big->candidates[size_t(t.second)].key == key) others.push_back(t);
+        std::stable_sort(others.begin(), others.end(),
+                         [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first > b.first; });
+        if (int(others.size()) > m.tuneTries) others.resize(size_t(m.tuneTries));
+        for (const auto& t : others) {
+          std::vector<Group> trial = big->chosen;
+          trial[g] = big->candidates[size_t(t.second)];
+          if (!keeps(trial)) continue;
+          PageFigures tf;
+          long tc = 0;
+          PageReading reading;
+          if (!evaluate(trial, nullptr, &tf, &tc, &reading)) return false;
+          if (tc < cost) {
+            big->chosen.swap(trial);
+            current.swap(reading);
+            f = tf;
+            cost = tc;
+            changed = true;
+            std::snprintf(buf, sizeof buf, "swap\t%d\t%d\t%ld\n", codeOf(key), keys[size_t(key)].part, cost);
+            *log += buf;
+            if (m.verbose) std::fputs(buf, stderr);
+          }
+        }
+        continue;
+      }
       std::vector<Group> trial = big->chosen;
       trial.erase(trial.begin() + long(g));
+      if (!keeps(trial)) continue;
       PageFigures tf;
       long tc = 0;
       PageReading reading;
@@ -488,7 +539,25 @@ bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult*
   // reader read drawn pages with the file; groups are dropped or added one
   // at a time where that lowers the pages' errors.
   if (!o.quick && !m.tuneSeeds.empty() && o.onlyCodes.empty()) {
-    if (!TuneOnPages(m, keys, build, &sections[0], sections[1], &out->tuning, error)) return false;
+    std::vector<Sample> keepers;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k].small) continue;
+      std::vector<int> spaces = trainSpaces;
+      spaces.insert(spaces.end(), heldSpaces.begin(), heldSpaces.end());
+      for (int space : spaces) {
+        RenderCase rc;
+        rc.space = space;
+        Window w;
+        if (!maker.Make(*specs[k], keys[k].part, specs[k]->places[0], rc, &w, error)) return false;
+        Sample smp;
+        smp.key = int(k);
+        smp.small = false;
+        smp.band = specs[k]->parts[size_t(keys[k].part)].band < 0 ? specs[k]->places[0]
+                                                                   : specs[k]->parts[size_t(keys[k].part)].band;
+        if (SampleWindow(w, false, keys[k].header, &smp, nullptr)) keepers.push_back(smp);
+      }
+    }
+    if (!TuneOnPages(m, keys, build, &sections[0], sections[1], keepers, &out->tuning, error)) return false;
   }
 
   for (Section& sec : sections) {

@@ -192,8 +192,11 @@ TEST(OmrData, FindersReadDrawnPagesWithACandidateFile) {
     EXPECT_EQ(size_t(found - matched), f->falses.size());
     EXPECT_GT(f->keyStaves, 0);
   }
-  for (const auto& kv : a.codes)
-    if (kv.second.found) EXPECT_TRUE(kv.first == 2 || kv.first == 69) << kv.first;
+  for (const auto& kv : a.codes) {
+    if (kv.second.found) {
+      EXPECT_TRUE(kv.first == 2 || kv.first == 69) << kv.first;
+    }
+  }
   EXPECT_GT(a.codes[69].matched, 0);
   EXPECT_EQ(a.kinds[1].found, 0);
   EXPECT_GT(b.kinds[1].matched, b.kinds[1].truth / 2);
