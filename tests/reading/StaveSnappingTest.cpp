@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Bitmap.h"
 #include "document/ScanIndex.h"
 #include "host/Alert.h"
+#include "pagegen/lib/StavePage.h"
 #include "platform/ReadingState.h"
 #include "reading/StaveGeometry.h"
 #include "reading/StaveSnapping.h"
@@ -190,6 +195,67 @@ TEST(StaveSnapping, TheEditorIsRefusedThePageBeingRead) {
   host::SetAlertObserver(nullptr);
   openScan.nStaves = 0;
   EXPECT_EQ(shown.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Generated pages: staves placed two steps off their lines, or with the
+// right end up to a quarter inch off, snap to within 1 px of the truth
+// (every line at three columns, and the right end on the last column of the
+// final barline). The left end stays where it is placed: the margin left
+// of the first barline is blank. A small fixed sample of the sweep in
+// bench/reading (stave_snap_bench).
+TEST(StaveSnapping, GeneratedStavesSnapOntoTheirTruth) {
+  const struct { uint64_t seed; double spacing; int thickness; double skew, bow; int dpi; } pages[] = {
+      {31, 20, 3, 0.3, 1, 300}, {32, 26, 4, -0.2, 0, 400}};
+  int staves = 0, good = 0;
+  for (const auto& p : pages) {
+    pagegen::StaveOptions o;
+    o.seed = p.seed;
+    o.staves = 6;
+    o.spacing = p.spacing;
+    o.thickness = p.thickness;
+    o.skewDegrees = p.skew;
+    o.bow = p.bow;
+    o.symbols = true;
+    o.dpi = p.dpi;
+    const pagegen::StavePage page = pagegen::MakeStavePage(o);
+    Bitmap b(page.page.width, page.page.height);
+    std::memcpy(b.bits.data(), page.page.data(), b.bits.size());
+    LentPage lent(&openScan, b, p.dpi);
+    const int step = std::max(1, p.dpi / 200);
+    pagegen::Random rnd(p.seed);
+    for (const auto& t : page.truth) {
+      for (int placement = 0; placement < 2; ++placement) {
+        const int w = t.right - t.left;
+        const int dy = placement == 0 ? (rnd.below(2) ? 2 : -2) * step : 0;
+        const int dx = placement == 1 ? rnd.below(p.dpi / 2 + 1) - p.dpi / 4 : 0;
+        Fields f{};
+        f.xst = short(t.left);
+        f.xen = short(t.right - 1 + dx);
+        f.y1 = short(std::lround(t.rows[0][0]) + dy);
+        f.y2 = short(std::lround(t.rows[4][0]) + dy);
+        f.xmid = short(t.left + w / 2);
+        f.ymid = short(std::lround(t.rows[0][size_t(w / 2)]) + dy);
+        f.yend = short(std::lround(t.rows[0][size_t(w - 1)]) + dy);
+        f.thick = 1;
+        ASSERT_TRUE(Snap(&f, false, nullptr));
+        // The rows are read back from the line table half an inch in.
+        auto row = [&](int line, int x) { return t.rows[size_t(line)][size_t(std::clamp(x - t.left, 0, w - 1))]; };
+        const bool ok = f.xst == t.left && std::abs(f.xen - (t.right - 1)) <= 1 && f.nlines == 5 &&
+                        std::fabs(f.y1 - row(0, f.xst + p.dpi / 2)) <= 1 &&
+                        std::fabs(f.y2 - row(4, f.xst + p.dpi / 2)) <= 1 &&
+                        std::fabs(f.ymid - row(0, f.xmid)) <= 1 &&
+                        std::fabs(f.yend - row(0, f.xen - p.dpi / 2)) <= 1;
+        ++staves;
+        good += ok;
+      }
+    }
+  }
+  std::printf("%d of %d placed staves snapped to within 1 px\n", good, staves);
+  EXPECT_GE(good, staves * 98 / 100);
 }
 
 }  // namespace
