@@ -8,7 +8,8 @@
 // to a quarter inch either side of the first barline. A stave counts as
 // snapped when y1 and y2 (read half an inch in), ymid and yend lie within
 // 1 px of the truth, the right end on the final barline's last column (1
-// px) and the left end where it should be (kept where placed: the margin
+// px; for a barline leaning with the page, its last column dark from the
+// top line to the bottom line) and the left end where it should be (kept where placed: the margin
 // before the first barline is blank).
 //
 // Removers: on handwriting-like pages (pagegen handwritten: strokes at 15
@@ -75,12 +76,13 @@ int main(int argc, char** argv) {
       const auto& t = page.truth[i];
       const int w = t.right - t.left;
       // The final barline runs through the system and leans with the page:
-      // its last column at this stave's middle row.
+      // its last column dark over the whole stave, from the top line to the
+      // bottom line.
       size_t f = i;
       while (f > 0 && page.truth[f - 1].system == t.system) --f;
       const auto& first = page.truth[f];
-      const double lean = (Row(t, 2, t.right - 1) - Row(first, 0, first.right - 1)) *
-                          std::tan(o.skewDegrees * M_PI / 180);
+      const double tana = std::tan(o.skewDegrees * M_PI / 180), r0 = Row(first, 0, first.right - 1);
+      const double lean = std::max((Row(t, 0, t.right - 1) - r0) * tana, (Row(t, 4, t.right - 1) - r0) * tana);
       const double lastColumn = first.right - 1 - lean;
       for (int kind = 0; kind < 3; ++kind) {
         const int dy = kind == 0 ? (rnd.below(2) ? 2 : -2) * step : 0;
