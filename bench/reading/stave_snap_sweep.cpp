@@ -15,7 +15,8 @@
 // Removers: on handwriting-like pages (pagegen handwritten: strokes at 15
 // to 165 degrees, thickened, sheared, half of them with dotted lines), with
 // the true staves, the share of line pixels erased (those farther than a
-// line thickness from any stroke) and of stroke pixels kept.
+// line thickness from any stroke) and of stroke pixels kept, beside the
+// printed-music remover's on the same pages.
 //
 //   stave_snap_sweep [--pages N] [--verbose]
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "reading/HandwrittenLines.h"
 #include "reading/StaveFinding.h"
 #include "reading/StaveGeometry.h"
+#include "reading/StaveLineRemoval.h"
 #include "reading/StaveSnapping.h"
 
 namespace {
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
   }
 
   long lines = 0, erased = 0, strokes = 0, kept = 0, strokesAll = 0, keptAll = 0;
+  long plines = 0, perased = 0, pstrokes = 0, pkept = 0;  // the printed-music remover, side by side
   for (int p = 0; p < pages; ++p) {
     pagegen::HandwrittenOptions o;
     o.seed = 80000 + uint64_t(p);
@@ -142,15 +145,20 @@ int main(int argc, char** argv) {
       s.nlines = int16_t(t.lines), s.thick = int16_t(t.thickness), s.splitxen = s.splitxst = -1;
     }
     g_ReadingDottedStavelinePaper = o.dotted;
-    pagegen::Bitmap out = page.page;
+    pagegen::Bitmap out = page.page, printed = page.page;
     for (int s = 0; s < n; ++s) {
       unsigned rows = 0;
       HNP_RemoveStaveLines(reinterpret_cast<const char*>(page.page.data()), reinterpret_cast<char*>(out.bits.data()),
                            unsigned(page.page.words - 1), nullptr, st, n, unsigned(s), &rows);
+      RemoveStaveLines(reinterpret_cast<const char*>(page.page.data()), reinterpret_cast<char*>(printed.bits.data()),
+                       unsigned(page.page.words - 1), nullptr, st, n, unsigned(s), &rows);
     }
     g_ReadingDottedStavelinePaper = false;
     SetPageBits(&readScan, PageBits{});
-    const auto c = pagegen::CompareErasure(page.lines, page.symbols, out, std::max(2, o.thickness + o.thicken));
+    const int reach = std::max(2, o.thickness + o.thicken);
+    const auto c = pagegen::CompareErasure(page.lines, page.symbols, out, reach);
+    const auto pc = pagegen::CompareErasure(page.lines, page.symbols, printed, reach);
+    plines += pc.linePixels, perased += pc.lineErased, pstrokes += pc.symbolPixels, pkept += pc.symbolsKept;
     lines += c.linePixels, erased += c.lineErased, strokes += c.symbolPixels, kept += c.symbolsKept;
     strokesAll += c.symbolPixelsAll, keptAll += c.symbolsKeptAll;
     std::printf("{\"page\":%d,\"what\":\"handwritten\",\"dpi\":%d,\"dotted\":%s,\"lineErased\":%.4f,"
@@ -160,7 +168,9 @@ int main(int argc, char** argv) {
   std::printf("{\"total\":true");
   for (int k = 0; k < 3; ++k)
     std::printf(",\"%s\":{\"placed\":%d,\"snapped\":%.4f}", kinds[k], placed[k], double(snapped[k]) / placed[k]);
-  std::printf(",\"lineErased\":%.4f,\"strokesKept\":%.4f,\"strokesKeptAll\":%.4f}\n", double(erased) / lines,
-              double(kept) / strokes, double(keptAll) / strokesAll);
+  std::printf(",\"lineErased\":%.4f,\"strokesKept\":%.4f,\"strokesKeptAll\":%.4f,"
+              "\"printedRemover\":{\"lineErased\":%.4f,\"strokesKept\":%.4f}}\n",
+              double(erased) / lines, double(kept) / strokes, double(keptAll) / strokesAll, double(perased) / plines,
+              double(pkept) / pstrokes);
   return 0;
 }
