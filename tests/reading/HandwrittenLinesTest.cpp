@@ -113,6 +113,22 @@ TEST(HandwrittenLines, DottedLinesGoWhatCrossesThemStays) {
   for (int y = 30; y <= 150; ++y) EXPECT_TRUE(out.Ink(301, y)) << y;
 }
 
+TEST(HandwrittenLines, ShortRemnantsBetweenBreaksGo) {
+  // Lines 4 px thick with a short piece 5 px thick between two breaks: the
+  // first pass keeps it (thicker than the line, it waits for a stretch of a
+  // spacing that never comes); the remnant and stroke-end passes clear it.
+  Bitmap b(600, 200);
+  DrawStave(&b, 50, 550, 5, 24, 4, [](int) { return 48.0; });
+  for (int y = 48; y < 53; ++y)
+    for (int x = 290; x < 300; ++x) b.Set(x, y, x >= 293 && x < 297);
+  b.Set(293, 52), b.Set(294, 52), b.Set(295, 52), b.Set(296, 52);
+  LentPage lent(&readScan, b, 300);
+  stave st[1] = {readingtest::LevelStave(50, 550, 50, 24, 4)};
+  const Bitmap out = Removed(b, st, 1);
+  for (int x = 293; x < 297; ++x)
+    for (int y = 44; y < 58; ++y) EXPECT_FALSE(out.Ink(x, y)) << x << "," << y;
+}
+
 TEST(HandwrittenLines, BandFormAndBandFailure) {
   Bitmap b(300, 120);
   DrawStave(&b, 0, 300, 5, 12, 2, [](int) { return 40.0; });
