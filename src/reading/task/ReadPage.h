@@ -9,10 +9,11 @@
 
 #include "document/PageRecord.h"
 #include "document/pagebuild/TextRecords.h"
+#include "pagetext/TextTypes.h"
 #include "reading/PageRecords.h"
 
-// Reading preferences that size the progress budget.
-extern bool ReadText, ReadSlursTies, ReadArticulation;
+// Reading preferences that size the progress budget (with ReadText).
+extern bool ReadSlursTies, ReadArticulation;
 // Tools: the engine finds nothing after the staves, so that its model stays
 // empty and the application's own recognisers are measured alone.
 extern bool g_ReadOwnOnly;
