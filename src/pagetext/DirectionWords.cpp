@@ -4,10 +4,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cwctype>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+
+#include <unicode/uchar.h>
 
 #include "Code/Unicode/Utils/CodePages.h"
 #include "Code/Unicode/Utils/ResStrings.h"
@@ -15,6 +16,8 @@
 #include "document/PageRecord.h"
 #include "host/ResourceFolder.h"
 #include "pagetext/FontInfo.h"
+#include "pagetext/TextHandover.h"
+#include "pagetext/TextTypes.h"
 #include "recognition/Appenditures.h"
 
 DirectionWordList tempotext, techntext, expresstext;
@@ -24,11 +27,19 @@ namespace {
 
 constexpr size_t kLongestWord = 255;  // bytes of one list word
 
-bool Control(char16_t c) { return c < 32 || (c >= 127 && c <= 159); }
-bool Alpha(char16_t c) { return std::iswalpha(wint_t(uint16_t(c))) != 0; }
-bool Lower(char16_t c) { return std::iswlower(wint_t(uint16_t(c))) != 0; }
-bool Upper(char16_t c) { return std::iswupper(wint_t(uint16_t(c))) != 0; }
-bool Space(char16_t c) { return !Control(c) && std::iswspace(wint_t(uint16_t(c))) != 0; }
+bool Control(char16_t c) { return IsControlCode(c); }
+bool Alpha(char16_t c) { return IsAlphabetic(c); }
+bool Lower(char16_t c) { return IsLowerCase(c); }
+bool Upper(char16_t c) { return IsUpperCase(c); }
+bool Space(char16_t c) { return !Control(c) && u_isUWhiteSpace(c); }
+char16_t ToUpper(char16_t c) {
+  const UChar32 u = u_toupper(c);
+  return u <= 0xFFFF ? char16_t(u) : c;
+}
+char16_t ToLower(char16_t c) {
+  const UChar32 u = u_tolower(c);
+  return u <= 0xFFFF ? char16_t(u) : c;
+}
 
 // The text is marked italic (style code 15 among its leading codes).
 bool Italic(const char16_t* text) {
@@ -265,8 +276,8 @@ const char16_t* SameCapitals(const char16_t* model, const char16_t* word) {
   const bool small = lower >= upper && lower > 0;
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = returnword[i];
-    if (small && i > 0 && Upper(c)) returnword[i] = char16_t(std::towlower(wint_t(c)));
-    if (!small && Lower(c)) returnword[i] = char16_t(std::towupper(wint_t(c)));
+    if (small && i > 0 && Upper(c)) returnword[i] = ToLower(c);
+    if (!small && Lower(c)) returnword[i] = ToUpper(c);
   }
   static const char16_t* const kRoman[] = {u"i", u"ii", u"iii", u"iv", u"v", u"vi", u"vii", u"viii", u"ix", u"x"};
   for (size_t i = 0; i < n; ++i) {
@@ -274,7 +285,7 @@ const char16_t* SameCapitals(const char16_t* model, const char16_t* word) {
     bool roman = false;
     for (const char16_t* r : kRoman) roman = roman || _Uni_stricmp(returnword + i, r) == 0;
     if (!roman) continue;
-    for (size_t k = i; k < n; ++k) returnword[k] = char16_t(std::towupper(wint_t(returnword[k])));
+    for (size_t k = i; k < n; ++k) returnword[k] = ToUpper(returnword[k]);
     break;
   }
   return returnword;
@@ -366,7 +377,7 @@ bool TT_Tempo(text16* shorts, int shortCount, text256* longs, int longCount, boo
   if (!Resolve(shorts, shortCount, longs, longCount, isLong, ref, &t) || *t.type != 0) return false;
   char16_t out[kDirectionOutput];
   if (!couldBeTempoText(t.text, t.left, t.top, t.right, t.bottom, out)) return false;
-  return Claim(t, 8, out, true, staves, staveCount, notes, noteCount, first, ref);
+  return Claim(t, kTextTempo, out, true, staves, staveCount, notes, noteCount, first, ref);
 }
 
 bool TT_Technique(text16* shorts, int shortCount, text256* longs, int longCount, bool isLong, const stave* staves,
@@ -375,7 +386,7 @@ bool TT_Technique(text16* shorts, int shortCount, text256* longs, int longCount,
   if (!Resolve(shorts, shortCount, longs, longCount, isLong, ref, &t) || *t.type != 0) return false;
   char16_t out[kDirectionOutput];
   if (!couldBeTechniqueText(t.text, t.left, t.top, t.right, t.bottom, out)) return false;
-  return Claim(t, 7, out, true, staves, staveCount, notes, noteCount, first, ref);
+  return Claim(t, kTextTechnique, out, true, staves, staveCount, notes, noteCount, first, ref);
 }
 
 bool TT_Expression(text16* shorts, int shortCount, text256* longs, int longCount, bool isLong, const stave* staves,
@@ -384,7 +395,7 @@ bool TT_Expression(text16* shorts, int shortCount, text256* longs, int longCount
   if (!Resolve(shorts, shortCount, longs, longCount, isLong, ref, &t) || *t.type != 0) return false;
   char16_t out[kDirectionOutput];
   if (!couldBeExpressionText(t.text, t.left, t.top, t.right, t.bottom, out)) return false;
-  return Claim(t, IsDynamic(out) ? 6 : 15, out, true, staves, staveCount, notes, noteCount, first, ref);
+  return Claim(t, IsDynamic(out) ? kTextDynamic : kTextExpression, out, true, staves, staveCount, notes, noteCount, first, ref);
 }
 
 bool AttachToNearestNote(const stave* staves, int staveCount, note* notes, int noteCount, int first, int ref,

@@ -87,7 +87,11 @@ bool TT_Technique(text16* shorts, int shortCount, text256* longs, int longCount,
 bool TT_Expression(text16* shorts, int shortCount, text256* longs, int longCount, bool isLong, const stave* staves,
                    int staveCount, note* notes, int noteCount, int first, int ref);
 
-// The attached kind a claimed direction or lyric takes on its note.
+// The types the classifiers give: the page builder writes them as dynamic,
+// technique, tempo and expression items.
+enum : uint16_t { kTextDynamic = 6, kTextTechnique = 7, kTextTempo = 8, kTextExpression = 15 };
+// The attached kind a claimed direction or lyric takes on its note (the
+// page builder takes the item from the text's type).
 constexpr int16_t kAttachDirection = 24;
 
 // Attaches text `ref` to the live note of the group's staves nearest the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/PageRecord.h"
+#include "pagetext/TextTypes.h"
 #include "reading/PageRecords.h"
 
 namespace {
@@ -380,9 +381,9 @@ void RemoveDottedLines(TRECT* rects, int* count) {
 namespace {
 
 template <typename T>
-void LyricLines(const T* chars, TLINEDATA* lines, int lineCount, const stave* staves, int staveCount, bool skipEmpty) {
+void LyricLines(const T* chars, TLINEDATA* lines, int lineCount, const stave* staves, int staveCount) {
   for (int l = 0; l < lineCount; ++l) lines[l].flags &= uint8_t(~kLineLyric);
-  if (chars == nullptr || staves == nullptr) return;
+  if (chars == nullptr || staves == nullptr || !ReadTextType[kReadLyrics]) return;
   const int dpi = Dpi();
   std::vector<int> starts(size_t(lineCount), 0);
   for (int l = 1; l < lineCount; ++l) starts[size_t(l)] = std::max<int>(starts[size_t(l - 1)], lines[l - 1].end);
@@ -395,7 +396,7 @@ void LyricLines(const T* chars, TLINEDATA* lines, int lineCount, const stave* st
     return ratio > 0.55 && ratio < 1.8 && lines[i].fitTop <= lines[j].fitBase && lines[j].fitTop <= lines[i].fitBase;
   };
   for (int i = 0; i < lineCount; ++i) {
-    if (empty(i)) continue;
+    if (empty(i)) continue;  // a line without blocks
     const int b = lines[i].fitTop, c = lines[i].fitBase;
     for (int s = 0; s < staveCount; ++s) {
       const stave& st = staves[s];
@@ -411,17 +412,16 @@ void LyricLines(const T* chars, TLINEDATA* lines, int lineCount, const stave* st
       break;
     }
   }
-  (void)skipEmpty;
 }
 
 }  // namespace
 
 void SetLyricBlocks(const TRECT* rects, TLINEDATA* lines, int lineCount, const stave* staves, int staveCount) {
-  LyricLines(rects, lines, lineCount, staves, staveCount, false);
+  LyricLines(rects, lines, lineCount, staves, staveCount);
 }
 void SetLyricBlocks_DRS(const FULLTEXTBLOCK* blocks, TLINEDATA* lines, int lineCount, const stave* staves,
                         int staveCount) {
-  LyricLines(blocks, lines, lineCount, staves, staveCount, true);
+  LyricLines(blocks, lines, lineCount, staves, staveCount);
 }
 
 int getTypefaceId(bool first, bool second, bool) { return 16 + (first ? 1 : 0) + (second ? 2 : 0); }
