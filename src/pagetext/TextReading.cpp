@@ -123,6 +123,7 @@ bool g_lineReaderReady = false;
 }  // namespace
 
 LineReader g_TextLineReader = EngineLineReader;
+TextsBeingRead g_TextsBeingRead;
 
 bool BeginEngineLineReading() {
   if (g_TextLineReader != EngineLineReader) return true;
@@ -344,6 +345,7 @@ bool processText(FULLTEXTBLOCK* blocks, TLINEDATA* lines, int lineCount, stave*,
 
 bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCount, text16* shorts, int* shortCount,
                       text256* longs, int* longCount) {
+  g_TextsBeingRead = TextsBeingRead{shorts, shortCount, longs, longCount};
   Varden_FindText(shorts, shortCount, longs, longCount);
   if (image == nullptr || shapeCoord == nullptr || numShapes <= 0) return true;
   // The shapes lie inside the image: their lowest row bounds the rows read.
@@ -371,7 +373,7 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
   RemoveDottedLines(rects.data(), &count);
   RemoveEmptyBlocks(bits, wordsLess1, lastRow, rects.data(), &count);
   if (count == 0) return true;
-  std::vector<TLINEDATA> lines(size_t(count));
+  std::vector<TLINEDATA> lines(static_cast<size_t>(count));
   int lineCount = 0;
   FindTextLines(rects.data(), &count, nullptr, lines.data(), &lineCount, staves, *staveCount);
   GetLineData(rects.data(), lines.data(), lineCount);

@@ -48,6 +48,17 @@ enum { kEngineGeneral = 0, kEngineLyric, kEngineDynamic, kEngineFlowControl, kEn
 bool TT_Lyrics(text16* shorts, int shortCount, text256* longs, int longCount, const stave* staves, int staveCount,
                note* notes, int noteCount, int first);
 
+// The text records of the page being read, as the hand-over was given
+// them: valid while that page is read (the read-text tool looks at them
+// from the read's watch); all null before the first page.
+struct TextsBeingRead {
+  text16* shorts = nullptr;
+  int* shortCount = nullptr;
+  text256* longs = nullptr;
+  int* longCount = nullptr;
+};
+extern TextsBeingRead g_TextsBeingRead;
+
 // The line reader used for the shapes' lines: the engine's by default.
 // Given a 1-bit line image (pixel c of row r in bit c % 32 of word
 // r x wordsPerRow + c / 32) it fills words of text, boxes and baselines in
