@@ -272,9 +272,44 @@ bool AddEngine(int kind, int staveId, int object, text16* shorts, int* shortCoun
   std::u16string text;
   int box[4], baseline = 0;
   if (!EngineTextOf(kind, staveId, object, &text, box, &baseline)) return true;
-  uint8_t flags = kTextFromEngine;
-  if (kind == kEngineLyric) flags |= kTextLyricLine;
-  AddTextRecord(text, box[0], box[1], box[2], box[3], baseline, flags, shorts, shortCount, longs, longCount);
+  if (kind != kEngineLyric) {
+    AddTextRecord(text, box[0], box[1], box[2], box[3], baseline, kTextFromEngine, shorts, shortCount, longs,
+                  longCount);
+    return true;
+  }
+  // The engine reads a hyphenated word as one element ("eve-ning"); each
+  // syllable stands under its own note, so each becomes a record of its
+  // own, its share of the box by its letters.
+  size_t lead = 0;
+  while (lead < text.size() && IsControlCode(text[lead])) ++lead;
+  const std::u16string styles = text.substr(0, lead);
+  std::u16string word = text.substr(lead);
+  for (char16_t& c : word)
+    if (c == u'\u2013' || c == u'\u2014') c = u'-';
+  while (!word.empty() && word[0] == u'-') word.erase(0, 1);
+  std::vector<std::u16string> parts;
+  size_t at = 0;
+  while (at < word.size()) {
+    size_t dash = word.find(u'-', at);
+    while (dash != std::u16string::npos && dash + 1 < word.size() && word[dash + 1] == u'-') ++dash;
+    if (dash == std::u16string::npos || dash + 1 >= word.size()) {
+      parts.push_back(word.substr(at));
+      break;
+    }
+    parts.push_back(word.substr(at, dash + 1 - at));
+    at = dash + 1;
+  }
+  size_t total = 0;
+  for (const std::u16string& part : parts) total += part.size();
+  size_t done = 0;
+  const int width = box[2] - box[0];
+  for (const std::u16string& part : parts) {
+    const int l = box[0] + int(long(width) * long(done) / long(std::max<size_t>(total, 1)));
+    done += part.size();
+    const int r = box[0] + int(long(width) * long(done) / long(std::max<size_t>(total, 1)));
+    AddTextRecord(styles + part, l, box[1], std::max(r, l + 1), box[3], baseline, kTextFromEngine | kTextLyricLine,
+                  shorts, shortCount, longs, longCount);
+  }
   return true;
 }
 
@@ -375,10 +410,11 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
   if (count == 0) return true;
   std::vector<TLINEDATA> lines(static_cast<size_t>(count));
   int lineCount = 0;
-  FindTextLines(rects.data(), &count, nullptr, lines.data(), &lineCount, staves, *staveCount);
+  const int nStaves = staves != nullptr && staveCount != nullptr ? *staveCount : 0;
+  FindTextLines(rects.data(), &count, nullptr, lines.data(), &lineCount, staves, nStaves);
   GetLineData(rects.data(), lines.data(), lineCount);
   FindWordSpaces(bits, wordsLess1, lastRow, rects.data(), nullptr, lines.data(), lineCount, true, true);
-  SetLyricBlocks(rects.data(), lines.data(), lineCount, staves, *staveCount);
+  SetLyricBlocks(rects.data(), lines.data(), lineCount, staves, nStaves);
   // Each line's own ink, alone in a line image, goes to the line reader.
   if (!BeginEngineLineReading()) return true;
   std::vector<FULLTEXTBLOCK> blocks;
