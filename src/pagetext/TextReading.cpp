@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -119,6 +121,28 @@ int EngineLineReader(const uint32_t* bits, int wordsPerRow, int width, int heigh
 }
 
 bool g_lineReaderReady = false;
+
+// Where the engine's stave texts and lyric lines are taken from: the band
+// from two spacings above the page's first stave to an inch below its last.
+// The engine takes a heading (a composer's name, a copyright line) beyond
+// them for a stave text or a lyric line; left to the shape reading, such a
+// text is read as the page's own, which the credits' tests look at.
+struct Band {
+  bool set = false;
+  int top = 0, bottom = 0;
+} g_band;
+
+void SetEngineTextBand(const stave* staves, int n) {
+  g_band = Band{};
+  if (staves == nullptr || n <= 0) return;
+  int top = staves[0].y1, bottom = staves[0].y2;
+  for (int i = 0; i < n; ++i) {
+    top = std::min<int>(top, std::min(staves[i].y1, staves[i].yend));
+    bottom = std::max<int>(bottom, staves[i].y2);
+  }
+  const int spacing = staves[0].nlines > 1 ? (staves[0].y2 - staves[0].y1) / (staves[0].nlines - 1) : Dpi() / 12;
+  g_band = Band{true, top - 2 * spacing, bottom + Dpi()};
+}
 
 }  // namespace
 
@@ -272,6 +296,8 @@ bool AddEngine(int kind, int staveId, int object, text16* shorts, int* shortCoun
   std::u16string text;
   int box[4], baseline = 0;
   if (!EngineTextOf(kind, staveId, object, &text, box, &baseline)) return true;
+  if (g_band.set && (kind == kEngineGeneral || kind == kEngineLyric) && (box[3] < g_band.top || box[1] > g_band.bottom))
+    return true;
   if (kind != kEngineLyric) {
     AddTextRecord(text, box[0], box[1], box[2], box[3], baseline, kTextFromEngine, shorts, shortCount, longs,
                   longCount);
@@ -381,7 +407,9 @@ bool processText(FULLTEXTBLOCK* blocks, TLINEDATA* lines, int lineCount, stave*,
 bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCount, text16* shorts, int* shortCount,
                       text256* longs, int* longCount) {
   g_TextsBeingRead = TextsBeingRead{shorts, shortCount, longs, longCount};
+  SetEngineTextBand(staves, staves != nullptr && staveCount != nullptr ? *staveCount : 0);
   Varden_FindText(shorts, shortCount, longs, longCount);
+  g_band = Band{};
   if (image == nullptr || shapeCoord == nullptr || numShapes <= 0) return true;
   // The shapes lie inside the image: their lowest row bounds the rows read.
   int lastRow = 0;
@@ -451,6 +479,7 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
         }
     }
     const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, words.data(), int(words.size()));
+    if (std::getenv("TM_DEBUG_LINES")) std::fprintf(stderr, "line %d..%d x %d..%d: %d chars, %d words\n", left, right, top, bottom, end - first, n);
     for (int k = 0; k < n; ++k) {
       const ReadLineWord& word = words[size_t(k)];
       FULLTEXTBLOCK b{};
