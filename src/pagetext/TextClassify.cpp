@@ -8,6 +8,7 @@
 #include "document/PageRecord.h"
 #include "export/InstrumentTable.h"
 #include "pagetext/ChordFingering.h"
+#include "pagetext/DirectionWords.h"
 #include "pagetext/Credits.h"
 #include "pagetext/FlowControl.h"
 #include "pagetext/FontInfo.h"
@@ -168,8 +169,11 @@ void Cascade(TextRec& t, TextPage& p) {
     t.type = kTextDiscarded;
     return;
   }
-  // Tempo, technique and expression words are typed by their own readers
-  // before the texts reach here.
+  auto direction = [&](auto test) {
+    return test(p.shorts, *p.shortCount, p.longs, *p.longCount, t.isLong, p.staves, p.staveCount, p.notes,
+                *p.noteCount, p.first, t.ref);
+  };
+  if (direction(TT_Expression) || direction(TT_Technique) || direction(TT_Tempo)) return;
   const int firstTop = p.staves[0].y1;
   const bool above = t.bottom < firstTop;
   if (!(above && t.Height() > p.dpi / 3)) {

@@ -20,6 +20,7 @@
 #include "host/EventQueue.h"
 #include "pagetext/ScoreStaves.h"
 #include "pagetext/TextHandover.h"
+#include "pagetext/TextOutlines.h"
 #include "platform/Helpers.h"
 #include "platform/Msgs.h"
 #include "platform/ReadingState.h"
@@ -43,7 +44,6 @@ int nsthstaves = 0;
 bool g_MadeStaveDataInRead = false;
 bool readDraw = false;
 int g_FailReadAllocation = 0;
-bool g_FailTextOutlines = false;
 ReadWatch g_ReadWatch = nullptr;
 
 namespace {
@@ -52,7 +52,7 @@ constexpr int kMsgNoLineFreeImage = 446;
 constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
-    "FindTextOutlines", "FindSlursTies", "FindGuitarFrames"};
+    "FindSlursTies", "FindGuitarFrames"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {
@@ -60,10 +60,6 @@ bool Take(T** out, int count, int which) {
   *out = static_cast<T*>(std::calloc(size_t(count), sizeof(T)));
   return *out != nullptr;
 }
-
-// The text outlines stand in until the outline finder is joined to the
-// pipeline: no outlines.
-bool FindTextOutlines(char*, int, int, stave*, int*) { return !g_FailTextOutlines; }
 
 void ClearBorder(sprite_areainfo* area, int width, int height) {
   sprite_header* h = Sprite_Header(area);

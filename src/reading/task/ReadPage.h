@@ -42,8 +42,6 @@ class ReadArrays {
 // Tests: the allocation (1-7, in the order symbols, notes, slurs, hairpins,
 // short texts, long texts, frames) made to fail; 0 none.
 extern int g_FailReadAllocation;
-// Tests: tracing the text outlines fails.
-extern bool g_FailTextOutlines;
 
 // The task's body.
 void ReadManuscriptThread(void* unused);

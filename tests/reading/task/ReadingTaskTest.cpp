@@ -22,6 +22,7 @@
 #include "document/pagestore/StoreFixture.h"
 #include "host/EventQueue.h"
 #include "imageinput/OpenQueue.h"
+#include "pagetext/TextOutlines.h"
 #include "platform/Helpers.h"
 #include "platform/ReadingState.h"
 #include "reading/StaveGeometry.h"
@@ -531,10 +532,10 @@ TEST_F(ReadingTask, AStopOrAFatalCheckWhileTheEngineRunsChangesNothing) {
 TEST_F(ReadingTask, TextOutlinesFailingStopTheReadWithNothingChanged) {
   StorePage(1);
   const auto before = StoreFiles();
-  g_FailTextOutlines = true;
+  g_TextRegionSearch = [](const char*, int, int, int, int, int) { return false; };
   ReadManuscript(0, false);
   RunMainLoop();
-  g_FailTextOutlines = false;
+  g_TextRegionSearch = findcharsb;
   EXPECT_EQ(g_events, (std::vector<int>{1}));
   EXPECT_TRUE(StopReading.load());
   EXPECT_EQ(ReadingThread.load(), 0u);
