@@ -50,7 +50,7 @@ constexpr int kMsgNoLineFreeImage = 446;
 constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
-    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "FindSlursTies", "findTextTypes",
+    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "findTextTypes",
     "FindGuitarFrames"};
 
 template <typename T>
