@@ -60,16 +60,21 @@ bool Mark(int x, int y, int m, int width) {
 int Degrees(int dy, int dx) { return int(std::atan2(double(dy), double(dx)) * 180 / 3.141592654); }
 
 // Whether the straight line from the trace's last point (4m columns back)
-// to (x, mid) runs on ink: two blanks before three inks is a gap.
+// to (x, mid) runs on ink: two blanks before three inks is a gap. A point's
+// row is only known to a sample, so ink within m - 1 rows of the line
+// counts: where two lines fuse (a hairpin's point) the run's middle may
+// fall between them.
 bool Joined(const uint8_t* image, int width, int rowBytes, int t, int x, int mid, int d) {
-  const int n = TSnum[t];
+  const int n = TSnum[t], m = std::abs(d);
   if (n < 1) return true;
   const int y0 = TSendys[t][n - 1];
   const int x0 = x - 4 * d;
   int inks = 0, blanks = 0;
   for (int k = 1; k <= 4; ++k) {
     const int cx = x0 + k * d, cy = y0 + (mid - y0) * k / 4;
-    if (Ink(image, width, rowBytes, cx, cy)) {
+    bool ink = false;
+    for (int r = cy - m + 1; r <= cy + m - 1 && !ink; ++r) ink = Ink(image, width, rowBytes, cx, r);
+    if (ink) {
       if (++inks >= 3) return true;
     } else if (++blanks >= 2) {
       return false;
@@ -136,6 +141,7 @@ bool RecordPoint(const uint8_t* image, int width, int rowBytes, int t, int x, in
 }
 
 bool Sampling(int x, int d) { return ((x - TSstx[0]) / d) % 4 == 0; }
+
 
 }  // namespace
 
