@@ -143,9 +143,11 @@ void SetSlurClock(SlurClock clock) { g_clock = clock; }
 
 uint32_t SlurWorkClock() { return g_work / kSlurWorkPerCentisecond; }
 
+bool g_FailSlurDoneArea = false;
+
 bool TSallocDone(int top, int bottom, int rowBytes) {
   TSfreeDone();
-  if (bottom < top || rowBytes <= 0) return false;
+  if (bottom < top || rowBytes <= 0 || g_FailSlurDoneArea) return false;
   const size_t bytes = size_t(bottom - top + 1) * size_t(rowBytes);
   doneArea = static_cast<uint8_t*>(std::calloc(bytes, 1));
   if (!doneArea) return false;

@@ -22,13 +22,16 @@
 using SlurClock = uint32_t (*)();
 void SetSlurClock(SlurClock clock);
 uint32_t SlurWorkClock();
-// Work steps the counting clock takes for a centisecond.
-constexpr uint32_t kSlurWorkPerCentisecond = 20000;
+// Work steps the counting clock takes for a centisecond: about what a
+// release build does in one (bench/reading/slurs_bench shows both).
+constexpr uint32_t kSlurWorkPerCentisecond = 80000;
 
 // The visited-pixel map of one stave's search band, rows top..bottom of an
 // image of `rowBytes` a row; a row outside maps to the nearer end. False
 // when it cannot be had. Freed by TSfreeDone (and by the next TSallocDone).
 bool TSallocDone(int top, int bottom, int rowBytes);
+// Tests: the visited map cannot be had.
+extern bool g_FailSlurDoneArea;
 void TSfreeDone();
 bool TSdone(int x, int y, int width);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/ScanIndex.h"
+#include "platform/ReadingState.h"
 #include "recognition/SlurTracer.h"
 
 namespace {
@@ -142,6 +143,26 @@ TEST_F(SlurTracer, ABlankBandCallsNoAssemblerAndALineIsTracedOnce) {
       EXPECT_LE(from, 108);
     }
   }
+}
+
+TEST_F(SlurTracer, AStopOrNoVisitedMapEndsTheBandWithoutAssembling) {
+  Page p;
+  p.Line(100, 60, 400, 60, 3);
+  const struct { bool stop, noMap; BandScan result; } cases[] = {
+      {true, false, BandScan::kStopped}, {false, true, BandScan::kNoMemory}};
+  for (const auto& c : cases) {
+    StopReading.store(c.stop);
+    g_FailSlurDoneArea = c.noMap;
+    recbuf left{}, right{};
+    int calls = 0;
+    const SlurAssembler count = [&](recbuf*, recbuf*, int) { return ++calls, false; };
+    EXPECT_EQ(ScanSlurBand(p.bits.data(), kWidth, kRowBytes, &st, 0, SlurBand{16, 380, 147, 233}, 3, 2, 4, &left,
+                           &right, count),
+              c.result);
+    EXPECT_EQ(calls, 0);
+  }
+  StopReading.store(false);
+  g_FailSlurDoneArea = false;
 }
 
 TEST_F(SlurTracer, TheCountingClockRepeatsAndASlowStartSkipsRows) {
