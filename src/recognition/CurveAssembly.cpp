@@ -81,6 +81,54 @@ int TableEntry(const int* table, int offset, int step) { return table[std::clamp
 
 int Bulge(int y1, int y2, int extreme) { return std::abs(y1 - extreme) + std::abs(y2 - extreme); }
 
+// The leftward trace i (its first ni points) reversed, its start point
+// last, then the rightward trace j from its second point on.
+void Join(const recbuf& left, int i, int ni, const recbuf& right, int j, int count, CurveLine* out) {
+  out->n = count;
+  for (int p = 0; p < count; ++p) {
+    if (p < ni) {
+      const int q = ni - 1 - p;
+      out->rows[p] = left.ys[i][q], out->thick[p] = left.thick[i][q], out->online[p] = left.online[i][q];
+    } else {
+      const int q = p - ni + 1;
+      out->rows[p] = right.ys[j][q], out->thick[p] = right.thick[j][q], out->online[p] = right.online[j][q];
+    }
+  }
+}
+
+// A straight line from (x1, ya) to (x2, yb).
+struct Straight {
+  int x1, ya, x2, yb;
+  bool centreWithin(int l, int t, int r, int b) const {
+    const int cx = (x1 + x2) / 2, cy = (ya + yb) / 2;
+    return cx >= std::min(l, r) && cx <= std::max(l, r) && cy >= std::min(t, b) && cy <= std::max(t, b);
+  }
+  // The centre of either lies within the box spanned by the other's ends.
+  bool on(int l, int t, int r, int b) const {
+    const Straight o{l, t, r, b};
+    return centreWithin(l, t, r, b) || o.centreWithin(x1, ya, x2, yb);
+  }
+};
+
+// Of two hairpin lines lying on each other the longer stays, the newer on
+// equal lengths.
+void StoreHairpinLine(const Straight& w, hairpin* hairpins, int first, int* count) {
+  for (int h = first; h < *count;) {
+    const hairpin& r = hairpins[h];
+    if (!w.on(r.x1, r.y1, r.x2, r.y2)) {
+      ++h;
+      continue;
+    }
+    if (r.x2 - r.x1 > w.x2 - w.x1) return;
+    std::move(hairpins + h + 1, hairpins + *count, hairpins + h);
+    --*count;
+  }
+  if (*count > kHairpinLimit - 1) return;
+  hairpin& rec = hairpins[(*count)++];
+  std::memset(&rec, 0, sizeof rec);
+  rec.x1 = Short(w.x1), rec.y1 = Short(w.ya), rec.x2 = Short(w.x2), rec.y2 = Short(w.yb);
+}
+
 }  // namespace
 
 bool curvedfit(const int* rows, int n, int tolerance) {
@@ -89,7 +137,7 @@ bool curvedfit(const int* rows, int n, int tolerance) {
   const int level = CommonAverage(rows, n, half);
   int close = 0;
   for (int i = 0; i < n; ++i) close += std::abs(rows[i] - level) < half;
-  return close < 7 * n / 8;
+  return 8 * close < 7 * n;
 }
 
 int TSanalyseline(CurveLine* line, int e, int gap, int* centre, int* height, int* extremeRow, int* startColumn,
@@ -244,25 +292,15 @@ void processCoords(recbuf* left, recbuf* right, int start, int e, slurtie* curve
   int keptKind = 0, keptStart = 0, keptCentre = 0, keptHeight = 0;
   const int leftTraces = std::min<int>(left->ntraces, kTraceCount);
   const int rightTraces = std::min<int>(right->ntraces, kTraceCount);
+  int leftPoints[kTraceCount];
   for (int i = 0; i < leftTraces; ++i) {
     int ni = std::clamp<int>(left->npoints[i], 0, kTracePoints);
     while (ni > 0 && left->thick[i][ni - 1]) --ni;
+    leftPoints[i] = ni;
     for (int j = 0; j < rightTraces; ++j) {
-      const int nj = std::clamp<int>(right->npoints[j], 0, kTracePoints);
-      const int count = ni + nj - 1;
+      const int count = ni + std::clamp<int>(right->npoints[j], 0, kTracePoints) - 1;
       if (count <= kept.n) continue;
-      // The leftward trace reversed, its start point last, then the
-      // rightward one from its second point on.
-      work.n = count;
-      for (int p = 0; p < count; ++p) {
-        if (p < ni) {
-          const int q = ni - 1 - p;
-          work.rows[p] = left->ys[i][q], work.thick[p] = left->thick[i][q], work.online[p] = left->online[i][q];
-        } else {
-          const int q = p - ni + 1;
-          work.rows[p] = right->ys[j][q], work.thick[p] = right->thick[j][q], work.online[p] = right->online[j][q];
-        }
-      }
+      Join(*left, i, ni, *right, j, count, &work);
       int x0 = start - a * (ni - 1), centre = 0, height = 0, extreme = 0;
       const int kind = TSanalyseline(&work, e, gap, &centre, &height, &extreme, &x0, bandTop, bandBottom);
       if (kind != 1 && kind != 2) continue;
@@ -272,39 +310,44 @@ void processCoords(recbuf* left, recbuf* right, int start, int e, slurtie* curve
     }
   }
   if (keptKind == 0) return;
-  if (badOverlaps(kept.rows, kept.n, a, keptStart, staves, staveCount, g, k, notes, noteCount, symbols, symbolCount,
-                  texts, textCount))
-    return;
 
   const int n = kept.n, width = a * (n - 1);
   const int x1 = keptStart, x2 = keptStart + width, ya = kept.rows[0], yb = kept.rows[n - 1];
 
   if (keptKind == 1) {
-    // Of two hairpin lines lying on each other the longer stays, the newer
-    // on equal lengths.
-    const int cx = (x1 + x2) / 2, cy = (ya + yb) / 2;
-    const int top = std::min(ya, yb), bottom = std::max(ya, yb);
-    for (int h = firstHairpin; h < *hairpinCount;) {
-      const hairpin& r = hairpins[h];
-      const int rx = (r.x1 + r.x2) / 2, ry = (r.y1 + r.y2) / 2;
-      const bool onNew = rx >= x1 && rx <= x2 && ry >= top && ry <= bottom;
-      const bool onHeld = cx >= std::min(r.x1, r.x2) && cx <= std::max(r.x1, r.x2) && cy >= std::min(r.y1, r.y2) &&
-                          cy <= std::max(r.y1, r.y2);
-      if (!onNew && !onHeld) {
-        ++h;
-        continue;
+    const Straight line{x1, ya, x2, yb};
+    // Where the two lines of a wedge meet, the traces from one start fork
+    // into both: the longest other straight line that does not lie on the
+    // kept one is the wedge's other line, which no later start would reach
+    // (its ink has been examined).
+    CurveLine other;
+    int otherStart = 0;
+    for (int i = 0; i < leftTraces; ++i) {
+      for (int j = 0; j < rightTraces; ++j) {
+        const int count = leftPoints[i] + std::clamp<int>(right->npoints[j], 0, kTracePoints) - 1;
+        if (count <= other.n) continue;
+        Join(*left, i, leftPoints[i], *right, j, count, &work);
+        int x0 = start - a * (leftPoints[i] - 1), centre = 0, height = 0, extreme = 0;
+        if (TSanalyseline(&work, e, gap, &centre, &height, &extreme, &x0, bandTop, bandBottom) != 1) continue;
+        if (line.on(x0, work.rows[0], x0 + a * (work.n - 1), work.rows[work.n - 1])) continue;
+        other.n = work.n;
+        std::memcpy(other.rows, work.rows, sizeof(int) * size_t(work.n));
+        otherStart = x0;
       }
-      if (r.x2 - r.x1 > width) return;
-      std::move(hairpins + h + 1, hairpins + *hairpinCount, hairpins + h);
-      --*hairpinCount;
     }
-    if (*hairpinCount > kHairpinLimit - 1) return;
-    hairpin& w = hairpins[(*hairpinCount)++];
-    std::memset(&w, 0, sizeof w);
-    w.x1 = Short(x1), w.y1 = Short(ya), w.x2 = Short(x2), w.y2 = Short(yb);
+    if (!badOverlaps(kept.rows, n, a, x1, staves, staveCount, g, k, notes, noteCount, symbols, symbolCount, texts,
+                     textCount))
+      StoreHairpinLine(line, hairpins, firstHairpin, hairpinCount);
+    if (other.n > 0 && !badOverlaps(other.rows, other.n, a, otherStart, staves, staveCount, g, k, notes, noteCount,
+                                    symbols, symbolCount, texts, textCount))
+      StoreHairpinLine({otherStart, other.rows[0], otherStart + a * (other.n - 1), other.rows[other.n - 1]}, hairpins,
+                       firstHairpin, hairpinCount);
     return;
   }
 
+  if (badOverlaps(kept.rows, n, a, x1, staves, staveCount, g, k, notes, noteCount, symbols, symbolCount, texts,
+                  textCount))
+    return;
   // A curve the engine already gave.
   const int staveHeight = staves[u].y2 - staves[u].y1;
   for (int c = 0; c < std::min(engineCurves, *curveCount); ++c) {

@@ -209,6 +209,12 @@ TEST_F(CurveAssembly, FlatLinesFailTheCurveFitUnlessShort) {
   const std::vector<int> arc = Sample(Arc(100, 340, 90, 60), 100, 31);
   std::vector<int> bump(20, 50);
   bump[10] = 60;  // one point off a flat line
+  // A shallow tie: 8 of its 10 rows near their level, fewer than 7/8.
+  const std::vector<int> tie = {372, 376, 378, 380, 380, 380, 380, 378, 376, 373};
+  std::vector<int> flatter = tie;
+  flatter[0] = flatter[9] = 377;
+  EXPECT_TRUE(curvedfit(tie.data(), 10, kA));
+  EXPECT_FALSE(curvedfit(flatter.data(), 10, kA));
   EXPECT_TRUE(curvedfit(flat8.data(), 8, kA));
   EXPECT_FALSE(curvedfit(flat9.data(), 9, kA));
   EXPECT_TRUE(curvedfit(arc.data(), 31, kA));
@@ -293,6 +299,29 @@ TEST_F(CurveAssembly, OfTwoHairpinLinesOnEachOtherTheLongerStays) {
     EXPECT_EQ(hairpins[0].x1, c.x1) << c.what;
     if (c.held.x1 == 100 && c.count == 1) {
       EXPECT_EQ(hairpins[0].spare[0], 0) << c.what;
+    }
+  }
+}
+
+TEST_F(CurveAssembly, TracesForkingIntoBothLinesOfAWedgeGiveBoth) {
+  const struct {
+    const char* what;
+    Rows upper, lower;
+    int stored;
+  } cases[] = {
+      {"a crescendo traced from its point", Straight(100, 300, 50, 40), Straight(100, 300, 50, 60), 2},
+      {"a fork along the same line", Straight(100, 300, 50, 40), Straight(100, 300, 50, 42), 1},
+  };
+  for (const auto& c : cases) {
+    hairpinCount = 0;
+    Trace(true, 100, 1, c.upper);
+    Trace(false, 100, 26, c.upper);
+    Trace(false, 100, 26, c.lower);
+    Assemble(100);
+    ASSERT_EQ(hairpinCount, c.stored) << c.what;
+    EXPECT_EQ(hairpins[0].y2, 40) << c.what;
+    if (c.stored == 2) {
+      EXPECT_EQ(hairpins[1].y2, 60) << c.what;
     }
   }
 }

@@ -139,7 +139,7 @@ void ReadText(const JsonValue& v, T* t) {
   t->left = Small<int16_t>(v, "left"), t->top = Small<int16_t>(v, "top");
   t->right = Small<int16_t>(v, "right"), t->bottom = Small<int16_t>(v, "bottom");
   t->baseline = Small<int16_t>(v, "baseline");
-  t->edgeDistance = Small<int16_t>(v, "extra");
+  t->extra = Small<int16_t>(v, "extra");
 }
 
 struct Counts {

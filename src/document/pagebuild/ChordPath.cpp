@@ -331,8 +331,7 @@ bool TextItem(GroupBuild& g, int code, int32_t ref, int ownerLeft, int voice) {
       break;
     }
     case 27: {
-      const int16_t extra = ref < kLongTextBase ? g.texts->shorts[ref].edgeDistance
-                                                : g.texts->longs[ref & 0xFFF].edgeDistance;
+      const int16_t extra = ref < kLongTextBase ? g.texts->shorts[ref].extra : g.texts->longs[ref & 0xFFF].extra;
       out.Ending({x, y, extra & 0xFF, text});
       break;
     }

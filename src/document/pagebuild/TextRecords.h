@@ -5,14 +5,16 @@
 
 #include <cstdint>
 
-// Zero-terminated texts of at most 15 and 159 units.
+// Zero-terminated texts of at most 15 and 159 units; a text that fills its
+// array without a terminator is read to the array's end only.
 struct text16 {
   char16_t text[16];
   uint16_t type;  // 255 once used
   int16_t left, top, right, bottom;
   int16_t baseline;
-  int16_t edgeDistance;
-  uint8_t flags;  // bit 1: from the engine
+  int16_t edgeDistance;  // page-number candidates: distance from the nearer side edge
+  uint8_t flags;         // bit 1: from the engine
+  int16_t extra;         // a repeat ending's bar count; 0 unless set
 };
 
 struct text256 {
@@ -22,6 +24,7 @@ struct text256 {
   int16_t baseline;
   int16_t edgeDistance;
   uint8_t flags;
+  int16_t extra;
 };
 
 constexpr uint16_t kTextUsed = 255;

@@ -18,6 +18,9 @@
 #include "document/ScanIndex.h"
 #include "document/ScoreFile.h"
 #include "host/EventQueue.h"
+#include "pagetext/ScoreStaves.h"
+#include "pagetext/TextHandover.h"
+#include "pagetext/TextOutlines.h"
 #include "platform/Helpers.h"
 #include "platform/Msgs.h"
 #include "platform/ReadingState.h"
@@ -33,7 +36,7 @@
 #include "recognition/NoteheadFinder.h"
 #include "recognition/TabNumbers.h"
 
-bool ReadText = true, ReadSlursTies = true, ReadArticulation = true;
+bool ReadSlursTies = true, ReadArticulation = true;
 bool g_ReadOwnOnly = false;
 double impixtomm0_2 = 0, impixtomm0_5 = 0;
 int16_t sthstaves[kPageStaves][4] = {};
@@ -41,7 +44,6 @@ int nsthstaves = 0;
 bool g_MadeStaveDataInRead = false;
 bool readDraw = false;
 int g_FailReadAllocation = 0;
-bool g_FailTextOutlines = false;
 ReadWatch g_ReadWatch = nullptr;
 
 namespace {
@@ -50,8 +52,7 @@ constexpr int kMsgNoLineFreeImage = 446;
 constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
-    "FindTextOutlines", "ReadTextOutlines", "processInstruments", "findTextTypes",
-    "FindGuitarFrames"};
+    "findTextTypes", "FindGuitarFrames"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {
@@ -59,46 +60,6 @@ bool Take(T** out, int count, int which) {
   *out = static_cast<T*>(std::calloc(size_t(count), sizeof(T)));
   return *out != nullptr;
 }
-
-// The texts stand in until the text reader is joined to the pipeline: no
-// outlines, no texts.
-bool FindTextOutlines(char*, int, int, stave*, int*) { return !g_FailTextOutlines; }
-bool ReadTextOutlines(char*, int, stave*, int*, text16*, int*, text256*, int*) { return true; }
-
-// Instrument matching at its least: every page stave is written to the
-// score stave of its place in its system; the score has as many as the
-// largest system (and slot 0). Score staves new with this page take their
-// line count and kind from the first largest system, so that the score
-// says what its staves are; slot 0 is the invisible one. The slots written
-// lie beyond the score's staves, which nothing else reads until the page is
-// copied in.
-void processInstruments(text16*, int*, text256*, int*, stave* staves, int* n) {
-  int most = 0, first = 0;
-  for (int s = 0; s < *n; ++s) {
-    const int place = (s == 0 || staves[s].group != staves[s - 1].group) ? 1 : staves[s - 1].ingroup + 1;
-    staves[s].ingroup = int16_t(place);
-    if (place > most) first = s - place + 1;
-    most = std::max(most, place);
-  }
-  const int old = NumPages == 0 ? 0 : std::min(readScan.nScoreStaves, kPageSlots);
-  readScan.nScoreStaves = std::max(readScan.nScoreStaves, most + 1);
-  if (*n == 0) return;
-  for (int k = old; k < std::min(most + 1, kPageSlots); ++k) {
-    CurlyBracketId[k] = ThickSqBracketId[k] = ThinSqBracketId[k] = 0;
-    SmallStave[k] = 0;
-    if (k == 0) {
-      StaveNumLines[k] = 0;
-      InvisibleStave[k] = 1;
-      TabStave[k] = 0;
-      continue;
-    }
-    const stave& st = staves[first + k - 1];
-    StaveNumLines[k] = st.nlines;
-    InvisibleStave[k] = 0;
-    TabStave[k] = st.kind == 1 ? 1 : 0;
-  }
-}
-
 
 void ClearBorder(sprite_areainfo* area, int width, int height) {
   sprite_header* h = Sprite_Header(area);

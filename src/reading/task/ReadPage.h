@@ -9,10 +9,11 @@
 
 #include "document/PageRecord.h"
 #include "document/pagebuild/TextRecords.h"
+#include "pagetext/TextTypes.h"
 #include "reading/PageRecords.h"
 
-// Reading preferences that size the progress budget.
-extern bool ReadText, ReadSlursTies, ReadArticulation;
+// Reading preferences that size the progress budget (with ReadText).
+extern bool ReadSlursTies, ReadArticulation;
 // Tools: the engine finds nothing after the staves, so that its model stays
 // empty and the application's own recognisers are measured alone.
 extern bool g_ReadOwnOnly;
@@ -41,8 +42,6 @@ class ReadArrays {
 // Tests: the allocation (1-7, in the order symbols, notes, slurs, hairpins,
 // short texts, long texts, frames) made to fail; 0 none.
 extern int g_FailReadAllocation;
-// Tests: tracing the text outlines fails.
-extern bool g_FailTextOutlines;
 
 // The task's body.
 void ReadManuscriptThread(void* unused);

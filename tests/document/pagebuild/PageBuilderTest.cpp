@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/ItemCodec.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
@@ -239,6 +240,25 @@ TEST(PageBuilder, TextsOfChordsAndPageTexts) {
   for (note& x : p.notes) x.dodgy = 0;
   ASSERT_TRUE(p.Build());
   EXPECT_EQ(Hex(Page::Items(0)), "[2f 06 7f 00 3f 00 48 69]") << "8-bit before version 3";
+}
+
+TEST(PageBuilder, AnEndingTakesItsBarCountFromTheExtraNumber) {
+  Page p;
+  note& n = p.Note(400, 16);
+  const int ref = p.Text(u"1.", 21, 400, 120);
+  p.shorts[size_t(ref)].edgeDistance = 40;  // a page-number candidate's measure, not the ending's
+  p.shorts[size_t(ref)].extra = 3;
+  Page::Attach(n, 27, ref);
+  ASSERT_TRUE(p.Build());
+  int endings = 0;
+  for (const Bytes& item : Page::Items(1)) {
+    itemcodec::EndingFields e;
+    if (!itemcodec::DecodeEnding(item.data(), int32_t(item.size()), p.version, &e)) continue;
+    ++endings;
+    EXPECT_EQ(e.bars, 3);
+    EXPECT_EQ(e.text, u"1.");
+  }
+  EXPECT_EQ(endings, 1);
 }
 
 TEST(PageBuilder, TheThirteenthStaveAndAPageWithoutResolutionAreRefused) {
