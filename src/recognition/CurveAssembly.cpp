@@ -292,11 +292,9 @@ void processCoords(recbuf* left, recbuf* right, int start, int e, slurtie* curve
   int keptKind = 0, keptStart = 0, keptCentre = 0, keptHeight = 0;
   const int leftTraces = std::min<int>(left->ntraces, kTraceCount);
   const int rightTraces = std::min<int>(right->ntraces, kTraceCount);
-  int leftPoints[kTraceCount];
   for (int i = 0; i < leftTraces; ++i) {
     int ni = std::clamp<int>(left->npoints[i], 0, kTracePoints);
     while (ni > 0 && left->thick[i][ni - 1]) --ni;
-    leftPoints[i] = ni;
     for (int j = 0; j < rightTraces; ++j) {
       const int count = ni + std::clamp<int>(right->npoints[j], 0, kTracePoints) - 1;
       if (count <= kept.n) continue;
@@ -310,44 +308,18 @@ void processCoords(recbuf* left, recbuf* right, int start, int e, slurtie* curve
     }
   }
   if (keptKind == 0) return;
+  if (badOverlaps(kept.rows, kept.n, a, keptStart, staves, staveCount, g, k, notes, noteCount, symbols, symbolCount,
+                  texts, textCount))
+    return;
 
   const int n = kept.n, width = a * (n - 1);
   const int x1 = keptStart, x2 = keptStart + width, ya = kept.rows[0], yb = kept.rows[n - 1];
 
   if (keptKind == 1) {
-    const Straight line{x1, ya, x2, yb};
-    // Where the two lines of a wedge meet, the traces from one start fork
-    // into both: the longest other straight line that does not lie on the
-    // kept one is the wedge's other line, which no later start would reach
-    // (its ink has been examined).
-    CurveLine other;
-    int otherStart = 0;
-    for (int i = 0; i < leftTraces; ++i) {
-      for (int j = 0; j < rightTraces; ++j) {
-        const int count = leftPoints[i] + std::clamp<int>(right->npoints[j], 0, kTracePoints) - 1;
-        if (count <= other.n) continue;
-        Join(*left, i, leftPoints[i], *right, j, count, &work);
-        int x0 = start - a * (leftPoints[i] - 1), centre = 0, height = 0, extreme = 0;
-        if (TSanalyseline(&work, e, gap, &centre, &height, &extreme, &x0, bandTop, bandBottom) != 1) continue;
-        if (line.on(x0, work.rows[0], x0 + a * (work.n - 1), work.rows[work.n - 1])) continue;
-        other.n = work.n;
-        std::memcpy(other.rows, work.rows, sizeof(int) * size_t(work.n));
-        otherStart = x0;
-      }
-    }
-    if (!badOverlaps(kept.rows, n, a, x1, staves, staveCount, g, k, notes, noteCount, symbols, symbolCount, texts,
-                     textCount))
-      StoreHairpinLine(line, hairpins, firstHairpin, hairpinCount);
-    if (other.n > 0 && !badOverlaps(other.rows, other.n, a, otherStart, staves, staveCount, g, k, notes, noteCount,
-                                    symbols, symbolCount, texts, textCount))
-      StoreHairpinLine({otherStart, other.rows[0], otherStart + a * (other.n - 1), other.rows[other.n - 1]}, hairpins,
-                       firstHairpin, hairpinCount);
+    StoreHairpinLine({x1, ya, x2, yb}, hairpins, firstHairpin, hairpinCount);
     return;
   }
 
-  if (badOverlaps(kept.rows, n, a, x1, staves, staveCount, g, k, notes, noteCount, symbols, symbolCount, texts,
-                  textCount))
-    return;
   // A curve the engine already gave.
   const int staveHeight = staves[u].y2 - staves[u].y1;
   for (int c = 0; c < std::min(engineCurves, *curveCount); ++c) {

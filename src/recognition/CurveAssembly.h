@@ -47,9 +47,7 @@ struct CurveLine {
 // a curve from `firstCurve` on (a repeat of one of the first `engineCurves`
 // curves, the engine's, is dropped; a curve lying on one of this stave's
 // keeps the one with more bulge), or a hairpin line from `firstHairpin` on
-// (of two lines on each other the longer stays). Where the traces fork into
-// two straight lines apart from each other (the two lines of a wedge near
-// its point), the longest other one is stored too. `gap` is the stave's
+// (of two lines on each other the longer stays). `gap` is the stave's
 // integer gap, [bandTop, bandBottom] its stave band, `k` its place in the
 // group from page stave `g`; `texts` are the boxes of the texts not yet
 // used. The on-line flags of both sets are completed in place. At most 512

@@ -303,29 +303,6 @@ TEST_F(CurveAssembly, OfTwoHairpinLinesOnEachOtherTheLongerStays) {
   }
 }
 
-TEST_F(CurveAssembly, TracesForkingIntoBothLinesOfAWedgeGiveBoth) {
-  const struct {
-    const char* what;
-    Rows upper, lower;
-    int stored;
-  } cases[] = {
-      {"a crescendo traced from its point", Straight(100, 300, 50, 40), Straight(100, 300, 50, 60), 2},
-      {"a fork along the same line", Straight(100, 300, 50, 40), Straight(100, 300, 50, 42), 1},
-  };
-  for (const auto& c : cases) {
-    hairpinCount = 0;
-    Trace(true, 100, 1, c.upper);
-    Trace(false, 100, 26, c.upper);
-    Trace(false, 100, 26, c.lower);
-    Assemble(100);
-    ASSERT_EQ(hairpinCount, c.stored) << c.what;
-    EXPECT_EQ(hairpins[0].y2, 40) << c.what;
-    if (c.stored == 2) {
-      EXPECT_EQ(hairpins[1].y2, 60) << c.what;
-    }
-  }
-}
-
 TEST_F(CurveAssembly, NothingIsStoredBeyondTheLimits) {
   const struct { int held, after; } curveCases[] = {{511, 512}, {512, 512}};
   for (const auto& c : curveCases) {
