@@ -358,65 +358,79 @@ int32_t setEasyMusic(std::vector<uint8_t>& stream, int32_t from, int32_t to, int
   return from + int32_t(out.size());
 }
 
-bool barTiming(const SlotTable& table, int lengths[4], int* largestCount) {
-  int count[4] = {0, 0, 0, 0};
-  int budget[4] = {-1, -1, -1, -1};
-  for (int v = 0; v < 4; ++v) lengths[v] = 0;
-  bool whole = false;
-  auto nonGraceOf = [&](int s, int v) -> const noterestid* {
-    for (int c = 0; c < table.count[s]; ++c) {
-      const noterestid& e = table.ev[s][c];
+BarTimingState BarTimingState::Start() {
+  BarTimingState t;
+  for (int v = 0; v < 4; ++v) {
+    t.lengths[v] = 0;
+    t.count[v] = 0;
+    t.budget[v] = -1;
+  }
+  t.whole = false;
+  return t;
+}
+
+int BarTimingState::LargestCount() const { return *std::max_element(count, count + 4); }
+
+void TimeSlot(const SlotTable& table, int s, BarTimingState& state) {
+  int* const lengths = state.lengths;
+  auto nonGraceOf = [&](int slot, int v) -> const noterestid* {
+    for (int c = 0; c < table.count[slot]; ++c) {
+      const noterestid& e = table.ev[slot][c];
       if (e.voice == v && !(e.flags & kGrace)) return &e;
     }
     return nullptr;
   };
-  for (int s = 0; s < table.slots; ++s) {
-    int a = 0;
-    bool present[4] = {false, false, false, false};
-    for (int c = 0; c < table.count[s]; ++c) {
-      const noterestid& e = table.ev[s][c];
-      if (!(e.flags & kChord) || (e.flags & kGrace) || e.voice < 0 || e.voice >= 4) continue;
-      const int v = e.voice;
-      present[v] = true;
-      if (s > 0 && nonGraceOf(s - 1, v)) {
-        a = std::max(a, lengths[v]);
-      } else if (s >= 2) {
-        const noterestid* p = nonGraceOf(s - 2, v);
-        if (p)
-          for (int k = 0; k < table.count[s - 2]; ++k) {
-            const noterestid& o = table.ev[s - 2][k];
-            if (&o != p && !(o.flags & kGrace) && o.voice >= 0 && o.voice < 4 && o.voice != v &&
-                o.duration < p->duration) {
-              a = std::max(a, lengths[v]);
-              break;
-            }
+  int a = 0;
+  bool present[4] = {false, false, false, false};
+  for (int c = 0; c < table.count[s]; ++c) {
+    const noterestid& e = table.ev[s][c];
+    if (!(e.flags & kChord) || (e.flags & kGrace) || e.voice < 0 || e.voice >= 4) continue;
+    const int v = e.voice;
+    present[v] = true;
+    if (s > 0 && nonGraceOf(s - 1, v)) {
+      a = std::max(a, lengths[v]);
+    } else if (s >= 2) {
+      const noterestid* p = nonGraceOf(s - 2, v);
+      if (p)
+        for (int k = 0; k < table.count[s - 2]; ++k) {
+          const noterestid& o = table.ev[s - 2][k];
+          if (&o != p && !(o.flags & kGrace) && o.voice >= 0 && o.voice < 4 && o.voice != v &&
+              o.duration < p->duration) {
+            a = std::max(a, lengths[v]);
+            break;
           }
-      }
-    }
-    if (a == 0) a = *std::max_element(lengths, lengths + 4);
-    for (int v = 0; v < 4; ++v)
-      if (present[v] && lengths[v] < a) lengths[v] = a;
-    for (int c = 0; c < table.count[s]; ++c) {
-      const noterestid& e = table.ev[s][c];
-      if (e.voice < 0 || e.voice >= 4) continue;
-      const int v = e.voice;
-      ++count[v];
-      if (e.flags & kGrace) continue;
-      if (e.tuplet.tupletCount != 0) {
-        budget[v] = (e.tuplet.tupletUnit + 1) * 8 * e.tuplet.tupletCount;
-        lengths[v] += int(e.tuplet.tupletLength) * 8;
-      }
-      if (budget[v] < 0) {
-        lengths[v] += e.duration;
-      } else if (budget[v] > 0) {
-        budget[v] -= e.duration;
-        if (budget[v] == 0) budget[v] = -1;
-      }
-      if (e.duration >= 1024) whole = true;
+        }
     }
   }
-  if (largestCount) *largestCount = *std::max_element(count, count + 4);
-  return whole;
+  if (a == 0) a = *std::max_element(lengths, lengths + 4);
+  for (int v = 0; v < 4; ++v)
+    if (present[v] && lengths[v] < a) lengths[v] = a;
+  for (int c = 0; c < table.count[s]; ++c) {
+    const noterestid& e = table.ev[s][c];
+    if (e.voice < 0 || e.voice >= 4) continue;
+    const int v = e.voice;
+    ++state.count[v];
+    if (e.flags & kGrace) continue;
+    if (e.tuplet.tupletCount != 0) {
+      state.budget[v] = (e.tuplet.tupletUnit + 1) * 8 * e.tuplet.tupletCount;
+      lengths[v] += int(e.tuplet.tupletLength) * 8;
+    }
+    if (state.budget[v] < 0) {
+      lengths[v] += e.duration;
+    } else if (state.budget[v] > 0) {
+      state.budget[v] -= e.duration;
+      if (state.budget[v] == 0) state.budget[v] = -1;
+    }
+    if (e.duration >= 1024) state.whole = true;
+  }
+}
+
+bool barTiming(const SlotTable& table, int lengths[4], int* largestCount) {
+  BarTimingState state = BarTimingState::Start();
+  for (int s = 0; s < table.slots; ++s) TimeSlot(table, s, state);
+  std::copy(state.lengths, state.lengths + 4, lengths);
+  if (largestCount) *largestCount = state.LargestCount();
+  return state.whole;
 }
 
 int equalVoiceTiming(const int lengths[4], int expected) {

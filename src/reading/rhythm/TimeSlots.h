@@ -95,6 +95,21 @@ int32_t setEasyMusic(std::vector<uint8_t>& stream, int32_t from, int32_t to, int
 // voice; true when an event of a whole note or longer occurs.
 bool barTiming(const SlotTable& table, int lengths[4], int* largestCount);
 
+// What `barTiming` has counted after some slots. A slot's step reads only
+// that slot and the two before it, so a search that changes slots from s on
+// can keep the timing after slot s - 1 and measure on from there.
+// (Plain, so a search's arrays of them cost nothing to make: a count starts
+// from `Start()`.)
+struct BarTimingState {
+  int lengths[4];
+  int count[4];
+  int budget[4];
+  bool whole;
+  static BarTimingState Start();
+  int LargestCount() const;
+};
+void TimeSlot(const SlotTable& table, int slot, BarTimingState& state);
+
 int equalVoiceTiming(const int lengths[4], int expected);
 int differenceInVoiceTiming(const int lengths[4], int expected);
 int maxVoiceTimingDifference(const int lengths[4], int barLength);

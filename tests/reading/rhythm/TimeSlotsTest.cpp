@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
@@ -142,6 +144,54 @@ TEST(TimeSlots, VoiceLengthMeasures) {
   EXPECT_EQ(rhythm::equalVoiceTiming(lengths, 768), 768);
   const int none[4] = {0, 0, 0, 0};
   EXPECT_EQ(rhythm::equalVoiceTiming(none, -1), 0);
+}
+
+// Voices, lengths, grace notes and tuplets of random bars: a timing kept
+// after the first k slots and carried on over the bar with its later slots
+// changed measures what the whole changed bar measures.
+TEST(TimeSlots, TimingKeptBeforeAChangeMeasuresAsTheWholeBar) {
+  std::mt19937 random(7);
+  auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  auto event = [&](rhythm::noterestid& e) {
+    e = rhythm::noterestid();
+    e.voice = int16_t(pick(6));  // 4 removed, 5 out of range
+    e.durCode = int16_t(pick(9));
+    e.dots = int16_t(pick(3) == 0);
+    e.duration = rhythm::calcDuration(e.durCode, e.dots);
+    e.flags = uint8_t(pick(5) ? rhythm::kChord : 0);
+    if (pick(8) == 0) e.flags |= rhythm::kGrace;
+    if (pick(6) == 0) {
+      e.tuplet.tupletCount = uint8_t(3 + pick(3));
+      e.tuplet.tupletUnit = uint8_t(8 * (1 + pick(4)) - 1);
+      e.tuplet.tupletLength = uint32_t(16 + 16 * pick(6));
+    }
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    Table a, b;
+    a->slots = b->slots = 1 + pick(40);
+    for (int s = 0; s < a->slots; ++s) {
+      a->count[s] = 1 + pick(4);
+      for (int c = 0; c < a->count[s]; ++c) event(a->ev[s][c]);
+    }
+    const int k = pick(a->slots);
+    for (int s = 0; s < a->slots; ++s) {
+      b->count[s] = a->count[s];
+      for (int c = 0; c < a->count[s]; ++c) b->ev[s][c] = a->ev[s][c];
+      if (s >= k && pick(2)) {
+        b->count[s] = 1 + pick(4);
+        for (int c = 0; c < b->count[s]; ++c) event(b->ev[s][c]);
+      }
+    }
+    rhythm::BarTimingState kept = rhythm::BarTimingState::Start();
+    for (int s = 0; s < k; ++s) rhythm::TimeSlot(*a, s, kept);
+    for (int s = k; s < b->slots; ++s) rhythm::TimeSlot(*b, s, kept);
+    int lengths[4], largest = 0;
+    const bool whole = rhythm::barTiming(*b, lengths, &largest);
+    SCOPED_TRACE(trial);
+    EXPECT_EQ(std::vector<int>(kept.lengths, kept.lengths + 4), std::vector<int>(lengths, lengths + 4));
+    EXPECT_EQ(kept.LargestCount(), largest);
+    EXPECT_EQ(kept.whole, whole);
+  }
 }
 
 TEST(TimeSlots, MoreThan256SlotsStopsFilling) {
