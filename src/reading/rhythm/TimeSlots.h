@@ -105,6 +105,11 @@ struct BarTimingState {
   int count[4];
   int budget[4];
   bool whole;
+  // Of the slot before and the one before that (bit v for voice v): a
+  // non-grace event of the voice stands there; and, in `shorter`, another
+  // voice's non-grace event there is shorter than the voice's first one.
+  uint8_t present[2];
+  uint8_t shorter[2];
   static BarTimingState Start();
   int LargestCount() const;
 };

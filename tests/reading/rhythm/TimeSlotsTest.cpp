@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -146,10 +147,60 @@ TEST(TimeSlots, VoiceLengthMeasures) {
   EXPECT_EQ(rhythm::equalVoiceTiming(none, -1), 0);
 }
 
-// Voices, lengths, grace notes and tuplets of random bars: a timing kept
-// after the first k slots and carried on over the bar with its later slots
-// changed measures what the whole changed bar measures.
-TEST(TimeSlots, TimingKeptBeforeAChangeMeasuresAsTheWholeBar) {
+// The voice lengths of a bar measured plainly, slot by slot looking back at
+// the slots before, as the optimised measure must give them.
+bool PlainTiming(const rhythm::SlotTable& t, int lengths[4], int* largest) {
+  int count[4] = {0, 0, 0, 0}, budget[4] = {-1, -1, -1, -1};
+  std::fill(lengths, lengths + 4, 0);
+  bool whole = false;
+  auto nonGrace = [&](int s, int v) -> const rhythm::noterestid* {
+    for (int c = 0; c < t.count[s]; ++c)
+      if (t.ev[s][c].voice == v && !(t.ev[s][c].flags & rhythm::kGrace)) return &t.ev[s][c];
+    return nullptr;
+  };
+  for (int s = 0; s < t.slots; ++s) {
+    int a = 0;
+    bool present[4] = {false, false, false, false};
+    for (int c = 0; c < t.count[s]; ++c) {
+      const rhythm::noterestid& e = t.ev[s][c];
+      if (!(e.flags & rhythm::kChord) || (e.flags & rhythm::kGrace) || e.voice < 0 || e.voice >= 4) continue;
+      present[e.voice] = true;
+      bool align = s > 0 && nonGrace(s - 1, e.voice);
+      const rhythm::noterestid* p = !align && s >= 2 ? nonGrace(s - 2, e.voice) : nullptr;
+      for (int k = 0; p && k < t.count[s - 2]; ++k) {
+        const rhythm::noterestid& o = t.ev[s - 2][k];
+        if (!(o.flags & rhythm::kGrace) && o.voice >= 0 && o.voice < 4 && o.voice != e.voice &&
+            o.duration < p->duration)
+          align = true;
+      }
+      if (align) a = std::max(a, lengths[e.voice]);
+    }
+    if (a == 0) a = *std::max_element(lengths, lengths + 4);
+    for (int v = 0; v < 4; ++v)
+      if (present[v]) lengths[v] = std::max(lengths[v], a);
+    for (int c = 0; c < t.count[s]; ++c) {
+      const rhythm::noterestid& e = t.ev[s][c];
+      if (e.voice < 0 || e.voice >= 4) continue;
+      ++count[e.voice];
+      if (e.flags & rhythm::kGrace) continue;
+      int& b = budget[e.voice];
+      if (e.tuplet.tupletCount) {
+        b = (e.tuplet.tupletUnit + 1) * 8 * e.tuplet.tupletCount;
+        lengths[e.voice] += int(e.tuplet.tupletLength) * 8;
+      }
+      if (b < 0) lengths[e.voice] += e.duration;
+      else if (b > 0 && (b -= e.duration) == 0) b = -1;
+      whole = whole || e.duration >= 1024;
+    }
+  }
+  *largest = *std::max_element(count, count + 4);
+  return whole;
+}
+
+// Random bars (voices 0-3, removed and out of range; grace notes, rests,
+// tuplets): the measure, and a timing kept after the first k slots carried
+// on over the bar with its later slots changed, measure as the plain walk.
+TEST(TimeSlots, TimingKeptBeforeAChangeMeasuresAsThePlainWalk) {
   std::mt19937 random(7);
   auto pick = [&](int n) { return int(random() % unsigned(n)); };
   auto event = [&](rhythm::noterestid& e) {
@@ -166,7 +217,7 @@ TEST(TimeSlots, TimingKeptBeforeAChangeMeasuresAsTheWholeBar) {
       e.tuplet.tupletLength = uint32_t(16 + 16 * pick(6));
     }
   };
-  for (int trial = 0; trial < 300; ++trial) {
+  for (int trial = 0; trial < 500; ++trial) {
     Table a, b;
     a->slots = b->slots = 1 + pick(40);
     for (int s = 0; s < a->slots; ++s) {
@@ -182,15 +233,18 @@ TEST(TimeSlots, TimingKeptBeforeAChangeMeasuresAsTheWholeBar) {
         for (int c = 0; c < b->count[s]; ++c) event(b->ev[s][c]);
       }
     }
+    SCOPED_TRACE(trial);
+    int lengths[4], largest = 0, plain[4], plainLargest = 0;
+    const bool whole = rhythm::barTiming(*a, lengths, &largest);
+    EXPECT_EQ(whole, PlainTiming(*a, plain, &plainLargest));
+    EXPECT_EQ(std::vector<int>(lengths, lengths + 4), std::vector<int>(plain, plain + 4));
+    EXPECT_EQ(largest, plainLargest);
     rhythm::BarTimingState kept = rhythm::BarTimingState::Start();
     for (int s = 0; s < k; ++s) rhythm::TimeSlot(*a, s, kept);
     for (int s = k; s < b->slots; ++s) rhythm::TimeSlot(*b, s, kept);
-    int lengths[4], largest = 0;
-    const bool whole = rhythm::barTiming(*b, lengths, &largest);
-    SCOPED_TRACE(trial);
-    EXPECT_EQ(std::vector<int>(kept.lengths, kept.lengths + 4), std::vector<int>(lengths, lengths + 4));
-    EXPECT_EQ(kept.LargestCount(), largest);
-    EXPECT_EQ(kept.whole, whole);
+    EXPECT_EQ(kept.whole, PlainTiming(*b, plain, &plainLargest));
+    EXPECT_EQ(std::vector<int>(kept.lengths, kept.lengths + 4), std::vector<int>(plain, plain + 4));
+    EXPECT_EQ(kept.LargestCount(), plainLargest);
   }
 }
 
