@@ -530,16 +530,19 @@ int makenewRhythm(const SlotTable& T, int C, int R, int b, int f, int d, int sta
 
 namespace {
 
+// The search's storage, made once and kept for the next bar as the voice
+// search's scratch is.
+std::unique_ptr<RhythmScratch> g_kept;
+
 // Holds the search's storage for one entry call.
 struct RhythmScope {
-  std::unique_ptr<RhythmScratch> own;
   bool ok = false;
   explicit RhythmScope(bool bracket) {
     if (g_r) return;  // one correction at a time
-    own.reset(new (std::nothrow) RhythmScratch);
-    if (!own) return;
-    own->bracket = bracket;
-    g_r = own.get();
+    if (!g_kept) g_kept.reset(new (std::nothrow) RhythmScratch);
+    if (!g_kept) return;
+    g_kept->bracket = bracket;
+    g_r = g_kept.get();
     ok = true;
   }
   ~RhythmScope() {

@@ -47,6 +47,10 @@ struct VoiceScratch {
 
 namespace {
 
+// The scratch is made once and kept for the next bar (making and clearing
+// it for every bar of a page cost more than most bars' search); g_scratch
+// points at it while a scope holds it.
+std::unique_ptr<VoiceScratch> g_kept;
 VoiceScratch* g_scratch = nullptr;
 int g_scopes = 0;
 
@@ -164,8 +168,9 @@ int VoiceCount(const SlotTable& t) {
 
 VoiceScratchScope::VoiceScratchScope() {
   if (g_scratch == nullptr) {
-    g_scratch = new (std::nothrow) VoiceScratch;
-    if (g_scratch == nullptr) return;
+    if (!g_kept) g_kept.reset(new (std::nothrow) VoiceScratch);
+    if (!g_kept) return;
+    g_scratch = g_kept.get();
   }
   ++g_scopes;
   m_Made = true;
@@ -173,10 +178,7 @@ VoiceScratchScope::VoiceScratchScope() {
 
 VoiceScratchScope::~VoiceScratchScope() {
   if (!m_Made) return;
-  if (--g_scopes == 0) {
-    delete g_scratch;
-    g_scratch = nullptr;
-  }
+  if (--g_scopes == 0) g_scratch = nullptr;
 }
 
 int concurrentVoices(const noterestid* events, int count) {
