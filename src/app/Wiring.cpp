@@ -8,6 +8,7 @@
 #include "host/ResourceFolder.h"
 #include "document/StaveChannels.h"
 #include "imageinput/OpenQueue.h"
+#include "pagetext/DirectionWords.h"
 #include "reading/task/ReadingTask.h"
 #include "recognition/SymbolTemplates.h"
 #include "text/TextTemplates.h"
@@ -27,4 +28,8 @@ void LoadStartupData() {
   loadNewTextDataFile();
   // The symbol templates, the notehead network and the outline step table.
   InitialiseRecognitionData(host::ResourceFolder("XxXData"));
+  // The tempo, technique and expression word lists, and the text languages
+  // whose engine data is present.
+  LoadDirectionWordsAtStartup();
+  checkAvailableDRSLanguages();
 }

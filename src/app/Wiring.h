@@ -10,7 +10,8 @@ void InstallProgramHooks();
 
 // Loads the data files start-up reads before any page is read: the
 // character templates of the glyph reader ("Resources:TextChrs"; a missing
-// file shows its alert and leaves the reader without templates).
+// file shows its alert and leaves the reader without templates), the
+// recognisers' data and the direction word lists.
 void LoadStartupData();
 
 #endif

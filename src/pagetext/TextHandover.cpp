@@ -4,19 +4,7 @@
 
 #include "pagetext/TextTypes.h"
 
-// The hand-over reads no text yet: the page keeps no text records, and
-// reading goes on as for a page without text.
-bool ReadTextOutlines(char*, int, stave*, int*, text16*, int*, text256*, int*) { return true; }
-
-bool processText(FULLTEXTBLOCK*, TLINEDATA*, int, stave*, int*, text16*, int*, text256*, int*) { return true; }
-
-bool Varden_FindText(text16*, int*, text256*, int*) { return true; }
-
-bool Varden_AddGeneralText(int, int, text16*, int*, text256*, int*, int) { return true; }
-bool Varden_AddLyricText(int, int, text16*, int*, text256*, int*, int) { return true; }
-bool Varden_AddDynamicText(int, int, text16*, int*, text256*, int*, int) { return true; }
-bool Varden_AddFlowControlText(int, int, text16*, int*, text256*, int*, int) { return true; }
-bool Varden_AddFloatingSymbolText(int, int, text16*, int*, text256*, int*, int) { return true; }
+// The hand-over's operations are in TextReading.cpp.
 
 namespace {
 

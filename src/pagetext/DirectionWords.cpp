@@ -1,0 +1,447 @@
+#include "pagetext/DirectionWords.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include <unicode/uchar.h>
+
+#include "Code/Unicode/Utils/CodePages.h"
+#include "Code/Unicode/Utils/ResStrings.h"
+#include "Code/Unicode/Utils/UniString.h"
+#include "document/PageRecord.h"
+#include "host/ResourceFolder.h"
+#include "pagetext/FontInfo.h"
+#include "pagetext/TextHandover.h"
+#include "pagetext/TextTypes.h"
+#include "recognition/Appenditures.h"
+
+DirectionWordList tempotext, techntext, expresstext;
+unsigned char g_DRSLanguageAvailable[kTextLanguages];
+
+namespace {
+
+constexpr size_t kLongestWord = 255;  // bytes of one list word
+
+bool Control(char16_t c) { return IsControlCode(c); }
+bool Alpha(char16_t c) { return IsAlphabetic(c); }
+bool Lower(char16_t c) { return IsLowerCase(c); }
+bool Upper(char16_t c) { return IsUpperCase(c); }
+bool Space(char16_t c) { return !Control(c) && u_isUWhiteSpace(c); }
+char16_t ToUpper(char16_t c) {
+  const UChar32 u = u_toupper(c);
+  return u <= 0xFFFF ? char16_t(u) : c;
+}
+char16_t ToLower(char16_t c) {
+  const UChar32 u = u_tolower(c);
+  return u <= 0xFFFF ? char16_t(u) : c;
+}
+
+// The text is marked italic (style code 15 among its leading codes).
+bool Italic(const char16_t* text) {
+  OCRFONTINFO info;
+  GetFontInfo(text, &info);
+  return info.style[0] != 0;
+}
+
+size_t Length(const char16_t* t) { return std::char_traits<char16_t>::length(t); }
+
+// Appends to a normalised copy, never past its room.
+struct Output {
+  char16_t* at;
+  size_t n = 0;
+  explicit Output(char16_t* o) : at(o) { at[0] = 0; }
+  void Add(const char16_t* s, size_t len) {
+    for (size_t i = 0; i < len && n + 1 < size_t(kDirectionOutput); ++i) at[n++] = s[i];
+    at[n] = 0;
+  }
+  void Add(const std::u16string& s) { Add(s.data(), s.size()); }
+  void Add(char16_t c) { Add(&c, 1); }
+};
+
+const std::u16string& Separator() {
+  static std::once_flag once;
+  static std::u16string sep;
+  std::call_once(once, [] {
+    char16_t buffer[9] = {0};
+    UniLoadString(nullptr, kMsgWordSeparator, buffer, 9);
+    sep = buffer;
+  });
+  return sep;
+}
+
+// Whether `word` (or its trimmed form) is one of the list's words.
+bool InList(const DirectionWordList& list, const std::u16string& word, const std::u16string& trimmed,
+            bool expressions) {
+  for (const std::u16string& w : list.words) {
+    const bool caseCounts = expressions && w.size() < 3;
+    for (const std::u16string* form : {&word, &trimmed}) {
+      if (form->size() > kLongestWord) continue;
+      const int order = caseCounts ? _Uni_strcoll(form->c_str(), w.c_str()) : _Uni_stricoll(form->c_str(), w.c_str());
+      if (order == 0) return true;
+    }
+  }
+  return false;
+}
+
+// The shared word pass over `text` into `output`; true when a list word
+// was met.
+bool WordPass(const char16_t* text, const DirectionWordList& list, bool expressions, char16_t* output) {
+  Output out(output);
+  if (!list.loaded) return false;
+  bool found = false;
+  const size_t len = Length(text);
+  size_t i = 0;
+  while (i < len) {
+    const char16_t c = text[i];
+    if (Space(c)) {
+      out.Add(Separator());
+      ++i;
+      continue;
+    }
+    if (Alpha(c) || (expressions && c == u'(')) {
+      std::u16string word;
+      bool bracketed = false;
+      for (; i < len; ++i) {
+        const char16_t w = text[i];
+        if (expressions && w == u'(') {
+          bracketed = true;
+          continue;
+        }
+        if (Alpha(w) || w == u'.' || w == u'-' || (expressions && w == u')')) word += w;
+        else break;
+      }
+      std::u16string trimmed = word;
+      while (trimmed.size() > 1 &&
+             (trimmed.back() == u'-' || trimmed.back() == u'.' || (expressions && trimmed.back() == u')')))
+        trimmed.pop_back();
+      if (bracketed) out.Add(u'(');
+      if (!word.empty() && InList(list, word, trimmed, expressions)) {
+        out.Add(SameCapitals(word.c_str(), word.c_str()));
+        found = true;
+      } else {
+        out.Add(word);
+      }
+      if (i < len && Space(text[i])) out.Add(text[i++]);
+      continue;
+    }
+    ++i;  // digits, other punctuation, control codes
+  }
+  return found;
+}
+
+int SizeUnit() {
+  const int dpi = readScan.dpi > 0 ? readScan.dpi : 300;
+  return dpi / 20;
+}
+
+bool TooSmall(int left, int top, int right, int bottom) {
+  const int u = SizeUnit();
+  return bottom - top < u || right - left < u;
+}
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+void ReportOnce(const std::string& what) {
+  std::fprintf(stderr, "tallowmere: %s\n", what.c_str());
+}
+
+bool LoadList(const std::string& path, DirectionWordList* list, int* tooLong) {
+  list->words.clear();
+  list->loaded = false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (line.size() > kLongestWord) {
+      ++*tooLong;
+      continue;
+    }
+    list->words.push_back(codepage::Decode(line.data(), line.size(), kTextEncodingUTF8, nullptr));
+  }
+  list->loaded = !in.bad();
+  return list->loaded;
+}
+
+}  // namespace
+
+bool LoadDirectionWords(const std::string& folder) {
+  struct Entry {
+    const char* file;
+    DirectionWordList* list;
+  };
+  const Entry entries[] = {{"tempo.txt", &tempotext}, {"technique.txt", &techntext}, {"expression.txt", &expresstext}};
+  std::string missing;
+  int tooLong = 0;
+  for (const Entry& e : entries) {
+    const std::string path = folder.empty() ? std::string() : folder + "/words/" + e.file;
+    if (path.empty() || !LoadList(path, e.list, &tooLong)) missing += std::string(missing.empty() ? "" : ", ") + e.file;
+  }
+  if (!missing.empty())
+    ReportOnce("the direction word lists " + missing + " are missing from " + folder +
+               "/words: tempo, technique and expression words are not recognised");
+  if (tooLong > 0)
+    ReportOnce("the direction word lists hold " + std::to_string(tooLong) +
+               " words longer than 255 bytes, which are skipped");
+  return missing.empty();
+}
+
+bool LoadDirectionWordsAtStartup() { return LoadDirectionWords(host::ResourceFolder("words")); }
+
+void FreeDirectionWords() {
+  for (DirectionWordList* l : {&tempotext, &techntext, &expresstext}) *l = DirectionWordList{};
+}
+
+bool couldBeTempoText(char16_t* text, int left, int top, int right, int bottom, char16_t* output) {
+  Output out(output);
+  const int u = SizeUnit();
+  if (std::abs(bottom - top) < u || std::abs(right - left) < u) return false;
+  const size_t len = Length(text);
+  size_t mark = len;
+  bool byJ = false;
+  for (size_t i = 0; i < len && mark == len; ++i) {
+    if (text[i] == 4) mark = i;
+    else if (text[i] == u'j' && ((i + 1 < len && text[i + 1] == u'=') ||
+                                 (i + 2 < len && text[i + 1] == u' ' && text[i + 2] == u'='))) {
+      mark = i;
+      byJ = true;
+    }
+  }
+  if (mark < len && std::count_if(text, text + len, IsDigit) > 1) {
+    out.Add(text, len);
+    if (byJ) text[mark] = 4;
+    return true;
+  }
+  return WordPass(text, tempotext, false, output);
+}
+
+bool couldBeTechniqueText(const char16_t* text, int left, int top, int right, int bottom, char16_t* output) {
+  Output out(output);
+  if (Length(text) > 2 && Italic(text)) return false;
+  if (TooSmall(left, top, right, bottom)) return false;
+  return WordPass(text, techntext, false, output);
+}
+
+bool couldBeExpressionText(const char16_t* text, int left, int top, int right, int bottom, char16_t* output) {
+  Output out(output);
+  if (Length(text) >= 3 && !Italic(text)) return false;
+  if (TooSmall(left, top, right, bottom)) return false;
+  std::u16string plain;
+  for (const char16_t* p = text; *p; ++p)
+    if (!Control(*p)) plain += *p;
+  if (plain == u"ml" || plain == u"rnf" || plain == u"nif" || plain == u"mj") {
+    out.Add(u"mf", 2);
+    return true;
+  }
+  if (plain == u"j") {
+    out.Add(u'f');
+    return true;
+  }
+  if (plain == u"fz") {
+    out.Add(plain);
+    return true;
+  }
+  return WordPass(text, expresstext, true, output);
+}
+
+bool keepAsianString(const char16_t* asian, const char16_t* latin, int left, int top, int right, int bottom) {
+  if (asian[0] >= 0x56D7 && asian[0] <= 0x571E && asian[1] == 0) return false;
+  char16_t copy[kDirectionOutput];
+  const size_t n = std::min(Length(latin), size_t(kDirectionOutput - 1));
+  std::copy(latin, latin + n, copy);
+  copy[n] = 0;
+  char16_t out[kDirectionOutput];
+  if (couldBeExpressionText(copy, left, top, right, bottom, out)) return false;
+  if (couldBeTechniqueText(copy, left, top, right, bottom, out)) return false;
+  if (couldBeTempoText(copy, left, top, right, bottom, out)) return false;
+  return true;
+}
+
+const char16_t* SameCapitals(const char16_t* model, const char16_t* word) {
+  thread_local char16_t returnword[256];
+  int lower = 0, upper = 0;
+  for (const char16_t* p = model; *p; ++p) {
+    lower += Lower(*p);
+    upper += Upper(*p);
+  }
+  size_t n = std::min(Length(word), size_t(255));
+  std::copy(word, word + n, returnword);
+  returnword[n] = 0;
+  const bool small = lower >= upper && lower > 0;
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = returnword[i];
+    if (small && i > 0 && Upper(c)) returnword[i] = ToLower(c);
+    if (!small && Lower(c)) returnword[i] = ToUpper(c);
+  }
+  static const char16_t* const kRoman[] = {u"i", u"ii", u"iii", u"iv", u"v", u"vi", u"vii", u"viii", u"ix", u"x"};
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && returnword[i - 1] != u' ') continue;
+    bool roman = false;
+    for (const char16_t* r : kRoman) roman = roman || _Uni_stricmp(returnword + i, r) == 0;
+    if (!roman) continue;
+    for (size_t k = i; k < n; ++k) returnword[k] = ToUpper(returnword[k]);
+    break;
+  }
+  return returnword;
+}
+
+bool isAsianLanguage(const char*) { return false; }
+bool IsAsianLanguage(int) { return false; }
+bool asianDicFilesPresent(const char*) { return false; }
+
+void checkAvailableDRSLanguages() {
+  static const char* const kEngineLanguages[] = {"Danish", "Dutch", "English", "French",
+                                                 "German", "Italian", "Latin", "Spanish"};
+  const std::string folder = host::ResourceFolder("Varden");
+  for (int n = 0; n < kTextLanguages; ++n) {
+    std::u16string name;
+    if (!ResStrings_Get(unsigned(800 + n), &name) || name.empty()) continue;
+    const std::string eight = codepage::Encode(name.data(), name.size(), kTextEncodingUTF8, '?', nullptr);
+    for (const char* lang : kEngineLanguages) {
+      if (eight != lang || folder.empty()) continue;
+      std::ifstream probe(folder + "/Varden/Langs/" + lang + "/langdata.txt");
+      if (probe) g_DRSLanguageAvailable[n] = 1;
+    }
+  }
+}
+
+// ------------------------------------------------------------ classifiers
+
+namespace {
+
+struct TextRef {
+  char16_t* text = nullptr;
+  int capacity = 0;
+  uint16_t* type = nullptr;
+  int16_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+bool Resolve(text16* shorts, int shortCount, text256* longs, int longCount, bool isLong, int ref, TextRef* out) {
+  const int index = ref & 0xFFF;
+  if (isLong || ref >= kLongTextBase) {
+    if (longs == nullptr || index < 0 || index >= longCount) return false;
+    text256& t = longs[index];
+    *out = TextRef{t.text, 160, &t.type, t.left, t.top, t.right, t.bottom};
+  } else {
+    if (shorts == nullptr || index < 0 || index >= shortCount) return false;
+    text16& t = shorts[index];
+    *out = TextRef{t.text, 16, &t.type, t.left, t.top, t.right, t.bottom};
+  }
+  return true;
+}
+
+// Keeps the leading style codes of the record and puts the normalised
+// words after them, within the record's room.
+void Rewrite(const TextRef& t, const char16_t* normalised, bool keepStyle) {
+  std::u16string out;
+  if (keepStyle)
+    for (const char16_t* p = t.text; *p && Control(*p); ++p) out += *p;
+  out += normalised;
+  while (!out.empty() && out.back() == u' ') out.pop_back();
+  if (out.empty()) return;
+  const size_t n = std::min(out.size(), size_t(t.capacity - 1));
+  std::copy(out.begin(), out.begin() + long(n), t.text);
+  t.text[n] = 0;
+}
+
+bool IsDynamic(const char16_t* s) {
+  static const char16_t* const kDynamics[] = {u"pppp", u"ppp", u"pp", u"p", u"mp", u"mf", u"f", u"ff", u"fff",
+                                             u"ffff", u"fp", u"sf", u"sfz", u"sffz", u"fz", u"sfp", u"rfz", u"rf"};
+  std::u16string plain;
+  for (; *s; ++s)
+    if (!Control(*s) && *s != u' ') plain += *s;
+  for (const char16_t* d : kDynamics)
+    if (plain == d) return true;
+  return false;
+}
+
+bool Claim(const TextRef& t, uint16_t type, const char16_t* normalised, bool keepStyle, const stave* staves,
+           int staveCount, note* notes, int noteCount, int first, int ref) {
+  Rewrite(t, normalised, keepStyle);
+  *t.type = type;
+  AttachToNearestNote(staves, staveCount, notes, noteCount, first, ref, t.left, t.top, t.right, t.bottom, false);
+  return true;
+}
+
+}  // namespace
+
+bool TT_Tempo(text16* shorts, int shortCount, text256* longs, int longCount, bool isLong, const stave* staves,
+              int staveCount, note* notes, int noteCount, int first, int ref) {
+  TextRef t;
+  if (!Resolve(shorts, shortCount, longs, longCount, isLong, ref, &t) || *t.type != 0) return false;
+  char16_t out[kDirectionOutput];
+  if (!couldBeTempoText(t.text, t.left, t.top, t.right, t.bottom, out)) return false;
+  return Claim(t, kTextTempo, out, true, staves, staveCount, notes, noteCount, first, ref);
+}
+
+bool TT_Technique(text16* shorts, int shortCount, text256* longs, int longCount, bool isLong, const stave* staves,
+                  int staveCount, note* notes, int noteCount, int first, int ref) {
+  TextRef t;
+  if (!Resolve(shorts, shortCount, longs, longCount, isLong, ref, &t) || *t.type != 0) return false;
+  char16_t out[kDirectionOutput];
+  if (!couldBeTechniqueText(t.text, t.left, t.top, t.right, t.bottom, out)) return false;
+  return Claim(t, kTextTechnique, out, true, staves, staveCount, notes, noteCount, first, ref);
+}
+
+bool TT_Expression(text16* shorts, int shortCount, text256* longs, int longCount, bool isLong, const stave* staves,
+                   int staveCount, note* notes, int noteCount, int first, int ref) {
+  TextRef t;
+  if (!Resolve(shorts, shortCount, longs, longCount, isLong, ref, &t) || *t.type != 0) return false;
+  char16_t out[kDirectionOutput];
+  if (!couldBeExpressionText(t.text, t.left, t.top, t.right, t.bottom, out)) return false;
+  return Claim(t, IsDynamic(out) ? kTextDynamic : kTextExpression, out, true, staves, staveCount, notes, noteCount, first, ref);
+}
+
+bool AttachToNearestNote(const stave* staves, int staveCount, note* notes, int noteCount, int first, int ref,
+                         int left, int top, int right, int bottom, bool above) {
+  if (staves == nullptr || notes == nullptr || first < 0 || first >= staveCount) return false;
+  const int cx = (left + right) / 2, cy = (top + bottom) / 2;
+  // The text's stave: the group's stave nearest its centre (for a lyric,
+  // the nearest whose bottom line lies above the text).
+  int best = -1;
+  long bestDist = LONG_MAX;
+  for (int i = first; i < staveCount && staves[i].group == staves[first].group; ++i) {
+    const stave& s = staves[i];
+    if (above && s.y2 > top) continue;
+    const long d = cy < s.y1 ? s.y1 - cy : cy > s.y2 ? cy - s.y2 : 0;
+    if (d < bestDist) {
+      bestDist = d;
+      best = i;
+    }
+  }
+  if (best < 0) return false;
+  const int k = staves[best].ingroup - 1;
+  int pick = -1;
+  long pickDist = LONG_MAX;
+  for (int j = 0; j < noteCount; ++j) {
+    const note& n = notes[j];
+    if (n.dodgy > 5 || n.stave != k || ItemGroupStave(staves, staveCount, first, n.stave) != best) continue;
+    if (above && (n.y1 + n.y2) / 2 > top) continue;
+    const long dx = std::labs(long((n.x1 + n.x2) / 2 - cx));
+    const long dy = std::labs(long((n.y1 + n.y2) / 2 - cy));
+    const long d = dx * 4 + dy;  // along the line first
+    if (d < pickDist) {
+      pickDist = d;
+      pick = j;
+    }
+  }
+  if (pick < 0) return false;
+  note& n = notes[pick];
+  if (n.nItems < 0 || n.nItems >= kAttachedItems) return false;
+  appenditure a{};
+  a.x1 = int16_t(left);
+  a.x2 = int16_t(right);
+  a.y1 = int16_t(top);
+  a.y2 = int16_t(bottom);
+  a.code = kAttachDirection;
+  a.stave = n.stave;
+  a.value = ref;
+  n.items[n.nItems++] = a;
+  return true;
+}

@@ -1,0 +1,543 @@
+#include "pagetext/TextReading.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Code/Unicode/Utils/CodePages.h"
+#include "Code/Varden/Config.h"
+#include "Code/Varden/Environ.h"
+#include "Code/Varden/Mscript.h"
+#include "Code/Varden/Ocrtext.h"
+#include "document/PageRecord.h"
+#include "pagetext/DirectionWords.h"
+#include "pagetext/TextHandover.h"
+#include "pagetext/TextLines.h"
+#include "pagetext/TextOutlines.h"
+#include "pagetext/TextTypes.h"
+
+namespace {
+
+constexpr int kPage = 0;  // the engine's model holds the page being read as page 0
+
+int Dpi() { return readScan.dpi > 0 ? readScan.dpi : 300; }
+
+std::u16string Ascii(const char16_t* s) { return std::u16string(s); }
+
+const char16_t* DynamicText(int type) {
+  static const char16_t* const kNames[] = {u"pppp", u"ppp", u"pp", u"p",    u"mp",  u"mf",  u"f",  u"ff",
+                                          u"fff",  u"ffff", u"fp", u"sf", u"fz", u"sfz", u"sffz", u"sfp", u"sfpp"};
+  const int k = type - Dyn_pppp;
+  return k >= 0 && k < int(sizeof kNames / sizeof kNames[0]) ? kNames[k] : nullptr;
+}
+
+// The engine's system and stave of an id; false when the model lacks it.
+bool StaveOf(int staveId, int* system, int* s) {
+  *system = staveId / 256;
+  *s = staveId % 256;
+  return staveId >= 0 && *system < mscript_nofsystems(kPage) && *s < mscript_nofstavesinsystem(kPage, *system);
+}
+
+int Baseline(const geometry_point& a, const geometry_point& b, int column) {
+  if (b.column == a.column) return (a.row + b.row) / 2;
+  return a.row + int(long(b.row - a.row) * (column - a.column) / (b.column - a.column));
+}
+
+// Style codes in front of a text: 13 bold, 15 italic (engine styles are
+// 4 x family + 2 x italic + bold).
+std::u16string StyleCodes(bool bold, bool italic) {
+  std::u16string s;
+  if (bold) s += kStyleCode13;
+  if (italic) s += kStyleCode15;
+  return s;
+}
+
+// A line's words as records: as many as it takes to keep each within a
+// long text, cut at word spaces.
+void AddLine(const FULLTEXTBLOCK* blocks, int first, int end, const std::u16string& styles, uint8_t flags,
+             text16* shorts, int* shortCount, text256* longs, int* longCount) {
+  int i = first;
+  while (i < end) {
+    std::u16string text = styles;
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    std::vector<int> baselines;
+    int j = i;
+    for (; j < end; ++j) {
+      const std::u16string word(blocks[j].text);
+      const size_t extra = (j > i ? 1 : 0) + word.size();
+      if (j > i && text.size() + extra > size_t(kLongTextUnits - 1)) break;
+      if (j > i) text += u' ';
+      text += word;
+      left = std::min<int>(left, blocks[j].left);
+      top = std::min<int>(top, blocks[j].top);
+      right = std::max<int>(right, blocks[j].right + 1);
+      bottom = std::max<int>(bottom, blocks[j].bottom + 1);
+      baselines.push_back(blocks[j].baseline);
+    }
+    std::nth_element(baselines.begin(), baselines.begin() + long(baselines.size() / 2), baselines.end());
+    AddTextRecord(text, left, top, right, bottom, baselines[baselines.size() / 2], flags, shorts, shortCount, longs,
+                  longCount);
+    i = j;
+  }
+}
+
+template <typename T>
+bool CoveredBy(const T* texts, int count, int left, int top, int right, int bottom) {
+  const int cx = (left + right) / 2, cy = (top + bottom) / 2;
+  for (int i = 0; i < count; ++i) {
+    const T& t = texts[i];
+    if (!IsEngineText(t.flags)) continue;
+    if (cx >= t.left && cx < t.right && cy >= t.top && cy < t.bottom) return true;
+  }
+  return false;
+}
+
+int EngineLineReader(const uint32_t* bits, int wordsPerRow, int width, int height, ReadLineWord* words, int capacity) {
+  int n = 0;
+  const int outcome = environ_protect([&] {
+    const readlinerec line = ocrtext_readbits(bits, wordsPerRow, width, height, 1);
+    for (int w = 0; w < line.nofwords && n < capacity; ++w) {
+      const readwordrec& r = line.words[w];
+      int best = 0;
+      for (int k = 1; k < 12; ++k)
+        if (r.stylecosts[k] < r.stylecosts[best]) best = k;
+      ReadLineWord& out = words[n];
+      out.text = EngineTextToUnicode(r.text);
+      if (out.text.empty()) continue;
+      out.left = r.left;
+      out.top = r.top;
+      out.right = r.right;
+      out.bottom = r.bottom;
+      out.baseline = r.baseline;
+      out.bold = (best & 1) != 0;
+      out.italic = (best & 2) != 0;
+      ++n;
+    }
+  });
+  return outcome == ENVIRON_DONE ? n : 0;
+}
+
+bool g_lineReaderReady = false;
+
+// Where the engine's stave texts and lyric lines are taken from: the band
+// from two spacings above the page's first stave to an inch below its last.
+// The engine takes a heading (a composer's name, a copyright line) beyond
+// them for a stave text or a lyric line; left to the shape reading, such a
+// text is read as the page's own, which the credits' tests look at.
+struct Band {
+  bool set = false;
+  int top = 0, bottom = 0;
+} g_band;
+
+void SetEngineTextBand(const stave* staves, int n) {
+  g_band = Band{};
+  if (staves == nullptr || n <= 0) return;
+  int top = staves[0].y1, bottom = staves[0].y2;
+  for (int i = 0; i < n; ++i) {
+    top = std::min<int>(top, std::min(staves[i].y1, staves[i].yend));
+    bottom = std::max<int>(bottom, staves[i].y2);
+  }
+  const int spacing = staves[0].nlines > 1 ? (staves[0].y2 - staves[0].y1) / (staves[0].nlines - 1) : Dpi() / 12;
+  g_band = Band{true, top - 2 * spacing, bottom + Dpi()};
+}
+
+}  // namespace
+
+LineReader g_TextLineReader = EngineLineReader;
+TextsBeingRead g_TextsBeingRead;
+
+bool BeginEngineLineReading() {
+  if (g_TextLineReader != EngineLineReader) return true;
+  const char* tag = nullptr;
+  const int outcome = environ_protect([&] { tag = ocrtext_init(config_lyriclanguage()); });
+  g_lineReaderReady = outcome == ENVIRON_DONE && tag == nullptr;
+  return g_lineReaderReady;
+}
+
+void EndEngineLineReading() {
+  if (!g_lineReaderReady) return;
+  ocrtext_tidyup();
+  g_lineReaderReady = false;
+}
+
+std::u16string EngineTextToUnicode(const char* text) {
+  std::u16string out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p) {
+    switch (*p) {
+      case 135: out += u'\u266F'; continue;
+      case 136: out += u'\u266D'; continue;
+      case 158: out += u"fi"; continue;
+      case 159: out += u"fl"; continue;
+      default: break;
+    }
+    const char one[1] = {static_cast<char>(*p)};
+    out += codepage::Decode(one, 1, kTextEncodingWindowsLatin1, nullptr);
+  }
+  return out;
+}
+
+bool AddTextRecord(const std::u16string& textIn, int left, int top, int right, int bottom, int baseline, uint8_t flags,
+                   text16* shorts, int* shortCount, text256* longs, int* longCount) {
+  std::u16string text = textIn;
+  if (text.empty()) return false;
+  if (text.size() > size_t(kLongTextUnits - 1)) {
+    size_t cut = text.rfind(u' ', size_t(kLongTextUnits - 1));
+    text.resize(cut != std::u16string::npos && cut > 0 ? cut : size_t(kLongTextUnits - 1));
+  }
+  auto fill = [&](auto& r, int units) {
+    std::memset(&r, 0, sizeof r);
+    std::copy(text.begin(), text.end(), r.text);
+    r.text[std::min<int>(int(text.size()), units - 1)] = 0;
+    r.type = kTextUnclassified;
+    r.left = int16_t(left);
+    r.top = int16_t(top);
+    r.right = int16_t(right);
+    r.bottom = int16_t(bottom);
+    r.baseline = int16_t(baseline);
+    r.flags = flags;
+  };
+  if (text.size() < size_t(kShortTextUnits)) {
+    if (shorts == nullptr || *shortCount >= kShortTextCapacity) return false;
+    fill(shorts[(*shortCount)++], kShortTextUnits);
+    return true;
+  }
+  if (longs == nullptr || *longCount >= kLongTextCapacity) return false;
+  fill(longs[(*longCount)++], kLongTextUnits);
+  return true;
+}
+
+bool EngineTextOf(int kind, int staveId, int object, std::u16string* text, int box[4], int* baseline) {
+  int y = 0, s = 0;
+  if (!StaveOf(staveId, &y, &s) || object < 0) return false;
+  text->clear();
+  switch (kind) {
+    case kEngineGeneral: {
+      if (object >= mscript_nofstavetexts(kPage, y, s)) return false;
+      const MScriptStaveText t = mscript_getstavetext(kPage, y, s, object);
+      const MScriptPage* page = mscript_getpage(kPage);
+      // The record's height is in output units: 16 to a stave spacing.
+      const int spacing = page != nullptr && page->spacing > 0 ? page->spacing : Dpi() / 12;
+      const int height = std::max(1, int(long(t.height) * spacing / 16 / 1024));
+      *text = StyleCodes((t.style & 1) != 0, (t.style & 2) != 0) + EngineTextToUnicode(t.text$);
+      box[0] = t.bottomleft.column;
+      box[2] = t.bottomright.column + 1;
+      box[3] = std::max(t.bottomleft.row, t.bottomright.row) + 1;
+      box[1] = box[3] - height;
+      *baseline = (t.bottomleft.row + t.bottomright.row) / 2;
+      return true;
+    }
+    case kEngineLyric: {
+      const int line = object / 1024, element = object % 1024;
+      if (line >= mscript_noflyriclines(kPage, y, s) || element >= mscript_noflyricelements(kPage, y, s, line))
+        return false;
+      const MScriptLyricLine l = mscript_getlyricline(kPage, y, s, line);
+      const MScriptLyricElement e = mscript_getlyricelement(kPage, y, s, line, element);
+      *text = StyleCodes((l.style & 1) != 0, (l.style & 2) != 0) + EngineTextToUnicode(e.text$);
+      box[0] = e.box.left;
+      box[1] = e.box.top;
+      box[2] = e.box.right;
+      box[3] = e.box.bottom;
+      *baseline = Baseline(l.bottomleft, l.bottomright, (e.box.left + e.box.right) / 2);
+      return true;
+    }
+    case kEngineDynamic: {
+      if (object >= mscript_nofdynamicsinstave(kPage, y, s)) return false;
+      const MScriptDynamic d = mscript_getdynamic(kPage, y, s, object);
+      const char16_t* name = DynamicText(d.type);
+      if (name == nullptr) return false;  // a hairpin
+      *text = Ascii(name);
+      box[0] = d.box.left;
+      box[1] = d.box.top;
+      box[2] = d.box.right;
+      box[3] = d.box.bottom;
+      *baseline = d.box.bottom - 1;
+      return true;
+    }
+    case kEngineFlowControl: {
+      if (object >= mscript_nofflowcontrolsinstave(kPage, y, s)) return false;
+      const MScriptFlowControl f = mscript_getflowcontrol(kPage, y, s, object);
+      *text = kFlowControlMark;
+      if (f.type == Coda) *text += kMarkCoda;
+      else if (f.type == Segno) *text += kMarkSegno;
+      else *text += std::u16string(kMarkEnding) + char16_t(u'1' + (f.type - Ending1));
+      box[0] = f.box.left;
+      box[1] = f.box.top;
+      box[2] = f.box.right;
+      box[3] = f.box.bottom;
+      *baseline = f.box.bottom - 1;
+      return true;
+    }
+    case kEngineFloatingSymbol: {
+      if (object >= mscript_noffloatingsymbolsinstave(kPage, y, s)) return false;
+      const MScriptFloatingSymbol f = mscript_getfloatingsymbol(kPage, y, s, object);
+      static const char16_t* const kWords[] = {kMarkPedalEngage, kMarkPedalRelease, kMarkPedalVariable,
+                                               kMarkTrill,       kMarkMordentUpper, kMarkMordentLower,
+                                               kMarkTurn,        kMarkTurnInverted};
+      *text = kFloatingSymbolMark;
+      *text += f.type < 8 ? kWords[f.type] : kMarkPedalEngage;
+      box[0] = f.box.left;
+      box[1] = f.box.top;
+      box[2] = f.box.right;
+      box[3] = f.box.bottom;
+      *baseline = f.box.bottom - 1;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+bool AddEngine(int kind, int staveId, int object, text16* shorts, int* shortCount, text256* longs, int* longCount) {
+  std::u16string text;
+  int box[4], baseline = 0;
+  if (!EngineTextOf(kind, staveId, object, &text, box, &baseline)) return true;
+  if (g_band.set && (kind == kEngineGeneral || kind == kEngineLyric) && (box[3] < g_band.top || box[1] > g_band.bottom))
+    return true;
+  if (kind != kEngineLyric) {
+    AddTextRecord(text, box[0], box[1], box[2], box[3], baseline, kTextFromEngine, shorts, shortCount, longs,
+                  longCount);
+    return true;
+  }
+  // The engine reads a hyphenated word as one element ("eve-ning"); each
+  // syllable stands under its own note, so each becomes a record of its
+  // own, its share of the box by its letters.
+  size_t lead = 0;
+  while (lead < text.size() && IsControlCode(text[lead])) ++lead;
+  const std::u16string styles = text.substr(0, lead);
+  std::u16string word = text.substr(lead);
+  for (char16_t& c : word)
+    if (c == u'\u2013' || c == u'\u2014') c = u'-';
+  while (!word.empty() && word[0] == u'-') word.erase(0, 1);
+  std::vector<std::u16string> parts;
+  size_t at = 0;
+  while (at < word.size()) {
+    size_t dash = word.find(u'-', at);
+    while (dash != std::u16string::npos && dash + 1 < word.size() && word[dash + 1] == u'-') ++dash;
+    if (dash == std::u16string::npos || dash + 1 >= word.size()) {
+      parts.push_back(word.substr(at));
+      break;
+    }
+    parts.push_back(word.substr(at, dash + 1 - at));
+    at = dash + 1;
+  }
+  size_t total = 0;
+  for (const std::u16string& part : parts) total += part.size();
+  size_t done = 0;
+  const int width = box[2] - box[0];
+  for (const std::u16string& part : parts) {
+    const int l = box[0] + int(long(width) * long(done) / long(std::max<size_t>(total, 1)));
+    done += part.size();
+    const int r = box[0] + int(long(width) * long(done) / long(std::max<size_t>(total, 1)));
+    AddTextRecord(styles + part, l, box[1], std::max(r, l + 1), box[3], baseline, kTextFromEngine | kTextLyricLine,
+                  shorts, shortCount, longs, longCount);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Varden_AddGeneralText(int system, int object, text16* shorts, int* shortCount, text256* longs, int* longCount,
+                           int) {
+  return AddEngine(kEngineGeneral, system, object, shorts, shortCount, longs, longCount);
+}
+bool Varden_AddLyricText(int system, int object, text16* shorts, int* shortCount, text256* longs, int* longCount,
+                         int) {
+  return AddEngine(kEngineLyric, system, object, shorts, shortCount, longs, longCount);
+}
+bool Varden_AddDynamicText(int system, int object, text16* shorts, int* shortCount, text256* longs, int* longCount,
+                           int) {
+  return AddEngine(kEngineDynamic, system, object, shorts, shortCount, longs, longCount);
+}
+bool Varden_AddFlowControlText(int system, int object, text16* shorts, int* shortCount, text256* longs,
+                               int* longCount, int) {
+  return AddEngine(kEngineFlowControl, system, object, shorts, shortCount, longs, longCount);
+}
+bool Varden_AddFloatingSymbolText(int system, int object, text16* shorts, int* shortCount, text256* longs,
+                                  int* longCount, int) {
+  return AddEngine(kEngineFloatingSymbol, system, object, shorts, shortCount, longs, longCount);
+}
+
+bool Varden_FindText(text16* shorts, int* shortCount, text256* longs, int* longCount) {
+  const int systems = mscript_nofsystems(kPage);
+  for (int y = 0; y < systems; ++y) {
+    const int staves = mscript_nofstavesinsystem(kPage, y);
+    for (int s = 0; s < staves; ++s) {
+      const int id = EngineStaveId(y, s);
+      const int lines = mscript_noflyriclines(kPage, y, s);
+      for (int l = 0; l < lines; ++l) {
+        const int elements = mscript_noflyricelements(kPage, y, s, l);
+        for (int e = 0; e < elements && e < 1024; ++e)
+          Varden_AddLyricText(id, EngineLyricId(l, e), shorts, shortCount, longs, longCount, 0);
+      }
+      for (int i = 0; i < mscript_nofstavetexts(kPage, y, s); ++i)
+        Varden_AddGeneralText(id, i, shorts, shortCount, longs, longCount, 0);
+      for (int i = 0; i < mscript_nofdynamicsinstave(kPage, y, s); ++i)
+        Varden_AddDynamicText(id, i, shorts, shortCount, longs, longCount, 0);
+      for (int i = 0; i < mscript_nofflowcontrolsinstave(kPage, y, s); ++i)
+        Varden_AddFlowControlText(id, i, shorts, shortCount, longs, longCount, 0);
+      for (int i = 0; i < mscript_noffloatingsymbolsinstave(kPage, y, s); ++i)
+        Varden_AddFloatingSymbolText(id, i, shorts, shortCount, longs, longCount, 0);
+    }
+  }
+  return true;
+}
+
+bool processText(FULLTEXTBLOCK* blocks, TLINEDATA* lines, int lineCount, stave*, int*, text16* shorts,
+                 int* shortCount, text256* longs, int* longCount) {
+  if (blocks == nullptr || lines == nullptr) return true;
+  equaliseFontStyle(blocks, lines, lineCount);
+  int first = 0;
+  for (int l = 0; l < lineCount; ++l) {
+    const int end = std::max<int>(first, lines[l].end);
+    if (end > first) {
+      const FULLTEXTBLOCK& lead = blocks[first];
+      const std::u16string styles = StyleCodes((lead.flagsB & kBlockStyle1) != 0, (lead.flagsB & kBlockStyle2) != 0);
+      AddLine(blocks, first, end, styles, 0, shorts, shortCount, longs, longCount);
+    }
+    first = end;
+  }
+  return true;
+}
+
+bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCount, text16* shorts, int* shortCount,
+                      text256* longs, int* longCount) {
+  g_TextsBeingRead = TextsBeingRead{shorts, shortCount, longs, longCount};
+  SetEngineTextBand(staves, staves != nullptr && staveCount != nullptr ? *staveCount : 0);
+  Varden_FindText(shorts, shortCount, longs, longCount);
+  g_band = Band{};
+  if (image == nullptr || shapeCoord == nullptr || numShapes <= 0) return true;
+  // The shapes lie inside the image: their lowest row bounds the rows read.
+  int lastRow = 0;
+  for (int i = 0; i < std::min(numShapes, kMaxShapes); ++i) lastRow = std::max(lastRow, int(shapeCoord[2 * i + 1] >> 16));
+  const uint8_t* bits = reinterpret_cast<const uint8_t*>(image);
+  // The shapes no engine text covers, as character rectangles.
+  std::vector<TRECT> rects;
+  const int shapes = std::min(numShapes, kMaxShapes);
+  rects.reserve(size_t(shapes));
+  for (int i = 0; i < shapes; ++i) {
+    TRECT r{};
+    r.left = int32_t(shapeCoord[2 * i] & 0xFFFF);
+    r.right = int32_t(shapeCoord[2 * i] >> 16);
+    r.top = int16_t(shapeCoord[2 * i + 1] & 0xFFFF);
+    r.bottom = int16_t(shapeCoord[2 * i + 1] >> 16);
+    if (r.right < r.left || r.bottom < r.top || r.bottom > lastRow) continue;
+    if (CoveredBy(shorts, *shortCount, r.left, r.top, r.right + 1, r.bottom + 1) ||
+        CoveredBy(longs, *longCount, r.left, r.top, r.right + 1, r.bottom + 1))
+      continue;
+    r.weight = uint8_t(InkPercent(bits, wordsLess1, lastRow, r));
+    rects.push_back(r);
+  }
+  int count = int(rects.size());
+  RemoveDottedLines(rects.data(), &count);
+  RemoveEmptyBlocks(bits, wordsLess1, lastRow, rects.data(), &count);
+  if (count == 0) return true;
+  std::vector<TLINEDATA> lines(static_cast<size_t>(count));
+  int lineCount = 0;
+  const int nStaves = staves != nullptr && staveCount != nullptr ? *staveCount : 0;
+  FindTextLines(rects.data(), &count, nullptr, lines.data(), &lineCount, staves, nStaves);
+  GetLineData(rects.data(), lines.data(), lineCount);
+  FindWordSpaces(bits, wordsLess1, lastRow, rects.data(), nullptr, lines.data(), lineCount, true, true);
+  SetLyricBlocks(rects.data(), lines.data(), lineCount, staves, nStaves);
+  // Each line's own ink, alone in a line image, goes to the line reader.
+  if (!BeginEngineLineReading()) return true;
+  std::vector<FULLTEXTBLOCK> blocks;
+  std::vector<TLINEDATA> wordLines;
+  std::vector<ReadLineWord> words(64);
+  const int dpi = Dpi();
+  int first = 0;
+  for (int l = 0; l < lineCount; ++l) {
+    const int end = lines[size_t(l)].end;
+    if (end <= first) continue;
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (int i = first; i < end; ++i) {
+      left = std::min<int>(left, rects[size_t(i)].left);
+      right = std::max<int>(right, rects[size_t(i)].right);
+      top = std::min<int>(top, rects[size_t(i)].top);
+      bottom = std::max<int>(bottom, rects[size_t(i)].bottom);
+    }
+    // Lines too small to be text, or too big (a whole region), are left.
+    if (bottom - top < dpi / 40 || bottom - top > dpi || right - left > 8 * dpi) {
+      first = end;
+      continue;
+    }
+    const int margin = std::max(2, (bottom - top) / 4);
+    const int w = right - left + 1 + 2 * margin, h = bottom - top + 1 + 2 * margin;
+    const int wordsPerRow = (w + 31) / 32;
+    std::vector<uint32_t> line(size_t(wordsPerRow) * size_t(h), 0);
+    for (int i = first; i < end; ++i) {
+      const TRECT& r = rects[size_t(i)];
+      for (int y = r.top; y <= r.bottom; ++y)
+        for (int x = r.left; x <= r.right; ++x) {
+          if (!((bits[size_t(y) * size_t(wordsLess1 + 1) * 4 + size_t(x >> 3)] >> (x & 7)) & 1)) continue;
+          const int lx = x - left + margin, ly = y - top + margin;
+          line[size_t(ly) * size_t(wordsPerRow) + size_t(lx / 32)] |= 1u << (lx % 32);
+        }
+    }
+    const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, words.data(), int(words.size()));
+    if (std::getenv("TM_DEBUG_LINES")) std::fprintf(stderr, "line %d..%d x %d..%d: %d chars, %d words\n", left, right, top, bottom, end - first, n);
+    for (int k = 0; k < n; ++k) {
+      const ReadLineWord& word = words[size_t(k)];
+      FULLTEXTBLOCK b{};
+      const size_t units = std::min(word.text.size(), size_t(31));
+      std::copy(word.text.begin(), word.text.begin() + long(units), b.text);
+      b.left = int16_t(word.left + left - margin);
+      b.right = int16_t(word.right - 1 + left - margin);
+      b.top = int16_t(word.top + top - margin);
+      b.bottom = int16_t(word.bottom - 1 + top - margin);
+      b.baseline = int16_t(word.baseline + top - margin);
+      b.weight = int16_t(std::min<size_t>(units, 1000));
+      b.flagsB = uint8_t((word.bold ? kBlockStyle1 : 0) | (word.italic ? kBlockStyle2 : 0));
+      blocks.push_back(b);
+    }
+    if (n > 0) {
+      TLINEDATA wl = lines[size_t(l)];
+      wl.end = int16_t(blocks.size());
+      wordLines.push_back(wl);
+    }
+    first = end;
+  }
+  EndEngineLineReading();
+  processText(blocks.data(), wordLines.data(), int(wordLines.size()), staves, staveCount, shorts, shortCount, longs,
+              longCount);
+  return true;
+}
+
+bool TT_Lyrics(text16* shorts, int shortCount, text256* longs, int longCount, const stave* staves, int staveCount,
+               note* notes, int noteCount, int first) {
+  if (staves == nullptr || first < 0 || first >= staveCount) return false;
+  int top = INT_MAX, bottom = INT_MIN;
+  for (int i = first; i < staveCount && staves[i].group == staves[first].group; ++i) {
+    top = std::min<int>(top, staves[i].y1);
+    bottom = std::max<int>(bottom, staves[i].y2);
+  }
+  // A syllable belongs to the group when it lies below its first stave's
+  // top and above the next group's top.
+  int next = INT_MAX;
+  for (int i = first; i < staveCount; ++i)
+    if (staves[i].group != staves[first].group) {
+      next = staves[i].y1;
+      break;
+    }
+  bool claimed = false;
+  auto claim = [&](auto* texts, int count, int base) {
+    for (int i = 0; texts != nullptr && i < count; ++i) {
+      auto& t = texts[i];
+      if (!(t.flags & kTextLyricLine) || t.type != kTextUnclassified) continue;
+      const int cy = (t.top + t.bottom) / 2;
+      if (cy < top || cy >= next) continue;
+      t.type = kTextLyric;
+      AttachToNearestNote(staves, staveCount, notes, noteCount, first, base + i, t.left, t.top, t.right, t.bottom,
+                          true);
+      claimed = true;
+    }
+  };
+  claim(shorts, shortCount, 0);
+  claim(longs, longCount, kLongTextBase);
+  (void)bottom;
+  return claimed;
+}

@@ -1,0 +1,173 @@
+#include "pagetext/TextReading.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/PageRecord.h"
+#include "pagetext/DirectionWords.h"
+#include "pagetext/TextHandover.h"
+#include "pagetext/TextOutlines.h"
+#include "pagetext/TextTypes.h"
+#include "host/ResourceFolder.h"
+
+namespace {
+
+struct Records {
+  std::vector<text16> shorts = std::vector<text16>(kShortTextCapacity);
+  std::vector<text256> longs = std::vector<text256>(kLongTextCapacity);
+  int shortCount = 0, longCount = 0;
+  bool Add(const std::u16string& t, uint8_t flags = 0) {
+    return AddTextRecord(t, 10, 20, 30, 40, 38, flags, shorts.data(), &shortCount, longs.data(), &longCount);
+  }
+};
+
+TEST(TextRecords, ShortAndLongTextsAndALineTooLongCutAtAWordSpace) {
+  Records r;
+  EXPECT_TRUE(r.Add(u"fifteen units!!"));
+  EXPECT_TRUE(r.Add(u"sixteen units!!!"));
+  EXPECT_FALSE(r.Add(u""));
+  ASSERT_EQ(r.shortCount, 1);
+  ASSERT_EQ(r.longCount, 1);
+  EXPECT_EQ(std::u16string(r.shorts[0].text), u"fifteen units!!");
+  EXPECT_EQ(r.shorts[0].baseline, 38);
+  EXPECT_EQ(r.shorts[0].type, kTextUnclassified);
+
+  std::u16string line;
+  while (line.size() < 200) line += u"word ";
+  EXPECT_TRUE(r.Add(line, kTextFromEngine));
+  const std::u16string kept(r.longs[1].text);
+  EXPECT_LE(kept.size(), 159u);
+  EXPECT_EQ(kept.back(), u'd') << "cut at the word space";
+  EXPECT_EQ(r.longs[1].flags, kTextFromEngine);
+
+  Records full;
+  full.shortCount = kShortTextCapacity;
+  EXPECT_FALSE(full.Add(u"no room"));
+  EXPECT_EQ(full.shortCount, kShortTextCapacity);
+}
+
+TEST(TextRecords, EngineCodesBecomeUnicode) {
+  EXPECT_EQ(EngineTextToUnicode("F\x87 m\x96n \x9E"), u"F\u266F m\u2013n fi");
+  EXPECT_EQ(EngineTextToUnicode(""), u"");
+  EXPECT_EQ(EngineTextToUnicode(nullptr), u"");
+}
+
+TEST(TextHandover, AnEmptyEngineModelAndNoShapesGiveNoTexts) {
+  Records r;
+  EXPECT_TRUE(Varden_FindText(r.shorts.data(), &r.shortCount, r.longs.data(), &r.longCount));
+  EXPECT_TRUE(Varden_AddLyricText(EngineStaveId(0, 0), EngineLyricId(0, 0), r.shorts.data(), &r.shortCount,
+                                  r.longs.data(), &r.longCount, 0));
+  numShapes = 0;
+  EXPECT_TRUE(ReadTextOutlines(nullptr, 0, nullptr, nullptr, r.shorts.data(), &r.shortCount, r.longs.data(),
+                               &r.longCount));
+  EXPECT_EQ(r.shortCount + r.longCount, 0);
+}
+
+// A page of 64 x 32 words (2048 x 32 pixels): the shapes' ink, and a line
+// reader that reads every line as one word per run of shapes.
+class ShapeReading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    readScan.dpi = 300;
+    image.assign(size_t(kWords) * 4 * kRows, 0);
+    table.assign(size_t(2 * kMaxShapes), 0);
+    shapeCoord = table.data();
+    numShapes = 0;
+    g_TextLineReader = FakeReader;
+    calls = 0;
+  }
+  void TearDown() override {
+    g_TextLineReader = saved;
+    shapeCoord = nullptr;
+    numShapes = 0;
+  }
+  void Shape(int l, int t, int r, int b) {
+    for (int y = t; y <= b; ++y)
+      for (int x = l; x <= r; ++x) image[size_t(y) * kWords * 4 + size_t(x / 8)] |= uint8_t(1 << (x % 8));
+    table[size_t(2 * numShapes)] = uint32_t(l) | uint32_t(r) << 16;
+    table[size_t(2 * numShapes + 1)] = uint32_t(t) | uint32_t(b) << 16;
+    ++numShapes;
+  }
+  // Each word of the line image: "word" over the whole ink, italic.
+  static int FakeReader(const uint32_t* bits, int wordsPerRow, int width, int height, ReadLineWord* words, int) {
+    ++calls;
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if ((bits[size_t(y) * size_t(wordsPerRow) + size_t(x / 32)] >> (x % 32)) & 1) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right < 0) return 0;
+    words[0] = ReadLineWord{u"word", left, top, right + 1, bottom + 1, bottom, false, true};
+    return 1;
+  }
+  static constexpr int kWords = 64, kRows = 400;
+  std::vector<uint8_t> image;
+  std::vector<uint32_t> table;
+  LineReader saved = g_TextLineReader;
+  static int calls;
+};
+int ShapeReading::calls = 0;
+
+TEST_F(ShapeReading, UncoveredShapesAreReadLineByLineIntoRecords) {
+  for (int i = 0; i < 6; ++i) Shape(100 + 30 * i, 100, 120 + 30 * i, 140);  // a line of six letters
+  Shape(1000, 300, 1020, 340);  // covered by an engine text
+  Records r;
+  ASSERT_TRUE(r.Add(u"engine", kTextFromEngine));
+  r.shorts[0].left = 990, r.shorts[0].top = 290, r.shorts[0].right = 1030, r.shorts[0].bottom = 350;
+  stave s{};
+  ASSERT_TRUE(ReadTextOutlines(reinterpret_cast<char*>(image.data()), kWords - 1, &s, nullptr, r.shorts.data(),
+                               &r.shortCount, r.longs.data(), &r.longCount));
+  EXPECT_EQ(calls, 1) << "one line read; the covered shape is the engine's";
+  ASSERT_EQ(r.shortCount, 2);
+  EXPECT_EQ(std::u16string(r.shorts[1].text), u"\x0Fword");
+  EXPECT_EQ(r.shorts[1].left, 100);
+  EXPECT_EQ(r.shorts[1].top, 100);
+  EXPECT_EQ(r.shorts[1].right, 271);
+  EXPECT_EQ(r.shorts[1].bottom, 141);
+  EXPECT_EQ(r.shorts[1].baseline, 140);
+  EXPECT_EQ(r.shorts[1].flags, 0);
+}
+
+TEST_F(ShapeReading, AFullShapeTableIsReadWithoutHarm) {
+  // 6,000 shapes: 60 rows of 100 dots, leaders all.
+  for (int line = 0; line < 60 && numShapes < kMaxShapes; ++line)
+    for (int i = 0; i < 100; ++i) Shape(10 + 20 * i, 2 + 6 * line, 22 + 20 * i, 6 + 6 * line);
+  ASSERT_EQ(numShapes, kMaxShapes);
+  Records r;
+  EXPECT_TRUE(ReadTextOutlines(reinterpret_cast<char*>(image.data()), kWords - 1, nullptr, nullptr, r.shorts.data(),
+                               &r.shortCount, r.longs.data(), &r.longCount));
+  EXPECT_EQ(r.shortCount + r.longCount, 0) << "leaders and lines too small for text";
+}
+
+// A stave with two notes, a lyric syllable under it and a tempo mark above.
+TEST(TextClaims, LyricsGoToTheNoteAboveAndDirectionsToTheirNearestNote) {
+  readScan.dpi = 300;
+  ASSERT_TRUE(LoadDirectionWords(host::ResourceFolder("words")));
+  stave st{};
+  st.xst = 100, st.xen = 2000, st.y1 = 500, st.y2 = 560, st.ingroup = 1, st.group = 0;
+  std::vector<note> notes(2);
+  notes[0].x1 = 400, notes[0].x2 = 420, notes[0].y1 = 520, notes[0].y2 = 535;
+  notes[1].x1 = 800, notes[1].x2 = 820, notes[1].y1 = 520, notes[1].y2 = 535;
+  Records r;
+  r.Add(u"ning", kTextFromEngine | kTextLyricLine);
+  r.shorts[0].left = 780, r.shorts[0].top = 600, r.shorts[0].right = 840, r.shorts[0].bottom = 630;
+  r.Add(u"\x0D" u"Allegro");
+  r.shorts[1].left = 380, r.shorts[1].top = 420, r.shorts[1].right = 560, r.shorts[1].bottom = 470;
+  EXPECT_TRUE(TT_Lyrics(r.shorts.data(), r.shortCount, r.longs.data(), r.longCount, &st, 1, notes.data(), 2, 0));
+  EXPECT_EQ(r.shorts[0].type, kTextLyric);
+  ASSERT_EQ(notes[1].nItems, 1);
+  EXPECT_EQ(notes[1].items[0].value, 0);
+  EXPECT_TRUE(TT_Tempo(r.shorts.data(), r.shortCount, r.longs.data(), r.longCount, false, &st, 1, notes.data(), 2, 0,
+                       1));
+  EXPECT_EQ(r.shorts[1].type, kTextTempo);
+  EXPECT_EQ(std::u16string(r.shorts[1].text), u"\x0D" u"Allegro");
+  ASSERT_EQ(notes[0].nItems, 1);
+  EXPECT_EQ(notes[0].items[0].value, 1);
+  FreeDirectionWords();
+}
+
+}  // namespace
