@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -95,10 +93,11 @@ bool CoveredBy(const T* texts, int count, int left, int top, int right, int bott
   return false;
 }
 
-int EngineLineReader(const uint32_t* bits, int wordsPerRow, int width, int height, ReadLineWord* words, int capacity) {
+int EngineLineReader(const uint32_t* bits, int wordsPerRow, int width, int height, int mode, ReadLineWord* words,
+                     int capacity) {
   int n = 0;
   const int outcome = environ_protect([&] {
-    const readlinerec line = ocrtext_readbits(bits, wordsPerRow, width, height, 1);
+    const readlinerec line = ocrtext_readbits(bits, wordsPerRow, width, height, mode);
     for (int w = 0; w < line.nofwords && n < capacity; ++w) {
       const readwordrec& r = line.words[w];
       int best = 0;
@@ -292,6 +291,96 @@ bool EngineTextOf(int kind, int staveId, int object, std::u16string* text, int b
 
 namespace {
 
+// The page image while the hand-over reads it (null otherwise).
+struct PageImage {
+  const uint8_t* bits = nullptr;
+  int words = 0;
+  bool Ink(int x, int y) const {
+    return x >= 0 && y >= 0 && x < (words + 1) * 32 &&
+           ((bits[size_t(y) * size_t(words + 1) * 4 + size_t(x >> 3)] >> (x & 7)) & 1);
+  }
+} g_page;
+bool g_reading = false;  // the line reader is set up
+
+// Reads the ink of the box (right and bottom excluded) as one line: the
+// words' texts run together; false when nothing was read.
+bool ReadBox(int left, int top, int right, int bottom, int mode, std::u16string* text) {
+  const int margin = std::max(2, (bottom - top) / 4);
+  const int w = right - left + 2 * margin, h = bottom - top + 2 * margin;
+  if (w <= 2 * margin || h <= 2 * margin) return false;
+  const int wordsPerRow = (w + 31) / 32;
+  std::vector<uint32_t> line(size_t(wordsPerRow) * size_t(h), 0);
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      if (g_page.Ink(x, y)) {
+        const int lx = x - left + margin, ly = y - top + margin;
+        line[size_t(ly) * size_t(wordsPerRow) + size_t(lx / 32)] |= 1u << (lx % 32);
+      }
+  ReadLineWord words[8];
+  const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, mode, words, 8);
+  text->clear();
+  for (int k = 0; k < n; ++k) *text += words[k].text;
+  return !text->empty();
+}
+
+// A lyric element spanning a wide gap holds two syllables or words the
+// engine ran together ("morning" for "morn - ing"): the runs of inked
+// columns apart by more than a quarter of the box's height, each with its
+// own rows. A flat piece no taller than a quarter of the box is a hyphen.
+struct Piece {
+  int left, top, right, bottom;
+  bool hyphen;
+};
+std::vector<Piece> InkPieces(const int box[4]) {
+  std::vector<Piece> pieces;
+  const int height = box[3] - box[1];
+  const int gap = std::max(3, height / 4);
+  int run = -1, blank = 0;
+  auto close = [&](int end) {
+    Piece p{run, box[3], end, box[1], false};
+    for (int y = box[1]; y < box[3]; ++y)
+      for (int x = run; x < end; ++x)
+        if (g_page.Ink(x, y)) p.top = std::min(p.top, y), p.bottom = std::max(p.bottom, y + 1);
+    p.hyphen = p.bottom - p.top <= height / 4 && (p.bottom - p.top) * 2 <= end - run;
+    pieces.push_back(p);
+  };
+  for (int x = box[0]; x < box[2]; ++x) {
+    bool ink = false;
+    for (int y = box[1]; y < box[3] && !ink; ++y) ink = g_page.Ink(x, y);
+    if (ink) {
+      if (run < 0) run = x;
+      blank = 0;
+    } else if (run >= 0 && ++blank > gap) {
+      close(x - blank + 1);
+      run = -1;
+    }
+  }
+  if (run >= 0) close(box[2] - blank);
+  return pieces;
+}
+
+// The syllables of an engine lyric element read again piece by piece, each
+// with its box; empty when the element is one piece or a piece reads as
+// nothing.
+std::vector<std::pair<std::u16string, Piece>> Syllables(const int box[4]) {
+  std::vector<std::pair<std::u16string, Piece>> out;
+  if (g_page.bits == nullptr || !g_reading) return out;
+  const std::vector<Piece> pieces = InkPieces(box);
+  int words = 0;
+  for (const Piece& p : pieces) words += !p.hyphen;
+  if (words < 2) return out;
+  for (const Piece& p : pieces) {
+    if (p.hyphen) {
+      if (!out.empty() && out.back().first.back() != u'-') out.back().first += u'-';
+      continue;
+    }
+    std::u16string text;
+    if (!ReadBox(p.left, box[1], p.right, box[3], 0, &text)) return {};
+    out.push_back({text, p});
+  }
+  return out;
+}
+
 bool AddEngine(int kind, int staveId, int object, text16* shorts, int* shortCount, text256* longs, int* longCount) {
   std::u16string text;
   int box[4], baseline = 0;
@@ -309,6 +398,13 @@ bool AddEngine(int kind, int staveId, int object, text16* shorts, int* shortCoun
   size_t lead = 0;
   while (lead < text.size() && IsControlCode(text[lead])) ++lead;
   const std::u16string styles = text.substr(0, lead);
+  const auto pieces = Syllables(box);
+  if (!pieces.empty()) {
+    for (const auto& p : pieces)
+      AddTextRecord(styles + p.first, p.second.left, box[1], p.second.right, box[3], baseline,
+                    kTextFromEngine | kTextLyricLine, shorts, shortCount, longs, longCount);
+    return true;
+  }
   std::u16string word = text.substr(lead);
   for (char16_t& c : word)
     if (c == u'\u2013' || c == u'\u2014') c = u'-';
@@ -408,9 +504,16 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
                       text256* longs, int* longCount) {
   g_TextsBeingRead = TextsBeingRead{shorts, shortCount, longs, longCount};
   SetEngineTextBand(staves, staves != nullptr && staveCount != nullptr ? *staveCount : 0);
+  g_reading = image != nullptr && BeginEngineLineReading();
+  g_page = PageImage{reinterpret_cast<const uint8_t*>(image), wordsLess1};
   Varden_FindText(shorts, shortCount, longs, longCount);
   g_band = Band{};
-  if (image == nullptr || shapeCoord == nullptr || numShapes <= 0) return true;
+  g_page = PageImage{};
+  if (image == nullptr || shapeCoord == nullptr || numShapes <= 0 || !g_reading) {
+    if (g_reading) EndEngineLineReading();
+    g_reading = false;
+    return true;
+  }
   // The shapes lie inside the image: their lowest row bounds the rows read.
   int lastRow = 0;
   for (int i = 0; i < std::min(numShapes, kMaxShapes); ++i) lastRow = std::max(lastRow, int(shapeCoord[2 * i + 1] >> 16));
@@ -435,7 +538,11 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
   int count = int(rects.size());
   RemoveDottedLines(rects.data(), &count);
   RemoveEmptyBlocks(bits, wordsLess1, lastRow, rects.data(), &count);
-  if (count == 0) return true;
+  if (count == 0) {
+    EndEngineLineReading();
+    g_reading = false;
+    return true;
+  }
   std::vector<TLINEDATA> lines(static_cast<size_t>(count));
   int lineCount = 0;
   const int nStaves = staves != nullptr && staveCount != nullptr ? *staveCount : 0;
@@ -444,7 +551,6 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
   FindWordSpaces(bits, wordsLess1, lastRow, rects.data(), nullptr, lines.data(), lineCount, true, true);
   SetLyricBlocks(rects.data(), lines.data(), lineCount, staves, nStaves);
   // Each line's own ink, alone in a line image, goes to the line reader.
-  if (!BeginEngineLineReading()) return true;
   std::vector<FULLTEXTBLOCK> blocks;
   std::vector<TLINEDATA> wordLines;
   std::vector<ReadLineWord> words(64);
@@ -478,8 +584,7 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
           line[size_t(ly) * size_t(wordsPerRow) + size_t(lx / 32)] |= 1u << (lx % 32);
         }
     }
-    const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, words.data(), int(words.size()));
-    if (std::getenv("TM_DEBUG_LINES")) std::fprintf(stderr, "line %d..%d x %d..%d: %d chars, %d words\n", left, right, top, bottom, end - first, n);
+    const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, 1, words.data(), int(words.size()));
     for (int k = 0; k < n; ++k) {
       const ReadLineWord& word = words[size_t(k)];
       FULLTEXTBLOCK b{};
@@ -502,6 +607,7 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
     first = end;
   }
   EndEngineLineReading();
+  g_reading = false;
   processText(blocks.data(), wordLines.data(), int(wordLines.size()), staves, staveCount, shorts, shortCount, longs,
               longCount);
   return true;

@@ -59,17 +59,18 @@ struct TextsBeingRead {
 };
 extern TextsBeingRead g_TextsBeingRead;
 
-// The line reader used for the shapes' lines: the engine's by default.
-// Given a 1-bit line image (pixel c of row r in bit c % 32 of word
-// r x wordsPerRow + c / 32) it fills words of text, boxes and baselines in
-// the image's pixels and answers their number.
+// The line reader used for the shapes' lines and for lyric words read again
+// piece by piece: the engine's by default. Given a 1-bit line image (pixel
+// c of row r in bit c % 32 of word r x wordsPerRow + c / 32) and the
+// engine's reading mode (0 lyrics, 1 stave text) it fills words of text,
+// boxes and baselines in the image's pixels and answers their number.
 struct ReadLineWord {
   std::u16string text;
   int left, top, right, bottom, baseline;
   bool bold, italic;
 };
-using LineReader = int (*)(const uint32_t* bits, int wordsPerRow, int width, int height, ReadLineWord* words,
-                           int capacity);
+using LineReader = int (*)(const uint32_t* bits, int wordsPerRow, int width, int height, int mode,
+                           ReadLineWord* words, int capacity);
 extern LineReader g_TextLineReader;
 // Sets the engine's line reader up for a page and frees it again.
 bool BeginEngineLineReading();

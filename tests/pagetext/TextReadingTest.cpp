@@ -91,7 +91,7 @@ class ShapeReading : public ::testing::Test {
     ++numShapes;
   }
   // Each word of the line image: "word" over the whole ink, italic.
-  static int FakeReader(const uint32_t* bits, int wordsPerRow, int width, int height, ReadLineWord* words, int) {
+  static int FakeReader(const uint32_t* bits, int wordsPerRow, int width, int height, int, ReadLineWord* words, int) {
     ++calls;
     int left = width, right = -1, top = height, bottom = -1;
     for (int y = 0; y < height; ++y)
