@@ -548,7 +548,8 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
   const int nStaves = staves != nullptr && staveCount != nullptr ? *staveCount : 0;
   FindTextLines(rects.data(), &count, nullptr, lines.data(), &lineCount, staves, nStaves);
   GetLineData(rects.data(), lines.data(), lineCount);
-  FindWordSpaces(bits, wordsLess1, lastRow, rects.data(), nullptr, lines.data(), lineCount, true, true);
+  std::vector<FULLTEXTBLOCK> marks(static_cast<size_t>(count));
+  FindWordSpaces(bits, wordsLess1, lastRow, rects.data(), marks.data(), lines.data(), lineCount, true, true);
   SetLyricBlocks(rects.data(), lines.data(), lineCount, staves, nStaves);
   // Each line's own ink, alone in a line image, goes to the line reader.
   std::vector<FULLTEXTBLOCK> blocks;
@@ -585,6 +586,44 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
         }
     }
     const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, 1, words.data(), int(words.size()));
+    // Where the layout found word spaces inside a word the reader ran
+    // together ("ofthe"), the word's pieces are read one by one.
+    std::vector<int> starts;
+    for (int i = first + 1; i < end; ++i)
+      if (marks[size_t(i)].flagsA & kBlockWordStart) starts.push_back(rects[size_t(i)].left);
+    // A cut needs a blank run of at least 0.6 of the narrowest space the
+    // reader itself kept between the line's words.
+    int narrowest = INT_MAX;
+    for (int k = 1; k < n; ++k) narrowest = std::min(narrowest, words[size_t(k)].left - words[size_t(k - 1)].right);
+    if (n < 2 || narrowest <= 0) starts.clear();
+    g_page = PageImage{bits, wordsLess1};
+    auto blankBefore = [&](int x) {
+      int run = 0;
+      for (int c = x - 1; c > left && run < narrowest; --c, ++run) {
+        bool ink = false;
+        for (int y = top; y <= bottom && !ink; ++y) ink = g_page.Ink(c, y);
+        if (ink) break;
+      }
+      return run;
+    };
+    for (int k = 0; k < n; ++k) {
+      ReadLineWord& word = words[size_t(k)];
+      const int wl = word.left + left - margin, wr = word.right + left - margin;
+      std::vector<int> cuts = {wl};
+      for (int x : starts)
+        if (x > wl + 2 && x < wr - 2 && blankBefore(x) * 10 >= narrowest * 6) cuts.push_back(x);
+      if (cuts.size() > 1) {
+        cuts.push_back(wr);
+        std::u16string joined, piece;
+        bool all = true;
+        for (size_t c = 0; c + 1 < cuts.size() && all; ++c) {
+          all = ReadBox(cuts[c], top, cuts[c + 1], bottom + 1, 1, &piece);
+          joined += (c ? u" " : u"") + piece;
+        }
+        if (all) word.text = joined;
+      }
+    }
+    g_page = PageImage{};
     for (int k = 0; k < n; ++k) {
       const ReadLineWord& word = words[size_t(k)];
       FULLTEXTBLOCK b{};
