@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "document/pagebuild/PageBuilder.h"
+#include "pagetext/TextClassify.h"
 #include "platform/ReadingState.h"
 #include "reading/task/BarlineRepair.h"
 #include "reading/task/GroupOverlaps.h"
@@ -156,7 +157,10 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
     return false;
   // 13 dots per chord
   APequalisechords(notes, noteCount, staves, *n, g, true);
-  // 14 text types: stand-in. 15 chord frames:
+  // 14 text types
+  findTextTypes(shorts, shortCount, longs, longCount, staves, n, notes, noteCount, g, symbols, symbolCount, slurs,
+                slurCount, hairpins, hairpinCount);
+  // 15 chord frames: stand-in.
   if (!StandInPass()) return false;
   // 16 tablature durations
   calcGuitarNoteDurations(staves, *n, notes, *noteCount, g);

@@ -29,6 +29,33 @@ struct Parser {
     i += n;
     return true;
   }
+  bool hex4(unsigned* c) {
+    if (i + 4 > s.size()) return false;
+    for (int k = 0; k < 4; ++k) {
+      const char h = s[i++];
+      const int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+      if (d < 0) return false;
+      *c = *c * 16 + unsigned(d);
+    }
+    return true;
+  }
+  static void utf8(unsigned c, std::string* out) {
+    if (c < 0x80) {
+      *out += char(c);
+    } else if (c < 0x800) {
+      *out += char(0xC0 | (c >> 6));
+      *out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *out += char(0xE0 | (c >> 12));
+      *out += char(0x80 | ((c >> 6) & 0x3F));
+      *out += char(0x80 | (c & 0x3F));
+    } else {
+      *out += char(0xF0 | (c >> 18));
+      *out += char(0x80 | ((c >> 12) & 0x3F));
+      *out += char(0x80 | ((c >> 6) & 0x3F));
+      *out += char(0x80 | (c & 0x3F));
+    }
+  }
   bool string(std::string* out) {
     if (i >= s.size() || s[i] != '"') return fail("string expected");
     ++i;
@@ -43,11 +70,20 @@ struct Parser {
           case 'r': *out += '\r'; break;
           case 'b': *out += '\b'; break;
           case 'f': *out += '\f'; break;
-          case 'u':
-            if (i + 4 > s.size()) return fail("bad escape");
-            *out += '?';
-            i += 4;
+          case 'u': {
+            unsigned c = 0;
+            if (!hex4(&c)) return fail("bad escape");
+            // A surrogate pair is one character.
+            if (c >= 0xD800 && c < 0xDC00 && i + 6 <= s.size() && s[i] == '\\' && s[i + 1] == 'u') {
+              const size_t back = i;
+              i += 2;
+              unsigned low = 0;
+              if (hex4(&low) && low >= 0xDC00 && low < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+              else i = back;
+            }
+            utf8(c, out);
             break;
+          }
           default: *out += e;
         }
       } else {
