@@ -56,8 +56,6 @@ void ApplyLine(TextRec& t, int mean, bool code13, bool code15) {
 
 }  // namespace
 
-bool TT_Lyrics(TextRec&, TextPage&, int) { return false; }
-
 void alignLyrics(TextPage& p) {
   const int T = p.dpi / 24;
   Bands bands;

@@ -7,7 +7,9 @@
 //                of a line the mean baseline and makes style codes 13 and 15
 //                uniform by majority; possible lyrics (type 9) on a line join
 //                it when TT_Lyrics confirms them
-//   TT_Lyrics    whether a text is a lyric: no test is made yet, so false
+//   TT_Lyrics    whether a text is a lyric: a syllable of the engine's lyric
+//                lines, or a possible lyric on a line that reads as a word;
+//                typed 13 and attached to the note above (TextReading.cpp)
 //
 // At most 128 lines are formed. A text whose baseline lies within a line
 // already formed (inclusive at both ends) is not looked at again. With a

@@ -8,6 +8,7 @@
 #include "document/PageRecord.h"
 #include "export/InstrumentTable.h"
 #include "pagetext/ChordFingering.h"
+#include "pagetext/DirectionWords.h"
 #include "pagetext/Credits.h"
 #include "pagetext/FlowControl.h"
 #include "pagetext/FontInfo.h"
@@ -168,11 +169,13 @@ void Cascade(TextRec& t, TextPage& p) {
     t.type = kTextDiscarded;
     return;
   }
-  // Tempo, technique and expression words are typed by their own readers
-  // before the texts reach here.
   const int firstTop = p.staves[0].y1;
   const bool above = t.bottom < firstTop;
   if (!(above && t.Height() > p.dpi / 3)) {
+    // Directions: expressions (dynamics among them), techniques, tempo marks.
+    if (TT_Expression(t, p)) return;
+    if (TT_Technique(t, p)) return;
+    if (TT_Tempo(t, p)) return;
     if (TT_GChords(t, p)) return;
     if (!t.isLong && TT_Fingering(t, p)) return;
     if (TT_Copyright(t, p, commit)) return;

@@ -12,6 +12,8 @@
 #include "Code/Varden/Ocrtext.h"
 #include "document/PageRecord.h"
 #include "pagetext/DirectionWords.h"
+#include "pagetext/LyricAlign.h"
+#include "pagetext/TextClassify.h"
 #include "pagetext/TextHandover.h"
 #include "pagetext/TextLines.h"
 #include "pagetext/TextOutlines.h"
@@ -586,6 +588,7 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
         }
     }
     const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, 1, words.data(), int(words.size()));
+    const size_t lineStart = blocks.size();
     // Where the layout found word spaces inside a word the reader ran
     // together ("ofthe"), the word's pieces are read one by one.
     std::vector<int> starts;
@@ -626,6 +629,9 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
     g_page = PageImage{};
     for (int k = 0; k < n; ++k) {
       const ReadLineWord& word = words[size_t(k)];
+      // Ink that reads as no letter and no digit (a bracket, a slur's end,
+      // a stray accidental) is no text.
+      if (std::none_of(word.text.begin(), word.text.end(), IsAlphanumeric)) continue;
       FULLTEXTBLOCK b{};
       const size_t units = std::min(word.text.size(), size_t(31));
       std::copy(word.text.begin(), word.text.begin() + long(units), b.text);
@@ -638,7 +644,7 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
       b.flagsB = uint8_t((word.bold ? kBlockStyle1 : 0) | (word.italic ? kBlockStyle2 : 0));
       blocks.push_back(b);
     }
-    if (n > 0) {
+    if (blocks.size() > lineStart) {
       TLINEDATA wl = lines[size_t(l)];
       wl.end = int16_t(blocks.size());
       wordLines.push_back(wl);
@@ -652,37 +658,27 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
   return true;
 }
 
-bool TT_Lyrics(text16* shorts, int shortCount, text256* longs, int longCount, const stave* staves, int staveCount,
-               note* notes, int noteCount, int first) {
-  if (staves == nullptr || first < 0 || first >= staveCount) return false;
-  int top = INT_MAX, bottom = INT_MIN;
-  for (int i = first; i < staveCount && staves[i].group == staves[first].group; ++i) {
-    top = std::min<int>(top, staves[i].y1);
-    bottom = std::max<int>(bottom, staves[i].y2);
+bool TT_Lyrics(TextRec& t, TextPage& p, int confirm) {
+  if (t.type != kTextUnclassified && !(confirm && t.type == kTextPossibleLyric)) return false;
+  // From the cascade: a syllable of one of the engine's lyric lines. From
+  // alignment: a possible lyric on a lyric line that reads as a word or a
+  // syllable (a hyphen or an extender after it).
+  if (!confirm && !(t.flags & kTextLyricLine)) return false;
+  if (confirm) {
+    const int n = t.Length();
+    const bool marked = n > 1 && (t.text[n - 1] == u'-' || t.text[n - 1] == u'_');
+    if (!marked && dodgyString(t.text, size_t(t.capacity)) != 0) return false;
   }
-  // A syllable belongs to the group when it lies below its first stave's
-  // top and above the next group's top.
-  int next = INT_MAX;
-  for (int i = first; i < staveCount; ++i)
-    if (staves[i].group != staves[first].group) {
-      next = staves[i].y1;
-      break;
-    }
-  bool claimed = false;
-  auto claim = [&](auto* texts, int count, int base) {
-    for (int i = 0; texts != nullptr && i < count; ++i) {
-      auto& t = texts[i];
-      if (!(t.flags & kTextLyricLine) || t.type != kTextUnclassified) continue;
-      const int cy = (t.top + t.bottom) / 2;
-      if (cy < top || cy >= next) continue;
-      t.type = kTextLyric;
-      AttachToNearestNote(staves, staveCount, notes, noteCount, first, base + i, t.left, t.top, t.right, t.bottom,
-                          true);
-      claimed = true;
-    }
-  };
-  claim(shorts, shortCount, 0);
-  claim(longs, longCount, kLongTextBase);
-  (void)bottom;
-  return claimed;
+  // The syllable belongs to the stave nearest above it: a later group's
+  // lyrics wait for that group.
+  int above = -1;
+  for (int s = 0; s < p.staveCount; ++s)
+    if (p.staves[s].y2 <= t.top && (above < 0 || p.staves[s].y2 > p.staves[above].y2)) above = s;
+  // (A syllable of a later group's line is held back from the other
+  // tests: the answer claims it, untyped, for its own group.)
+  if (above < 0 || !p.InGroup(above)) return !confirm && above >= 0 && above > p.first;
+  t.type = kTextLyric;
+  AttachToNearestNote(p.staves, p.staveCount, p.notes, *p.noteCount, p.first, t.ref, kAttachLyric, t.left, t.top,
+                      t.right, t.bottom, true);
+  return true;
 }

@@ -41,12 +41,8 @@ bool AddTextRecord(const std::u16string& text, int left, int top, int right, int
 bool EngineTextOf(int kind, int staveId, int object, std::u16string* text, int box[4], int* baseline);
 enum { kEngineGeneral = 0, kEngineLyric, kEngineDynamic, kEngineFlowControl, kEngineFloatingSymbol };
 
-// Types every lyric-line syllable (kTextLyricLine, type 0) of the group's
-// staves 13 and attaches it to the nearest live note above it; true when
-// one was claimed. The classification cascade calls it with the group's
-// texts.
-bool TT_Lyrics(text16* shorts, int shortCount, text256* longs, int longCount, const stave* staves, int staveCount,
-               note* notes, int noteCount, int first);
+// TT_Lyrics (LyricAlign.h) types the syllables of the engine's lyric lines
+// 13 and attaches each to the nearest note above it (kAttachLyric).
 
 // The text records of the page being read, as the hand-over was given
 // them: valid while that page is read (the read-text tool looks at them
