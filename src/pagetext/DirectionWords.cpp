@@ -350,6 +350,41 @@ bool Claim(TextRec& t, TextPage& p, uint16_t type, int16_t kind, const char16_t*
   return true;
 }
 
+// A misread direction word: the text's letters (spaces and marks dropped)
+// one letter off a list word of five letters or more, two off one of eight
+// or more ("esp ress tvo" for espressivo). The word, with the text's style
+// codes and capitals, in place of the text; empty when none is that near.
+size_t Distance(const std::u16string& a, const std::u16string& b) {
+  std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    cur[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j)
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
+    std::swap(prev, cur);
+  }
+  return prev[b.size()];
+}
+
+std::u16string NearWord(const TextRec& t, const DirectionWordList& list) {
+  std::u16string styles, letters;
+  for (int k = 0; k < t.Length(); ++k) {
+    const char16_t c = t.text[k];
+    if (Control(c) && letters.empty()) styles += c;
+    else if (Alpha(c)) letters += ToLower(c);
+  }
+  if (letters.size() < 5) return u"";
+  for (const std::u16string& w : list.words) {
+    std::u16string lower;
+    for (char16_t c : w)
+      if (Alpha(c)) lower += ToLower(c);
+    if (lower.size() < 5) continue;
+    const size_t allowed = lower.size() >= 8 ? 2 : 1;
+    if (Distance(letters, lower) <= allowed) return styles + SameCapitals(letters.c_str(), w.c_str());
+  }
+  return u"";
+}
+
 bool Claimable(const TextRec& t) { return t.type == kTextUnclassified && !(t.flags & kTextLyricLine); }
 
 }  // namespace
@@ -358,7 +393,10 @@ bool TT_Tempo(TextRec& t, TextPage& p) {
   if (!Claimable(t)) return false;
   std::u16string text = Copy(t);
   char16_t out[kDirectionOutput];
-  if (!couldBeTempoText(&text[0], t.left, t.top, t.right, t.bottom, out)) return false;
+  if (!couldBeTempoText(&text[0], t.left, t.top, t.right, t.bottom, out)) {
+    text = NearWord(t, tempotext);
+    if (text.empty() || !couldBeTempoText(&text[0], t.left, t.top, t.right, t.bottom, out)) return false;
+  }
   // The metronome mark's note glyph goes into the record as it did into the copy.
   t.Set(text.c_str(), int(text.size()));
   return Claim(t, p, kTextTempo, kAttachTempo, out);
@@ -366,17 +404,23 @@ bool TT_Tempo(TextRec& t, TextPage& p) {
 
 bool TT_Technique(TextRec& t, TextPage& p) {
   if (!Claimable(t)) return false;
-  const std::u16string text = Copy(t);
+  std::u16string text = Copy(t);
   char16_t out[kDirectionOutput];
-  if (!couldBeTechniqueText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) return false;
+  if (!couldBeTechniqueText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) {
+    text = NearWord(t, techntext);
+    if (text.empty() || !couldBeTechniqueText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) return false;
+  }
   return Claim(t, p, kTextTechnique, kAttachTechnique, out);
 }
 
 bool TT_Expression(TextRec& t, TextPage& p) {
   if (!Claimable(t)) return false;
-  const std::u16string text = Copy(t);
+  std::u16string text = Copy(t);
   char16_t out[kDirectionOutput];
-  if (!couldBeExpressionText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) return false;
+  if (!couldBeExpressionText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) {
+    text = NearWord(t, expresstext);
+    if (text.empty() || !couldBeExpressionText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) return false;
+  }
   const bool dynamic = IsDynamic(out);
   return Claim(t, p, dynamic ? kTextDynamic : kTextExpression, dynamic ? kAttachDynamic : kAttachExpression, out);
 }
