@@ -6,17 +6,11 @@
 #include "document/PageRecord.h"
 #include "pagetext/TextTypes.h"
 #include "platform/Msgs.h"
+#include "reading/StaveGeometry.h"
 
 namespace {
 
 constexpr int kMsgBaseStaveName = 688;
-
-// Staves of the system that page stave `first` opens.
-int SystemSize(const stave* staves, int n, int first) {
-  int k = 0;
-  while (first + k < n && staves[first + k].group == staves[first].group) ++k;
-  return k;
-}
 
 // Fewer than four lines are never judged small.
 bool IsSmall(const stave& st) {
@@ -92,8 +86,8 @@ int processInstruments(text16* shorts, int* shortCount, text256* longs, int* lon
   const bool first = NumPages == 0;
   const int old = first ? 0 : std::clamp(readScan.nScoreStaves, 0, kPageSlots);
   int most = 0, B = 0;
-  for (int s = 0; s < count; s += SystemSize(staves, count, s)) {
-    const int size = SystemSize(staves, count, s);
+  for (int s = 0, size; s < count; s += size) {
+    size = numStavesinGroup(staves, count, s);
     if (size > most) most = size, B = s;
   }
   const int need = most + 1;
@@ -104,7 +98,10 @@ int processInstruments(text16* shorts, int* shortCount, text256* longs, int* lon
   ResetTypes(shorts, shortCount);
   ResetTypes(longs, longCount);
   for (int k = old; k < N; ++k) NewScoreStave(k, staves + B);
-  for (int s = 0; s < count; s += SystemSize(staves, count, s)) MatchSystem(staves + s, SystemSize(staves, count, s), N);
+  for (int s = 0, size; s < count; s += size) {
+    size = numStavesinGroup(staves, count, s);
+    MatchSystem(staves + s, size, N);
+  }
   return 1;
 }
 

@@ -29,9 +29,6 @@ constexpr int16_t kMsgNoShapeTable = 474;
 int g_width = 0, g_height = 0;
 // Shapes in the table so far on this page.
 int g_shapes = 0;
-// The finder's progress scaling (per cent a row, in 1/65536).
-int pratio = 0, pratioadd = 0;
-
 int Dark(uint8_t byte) { return int(std::bitset<8>(byte).count()); }
 
 uint8_t ByteAt(const uint8_t* image, size_t rowbytes, int x, int y) {
@@ -95,25 +92,41 @@ bool Flood(const uint8_t* image, size_t rowbytes, int x, int y, const int region
 // The tracer starts no walk inside the box of a shape it has found, so a
 // shape lying in another's box (a fragment of a broken letter, a letter
 // tucked under a kerned capital) is looked for there: the ink in each box
-// found is followed, and shapes not yet in the table are added.
+// found is followed, and shapes not yet in the table are added. A walk that
+// closed early (at a narrow neck, or round a hole from inside) boxes no
+// whole shape: its box goes, and the shapes whose ink it holds stay. A
+// shape already found in an earlier region (regions overlap beside the
+// first stave) is kept once.
 void ShapesInBoxes(const uint8_t* image, size_t rowbytes, const int region[4], int first) {
-  std::unordered_set<uint64_t> have, seen;
-  for (int i = first; i < g_shapes; ++i) have.insert(Key(shapeCoord[2 * i], shapeCoord[2 * i + 1]));
+  std::unordered_set<uint64_t> have, seen, whole, kept;
+  for (int i = 0; i < g_shapes; ++i) have.insert(Key(shapeCoord[2 * i], shapeCoord[2 * i + 1]));
+  for (int i = 0; i < first; ++i) kept.insert(Key(shapeCoord[2 * i], shapeCoord[2 * i + 1]));
   const int found = g_shapes;
-  for (int i = first; i < found && g_shapes < kMaxShapes; ++i) {
+  for (int i = first; i < found; ++i) {
     const int l = int(shapeCoord[2 * i] & 0xFFFF), r = int(shapeCoord[2 * i] >> 16);
     const int t = int(shapeCoord[2 * i + 1] & 0xFFFF), b = int(shapeCoord[2 * i + 1] >> 16);
     for (int y = t; y <= b; ++y)
-      for (int x = l; x <= r && g_shapes < kMaxShapes; ++x) {
+      for (int x = l; x <= r; ++x) {
         if (!((image[size_t(y) * rowbytes + size_t(x >> 3)] >> (x & 7)) & 1)) continue;
         if (seen.count(uint64_t(y) << 32 | uint32_t(x))) continue;
         uint32_t a = 0, c = 0;
-        if (!Flood(image, rowbytes, x, y, region, &seen, &a, &c) || !have.insert(Key(a, c)).second) continue;
+        if (!Flood(image, rowbytes, x, y, region, &seen, &a, &c)) continue;
+        whole.insert(Key(a, c));
+        if (!have.insert(Key(a, c)).second || g_shapes >= kMaxShapes) continue;
         shapeCoord[2 * g_shapes] = a;
         shapeCoord[2 * g_shapes + 1] = c;
         ++g_shapes;
       }
   }
+  int to = first;
+  for (int i = first; i < g_shapes; ++i) {
+    const uint64_t k = Key(shapeCoord[2 * i], shapeCoord[2 * i + 1]);
+    if ((i < found && !whole.count(k)) || !kept.insert(k).second) continue;
+    shapeCoord[2 * to] = shapeCoord[2 * i];
+    shapeCoord[2 * to + 1] = shapeCoord[2 * i + 1];
+    ++to;
+  }
+  g_shapes = to;
 }
 
 bool Search(const char* image, int n, int left, int top, int right, int bottom) {
@@ -211,10 +224,8 @@ bool FindTextOutlines(char* image, int n, int lastRow, stave* staves, int* count
   numShapes = 0;
   g_shapes = 0;
   setupGlobalPtrs();
-  // An image of no rows has nothing to search (and would divide by zero).
+  // No rows or no staves: nothing to search.
   if (!image || !staves || nstaves < 1 || lastRow < 1 || n < 0) return true;
-  pratioadd = 100;
-  pratio = 6553600 / lastRow;
   numletters = 0;
   minpixx = minpixy = 0;
   maxpixx = 4 * dpi / 3;

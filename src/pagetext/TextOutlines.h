@@ -31,8 +31,8 @@ extern int numShapes;
 // stop, and then the page's read stops.
 bool FindTextOutlines(char* image, int n, int lastRow, stave* staves, int* count);
 
-// Traces the region left..right x top..bottom (rows and columns inclusive)
-// with the size limits in the tracer's globals, appending the box of each
+// Traces the region of columns left to right - 1 and rows top to bottom (as
+// the tracer takes its area) with the size limits in the tracer's globals, appending the box of each
 // character shape wholly inside it to the shape table, never more than the
 // table holds. False only when reading is to stop.
 bool findcharsb(const char* image, int n, int left, int top, int right, int bottom);

@@ -35,6 +35,34 @@ text256* LongTextOf(int32_t ref, text256* longs, int longCount) {
   return index < longCount ? &longs[index] : nullptr;
 }
 
+namespace {
+
+bool Attach(appenditure* items, int16_t* count, int16_t kind, int32_t ref, const int* box) {
+  if (*count < 0 || *count >= kAttachedItems) return false;
+  appenditure& a = items[*count];
+  a = appenditure{};
+  a.code = kind;
+  a.value = ref;
+  if (box != nullptr) a.x1 = int16_t(box[0]), a.x2 = int16_t(box[1]), a.y1 = int16_t(box[2]), a.y2 = int16_t(box[3]);
+  ++*count;
+  return true;
+}
+
+}  // namespace
+
+bool AttachText(note& n, int16_t kind, int32_t ref) { return Attach(n.items, &n.nItems, kind, ref, nullptr); }
+bool AttachText(symbol& s, int16_t kind, int32_t ref) { return Attach(s.items, &s.itemCount, kind, ref, nullptr); }
+
+bool AttachFloatingSymbol(note& n, int16_t kind, int32_t ref, int left, int right, int top, int bottom) {
+  const int box[4] = {left, right, top, bottom};
+  return Attach(n.items, &n.nItems, kind, ref, box);
+}
+
+bool AttachFloatingSymbol(symbol& s, int16_t kind, int32_t ref, int left, int right, int top, int bottom) {
+  const int box[4] = {left, right, top, bottom};
+  return Attach(s.items, &s.itemCount, kind, ref, box);
+}
+
 void stripControlCodes(const char16_t* src, char16_t* dst, size_t capacity) {
   if (capacity == 0) return;
   size_t out = 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "document/pagebuild/TextRecords.h"
+#include "reading/PageRecords.h"
 
 // --- Type codes --------------------------------------------------------------
 
@@ -98,6 +99,15 @@ enum : int16_t {
   kAttachFloatingFirst = 208,  // floating symbol type + 158
 };
 constexpr int16_t AttachKindOfFloating(unsigned type) { return int16_t(type + 158); }
+
+// Attaches a text to a note or a rest-like symbol: one more attached item of
+// `kind` holding the reference (a floating symbol's also the text's box,
+// left, right, top, bottom). False, with nothing added, when the record
+// holds kAttachedItems already; the text is typed all the same.
+bool AttachText(note& n, int16_t kind, int32_t ref);
+bool AttachText(symbol& s, int16_t kind, int32_t ref);
+bool AttachFloatingSymbol(note& n, int16_t kind, int32_t ref, int left, int right, int top, int bottom);
+bool AttachFloatingSymbol(symbol& s, int16_t kind, int32_t ref, int left, int right, int top, int bottom);
 
 // --- The engine's marker texts -------------------------------------------------
 

@@ -359,3 +359,17 @@ int getStaveInSystemFromAbsoluteStave(const stave* staves, int count, unsigned n
   }
   return counter < 0 ? 0 : counter;
 }
+
+int getStavefromGroup(const stave* staves, int count, int s, int k) {
+  for (int i = s; i < count; ++i) {
+    if (staves[i].group != staves[s].group) return -1;
+    if (staves[i].ingroup == k + 1) return i;
+  }
+  return -1;
+}
+
+int numStavesinGroup(const stave* staves, int count, int first) {
+  int n = 0;
+  while (first + n < count && staves[first + n].group == staves[first].group) ++n;
+  return n;
+}

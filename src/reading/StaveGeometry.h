@@ -56,6 +56,11 @@ int calcStaveGapInt(const stave* staves, int count, unsigned s, const readscanat
 int GetBSStaveYL(const stave* staves, int count, int s, int x, int pos, readscanattr* page);
 int GetNHStaveYL(const stave* staves, int count, int s, int x, int pos, readscanattr* page);
 int getStaveInSystemFromAbsoluteStave(const stave* staves, int count, unsigned n);
+// Scanning on from stave s, the first stave whose `ingroup` is k + 1; -1
+// when another system or the end comes first.
+int getStavefromGroup(const stave* staves, int count, int s, int k);
+// Staves from `first` on that belong to its system.
+int numStavesinGroup(const stave* staves, int count, int first);
 inline double Max(double a, double b) { return a >= b ? a : b; }
 
 #endif

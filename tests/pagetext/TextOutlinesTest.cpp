@@ -173,7 +173,8 @@ TEST_F(TextOutlines, NoTableMeansMessage474AndTextReadingOff) {
   Mem_FailAllocationsForTesting(-1);
   host::SetAlertObserver(nullptr);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("There is not enough memory to look for the texts", 0), 0u);
   EXPECT_FALSE(ReadText);
   EXPECT_EQ(shapeCoord, nullptr);
   EXPECT_EQ(numShapes, 0);
@@ -227,8 +228,13 @@ TEST_F(TextOutlines, ShapesWhollyInsideARegionWithinTheSizeLimitsAreBoxedOnce) {
   p.Fill(600, 390, 610, 420);   // reaches into the stave
   p.Fill(400, 520, 430, 560);   // a letter below the stave
   p.Fill(50, 420, 80, 440);     // an instrument name's letter
+  p.Fill(800, 300, 804, 340);   // an L ...
+  p.Fill(800, 336, 840, 340);
+  p.Fill(825, 310, 828, 313);   // ... with a dot inside its box
+  p.Fill(50, 370, 80, 390);     // above the stave and left of it: kept once
   ASSERT_TRUE(Run(p, {Stave(200, 1000, 400, 0)}));
-  const std::vector<Region> want = {{300, 100, 320, 140}, {400, 520, 430, 560}, {50, 420, 80, 440}};
+  const std::vector<Region> want = {{300, 100, 320, 140}, {800, 300, 840, 340}, {50, 370, 80, 390},
+                                    {825, 310, 828, 313}, {400, 520, 430, 560}, {50, 420, 80, 440}};
   EXPECT_EQ(Shapes(), want);
 }
 

@@ -134,3 +134,22 @@ TEST(TextTypes, NextLetterAndLetterComparison) {
     EXPECT_EQ(charsequal(c.a.c_str(), int(c.a.size()), &pa, c.b.c_str(), int(c.b.size()), &pb), c.result);
   }
 }
+
+TEST(TextTypes, AttachmentsStopAtTenItems) {
+  note n{};
+  symbol rest{};
+  for (int i = 0; i < kAttachedItems; ++i) {
+    ASSERT_TRUE(AttachText(n, kAttachPossibleLyric, i));
+    ASSERT_TRUE(AttachFloatingSymbol(rest, AttachKindOfFloating(kTextTrill), LongTextRef(i), 1, 2, 3, 4));
+  }
+  EXPECT_FALSE(AttachText(n, kAttachChordSymbol, 99));
+  EXPECT_FALSE(AttachText(rest, kAttachCoda, 99));
+  EXPECT_EQ(n.nItems, kAttachedItems);
+  EXPECT_EQ(rest.itemCount, kAttachedItems);
+  EXPECT_EQ(n.items[9].code, kAttachPossibleLyric);
+  EXPECT_EQ(n.items[9].value, 9);
+  const appenditure& a = rest.items[9];
+  EXPECT_EQ(a.code, 211);
+  EXPECT_EQ(a.value, 4096 + 9);
+  EXPECT_TRUE(a.x1 == 1 && a.x2 == 2 && a.y1 == 3 && a.y2 == 4);
+}

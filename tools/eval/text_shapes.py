@@ -21,8 +21,8 @@ from matchers import textshapes  # noqa: E402
 
 
 def inside(box, region):
-    # Regions are inclusive row and column ranges.
-    return box[0] >= region[0] and box[1] >= region[1] and box[2] - 1 <= region[2] and box[3] - 1 <= region[3]
+    # A region searches columns left to right - 1 and rows top to bottom.
+    return box[0] >= region[0] and box[1] >= region[1] and box[2] <= region[2] and box[3] - 1 <= region[3]
 
 
 def score(truth, found):

@@ -3,8 +3,8 @@
 // read does and searches the page's text regions for character shapes:
 //   {"ok","staves" (found),"score_staves" (each page stave's score stave),
 //    "N" (the score's staves, slot 0 included),"limits":[left,top,right,bottom],
-//    "regions":[[left,top,right,bottom], ...] (rows and columns inclusive,
-//    in the order searched),"shapes":[[left,top,right,bottom], ...] (right
+//    "regions":[[left,top,right,bottom], ...] (columns left to right - 1,
+//    rows top to bottom, in the order searched),"shapes":[[left,top,right,bottom], ...] (right
 //    and bottom excluded),"otable" (the tracer's table was loaded: without
 //    it nothing is traced)}
 // --raw skips pre-processing, so that a generated page keeps its truth.

@@ -50,20 +50,6 @@ bool Watch(const char* stage, const stave* staves, int n, note* notes, int noteC
 
 }  // namespace
 
-int getStavefromGroup(const stave* staves, int count, int s, int k) {
-  for (int i = s; i < count; ++i) {
-    if (staves[i].group != staves[s].group) return -1;
-    if (staves[i].ingroup == k + 1) return i;
-  }
-  return -1;
-}
-
-int numStavesinGroup(const stave* staves, int count, int first) {
-  int n = 0;
-  while (first + n < count && staves[first + n].group == staves[first].group) ++n;
-  return n;
-}
-
 int numNormalStavesinGroup(const stave* staves, int count, int first) {
   int n = 0;
   for (int i = first; i < count && staves[i].group == staves[first].group; ++i)

@@ -5,6 +5,7 @@
 
 #include "document/pagebuild/TextRecords.h"
 #include "reading/PageRecords.h"
+#include "reading/StaveGeometry.h"  // getStavefromGroup, numStavesinGroup
 
 // False when a pass was cancelled or failed; the counts are then left.
 bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* staves, int* n, note* notes,
@@ -12,10 +13,6 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
                       hairpin* hairpins, int* hairpinCount, text16* shorts, int* shortCount, text256* longs,
                       int* longCount, guitarframe* frames, int* frameCount, int g);
 
-// Scanning on from stave s, the first stave whose `ingroup` is k + 1; -1
-// when another system or the end comes first.
-int getStavefromGroup(const stave* staves, int count, int s, int k);
-int numStavesinGroup(const stave* staves, int count, int first);
 // Staves of the group that are not tablature.
 int numNormalStavesinGroup(const stave* staves, int count, int first);
 void removeStave(stave* staves, int* count, int s);

@@ -24,6 +24,7 @@
 #include "imageinput/OpenQueue.h"
 #include "pagetext/TextOutlines.h"
 #include "platform/Helpers.h"
+#include "platform/Msgs.h"
 #include "platform/ReadingState.h"
 #include "reading/StaveGeometry.h"
 #include "reading/task/CopyPage.h"
@@ -374,11 +375,14 @@ TEST_F(ReadingTask, APageIsReadIntoTheScoreWithTheEventsInOrder) {
   // The budgets of the phases: stave finding's 100 blocks, then the
   // recognisers' from 80 % on: 2 staves in 2 systems, text, slurs and
   // articulation on: (3 + 4 + 12 + 2 + 2) x 5.
-  static std::vector<int> g_budgets;
+  static std::vector<int> g_budgets, g_scoreStaves;
   g_budgets.clear();
-  g_ReadWatch = [](const char* stage, const stave*, int, const PageArrays&, int) {
+  g_scoreStaves.clear();
+  g_ReadWatch = [](const char* stage, const stave* staves, int n, const PageArrays&, int) {
     const std::string s = stage;
     if (s == "staves" || s == "heads" || s == "group") g_budgets.push_back(ngreyblocks.load());
+    if (s == "group")
+      for (int i = 0; i < n; ++i) g_scoreStaves.push_back(staves[i].ingroup);
     return false;
   };
   ReadManuscript(0, false);
@@ -389,6 +393,15 @@ TEST_F(ReadingTask, APageIsReadIntoTheScoreWithTheEventsInOrder) {
   EXPECT_EQ(ScanList[0].status, SCAN_READ);
   EXPECT_EQ(ScanList[0].flags & SCANFLAG_READ_NEXT, 0u);
   EXPECT_EQ(readScan.nStaves, 2);
+  // Two systems of one stave: both show score stave 1 of a score with the
+  // invisible page stave before it.
+  EXPECT_EQ(g_scoreStaves, (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_EQ(openScan.nScoreStaves, 2);
+  char16_t base[kInstrumentNameUnits];
+  Msgs_Lookup(688, base, kInstrumentNameUnits);
+  EXPECT_EQ(std::u16string(StaveInstrument[0]), std::u16string(base));
+  EXPECT_EQ(InvisibleStave[0], 1);
+  EXPECT_EQ(StaveNumLines[1], 5);
   EXPECT_EQ(PageList[0].globalId, ScanList[0].globalId);
   // Each stave slot holds the page's two systems, then the page's and the
   // score's ends.
@@ -437,6 +450,58 @@ TEST_F(ReadingTask, ThreeMarkedScansAreReadInTurnIntoThreePagesAllInTheBackup) {
   }
   EXPECT_EQ(systems, 6);
   EXPECT_EQ(closed, 6);
+}
+
+TEST_F(ReadingTask, ASystemOfTablatureAloneIsWrittenToTheScoresTablatureStave) {
+  // A five-line stave and a tablature stave joined at both ends, then the
+  // tablature stave alone: three score staves, and the lone stave is the
+  // second of them.
+  auto lines = [](int y, int top, int count) {
+    for (int k = 0; k < count; ++k)
+      if (y >= top + k * 20 && y < top + k * 20 + 3) return true;
+    return false;
+  };
+  openScanImage.image = pagestoretest::MakePage(1200, 1000, [&](int x, int y) {
+    if (x < 100 || x >= 1100) return false;
+    const bool bar = x < 104 || x >= 1096 || (x >= 600 && x < 604);
+    if (lines(y, 120, 5) || lines(y, 320, 6) || lines(y, 720, 6)) return true;
+    return bar && ((y >= 120 && y < 423) || (y >= 720 && y < 823));
+  });
+  openScan.dpi = 300;
+  ASSERT_TRUE(storeScanned(true));
+  ScanList[nScans - 1].flags |= SCANFLAG_READ_NEXT;
+  FreeScanImage(&openScanImage);
+  static std::vector<int> g_scoreStaves;
+  g_scoreStaves.clear();
+  g_ReadWatch = [](const char* stage, const stave* staves, int n, const PageArrays&, int) {
+    if (std::string(stage) == "heads" && g_scoreStaves.empty())
+      for (int i = 0; i < n; ++i) g_scoreStaves.push_back(staves[i].ingroup);
+    return false;
+  };
+  ReadManuscript(0, false);
+  RunMainLoop();
+  ASSERT_EQ(NumPages, 1);
+  EXPECT_EQ(g_scoreStaves, (std::vector<int>{1, 2, 2}));
+  EXPECT_EQ(openScan.nScoreStaves, 3);
+  EXPECT_EQ(StaveNumLines[1], 5);
+  EXPECT_EQ(StaveNumLines[2], 6);
+  EXPECT_EQ(TabStave[2], 1);
+  // The tablature slot holds the bars of both systems, the five-line slot
+  // those of the first only.
+  auto bars = [](int slot) {
+    int count = 0;
+    const int version = CurrentScoreVersion.load();
+    for (int32_t o = 0; o < manuscriptPtr[slot];) {
+      const uint8_t b = manuscriptArea[slot][o];
+      count += ItemKindOf(b) == kItemBarline && !IsStructureMarker(b);
+      const int len = ItemLengthAt(manuscriptArea[slot], manuscriptPtr[slot], o, version);
+      if (len <= 0) break;
+      o += len;
+    }
+    return count;
+  };
+  EXPECT_GT(bars(1), 0);
+  EXPECT_EQ(bars(2), 2 * bars(1));
 }
 
 TEST_F(ReadingTask, TheHandwrittenModeReadsWithoutTheEngineAndWarnsFirst) {
