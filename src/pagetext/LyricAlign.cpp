@@ -7,6 +7,7 @@
 
 #include "export/InstrumentTable.h"
 #include "pagetext/FontInfo.h"
+#include "pagetext/TextReading.h"
 #include "pagetext/TextHandover.h"
 #include "pagetext/TextTypes.h"
 

@@ -56,18 +56,13 @@ int HalfMean(long sum, int count) {
 
 }  // namespace
 
-int RemoveStaveLines(const char* src, char* dst, unsigned words, char** band, const stave* staves,
-                     int count, unsigned s, unsigned* rows) {
-  const stave& st = staves[s];
-  StaveContext ctx;
-  setSlightShift(staves, int(s), readScan.dpi, &ctx);
+int PrepareLineBand(const char* src, char* dst, unsigned words, char** band, const stave& st, unsigned* rows,
+                    char** out) {
   const long rowBytes = long(words) * 4 + 4;
   const PageBits img = PageBitsOf(&readScan);
   const int height = img.bits ? img.height : int(*rows);
-  const int width = img.bits ? img.width : int(rowBytes * 8);
-
   int first = 0, last = height;
-  char* out = dst;
+  *out = dst;
   if (band) {
     const int h = st.y2 - st.y1;
     first = (st.y1 < st.yend ? st.y1 : st.yend) - h;
@@ -75,18 +70,37 @@ int RemoveStaveLines(const char* src, char* dst, unsigned words, char** band, co
     last = st.y2 + (st.yend - st.y1 > 0 ? st.yend - st.y1 : 0) + h;
     if (last > height) last = height;
     if (last < first) last = first;
-    out = static_cast<char*>(std::malloc(size_t(last - first) * size_t(rowBytes) + 1));
-    if (!out) {
+    *out = static_cast<char*>(std::malloc(size_t(last - first) * size_t(rowBytes) + 1));
+    if (!*out) {
       Msgs_Report(0, 446);
       *band = nullptr;
       *rows = 0;
       return kNoBand;
     }
-    std::memcpy(out, src + first * rowBytes, size_t(last - first) * size_t(rowBytes));
-    *band = out;
+    std::memcpy(*out, src + first * rowBytes, size_t(last - first) * size_t(rowBytes));
+    *band = *out;
   }
   *rows = unsigned(last - first);
-  const Band b{src, rowBytes, first, last - first, width};
+  return first;
+}
+
+bool FindLineRun(const char* src, long rowBytes, int first, int rows, const stave* staves, unsigned s, int line,
+                 int x, int th, int* top, int* bottom) {
+  return LineRun(Band{src, rowBytes, first, rows, 0}, staves, s, line, x, th, top, bottom);
+}
+
+int RemoveStaveLines(const char* src, char* dst, unsigned words, char** band, const stave* staves,
+                     int count, unsigned s, unsigned* rows) {
+  const stave& st = staves[s];
+  StaveContext ctx;
+  setSlightShift(staves, int(s), readScan.dpi, &ctx);
+  const long rowBytes = long(words) * 4 + 4;
+  const PageBits img = PageBitsOf(&readScan);
+  const int width = img.bits ? img.width : int(rowBytes * 8);
+  char* out = nullptr;
+  const int first = PrepareLineBand(src, dst, words, band, st, rows, &out);
+  if (first == kNoBand) return kNoBand;
+  const Band b{src, rowBytes, first, int(*rows), width};
 
   const double g = calcStaveGapDbl(staves, count, s, &readScan);
   const int n = calcStaveGapInt(staves, count, s, &readScan);

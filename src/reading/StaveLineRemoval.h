@@ -25,6 +25,20 @@ constexpr int kNoBand = 65536;
 int RemoveStaveLines(const char* src, char* dst, unsigned words, char** band, const stave* staves,
                      int count, unsigned s, unsigned* rows);
 
+// The set-up both removers share: with `band` null, *out = dst and *rows
+// the image height, answer 0; otherwise the band of rows round stave `st`
+// is copied out of `src` into a new buffer (*band and *out), *rows its
+// height, and the answer its first source row (kNoBand, message 446, when
+// the buffer cannot be had).
+int PrepareLineBand(const char* src, char* dst, unsigned words, char** band, const stave& st, unsigned* rows,
+                    char** out);
+// The ink of line `line` of stave s at column x in the band of `rows` rows
+// starting at source row `first`: the pixel at the line table's row, or one
+// row above or below, and its vertical run (at most 3 * th rows each way)
+// as band rows. False where the line is absent or outside the band.
+bool FindLineRun(const char* src, long rowBytes, int first, int rows, const stave* staves, unsigned s, int line,
+                 int x, int th, int* top, int* bottom);
+
 // Length of the vertical ink run through (x, y), counted up (row 0 left
 // out) then down, stopping at paper or at dpi / 10 pixels.
 int linethickness(const char* bits, unsigned rowbytes, int x, int y, const readscanattr* page);

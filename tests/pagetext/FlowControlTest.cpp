@@ -55,6 +55,19 @@ TEST(FlowControl, DalSegnoTakesItsCompanionWithinFifteenUnits) {
   }
 }
 
+// A long "D.S." text keeps its first 15 units and takes in no companion.
+TEST(FlowControl, ALongSignTextKeepsFifteenUnits) {
+  Page p = TwoSystems();
+  const int sign = p.Long(u"D.S. " + std::u16string(154, u'x'), 900, 540, 990, 575);
+  const int companion = p.Short(u"al", 1000, 540, 1030, 575);
+  TextPage v = p.View(0);
+  TextRec t = MakeLongRec(p.longs.data(), sign);
+  EXPECT_TRUE(TT_FlowControl(t, v));
+  EXPECT_EQ(p.LongText(sign), u"D.S. " + std::u16string(10, u'x'));
+  EXPECT_EQ(p.shorts[companion].type, kTextUnclassified);
+  EXPECT_EQ(p.notes[0].items[0].value, LongTextRef(sign));
+}
+
 // The engine's marks: coda with its printed words, segno, an ending's
 // label, and unknown keywords read as a coda or a pedal engage.
 TEST(FlowControl, EngineMarks) {

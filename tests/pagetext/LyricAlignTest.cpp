@@ -9,6 +9,7 @@
 #include "TypingPage.h"
 #include "pagetext/DirectionWords.h"
 #include "pagetext/FontInfo.h"
+#include "pagetext/TextReading.h"
 
 using typing::Page;
 
@@ -107,4 +108,24 @@ TEST(FontInfo, OnlyTheLeadingControlCodesCount) {
     EXPECT_EQ(info.style[2] != 0, c.code13);
     EXPECT_EQ(info.style[1] + info.style[3] + info.style[4], 0);
   }
+}
+
+// The cascade types the syllables the text reader marked as of a lyric line
+// (and aligns them); an unmarked word there is a possible lyric first and
+// joins the line as a lyric, as it reads as a word. (Under the page's last
+// stave a general text would take the line with it.)
+TEST(LyricAlign, MarkedSyllablesBecomeLyrics) {
+  Page p = OneStave();
+  p.Stave(1000, 0, 2);
+  p.Note(400, 610, 1);
+  p.Note(500, 610, 1);
+  p.Short(u"love", 400, 705, 460, 735, 0, kTextLyricLine, 730);
+  p.Short(u"song", 500, 705, 560, 735, 0, kTextLyricLine, 733);
+  p.Short(u"word", 700, 705, 780, 735, 0, 0, 730);
+  p.Type(0);
+  EXPECT_EQ(p.shorts[0].type, kTextLyric);
+  EXPECT_EQ(p.shorts[1].type, kTextLyric);
+  EXPECT_EQ(p.shorts[1].baseline, 731);
+  EXPECT_EQ(p.shorts[2].type, kTextLyric);
+  EXPECT_EQ(p.shorts[2].baseline, 731);
 }

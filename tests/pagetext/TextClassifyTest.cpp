@@ -86,14 +86,18 @@ TEST(TextTypes, MergingKeepsWithinTheRecordAndTheStyle) {
     }
   }
   // Long texts stay within 157 units the same way: 100 + 1 + 56 merge, one more does not.
-  for (int extra : {56, 57}) {
+  const struct {
+    int a, b;
+    bool merged;
+  } longCases[] = {{100, 56, true}, {100, 57, false}, {159, 1, false}};
+  for (const auto& c : longCases) {
     Page p(300);
     p.Stave(600, 0, 1);
-    p.Long(std::u16string(100, u'a'), 400, 1000, 1000, 1040, 12);
-    p.Long(std::u16string(size_t(extra), u'b'), 1010, 1000, 1600, 1040, 12);
+    p.Long(std::u16string(size_t(c.a), u'a'), 400, 1000, 1000, 1040, 12);
+    p.Long(std::u16string(size_t(c.b), u'b'), 1010, 1000, 1600, 1040, 12);
     p.Type(0);
-    EXPECT_EQ(p.longs[1].type == kTextDiscarded, extra == 56) << extra;
-    EXPECT_LE(p.LongText(0).size(), 159u);
+    EXPECT_EQ(p.longs[1].type == kTextDiscarded, c.merged) << c.a << " " << c.b;
+    EXPECT_EQ(p.LongText(0).size(), size_t(c.merged ? c.a + 1 + c.b : c.a));
   }
 }
 

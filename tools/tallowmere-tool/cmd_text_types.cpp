@@ -19,6 +19,7 @@
 #include "ToolCommand.h"
 #include "document/PageData.h"
 #include "document/PageRecord.h"
+#include "pagetext/DirectionWords.h"
 #include "pagetext/TextClassify.h"
 
 namespace {
@@ -83,6 +84,10 @@ int TextTypes(const tool::Args& args) {
   const auto& longList = doc["longTexts"].items;
   if (shortList.size() > size_t(kShortTextCapacity) || longList.size() > size_t(kLongTextCapacity))
     return tool::ToolFail("more texts than a page holds");
+
+  // The word lists the program loads at start-up: tempo, technique and
+  // expression words are typed against them.
+  LoadDirectionWordsAtStartup();
 
   stave staves[kPageStaves] = {};
   int staveCount = 0;
