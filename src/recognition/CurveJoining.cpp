@@ -176,9 +176,11 @@ bool badOverlaps(const int* rows, int n, int step, int x0, const stave* staves, 
       if (nt.stave != k || !Live(nt) || xs > nt.x2 + 2 * gap || xe < nt.x1 - 2 * gap) continue;
       v = NoteVerdict(nt, gap, xs, xe, ys, ye, o, n);
     }
+    // Code 0 is the finder's "no symbol": often the curve's own ink matched
+    // as no symbol at all, never an object the curve could run through.
     for (int i = 0; i < *symbolCount && v == kClear;) {
       const symbol& sy = symbols[i];
-      if (sy.stave != k || (sy.code >= 32 && sy.code <= 57) || !(xs < sy.x2 && xe > sy.x1)) {
+      if (sy.stave != k || (sy.code >= 32 && sy.code <= 57) || sy.code == 0 || !(xs < sy.x2 && xe > sy.x1)) {
         ++i;
         continue;
       }

@@ -302,6 +302,9 @@ TEST_F(CurveJoining, ATracedLineThroughObjects) {
   symbol rest{};
   rest.code = 70;  // a half rest on the second line
   rest.x1 = 200, rest.x2 = 220, rest.topPos = 6, rest.bottomPos = 8;
+  symbol none = rest;
+  none.code = 0;  // matched as no symbol
+  none.x1 = 180, none.x2 = 260;
   const struct {
     const char* what;
     std::vector<TextBox> texts;
@@ -314,6 +317,8 @@ TEST_F(CurveJoining, ATracedLineThroughObjects) {
       {"touching in three segments", {margin[0], margin[1]}, {far}, {}, true, 0},
       {"spanning a text", {spanned}, {}, {}, true, 0},
       {"through a half rest", {}, {}, {rest}, false, 0},
+      {"through ink matched as no symbol", {}, {}, {none}, false, 1},
+      {"spanning a clef", {}, {}, {[&] { symbol s = none; s.code = 1; return s; }()}, true, 1},
   };
   for (auto c : cases) {
     std::vector<symbol> symbols = c.symbols;

@@ -9,9 +9,13 @@ items (162 a curve's start, 167 its end, 164 a curve leaving the stave
 from its note; 160 crescendo, 161 diminuendo, value the first line of the
 pair). TRUTH.json is the page's truth (tools/engrave/make-corpus).
 
-A truth slur or tie is anchored to the truth head nearest each of its ends
-(none when that is farther than two spacings: a curve cut by a system
-break). A read curve is right when its start note and end note lie on the
+A truth slur or tie is anchored to the truth head nearest each of its ends,
+a head's stem counting as part of it (none when that is farther than two
+spacings: a curve cut by a system break). The half after a system break (no head at its left end) is not
+counted: the half before it, leaving its stave from the last note, stands
+for the curve ("continued" counts them). A read stave is taken as the
+truth stave whose top line is nearest its own. A read curve joined to no
+note is not counted (it is no part of the page's music). A read curve is right when its start note and end note lie on the
 truth's two heads (a curve leaving the stave: its one note on the head of
 the anchored end) and it bows to the same side. A hairpin is right when a
 paired read wedge covers the truth's columns (within a spacing at both
@@ -20,7 +24,7 @@ a stave of the system. With MODEL.xml (the read's MusicXML export) also
 the ties and wedges written there against the truth's.
 
 Prints one JSON line:
-  {"curves": {"truth", "found", "right", "side", "recall", "precision"},
+  {"curves": {"truth", "found", "right", "side", "recall", "precision", "continued"},
    "hairpins": {"truth", "found", "right", "kind", "recall", "precision"},
    "exported": {"ties_truth", "ties", "wedges_truth", "wedges"}}
 """
@@ -36,14 +40,24 @@ def head_distance(h, row, col):
     return math.hypot(dx, dy)
 
 
-def nearest_head(heads, stave, row, col, limit):
-    best, bd = None, limit
+def nearest_head(heads, stave, row, col, limit, stems=()):
+    """The head nearest (row, col), its stem counting as part of it (a
+    slur on the stems' side ends at their tips); the head itself decides
+    between the heads of one stem."""
+    best, bd = None, (limit, limit)
     for i, h in enumerate(heads):
         if h["stave"] != stave:
             continue
         d = head_distance(h, row, col)
-        if d <= bd:
-            best, bd = i, d
+        for s in stems:
+            if s.get("stave", stave) == stave and s["left"] <= h["right"] + 2 and s["right"] >= h["left"] - 2 \
+                    and s["top"] <= h["bottom"] and s["bottom"] >= h["top"]:
+                d2 = head_distance(s, row, col)
+                if d2 < d:
+                    d = d2
+        key = (d, head_distance(h, row, col))
+        if d <= limit and key <= bd:
+            best, bd = i, key
     return best
 
 
@@ -66,9 +80,20 @@ def main(argv):
     truth = json.load(open(argv[1]))
     recs = json.load(open(argv[2]))
     heads = truth.get("heads", [])
+    stems = truth.get("stems", [])
     staves = truth.get("staves", [])
     spacing = sum(s["spacing"] for s in staves) / max(1, len(staves))
     system_of = [s.get("system", 0) for s in staves]
+
+    # A read page stave is the truth stave whose top line lies nearest its
+    # own (a stave the read missed or added shifts the numbers).
+    read_staves = recs.get("staves", [])
+
+    def truth_stave(ps):
+        if ps >= len(read_staves) or not staves:
+            return ps
+        y = read_staves[ps]["y1"]
+        return min(range(len(staves)), key=lambda i: abs(staves[i]["rows"][0] - y))
 
     # Read curves with their anchored truth heads.
     curves, wedges = [], []
@@ -79,7 +104,7 @@ def main(argv):
         for n in g["notes"]:
             if n.get("dodgy", 0) > 5:
                 continue
-            ps = first + n["stave"]
+            ps = truth_stave(first + n["stave"])
             for it in n.get("items", []):
                 code, v = it.get("code"), it.get("value")
                 if code in (162, 164):
@@ -95,17 +120,28 @@ def main(argv):
             b = ends.get(i)
             ha = head_of_note(heads, a[0], a[1], spacing) if a else None
             hb = head_of_note(heads, b[0], b[1], spacing) if b else None
-            curves.append({"start": ha, "end": hb, "up": bool(c["height"] & 0x80), "beyond": a is not None and a is b})
+            if a is None and b is None:
+                continue  # joined to no note: not part of the page's music
+            curves.append({"start": ha, "end": hb, "up": bool(c["height"] & 0x80),
+                           "beyond": a is not None and b is not None and a[1] is b[1]})
         for i, (code, ps, n) in pins.items():
             h = g["hairpins"][i]
             wedges.append({"x1": h["x1"], "x2": h["x2"], "row": (h["y1"] + h["y2"]) / 2, "cres": code == 160,
                            "stave": ps, "head": head_of_note(heads, ps, n, spacing)})
 
+    # The second half of a tie or slur broken by a system break (no head at
+    # its left end) is not a curve of its own: the first half, leaving its
+    # stave from the last note, carries it.
+    anchored = []
+    for t in truth.get("slurs", []):
+        la = nearest_head(heads, t["stave"], t["left"][0], t["left"][1], 2 * spacing, stems)
+        ra = nearest_head(heads, t["stave"], t["right"][0], t["right"][1], 2 * spacing, stems)
+        anchored.append((t, la, ra))
+    continued = sum(1 for _, la, ra in anchored if la is None and ra is not None)
+    anchored = [(t, la, ra) for t, la, ra in anchored if not (la is None and ra is not None)]
     right = side = 0
     used = set()
-    for t in truth.get("slurs", []):
-        la = nearest_head(heads, t["stave"], t["left"][0], t["left"][1], 2 * spacing)
-        ra = nearest_head(heads, t["stave"], t["right"][0], t["right"][1], 2 * spacing)
+    for t, la, ra in anchored:
         for k, c in enumerate(curves):
             if k in used or c["start"] is None:
                 continue
@@ -143,17 +179,17 @@ def main(argv):
     def rate(a, b):
         return round(a / b, 4) if b else 1.0
 
-    nt, nf = len(truth.get("slurs", [])), len(curves)
+    nt, nf = len(anchored), len(curves)
     ht, hf = len(truth.get("hairpins", [])), len(wedges)
     out = {"curves": {"truth": nt, "found": nf, "right": right, "side": side, "recall": rate(right, nt),
-                      "precision": rate(right, nf)},
+                      "precision": rate(right, nf), "continued": continued},
            "hairpins": {"truth": ht, "found": hf, "right": hright, "kind": hkind, "recall": rate(hright, ht),
                         "precision": rate(hright, hf)}}
     if len(argv) > 3:
         root = ET.parse(argv[3]).getroot()
         ties = sum(1 for e in root.iter("tie") if e.get("type") == "start")
         wedges_x = sum(1 for e in root.iter("wedge") if e.get("type") in ("crescendo", "diminuendo"))
-        out["exported"] = {"ties_truth": sum(1 for t in truth.get("slurs", []) if t["tie"]), "ties": ties,
+        out["exported"] = {"ties_truth": sum(1 for t, _, _ in anchored if t["tie"]), "ties": ties,
                            "wedges_truth": ht, "wedges": wedges_x}
     print(json.dumps(out))
 

@@ -1,12 +1,16 @@
 // records IMAGE --until
-// staves|heads|symbols|values|overlaps|barlines|appenditures|group
-// [--own-only] [--all]: reads a page image as the program does and prints
-// the page's records after that step (the staves; the heads of every stave
-// of the page, each as its stave's finder left them, with its page stave as
-// "pageStave"; the first stave's symbols; the first group after its note
-// values; after its overlap clean-up; after its barline repair; after its
-// accidentals and dots are attached; the first group's records just before
-// they are written as items), then stops the read. Prints {"ok", "stage",
+// staves|heads|symbols|values|overlaps|barlines|appenditures|slurs|group
+// [--own-only] [--all] [--steady-clock]: reads a page image as the program
+// does and prints the page's records after that step (the staves; the heads
+// of every stave of the page, each as its stave's finder left them, with its
+// page stave as "pageStave"; the first stave's symbols; the first group
+// after its note values; after its overlap clean-up; after its barline
+// repair; after its accidentals and dots are attached; after its slurs,
+// ties and hairpins are found and joined to its notes; the first group's
+// records just before they are written as items), then stops the read.
+// --steady-clock times the slur search's guard on slow starts by the work
+// it has done rather than by the clock, so that two reads give the same
+// records. Prints {"ok", "stage",
 // "first", "staves", "symbols", "notes", "slurs", "hairpins"} or the read's
 // outcome when it ended before the step. --own-only leaves the engine's
 // model empty after the staves: nothing is imported from the engine and its
@@ -24,12 +28,14 @@
 #include "ToolCommand.h"
 #include "reading/task/ReadPage.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/SlurTracer.h"
 
 namespace tool {
 namespace {
 
 const char kUsage[] =
-    "records IMAGE --until staves|heads|symbols|values|overlaps|barlines|appenditures|group [--own-only] [--all]";
+    "records IMAGE --until staves|heads|symbols|values|overlaps|barlines|appenditures|slurs|group [--own-only] [--all]"
+    " [--steady-clock]";
 
 std::string g_stage, g_json, g_staves;
 bool g_all = false;
@@ -69,19 +75,21 @@ bool Watch(const char* stage, const stave* staves, int n, const PageArrays& arra
 
 int Records(const Args& args) {
   std::string image;
-  bool ownOnly = false;
+  bool ownOnly = false, steady = false;
   g_stage.clear();
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--until" && i + 1 < args.size()) g_stage = args[++i];
     else if (args[i] == "--own-only") ownOnly = true;
     else if (args[i] == "--all") g_all = true;
+    else if (args[i] == "--steady-clock") steady = true;
     else if (image.empty()) image = args[i];
     else return ToolUsage("unexpected " + args[i]);
   }
   if (image.empty()) return ToolUsage("an image is needed");
   if (g_stage != "staves" && g_stage != "heads" && g_stage != "symbols" && g_stage != "values" &&
-      g_stage != "overlaps" && g_stage != "barlines" && g_stage != "appenditures" && g_stage != "group")
-    return ToolUsage("--until takes staves, heads, symbols, values, overlaps, barlines, appenditures or group");
+      g_stage != "overlaps" && g_stage != "barlines" && g_stage != "appenditures" && g_stage != "slurs" && g_stage != "group")
+    return ToolUsage(
+        "--until takes staves, heads, symbols, values, overlaps, barlines, appenditures, slurs or group");
   // The attached items are measured page by page.
   if (g_stage == "appenditures") g_all = true;
   ShowHandwrittenWarning = false;
@@ -95,7 +103,9 @@ int Records(const Args& args) {
   g_stavesRead = g_countBefore = 0;
   g_ReadWatch = Watch;
   g_ReadOwnOnly = ownOnly;
+  SetSlurClock(steady ? SlurWorkClock : nullptr);
   read.ReadAll();
+  SetSlurClock(nullptr);
   g_ReadOwnOnly = false;
   g_ReadWatch = nullptr;
   if (g_json.empty()) {
@@ -119,8 +129,9 @@ TM_TOOL_COMMAND_HELP("records", kUsage,
                      "Reads a page image as the program does and prints the records of its first stave\n"
                      "group after the named step (the heads: of every stave), then stops the read.\n"
                      "--own-only: the engine's model stays empty, so only the application's own\n"
-                     "recognisers find anything. --all (symbols, values, overlaps, barlines, group; always\n"
-                     "for appenditures): every group's records.",
+                     "recognisers find anything. --all (symbols, values, overlaps, barlines, slurs, group;\n"
+                     "always for appenditures): every group's records. --steady-clock: the slur search\n"
+                     "times itself by its work, not the clock, so reads repeat exactly.",
                      Records);
 
 }  // namespace tool

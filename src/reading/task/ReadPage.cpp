@@ -52,7 +52,7 @@ constexpr int kMsgNoLineFreeImage = 446;
 constexpr int kMsgDefaultScanName = 1188;
 
 const char* const kStandIns[] = {
-    "FindSlursTies", "FindGuitarFrames"};
+    "FindGuitarFrames"};
 
 template <typename T>
 bool Take(T** out, int count, int which) {

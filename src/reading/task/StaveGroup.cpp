@@ -141,6 +141,9 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   if (!FindSlursTies(image, words, rows, staves, *n, notes, noteCount, symbols, symbolCount, slurs, slurCount,
                      hairpins, hairpinCount, g, shorts, *shortCount, longs, *longCount))
     return false;
+  if (g_ReadWatch && Watch("slurs", staves, *n, notes, *noteCount, symbols, *symbolCount, slurs, *slurCount,
+                           hairpins, *hairpinCount, frames, *frameCount, g))
+    return false;
   // 13 dots per chord
   APequalisechords(notes, noteCount, staves, *n, g, true);
   // 14 text types

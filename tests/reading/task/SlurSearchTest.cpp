@@ -1,5 +1,6 @@
 // The slur step of a stave group: nothing is read when slurs are not
-// wanted or the page is handwritten; the engine's otherwise.
+// wanted, the page is handwritten or the trace buffers cannot be had; the
+// engine's otherwise.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -43,11 +44,13 @@ TEST(SlurSearch, TakesTheEnginesCurvesUnlessSlursAreOffOrTheMusicHandwritten) {
   staves[0].xst = 50, staves[0].xen = 900, staves[0].y1 = 100, staves[0].y2 = 180;
   staves[0].ymid = staves[0].yend = 100, staves[0].nlines = 5, staves[0].ingroup = 1;
   staves[0].splitxen = staves[0].splitxst = -1;
-  const struct { bool read, handwritten; int curves, hairpins; } cases[] = {
-      {true, false, 1, 2}, {false, false, 0, 0}, {true, true, 0, 0}};
+  // Without the trace buffers (message 458) the engine's are not taken either.
+  const struct { bool read, handwritten, noBuffers; int curves, hairpins; } cases[] = {
+      {true, false, false, 1, 2}, {false, false, false, 0, 0}, {true, true, false, 0, 0}, {true, false, true, 0, 0}};
   for (const auto& c : cases) {
     ReadSlursTies = c.read;
     g_ReadingUsingHNP = c.handwritten;
+    g_FailSlurBuffers = c.noBuffers;
     std::vector<note> notes(4);
     for (int i = 0; i < 2; ++i) {
       notes[size_t(i)].x1 = int16_t(100 + 200 * i), notes[size_t(i)].x2 = int16_t(120 + 200 * i);
@@ -66,6 +69,7 @@ TEST(SlurSearch, TakesTheEnginesCurvesUnlessSlursAreOffOrTheMusicHandwritten) {
   }
   ReadSlursTies = true;
   g_ReadingUsingHNP = false;
+  g_FailSlurBuffers = false;
   thescore = saved;
   currScan = savedScan;
   readScan.dpi = savedDpi;

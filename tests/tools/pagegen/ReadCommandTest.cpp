@@ -73,7 +73,7 @@ TEST(ReadCommand, ThreeImagesBecomeThreePagesInOrderWithTheirSystemsAndStaves) {
   for (const auto& s : j["standIns"].items) standIns.insert(s.text);
   EXPECT_TRUE(!standIns.count("FindNoteheads") && !standIns.count("FindBigSymbols") &&
               !standIns.count("FindNoteValues") && !standIns.count("FindNoteAppenditures") &&
-              standIns.count("FindSlursTies"));
+              !standIns.count("FindSlursTies"));
 
   // The score keeps the three pages.
   auto saved = testsupport::RunProgram(TM_TOOL, {"resave", out, dir.Path("again.opt")});
