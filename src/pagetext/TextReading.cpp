@@ -535,6 +535,10 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
         CoveredBy(longs, *longCount, r.left, r.top, r.right + 1, r.bottom + 1))
       continue;
     r.weight = uint8_t(InkPercent(bits, wordsLess1, lastRow, r));
+    // Thin strokes spread over a long box (a hairpin's wedge, a bracket, a
+    // line) are no letters.
+    const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+    if ((w > 3 * h || h > 3 * w) && r.weight < 25) continue;
     rects.push_back(r);
   }
   int count = int(rects.size());
@@ -629,9 +633,10 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
     g_page = PageImage{};
     for (int k = 0; k < n; ++k) {
       const ReadLineWord& word = words[size_t(k)];
-      // Ink that reads as no letter and no digit (a bracket, a slur's end,
-      // a stray accidental) is no text.
-      if (std::none_of(word.text.begin(), word.text.end(), IsAlphanumeric)) continue;
+      // Ink that reads mostly as no letter and no digit (a bracket, a
+      // slur's end, a stray accidental) is no text.
+      const long alnum = std::count_if(word.text.begin(), word.text.end(), IsAlphanumeric);
+      if (alnum == 0 || alnum * 2 < long(word.text.size())) continue;
       FULLTEXTBLOCK b{};
       const size_t units = std::min(word.text.size(), size_t(31));
       std::copy(word.text.begin(), word.text.begin() + long(units), b.text);
