@@ -17,6 +17,8 @@
 #include "host/ResourceFolder.h"
 #include "pagetext/FontInfo.h"
 #include "pagetext/TextHandover.h"
+#include "pagetext/TextClassify.h"
+#include "pagetext/TextReading.h"
 #include "pagetext/TextTypes.h"
 #include "recognition/Appenditures.h"
 
@@ -315,44 +317,20 @@ void checkAvailableDRSLanguages() {
 
 namespace {
 
-struct TextRef {
-  char16_t* text = nullptr;
-  int capacity = 0;
-  uint16_t* type = nullptr;
-  int16_t left = 0, top = 0, right = 0, bottom = 0;
-};
-
-bool Resolve(text16* shorts, int shortCount, text256* longs, int longCount, bool isLong, int ref, TextRef* out) {
-  const int index = ref & 0xFFF;
-  if (isLong || ref >= kLongTextBase) {
-    if (longs == nullptr || index < 0 || index >= longCount) return false;
-    text256& t = longs[index];
-    *out = TextRef{t.text, 160, &t.type, t.left, t.top, t.right, t.bottom};
-  } else {
-    if (shorts == nullptr || index < 0 || index >= shortCount) return false;
-    text16& t = shorts[index];
-    *out = TextRef{t.text, 16, &t.type, t.left, t.top, t.right, t.bottom};
-  }
-  return true;
-}
-
-// Keeps the leading style codes of the record and puts the normalised
-// words after them, within the record's room.
-void Rewrite(const TextRef& t, const char16_t* normalised, bool keepStyle) {
+// Keeps the leading style codes of the text and puts the normalised words
+// after them, within the record's room.
+void Rewrite(TextRec& t, const char16_t* normalised) {
   std::u16string out;
-  if (keepStyle)
-    for (const char16_t* p = t.text; *p && Control(*p); ++p) out += *p;
+  for (int k = 0; k < t.Length() && Control(t.text[k]); ++k) out += t.text[k];
+  const size_t styles = out.size();
   out += normalised;
-  while (!out.empty() && out.back() == u' ') out.pop_back();
-  if (out.empty()) return;
-  const size_t n = std::min(out.size(), size_t(t.capacity - 1));
-  std::copy(out.begin(), out.begin() + long(n), t.text);
-  t.text[n] = 0;
+  while (out.size() > styles && out.back() == u' ') out.pop_back();
+  if (out.size() > styles) t.Set(out.c_str(), int(out.size()));
 }
 
 bool IsDynamic(const char16_t* s) {
-  static const char16_t* const kDynamics[] = {u"pppp", u"ppp", u"pp", u"p", u"mp", u"mf", u"f", u"ff", u"fff",
-                                             u"ffff", u"fp", u"sf", u"sfz", u"sffz", u"fz", u"sfp", u"rfz", u"rf"};
+  static const char16_t* const kDynamics[] = {u"pppp", u"ppp", u"pp", u"p",    u"mp", u"mf",  u"f",    u"ff", u"fff",
+                                             u"ffff", u"fp",  u"sf", u"sfz", u"sffz", u"fz", u"sfp", u"rfz", u"rf"};
   std::u16string plain;
   for (; *s; ++s)
     if (!Control(*s) && *s != u' ') plain += *s;
@@ -361,45 +339,94 @@ bool IsDynamic(const char16_t* s) {
   return false;
 }
 
-bool Claim(const TextRef& t, uint16_t type, const char16_t* normalised, bool keepStyle, const stave* staves,
-           int staveCount, note* notes, int noteCount, int first, int ref) {
-  Rewrite(t, normalised, keepStyle);
-  *t.type = type;
-  AttachToNearestNote(staves, staveCount, notes, noteCount, first, ref, t.left, t.top, t.right, t.bottom, false);
+// The text as the word tests take it: terminated within its room.
+std::u16string Copy(const TextRec& t) { return std::u16string(t.text, size_t(t.Length())); }
+
+bool Claim(TextRec& t, TextPage& p, uint16_t type, int16_t kind, const char16_t* normalised) {
+  Rewrite(t, normalised);
+  t.type = type;
+  AttachToNearestNote(p.staves, p.staveCount, p.notes, *p.noteCount, p.first, t.ref, kind, t.left, t.top, t.right,
+                      t.bottom, false);
   return true;
 }
 
+// A misread direction word: the text's letters (spaces and marks dropped)
+// one letter off a list word of five letters or more, two off one of eight
+// or more ("esp ress tvo" for espressivo). The word, with the text's style
+// codes and capitals, in place of the text; empty when none is that near.
+size_t Distance(const std::u16string& a, const std::u16string& b) {
+  std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    cur[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j)
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
+    std::swap(prev, cur);
+  }
+  return prev[b.size()];
+}
+
+std::u16string NearWord(const TextRec& t, const DirectionWordList& list) {
+  std::u16string styles, letters;
+  for (int k = 0; k < t.Length(); ++k) {
+    const char16_t c = t.text[k];
+    if (Control(c) && letters.empty()) styles += c;
+    else if (Alpha(c)) letters += ToLower(c);
+  }
+  if (letters.size() < 5) return u"";
+  for (const std::u16string& w : list.words) {
+    std::u16string lower;
+    for (char16_t c : w)
+      if (Alpha(c)) lower += ToLower(c);
+    if (lower.size() < 5) continue;
+    const size_t allowed = lower.size() >= 8 ? 2 : 1;
+    if (Distance(letters, lower) <= allowed) return styles + SameCapitals(letters.c_str(), w.c_str());
+  }
+  return u"";
+}
+
+bool Claimable(const TextRec& t) { return t.type == kTextUnclassified && !(t.flags & kTextLyricLine); }
+
 }  // namespace
 
-bool TT_Tempo(text16* shorts, int shortCount, text256* longs, int longCount, bool isLong, const stave* staves,
-              int staveCount, note* notes, int noteCount, int first, int ref) {
-  TextRef t;
-  if (!Resolve(shorts, shortCount, longs, longCount, isLong, ref, &t) || *t.type != 0) return false;
+bool TT_Tempo(TextRec& t, TextPage& p) {
+  if (!Claimable(t)) return false;
+  std::u16string text = Copy(t);
   char16_t out[kDirectionOutput];
-  if (!couldBeTempoText(t.text, t.left, t.top, t.right, t.bottom, out)) return false;
-  return Claim(t, kTextTempo, out, true, staves, staveCount, notes, noteCount, first, ref);
+  if (!couldBeTempoText(&text[0], t.left, t.top, t.right, t.bottom, out)) {
+    text = NearWord(t, tempotext);
+    if (text.empty() || !couldBeTempoText(&text[0], t.left, t.top, t.right, t.bottom, out)) return false;
+  }
+  // The metronome mark's note glyph goes into the record as it did into the copy.
+  t.Set(text.c_str(), int(text.size()));
+  return Claim(t, p, kTextTempo, kAttachTempo, out);
 }
 
-bool TT_Technique(text16* shorts, int shortCount, text256* longs, int longCount, bool isLong, const stave* staves,
-                  int staveCount, note* notes, int noteCount, int first, int ref) {
-  TextRef t;
-  if (!Resolve(shorts, shortCount, longs, longCount, isLong, ref, &t) || *t.type != 0) return false;
+bool TT_Technique(TextRec& t, TextPage& p) {
+  if (!Claimable(t)) return false;
+  std::u16string text = Copy(t);
   char16_t out[kDirectionOutput];
-  if (!couldBeTechniqueText(t.text, t.left, t.top, t.right, t.bottom, out)) return false;
-  return Claim(t, kTextTechnique, out, true, staves, staveCount, notes, noteCount, first, ref);
+  if (!couldBeTechniqueText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) {
+    text = NearWord(t, techntext);
+    if (text.empty() || !couldBeTechniqueText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) return false;
+  }
+  return Claim(t, p, kTextTechnique, kAttachTechnique, out);
 }
 
-bool TT_Expression(text16* shorts, int shortCount, text256* longs, int longCount, bool isLong, const stave* staves,
-                   int staveCount, note* notes, int noteCount, int first, int ref) {
-  TextRef t;
-  if (!Resolve(shorts, shortCount, longs, longCount, isLong, ref, &t) || *t.type != 0) return false;
+bool TT_Expression(TextRec& t, TextPage& p) {
+  if (!Claimable(t)) return false;
+  std::u16string text = Copy(t);
   char16_t out[kDirectionOutput];
-  if (!couldBeExpressionText(t.text, t.left, t.top, t.right, t.bottom, out)) return false;
-  return Claim(t, IsDynamic(out) ? kTextDynamic : kTextExpression, out, true, staves, staveCount, notes, noteCount, first, ref);
+  if (!couldBeExpressionText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) {
+    text = NearWord(t, expresstext);
+    if (text.empty() || !couldBeExpressionText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) return false;
+  }
+  const bool dynamic = IsDynamic(out);
+  return Claim(t, p, dynamic ? kTextDynamic : kTextExpression, dynamic ? kAttachDynamic : kAttachExpression, out);
 }
 
 bool AttachToNearestNote(const stave* staves, int staveCount, note* notes, int noteCount, int first, int ref,
-                         int left, int top, int right, int bottom, bool above) {
+                         int16_t kind, int left, int top, int right, int bottom, bool above) {
   if (staves == nullptr || notes == nullptr || first < 0 || first >= staveCount) return false;
   const int cx = (left + right) / 2, cy = (top + bottom) / 2;
   // The text's stave: the group's stave nearest its centre (for a lyric,
@@ -439,7 +466,7 @@ bool AttachToNearestNote(const stave* staves, int staveCount, note* notes, int n
   a.x2 = int16_t(right);
   a.y1 = int16_t(top);
   a.y2 = int16_t(bottom);
-  a.code = kAttachDirection;
+  a.code = kind;
   a.stave = n.stave;
   a.value = ref;
   n.items[n.nItems++] = a;

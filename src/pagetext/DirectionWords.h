@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <cstdint>
+
 #include "document/pagebuild/TextRecords.h"
 #include "reading/PageRecords.h"
 
@@ -74,30 +76,36 @@ extern unsigned char g_DRSLanguageAvailable[kTextLanguages];
 // engine language with its data present.
 void checkAvailableDRSLanguages();
 
-// Cascade classifiers of a stave group's texts: a text that its test
-// accepts is typed 8 (tempo), 7 (technique), 6 (a dynamic) or 15 (another
-// expression), given its normalised copy, and attached to the nearest live
-// note of its stave (stave from page stave `first` of the group); true when
-// the text was claimed. `ref` names the text (a short text's index, or
-// kLongTextBase plus a long text's); `isLong` says which array holds it.
-bool TT_Tempo(text16* shorts, int shortCount, text256* longs, int longCount, bool isLong, const stave* staves,
-              int staveCount, note* notes, int noteCount, int first, int ref);
-bool TT_Technique(text16* shorts, int shortCount, text256* longs, int longCount, bool isLong, const stave* staves,
-                  int staveCount, note* notes, int noteCount, int first, int ref);
-bool TT_Expression(text16* shorts, int shortCount, text256* longs, int longCount, bool isLong, const stave* staves,
-                   int staveCount, note* notes, int noteCount, int first, int ref);
+// Cascade classifiers of a stave group's texts (the classification calls
+// them for each untyped text): a text that its test accepts is typed 8
+// (tempo), 7 (technique), 6 (a dynamic) or 15 (another expression), given
+// its normalised copy after its style codes, and attached to the nearest
+// live note of its stave; true when the text was claimed. Syllables of the
+// engine's lyric lines are left to the lyrics.
+struct TextRec;
+struct TextPage;
+bool TT_Tempo(TextRec& text, TextPage& page);
+bool TT_Technique(TextRec& text, TextPage& page);
+bool TT_Expression(TextRec& text, TextPage& page);
 
 // The types the classifiers give: the page builder writes them as dynamic,
 // technique, tempo and expression items.
 enum : uint16_t { kTextDynamic = 6, kTextTechnique = 7, kTextTempo = 8, kTextExpression = 15 };
-// The attached kind a claimed direction or lyric takes on its note (the
+// The attached kinds of a lyric and of the directions on their notes (the
 // page builder takes the item from the text's type).
-constexpr int16_t kAttachDirection = 24;
+enum : int16_t {
+  kAttachLyric = 19,
+  kAttachDynamic = 20,
+  kAttachTechnique = 21,
+  kAttachTempo = 22,
+  kAttachExpression = 28,
+};
 
-// Attaches text `ref` to the live note of the group's staves nearest the
-// box (centre distance; `above` only notes whose head lies above the box's
-// top); false when there is none or the note is full.
+// Attaches text `ref` as `kind` to the live note of the group's staves
+// nearest the box (the nearest stave first, then along it; with `above`
+// only notes whose head lies above the box's top, on staves above it);
+// false when there is none or the note is full.
 bool AttachToNearestNote(const stave* staves, int staveCount, note* notes, int noteCount, int first, int ref,
-                         int left, int top, int right, int bottom, bool above);
+                         int16_t kind, int left, int top, int right, int bottom, bool above);
 
 #endif

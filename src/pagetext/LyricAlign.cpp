@@ -57,17 +57,6 @@ void ApplyLine(TextRec& t, int mean, bool code13, bool code15) {
 
 }  // namespace
 
-bool TT_Lyrics(TextRec& t, TextPage& p, int confirm) {
-  // Alignment's question (does a possible lyric belong to the line?) has no
-  // test yet.
-  if (confirm != 0) return false;
-  // A syllable of a line the text reader took as lyrics: the reader's test
-  // types every such syllable of the group at once.
-  if ((t.flags & kTextLyricLine) == 0 || t.type != kTextUnclassified) return false;
-  TT_Lyrics(p.shorts, *p.shortCount, p.longs, *p.longCount, p.staves, p.staveCount, p.notes, *p.noteCount, p.first);
-  return t.type == kTextLyric;
-}
-
 void alignLyrics(TextPage& p) {
   const int T = p.dpi / 24;
   Bands bands;

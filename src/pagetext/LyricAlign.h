@@ -7,10 +7,9 @@
 //                of a line the mean baseline and makes style codes 13 and 15
 //                uniform by majority; possible lyrics (type 9) on a line join
 //                it when TT_Lyrics confirms them
-//   TT_Lyrics    whether a text is a lyric: from the cascade, a syllable
-//                the text reader marked as of a lyric line is typed 13 (with
-//                the group's other such syllables); alignment's question
-//                about a possible lyric has no test yet and is answered no
+//   TT_Lyrics    whether a text is a lyric: a syllable of the engine's lyric
+//                lines, or a possible lyric on a line that reads as a word;
+//                typed 13 and attached to the note above (TextReading.cpp)
 //
 // At most 128 lines are formed. A text whose baseline lies within a line
 // already formed (inclusive at both ends) is not looked at again. With a

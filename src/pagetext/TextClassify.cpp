@@ -169,14 +169,13 @@ void Cascade(TextRec& t, TextPage& p) {
     t.type = kTextDiscarded;
     return;
   }
-  auto direction = [&](auto test) {
-    return test(p.shorts, *p.shortCount, p.longs, *p.longCount, t.isLong, p.staves, p.staveCount, p.notes,
-                *p.noteCount, p.first, t.ref);
-  };
-  if (direction(TT_Expression) || direction(TT_Technique) || direction(TT_Tempo)) return;
   const int firstTop = p.staves[0].y1;
   const bool above = t.bottom < firstTop;
   if (!(above && t.Height() > p.dpi / 3)) {
+    // Directions: expressions (dynamics among them), techniques, tempo marks.
+    if (TT_Expression(t, p)) return;
+    if (TT_Technique(t, p)) return;
+    if (TT_Tempo(t, p)) return;
     if (TT_GChords(t, p)) return;
     if (!t.isLong && TT_Fingering(t, p)) return;
     if (TT_Copyright(t, p, commit)) return;

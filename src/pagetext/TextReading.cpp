@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +12,8 @@
 #include "Code/Varden/Ocrtext.h"
 #include "document/PageRecord.h"
 #include "pagetext/DirectionWords.h"
+#include "pagetext/LyricAlign.h"
+#include "pagetext/TextClassify.h"
 #include "pagetext/TextHandover.h"
 #include "pagetext/TextLines.h"
 #include "pagetext/TextOutlines.h"
@@ -95,10 +95,11 @@ bool CoveredBy(const T* texts, int count, int left, int top, int right, int bott
   return false;
 }
 
-int EngineLineReader(const uint32_t* bits, int wordsPerRow, int width, int height, ReadLineWord* words, int capacity) {
+int EngineLineReader(const uint32_t* bits, int wordsPerRow, int width, int height, int mode, ReadLineWord* words,
+                     int capacity) {
   int n = 0;
   const int outcome = environ_protect([&] {
-    const readlinerec line = ocrtext_readbits(bits, wordsPerRow, width, height, 1);
+    const readlinerec line = ocrtext_readbits(bits, wordsPerRow, width, height, mode);
     for (int w = 0; w < line.nofwords && n < capacity; ++w) {
       const readwordrec& r = line.words[w];
       int best = 0;
@@ -292,6 +293,96 @@ bool EngineTextOf(int kind, int staveId, int object, std::u16string* text, int b
 
 namespace {
 
+// The page image while the hand-over reads it (null otherwise).
+struct PageImage {
+  const uint8_t* bits = nullptr;
+  int words = 0;
+  bool Ink(int x, int y) const {
+    return x >= 0 && y >= 0 && x < (words + 1) * 32 &&
+           ((bits[size_t(y) * size_t(words + 1) * 4 + size_t(x >> 3)] >> (x & 7)) & 1);
+  }
+} g_page;
+bool g_reading = false;  // the line reader is set up
+
+// Reads the ink of the box (right and bottom excluded) as one line: the
+// words' texts run together; false when nothing was read.
+bool ReadBox(int left, int top, int right, int bottom, int mode, std::u16string* text) {
+  const int margin = std::max(2, (bottom - top) / 4);
+  const int w = right - left + 2 * margin, h = bottom - top + 2 * margin;
+  if (w <= 2 * margin || h <= 2 * margin) return false;
+  const int wordsPerRow = (w + 31) / 32;
+  std::vector<uint32_t> line(size_t(wordsPerRow) * size_t(h), 0);
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      if (g_page.Ink(x, y)) {
+        const int lx = x - left + margin, ly = y - top + margin;
+        line[size_t(ly) * size_t(wordsPerRow) + size_t(lx / 32)] |= 1u << (lx % 32);
+      }
+  ReadLineWord words[8];
+  const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, mode, words, 8);
+  text->clear();
+  for (int k = 0; k < n; ++k) *text += words[k].text;
+  return !text->empty();
+}
+
+// A lyric element spanning a wide gap holds two syllables or words the
+// engine ran together ("morning" for "morn - ing"): the runs of inked
+// columns apart by more than a quarter of the box's height, each with its
+// own rows. A flat piece no taller than a quarter of the box is a hyphen.
+struct Piece {
+  int left, top, right, bottom;
+  bool hyphen;
+};
+std::vector<Piece> InkPieces(const int box[4]) {
+  std::vector<Piece> pieces;
+  const int height = box[3] - box[1];
+  const int gap = std::max(3, height / 4);
+  int run = -1, blank = 0;
+  auto close = [&](int end) {
+    Piece p{run, box[3], end, box[1], false};
+    for (int y = box[1]; y < box[3]; ++y)
+      for (int x = run; x < end; ++x)
+        if (g_page.Ink(x, y)) p.top = std::min(p.top, y), p.bottom = std::max(p.bottom, y + 1);
+    p.hyphen = p.bottom - p.top <= height / 4 && (p.bottom - p.top) * 2 <= end - run;
+    pieces.push_back(p);
+  };
+  for (int x = box[0]; x < box[2]; ++x) {
+    bool ink = false;
+    for (int y = box[1]; y < box[3] && !ink; ++y) ink = g_page.Ink(x, y);
+    if (ink) {
+      if (run < 0) run = x;
+      blank = 0;
+    } else if (run >= 0 && ++blank > gap) {
+      close(x - blank + 1);
+      run = -1;
+    }
+  }
+  if (run >= 0) close(box[2] - blank);
+  return pieces;
+}
+
+// The syllables of an engine lyric element read again piece by piece, each
+// with its box; empty when the element is one piece or a piece reads as
+// nothing.
+std::vector<std::pair<std::u16string, Piece>> Syllables(const int box[4]) {
+  std::vector<std::pair<std::u16string, Piece>> out;
+  if (g_page.bits == nullptr || !g_reading) return out;
+  const std::vector<Piece> pieces = InkPieces(box);
+  int words = 0;
+  for (const Piece& p : pieces) words += !p.hyphen;
+  if (words < 2) return out;
+  for (const Piece& p : pieces) {
+    if (p.hyphen) {
+      if (!out.empty() && out.back().first.back() != u'-') out.back().first += u'-';
+      continue;
+    }
+    std::u16string text;
+    if (!ReadBox(p.left, box[1], p.right, box[3], 0, &text)) return {};
+    out.push_back({text, p});
+  }
+  return out;
+}
+
 bool AddEngine(int kind, int staveId, int object, text16* shorts, int* shortCount, text256* longs, int* longCount) {
   std::u16string text;
   int box[4], baseline = 0;
@@ -309,6 +400,13 @@ bool AddEngine(int kind, int staveId, int object, text16* shorts, int* shortCoun
   size_t lead = 0;
   while (lead < text.size() && IsControlCode(text[lead])) ++lead;
   const std::u16string styles = text.substr(0, lead);
+  const auto pieces = Syllables(box);
+  if (!pieces.empty()) {
+    for (const auto& p : pieces)
+      AddTextRecord(styles + p.first, p.second.left, box[1], p.second.right, box[3], baseline,
+                    kTextFromEngine | kTextLyricLine, shorts, shortCount, longs, longCount);
+    return true;
+  }
   std::u16string word = text.substr(lead);
   for (char16_t& c : word)
     if (c == u'\u2013' || c == u'\u2014') c = u'-';
@@ -408,9 +506,16 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
                       text256* longs, int* longCount) {
   g_TextsBeingRead = TextsBeingRead{shorts, shortCount, longs, longCount};
   SetEngineTextBand(staves, staves != nullptr && staveCount != nullptr ? *staveCount : 0);
+  g_reading = image != nullptr && BeginEngineLineReading();
+  g_page = PageImage{reinterpret_cast<const uint8_t*>(image), wordsLess1};
   Varden_FindText(shorts, shortCount, longs, longCount);
   g_band = Band{};
-  if (image == nullptr || shapeCoord == nullptr || numShapes <= 0) return true;
+  g_page = PageImage{};
+  if (image == nullptr || shapeCoord == nullptr || numShapes <= 0 || !g_reading) {
+    if (g_reading) EndEngineLineReading();
+    g_reading = false;
+    return true;
+  }
   // The shapes lie inside the image: their lowest row bounds the rows read.
   int lastRow = 0;
   for (int i = 0; i < std::min(numShapes, kMaxShapes); ++i) lastRow = std::max(lastRow, int(shapeCoord[2 * i + 1] >> 16));
@@ -430,21 +535,29 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
         CoveredBy(longs, *longCount, r.left, r.top, r.right + 1, r.bottom + 1))
       continue;
     r.weight = uint8_t(InkPercent(bits, wordsLess1, lastRow, r));
+    // Thin strokes spread over a long box (a hairpin's wedge, a bracket, a
+    // line) are no letters.
+    const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+    if ((w > 3 * h || h > 3 * w) && r.weight < 25) continue;
     rects.push_back(r);
   }
   int count = int(rects.size());
   RemoveDottedLines(rects.data(), &count);
   RemoveEmptyBlocks(bits, wordsLess1, lastRow, rects.data(), &count);
-  if (count == 0) return true;
+  if (count == 0) {
+    EndEngineLineReading();
+    g_reading = false;
+    return true;
+  }
   std::vector<TLINEDATA> lines(static_cast<size_t>(count));
   int lineCount = 0;
   const int nStaves = staves != nullptr && staveCount != nullptr ? *staveCount : 0;
   FindTextLines(rects.data(), &count, nullptr, lines.data(), &lineCount, staves, nStaves);
   GetLineData(rects.data(), lines.data(), lineCount);
-  FindWordSpaces(bits, wordsLess1, lastRow, rects.data(), nullptr, lines.data(), lineCount, true, true);
+  std::vector<FULLTEXTBLOCK> marks(static_cast<size_t>(count));
+  FindWordSpaces(bits, wordsLess1, lastRow, rects.data(), marks.data(), lines.data(), lineCount, true, true);
   SetLyricBlocks(rects.data(), lines.data(), lineCount, staves, nStaves);
   // Each line's own ink, alone in a line image, goes to the line reader.
-  if (!BeginEngineLineReading()) return true;
   std::vector<FULLTEXTBLOCK> blocks;
   std::vector<TLINEDATA> wordLines;
   std::vector<ReadLineWord> words(64);
@@ -478,10 +591,52 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
           line[size_t(ly) * size_t(wordsPerRow) + size_t(lx / 32)] |= 1u << (lx % 32);
         }
     }
-    const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, words.data(), int(words.size()));
-    if (std::getenv("TM_DEBUG_LINES")) std::fprintf(stderr, "line %d..%d x %d..%d: %d chars, %d words\n", left, right, top, bottom, end - first, n);
+    const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, 1, words.data(), int(words.size()));
+    const size_t lineStart = blocks.size();
+    // Where the layout found word spaces inside a word the reader ran
+    // together ("ofthe"), the word's pieces are read one by one.
+    std::vector<int> starts;
+    for (int i = first + 1; i < end; ++i)
+      if (marks[size_t(i)].flagsA & kBlockWordStart) starts.push_back(rects[size_t(i)].left);
+    // A cut needs a blank run of at least 0.6 of the narrowest space the
+    // reader itself kept between the line's words.
+    int narrowest = INT_MAX;
+    for (int k = 1; k < n; ++k) narrowest = std::min(narrowest, words[size_t(k)].left - words[size_t(k - 1)].right);
+    if (n < 2 || narrowest <= 0) starts.clear();
+    g_page = PageImage{bits, wordsLess1};
+    auto blankBefore = [&](int x) {
+      int run = 0;
+      for (int c = x - 1; c > left && run < narrowest; --c, ++run) {
+        bool ink = false;
+        for (int y = top; y <= bottom && !ink; ++y) ink = g_page.Ink(c, y);
+        if (ink) break;
+      }
+      return run;
+    };
+    for (int k = 0; k < n; ++k) {
+      ReadLineWord& word = words[size_t(k)];
+      const int wl = word.left + left - margin, wr = word.right + left - margin;
+      std::vector<int> cuts = {wl};
+      for (int x : starts)
+        if (x > wl + 2 && x < wr - 2 && blankBefore(x) * 10 >= narrowest * 6) cuts.push_back(x);
+      if (cuts.size() > 1) {
+        cuts.push_back(wr);
+        std::u16string joined, piece;
+        bool all = true;
+        for (size_t c = 0; c + 1 < cuts.size() && all; ++c) {
+          all = ReadBox(cuts[c], top, cuts[c + 1], bottom + 1, 1, &piece);
+          joined += (c ? u" " : u"") + piece;
+        }
+        if (all) word.text = joined;
+      }
+    }
+    g_page = PageImage{};
     for (int k = 0; k < n; ++k) {
       const ReadLineWord& word = words[size_t(k)];
+      // Ink that reads mostly as no letter and no digit (a bracket, a
+      // slur's end, a stray accidental) is no text.
+      const long alnum = std::count_if(word.text.begin(), word.text.end(), IsAlphanumeric);
+      if (alnum == 0 || alnum * 2 < long(word.text.size())) continue;
       FULLTEXTBLOCK b{};
       const size_t units = std::min(word.text.size(), size_t(31));
       std::copy(word.text.begin(), word.text.begin() + long(units), b.text);
@@ -494,7 +649,7 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
       b.flagsB = uint8_t((word.bold ? kBlockStyle1 : 0) | (word.italic ? kBlockStyle2 : 0));
       blocks.push_back(b);
     }
-    if (n > 0) {
+    if (blocks.size() > lineStart) {
       TLINEDATA wl = lines[size_t(l)];
       wl.end = int16_t(blocks.size());
       wordLines.push_back(wl);
@@ -502,42 +657,33 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
     first = end;
   }
   EndEngineLineReading();
+  g_reading = false;
   processText(blocks.data(), wordLines.data(), int(wordLines.size()), staves, staveCount, shorts, shortCount, longs,
               longCount);
   return true;
 }
 
-bool TT_Lyrics(text16* shorts, int shortCount, text256* longs, int longCount, const stave* staves, int staveCount,
-               note* notes, int noteCount, int first) {
-  if (staves == nullptr || first < 0 || first >= staveCount) return false;
-  int top = INT_MAX, bottom = INT_MIN;
-  for (int i = first; i < staveCount && staves[i].group == staves[first].group; ++i) {
-    top = std::min<int>(top, staves[i].y1);
-    bottom = std::max<int>(bottom, staves[i].y2);
+bool TT_Lyrics(TextRec& t, TextPage& p, int confirm) {
+  if (t.type != kTextUnclassified && !(confirm && t.type == kTextPossibleLyric)) return false;
+  // From the cascade: a syllable of one of the engine's lyric lines. From
+  // alignment: a possible lyric on a lyric line that reads as a word or a
+  // syllable (a hyphen or an extender after it).
+  if (!confirm && !(t.flags & kTextLyricLine)) return false;
+  if (confirm) {
+    const int n = t.Length();
+    const bool marked = n > 1 && (t.text[n - 1] == u'-' || t.text[n - 1] == u'_');
+    if (!marked && dodgyString(t.text, size_t(t.capacity)) != 0) return false;
   }
-  // A syllable belongs to the group when it lies below its first stave's
-  // top and above the next group's top.
-  int next = INT_MAX;
-  for (int i = first; i < staveCount; ++i)
-    if (staves[i].group != staves[first].group) {
-      next = staves[i].y1;
-      break;
-    }
-  bool claimed = false;
-  auto claim = [&](auto* texts, int count, int base) {
-    for (int i = 0; texts != nullptr && i < count; ++i) {
-      auto& t = texts[i];
-      if (!(t.flags & kTextLyricLine) || t.type != kTextUnclassified) continue;
-      const int cy = (t.top + t.bottom) / 2;
-      if (cy < top || cy >= next) continue;
-      t.type = kTextLyric;
-      AttachToNearestNote(staves, staveCount, notes, noteCount, first, base + i, t.left, t.top, t.right, t.bottom,
-                          true);
-      claimed = true;
-    }
-  };
-  claim(shorts, shortCount, 0);
-  claim(longs, longCount, kLongTextBase);
-  (void)bottom;
-  return claimed;
+  // The syllable belongs to the stave nearest above it: a later group's
+  // lyrics wait for that group.
+  int above = -1;
+  for (int s = 0; s < p.staveCount; ++s)
+    if (p.staves[s].y2 <= t.top && (above < 0 || p.staves[s].y2 > p.staves[above].y2)) above = s;
+  // (A syllable of a later group's line is held back from the other
+  // tests: the answer claims it, untyped, for its own group.)
+  if (above < 0 || !p.InGroup(above)) return !confirm && above >= 0 && above > p.first;
+  t.type = kTextLyric;
+  AttachToNearestNote(p.staves, p.staveCount, p.notes, *p.noteCount, p.first, t.ref, kAttachLyric, t.left, t.top,
+                      t.right, t.bottom, true);
+  return true;
 }

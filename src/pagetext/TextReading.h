@@ -41,12 +41,8 @@ bool AddTextRecord(const std::u16string& text, int left, int top, int right, int
 bool EngineTextOf(int kind, int staveId, int object, std::u16string* text, int box[4], int* baseline);
 enum { kEngineGeneral = 0, kEngineLyric, kEngineDynamic, kEngineFlowControl, kEngineFloatingSymbol };
 
-// Types every lyric-line syllable (kTextLyricLine, type 0) of the group's
-// staves 13 and attaches it to the nearest live note above it; true when
-// one was claimed. The classification cascade calls it with the group's
-// texts.
-bool TT_Lyrics(text16* shorts, int shortCount, text256* longs, int longCount, const stave* staves, int staveCount,
-               note* notes, int noteCount, int first);
+// TT_Lyrics (LyricAlign.h) types the syllables of the engine's lyric lines
+// 13 and attaches each to the nearest note above it (kAttachLyric).
 
 // The text records of the page being read, as the hand-over was given
 // them: valid while that page is read (the read-text tool looks at them
@@ -59,17 +55,18 @@ struct TextsBeingRead {
 };
 extern TextsBeingRead g_TextsBeingRead;
 
-// The line reader used for the shapes' lines: the engine's by default.
-// Given a 1-bit line image (pixel c of row r in bit c % 32 of word
-// r x wordsPerRow + c / 32) it fills words of text, boxes and baselines in
-// the image's pixels and answers their number.
+// The line reader used for the shapes' lines and for lyric words read again
+// piece by piece: the engine's by default. Given a 1-bit line image (pixel
+// c of row r in bit c % 32 of word r x wordsPerRow + c / 32) and the
+// engine's reading mode (0 lyrics, 1 stave text) it fills words of text,
+// boxes and baselines in the image's pixels and answers their number.
 struct ReadLineWord {
   std::u16string text;
   int left, top, right, bottom, baseline;
   bool bold, italic;
 };
-using LineReader = int (*)(const uint32_t* bits, int wordsPerRow, int width, int height, ReadLineWord* words,
-                           int capacity);
+using LineReader = int (*)(const uint32_t* bits, int wordsPerRow, int width, int height, int mode,
+                           ReadLineWord* words, int capacity);
 extern LineReader g_TextLineReader;
 // Sets the engine's line reader up for a page and frees it again.
 bool BeginEngineLineReading();

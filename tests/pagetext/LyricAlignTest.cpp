@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TypingPage.h"
+#include "pagetext/DirectionWords.h"
 #include "pagetext/FontInfo.h"
 #include "pagetext/TextReading.h"
 
@@ -64,21 +65,27 @@ TEST(LyricAlign, StyleCodesGoByMajority) {
   }
 }
 
-// A possible lyric on a lyric line keeps its baseline, codes and note item
-// while the lyric test answers no; a page without lyrics is left alone.
-TEST(LyricAlign, PossibleLyricsWaitForTheLyricTest) {
-  Page p = OneStave();
-  p.Note(400, 610, 1);
-  p.notes[0].items[0].code = kAttachPossibleLyric;
-  p.notes[0].items[0].value = 1;
-  p.notes[0].nItems = 1;
-  p.Short(u"love", 400, 705, 460, 735, kTextLyric, 0, 730);
-  p.Short(u"\x0d" u"song", 500, 705, 560, 735, kTextPossibleLyric, 0, 734);
-  TextPage v = p.View(0);
-  alignLyrics(v);
-  EXPECT_EQ(p.shorts[1].baseline, 734);
-  EXPECT_EQ(p.ShortText(1), u"\x0d" u"song");
-  EXPECT_EQ(p.notes[0].nItems, 1);
+// A possible lyric on a lyric line that reads as no word keeps its
+// baseline, codes and note item; one that reads as a word joins the line
+// (its baseline and style) and hangs on its note as a lyric; a page without
+// lyrics is left alone.
+TEST(LyricAlign, PossibleLyricsJoinTheLineWhenTheyReadAsWords) {
+  for (const bool word : {false, true}) {
+    Page p = OneStave();
+    p.Note(400, 610, 1);
+    p.notes[0].items[0].code = kAttachPossibleLyric;
+    p.notes[0].items[0].value = 1;
+    p.notes[0].nItems = 1;
+    p.Short(u"love", 400, 705, 460, 735, kTextLyric, 0, 730);
+    p.Short(word ? u"\x0d" u"song" : u"\x0d" u"sng", 500, 705, 560, 735, kTextPossibleLyric, 0, 734);
+    TextPage v = p.View(0);
+    alignLyrics(v);
+    EXPECT_EQ(p.shorts[1].baseline, word ? 730 : 734);
+    EXPECT_EQ(p.ShortText(1), word ? u"song" : u"\x0d" u"sng") << "the line's style: one of two has code 13";
+    EXPECT_EQ(p.shorts[1].type, word ? kTextLyric : kTextPossibleLyric);
+    ASSERT_EQ(p.notes[0].nItems, 1);
+    EXPECT_EQ(p.notes[0].items[0].code, word ? int16_t(kAttachLyric) : int16_t(kAttachPossibleLyric));
+  }
 
   Page q = OneStave();
   q.Short(u"\x0d" u"word", 400, 705, 460, 735, 12, 0, 730);
@@ -104,8 +111,9 @@ TEST(FontInfo, OnlyTheLeadingControlCodesCount) {
 }
 
 // The cascade types the syllables the text reader marked as of a lyric line
-// (and aligns them); an unmarked word there stays a possible lyric. (Under
-// the page's last stave a general text would take the line with it.)
+// (and aligns them); an unmarked word there is a possible lyric first and
+// joins the line as a lyric, as it reads as a word. (Under the page's last
+// stave a general text would take the line with it.)
 TEST(LyricAlign, MarkedSyllablesBecomeLyrics) {
   Page p = OneStave();
   p.Stave(1000, 0, 2);
@@ -118,5 +126,6 @@ TEST(LyricAlign, MarkedSyllablesBecomeLyrics) {
   EXPECT_EQ(p.shorts[0].type, kTextLyric);
   EXPECT_EQ(p.shorts[1].type, kTextLyric);
   EXPECT_EQ(p.shorts[1].baseline, 731);
-  EXPECT_EQ(p.shorts[2].type, kTextPossibleLyric);
+  EXPECT_EQ(p.shorts[2].type, kTextLyric);
+  EXPECT_EQ(p.shorts[2].baseline, 731);
 }

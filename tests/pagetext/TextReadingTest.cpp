@@ -7,6 +7,8 @@
 
 #include "document/PageRecord.h"
 #include "pagetext/DirectionWords.h"
+#include "pagetext/LyricAlign.h"
+#include "pagetext/TextClassify.h"
 #include "pagetext/TextHandover.h"
 #include "pagetext/TextOutlines.h"
 #include "pagetext/TextTypes.h"
@@ -91,7 +93,7 @@ class ShapeReading : public ::testing::Test {
     ++numShapes;
   }
   // Each word of the line image: "word" over the whole ink, italic.
-  static int FakeReader(const uint32_t* bits, int wordsPerRow, int width, int height, ReadLineWord* words, int) {
+  static int FakeReader(const uint32_t* bits, int wordsPerRow, int width, int height, int, ReadLineWord* words, int) {
     ++calls;
     int left = width, right = -1, top = height, bottom = -1;
     for (int y = 0; y < height; ++y)
@@ -157,16 +159,33 @@ TEST(TextClaims, LyricsGoToTheNoteAboveAndDirectionsToTheirNearestNote) {
   r.shorts[0].left = 780, r.shorts[0].top = 600, r.shorts[0].right = 840, r.shorts[0].bottom = 630;
   r.Add(u"\x0D" u"Allegro");
   r.shorts[1].left = 380, r.shorts[1].top = 420, r.shorts[1].right = 560, r.shorts[1].bottom = 470;
-  EXPECT_TRUE(TT_Lyrics(r.shorts.data(), r.shortCount, r.longs.data(), r.longCount, &st, 1, notes.data(), 2, 0));
+  int noteCount = 2, count = 1;
+  TextPage page{r.shorts.data(), &r.shortCount, r.longs.data(), &r.longCount, &st, 1, notes.data(), &noteCount,
+                nullptr, &count, 0, 300, 2400, true};
+  TextRec lyric = MakeShortRec(r.shorts.data(), 0);
+  EXPECT_TRUE(TT_Lyrics(lyric, page, 0));
   EXPECT_EQ(r.shorts[0].type, kTextLyric);
   ASSERT_EQ(notes[1].nItems, 1);
   EXPECT_EQ(notes[1].items[0].value, 0);
-  EXPECT_TRUE(TT_Tempo(r.shorts.data(), r.shortCount, r.longs.data(), r.longCount, false, &st, 1, notes.data(), 2, 0,
-                       1));
+  EXPECT_EQ(notes[1].items[0].code, kAttachLyric);
+  TextRec tempo = MakeShortRec(r.shorts.data(), 1);
+  EXPECT_FALSE(TT_Lyrics(tempo, page, 0)) << "not on an engine lyric line";
+  EXPECT_FALSE(TT_Expression(tempo, page)) << "not italic";
+  EXPECT_TRUE(TT_Tempo(tempo, page));
   EXPECT_EQ(r.shorts[1].type, kTextTempo);
   EXPECT_EQ(std::u16string(r.shorts[1].text), u"\x0D" u"Allegro");
   ASSERT_EQ(notes[0].nItems, 1);
   EXPECT_EQ(notes[0].items[0].value, 1);
+  EXPECT_FALSE(TT_Tempo(tempo, page)) << "typed already";
+
+  // A misread dynamic is corrected in the record and typed 6.
+  r.Add(u"\x0Frnf");
+  r.shorts[2].left = 790, r.shorts[2].top = 570, r.shorts[2].right = 840, r.shorts[2].bottom = 600;
+  TextRec dyn = MakeShortRec(r.shorts.data(), 2);
+  EXPECT_TRUE(TT_Expression(dyn, page));
+  EXPECT_EQ(std::u16string(r.shorts[2].text), u"\x0Fmf");
+  EXPECT_EQ(r.shorts[2].type, kTextDynamic);
+  EXPECT_EQ(notes[1].items[1].code, kAttachDynamic);
   FreeDirectionWords();
 }
 

@@ -26,5 +26,9 @@ verseTwo = \lyricmode { The riv -- er runs with sil -- ver bright and all the bi
     \new Lyrics \lyricsto "tune" \verseOne
     \new Lyrics \lyricsto "tune" \verseTwo
   >>
-  \layout { }
+  \layout {
+    \context { \Lyrics
+      \override LyricSpace.minimum-distance = #1.2
+      \override LyricHyphen.minimum-distance = #1.2 }
+  }
 }

@@ -26,5 +26,9 @@ verseTwo = \lyricmode { Up on the moun -- tain the wind blows a -- gain and the 
     \new Lyrics \lyricsto "tune" \verseOne
     \new Lyrics \lyricsto "tune" \verseTwo
   >>
-  \layout { }
+  \layout {
+    \context { \Lyrics
+      \override LyricSpace.minimum-distance = #1.2
+      \override LyricHyphen.minimum-distance = #1.2 }
+  }
 }

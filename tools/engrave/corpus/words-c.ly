@@ -25,5 +25,9 @@ verseTwo = \lyricmode { Bells in the stee -- ple ring out through the night and 
     \new Lyrics \lyricsto "tune" \verseOne
     \new Lyrics \lyricsto "tune" \verseTwo
   >>
-  \layout { }
+  \layout {
+    \context { \Lyrics
+      \override LyricSpace.minimum-distance = #1.2
+      \override LyricHyphen.minimum-distance = #1.2 }
+  }
 }

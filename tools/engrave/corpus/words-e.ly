@@ -26,5 +26,9 @@ verseTwo = \lyricmode { Call all the neigh -- bours to come and see dance in the
     \new Lyrics \lyricsto "tune" \verseOne
     \new Lyrics \lyricsto "tune" \verseTwo
   >>
-  \layout { }
+  \layout {
+    \context { \Lyrics
+      \override LyricSpace.minimum-distance = #1.2
+      \override LyricHyphen.minimum-distance = #1.2 }
+  }
 }

@@ -25,5 +25,9 @@ verseTwo = \lyricmode { Now the sun is set -- ting and the moon is clear may the
     \new Lyrics \lyricsto "tune" \verseOne
     \new Lyrics \lyricsto "tune" \verseTwo
   >>
-  \layout { }
+  \layout {
+    \context { \Lyrics
+      \override LyricSpace.minimum-distance = #1.2
+      \override LyricHyphen.minimum-distance = #1.2 }
+  }
 }
