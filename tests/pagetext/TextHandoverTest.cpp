@@ -123,12 +123,12 @@ TEST(TextHandover, DictionaryIndex) {
   const char words[] = "apple\navocado\nbanana\n";
   ASSERT_EQ(std::strlen(words), 21u);
   EXPECT_EQ(MakeDictTables(index, words, 21), 0);
-  EXPECT_EQ(index['a'].offset, 0);
-  EXPECT_EQ(index['a'].count, 2);
-  EXPECT_EQ(index['b'].offset, 14);
-  EXPECT_EQ(index['b'].count, 1);
-  EXPECT_EQ(index['c'].offset, -1);
-  EXPECT_EQ(index['c'].count, -1);
+  EXPECT_EQ(index[uint8_t('a')].offset, 0);
+  EXPECT_EQ(index[uint8_t('a')].count, 2);
+  EXPECT_EQ(index[uint8_t('b')].offset, 14);
+  EXPECT_EQ(index[uint8_t('b')].count, 1);
+  EXPECT_EQ(index[uint8_t('c')].offset, -1);
+  EXPECT_EQ(index[uint8_t('c')].count, -1);
 
   const struct {
     const char* text;
