@@ -56,6 +56,21 @@ inline stave LevelStave(int xst, int xen, int y1, int gap, int thick) {
   return s;
 }
 
+// A bare five-line stave of spacing 20, its top line at row `top`, from
+// column xst to xen, on score stave `ingroup`: no line thickness or middle
+// column recorded.
+inline stave BareStave(int xst, int xen, int top, int ingroup = 1) {
+  stave s{};
+  s.xst = int16_t(xst);
+  s.xen = int16_t(xen);
+  s.y1 = s.ymid = s.yend = int16_t(top);
+  s.y2 = int16_t(top + 80);
+  s.nlines = 5;
+  s.ingroup = int16_t(ingroup);
+  s.splitxen = s.splitxst = -1;
+  return s;
+}
+
 // A symbol record on stave k of its group, top and bottom in half spaces.
 inline symbol SymbolRecord(int code, int x1, int x2, int k, int top, int bottom, int dub, int gap) {
   symbol s{};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "GeneratedPage.h"
 #include "pagegen/lib/Erasure.h"
 #include "pagegen/lib/HandwrittenPage.h"
 #include "reading/HandwrittenLines.h"
@@ -169,19 +170,10 @@ TEST(HandwrittenLines, HandwritingLikePagesKeepStrokesAndLoseLines) {
     o.shear = p.shear;
     o.dotted = p.dotted;
     const pagegen::StavePage page = pagegen::MakeHandwrittenPage(o);
-    Bitmap b(page.page.width, page.page.height);
-    std::memcpy(b.bits.data(), page.page.data(), b.bits.size());
+    const Bitmap b = readingtest::PageBitmap(page);
     LentPage lent(&readScan, b, o.dpi);
     std::vector<stave> st;
-    for (const auto& t : page.truth) {
-      const int w = t.right - t.left;
-      stave s = readingtest::LevelStave(t.left, t.right, int(std::lround(t.rows[0][0])), 0, t.thickness);
-      s.y2 = int16_t(std::lround(t.rows[size_t(t.lines - 1)][0]));
-      s.nlines = int16_t(t.lines);
-      s.ymid = int16_t(std::lround(t.rows[0][size_t(w / 2)]));
-      s.yend = int16_t(std::lround(t.rows[0][size_t(w - 1)]));
-      st.push_back(s);
-    }
+    for (const auto& t : page.truth) st.push_back(readingtest::TruthStaveRecord(t));
     DottedPreference pref(p.dotted);
     const Bitmap out = Removed(b, st.data(), int(st.size()));
     pagegen::Bitmap erased(b.width, b.height);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "Bitmap.h"
+#include "GeneratedPage.h"
 #include "pagegen/lib/StavePage.h"
 #include "reading/StaveGeometry.h"
 #include "reading/StaveLineRemoval.h"
@@ -95,30 +95,15 @@ TEST(StaveLineRemoval, FacilitiesMeasureAndMoveOntoLines) {
 // Generated pages: every stave-line pixel that no symbol covers must go,
 // and the symbols must stay.
 TEST(StaveLineRemoval, GeneratedPagesLoseTheirLinesAndKeepTheirSymbols) {
-  const struct { uint64_t seed; double spacing; int thickness; double skew, bow; int dpi; } pages[] = {
+  const readingtest::StaveSample pages[] = {
       {11, 20, 3, 0.6, 2, 300}, {12, 14, 2, -0.9, 3, 200}, {13, 30, 4, 0.3, 0, 400}};
   for (const auto& p : pages) {
-    pagegen::StaveOptions o;
-    o.seed = p.seed;
-    o.staves = 6;
-    o.spacing = p.spacing;
-    o.thickness = p.thickness;
-    o.skewDegrees = p.skew;
-    o.bow = p.bow;
-    o.symbols = true;
-    o.dpi = p.dpi;
-    const pagegen::StavePage page = pagegen::MakeStavePage(o);
-    Bitmap b(page.page.width, page.page.height);
-    std::memcpy(b.bits.data(), page.page.data(), b.bits.size());
+    const pagegen::StavePage page = pagegen::MakeStavePage(readingtest::SixStaves(p));
+    const Bitmap b = readingtest::PageBitmap(page);
     LentPage lent(&readScan, b, p.dpi);
     std::vector<stave> st;
     for (const auto& t : page.truth) {
-      const int w = t.right - t.left;
-      stave s = readingtest::LevelStave(t.left, t.right, int(std::lround(t.rows[0][0])), 0, t.thickness);
-      s.y2 = int16_t(std::lround(t.rows[t.lines - 1][0]));
-      s.nlines = int16_t(t.lines);
-      s.ymid = int16_t(std::lround(t.rows[0][w / 2]));
-      s.yend = int16_t(std::lround(t.rows[0][w - 1]));
+      stave s = readingtest::TruthStaveRecord(t);
       s.group = int16_t(t.system);
       st.push_back(s);
     }

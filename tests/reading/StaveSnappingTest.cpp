@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Bitmap.h"
+#include "GeneratedPage.h"
 #include "document/ScanIndex.h"
 #include "host/Alert.h"
 #include "pagegen/lib/StavePage.h"
@@ -208,22 +208,11 @@ namespace {
 // of the first barline is blank. A small fixed sample of the sweep in
 // bench/reading (stave_snap_bench).
 TEST(StaveSnapping, GeneratedStavesSnapOntoTheirTruth) {
-  const struct { uint64_t seed; double spacing; int thickness; double skew, bow; int dpi; } pages[] = {
-      {31, 20, 3, 0.3, 1, 300}, {32, 26, 4, -0.2, 0, 400}};
+  const readingtest::StaveSample pages[] = {{31, 20, 3, 0.3, 1, 300}, {32, 26, 4, -0.2, 0, 400}};
   int staves = 0, good = 0;
   for (const auto& p : pages) {
-    pagegen::StaveOptions o;
-    o.seed = p.seed;
-    o.staves = 6;
-    o.spacing = p.spacing;
-    o.thickness = p.thickness;
-    o.skewDegrees = p.skew;
-    o.bow = p.bow;
-    o.symbols = true;
-    o.dpi = p.dpi;
-    const pagegen::StavePage page = pagegen::MakeStavePage(o);
-    Bitmap b(page.page.width, page.page.height);
-    std::memcpy(b.bits.data(), page.page.data(), b.bits.size());
+    const pagegen::StavePage page = pagegen::MakeStavePage(readingtest::SixStaves(p));
+    const Bitmap b = readingtest::PageBitmap(page);
     LentPage lent(&openScan, b, p.dpi);
     const int step = std::max(1, p.dpi / 200);
     pagegen::Random rnd(p.seed);

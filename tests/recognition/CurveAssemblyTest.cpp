@@ -11,6 +11,7 @@
 
 #include "document/PageRecord.h"
 #include "document/ScanIndex.h"
+#include "../reading/Bitmap.h"
 #include "recognition/CurveAssembly.h"
 #include "recognition/EngineCurves.h"
 
@@ -24,17 +25,7 @@ constexpr int kBandTop = 97, kBandBottom = 183;  // the stave band of Five()
 using Rows = std::function<int(int)>;
 
 // A five-line stave of spacing 20 from row 100, straight lines.
-stave Five() {
-  stave s{};
-  s.xst = 50;
-  s.xen = 900;
-  s.y1 = s.ymid = s.yend = 100;
-  s.y2 = 180;
-  s.nlines = 5;
-  s.ingroup = 1;
-  s.splitxen = s.splitxst = -1;
-  return s;
-}
+stave Five() { return readingtest::BareStave(50, 900, 100); }
 
 // A parabola from column l to column r with its ends at row `ends` and its
 // extreme point, midway, at row `peak`.

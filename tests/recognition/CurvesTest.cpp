@@ -9,6 +9,7 @@
 #include "Code/Varden/Mscript.h"
 #include "document/PageRecord.h"
 #include "document/ScanIndex.h"
+#include "../reading/Bitmap.h"
 #include "recognition/CurveJoining.h"
 #include "recognition/EngineCurves.h"
 
@@ -133,17 +134,7 @@ TEST_F(EngineCurves, HairpinsAreTwoLinesAndOtherDynamicsNone) {
 }
 
 // A five-line stave of spacing 20 from column 50, straight lines.
-stave Five(int top = 100, int ingroup = 1) {
-  stave s{};
-  s.xst = 50;
-  s.xen = 900;
-  s.y1 = s.ymid = s.yend = int16_t(top);
-  s.y2 = int16_t(top + 80);
-  s.nlines = 5;
-  s.ingroup = int16_t(ingroup);
-  s.splitxen = s.splitxst = -1;
-  return s;
-}
+stave Five(int top = 100, int ingroup = 1) { return readingtest::BareStave(50, 900, top, ingroup); }
 
 note Head(int x1, int y1, int type = 5) {
   note n{};

@@ -32,17 +32,7 @@ std::vector<symbol> Room(std::vector<symbol> s) {
 }
 
 // A five-line stave of spacing 20 from column 100, straight lines.
-stave Five() {
-  stave s{};
-  s.xst = 100;
-  s.xen = 900;
-  s.y1 = s.ymid = s.yend = 100;
-  s.y2 = 180;
-  s.nlines = 5;
-  s.ingroup = 1;
-  s.splitxen = s.splitxst = -1;
-  return s;
-}
+stave Five() { return readingtest::BareStave(100, 900, 100); }
 
 // The part tables of the template file, restored after each test.
 class SymbolCleanup : public ::testing::Test {

@@ -151,6 +151,26 @@ bool TuneOnPages(const Manifest& m, const std::vector<Key>& keys, const BuildFil
   const int rounds = std::max(1, m.tuneRounds);
   for (int round = 0; round < rounds; ++round) {
     bool changed = false;
+    // Reads the pages with `trial` in place of the chosen groups (again only
+    // the staves of `codes`, when given) and keeps it, logging the change,
+    // when it makes fewer errors. False when the pages could not be read.
+    auto attempt = [&](std::vector<Group>* trial, const std::set<int>* codes, const char* what, int key) {
+      PageFigures tf;
+      long tc = 0;
+      PageReading reading;
+      if (!evaluate(*trial, codes, &tf, &tc, &reading)) return false;
+      if (tc < cost) {
+        big->chosen.swap(*trial);
+        current.swap(reading);
+        f = tf;
+        cost = tc;
+        changed = true;
+        std::snprintf(buf, sizeof buf, "%s\t%d\t%d\t%ld\n", what, codeOf(key), keys[size_t(key)].part, cost);
+        *log += buf;
+        if (m.verbose) std::fputs(buf, stderr);
+      }
+      return true;
+    };
     // Drops, last group first.
     std::set<int> wrong;
     for (const PageFigures::False& x : f.falses) wrong.insert(x.code);
@@ -172,41 +192,15 @@ bool TuneOnPages(const Manifest& m, const std::vector<Key>& keys, const BuildFil
           std::vector<Group> trial = big->chosen;
           trial[g] = big->candidates[size_t(t.second)];
           if (!keeps(trial)) continue;
-          PageFigures tf;
-          long tc = 0;
-          PageReading reading;
-          if (!evaluate(trial, nullptr, &tf, &tc, &reading)) return false;
-          if (tc < cost) {
-            big->chosen.swap(trial);
-            current.swap(reading);
-            f = tf;
-            cost = tc;
-            changed = true;
-            std::snprintf(buf, sizeof buf, "swap\t%d\t%d\t%ld\n", codeOf(key), keys[size_t(key)].part, cost);
-            *log += buf;
-            if (m.verbose) std::fputs(buf, stderr);
-          }
+          if (!attempt(&trial, nullptr, "swap", key)) return false;
         }
         continue;
       }
       std::vector<Group> trial = big->chosen;
       trial.erase(trial.begin() + long(g));
       if (!keeps(trial)) continue;
-      PageFigures tf;
-      long tc = 0;
-      PageReading reading;
       const std::set<int> codes = {codeOf(key)};
-      if (!evaluate(trial, &codes, &tf, &tc, &reading)) return false;
-      if (tc < cost) {
-        big->chosen.swap(trial);
-        current.swap(reading);
-        f = tf;
-        cost = tc;
-        changed = true;
-        std::snprintf(buf, sizeof buf, "drop\t%d\t%d\t%ld\n", codeOf(key), keys[size_t(key)].part, cost);
-        *log += buf;
-        if (m.verbose) std::fputs(buf, stderr);
-      }
+      if (!attempt(&trial, &codes, "drop", key)) return false;
     }
     // Additions for missed codes: each part's best leaders left out.
     std::set<int> missed;
@@ -226,20 +220,7 @@ bool TuneOnPages(const Manifest& m, const std::vector<Key>& keys, const BuildFil
       if (present || int(big->chosen.size()) >= m.groups8x16 - 1) continue;
       std::vector<Group> trial = big->chosen;
       trial.push_back(cand);
-      PageFigures tf;
-      long tc = 0;
-      PageReading reading;
-      if (!evaluate(trial, nullptr, &tf, &tc, &reading)) return false;
-      if (tc < cost) {
-        big->chosen.swap(trial);
-        current.swap(reading);
-        f = tf;
-        cost = tc;
-        changed = true;
-        std::snprintf(buf, sizeof buf, "add\t%d\t%d\t%ld\n", codeOf(cand.key), keys[size_t(cand.key)].part, cost);
-        *log += buf;
-        if (m.verbose) std::fputs(buf, stderr);
-      }
+      if (!attempt(&trial, nullptr, "add", cand.key)) return false;
     }
     if (!changed) break;
   }

@@ -109,4 +109,16 @@ void ReleasePage(FoundPage* page) {
   page->count = 0;
 }
 
+int ImageArguments(const Args& args, std::string* image, bool* raw) {
+  image->clear();
+  *raw = false;
+  for (const std::string& a : args) {
+    if (a == "--raw") *raw = true;
+    else if (image->empty()) *image = a;
+    else return ToolUsage("one image only");
+  }
+  if (image->empty()) return ToolUsage("an image is needed");
+  return 0;
+}
+
 }  // namespace tool

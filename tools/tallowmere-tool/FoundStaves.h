@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "ToolCommand.h"
 #include "ToolPage.h"
 #include "reading/PageRecords.h"
 
@@ -27,6 +28,10 @@ struct FoundPage {
 // stays lent to readScan until the FoundPage is released.
 bool FindPageStaves(const std::string& file, bool raw, FoundPage* out, std::string* error);
 void ReleasePage(FoundPage* page);
+
+// The arguments "IMAGE [--raw]" of a command that finds a page's staves:
+// 0, or the usage error's exit status when they are not one image.
+int ImageArguments(const Args& args, std::string* image, bool* raw);
 
 }  // namespace tool
 

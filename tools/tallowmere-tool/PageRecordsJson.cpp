@@ -132,4 +132,26 @@ void ReadHairpin(const JsonValue& v, hairpin* h) {
   h->flags = Small<uint8_t>(v, "flags");
 }
 
+bool ReadGroupRecords(const JsonValue& group, PageArrays* arrays) {
+  const auto& symbols = group["symbols"].items;
+  const auto& notes = group["notes"].items;
+  const auto& slurs = group["slurs"].items;
+  const auto& hairpins = group["hairpins"].items;
+  if (symbols.size() > size_t(kSymbolLimit) || notes.size() > size_t(kNoteLimit) ||
+      slurs.size() > size_t(kSlurCapacity) || hairpins.size() > size_t(kHairpinCapacity))
+    return false;
+  arrays->symbolCount = arrays->noteCount = arrays->slurCount = arrays->hairpinCount = 0;
+  for (const JsonValue& v : symbols) {
+    arrays->symbols[arrays->symbolCount] = symbol();
+    ReadSymbol(v, &arrays->symbols[arrays->symbolCount++]);
+  }
+  for (const JsonValue& v : notes) {
+    arrays->notes[arrays->noteCount] = note();
+    ReadNote(v, &arrays->notes[arrays->noteCount++]);
+  }
+  for (const JsonValue& v : slurs) ReadSlur(v, &arrays->slurs[arrays->slurCount++]);
+  for (const JsonValue& v : hairpins) ReadHairpin(v, &arrays->hairpins[arrays->hairpinCount++]);
+  return true;
+}
+
 }  // namespace pagejson

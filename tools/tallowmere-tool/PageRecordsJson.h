@@ -28,6 +28,10 @@ void ReadShortText(const JsonValue& v, text16* t);
 void ReadLongText(const JsonValue& v, text256* t);
 void ReadSlur(const JsonValue& v, slurtie* s);
 void ReadHairpin(const JsonValue& v, hairpin* h);
+// One system's "symbols", "notes", "slurs" and "hairpins" into the arrays,
+// which are emptied first. False, with nothing read, when the system has
+// more records than a page holds.
+bool ReadGroupRecords(const JsonValue& group, PageArrays* arrays);
 
 }  // namespace pagejson
 

@@ -22,6 +22,7 @@
 #ifndef TALLOWMERE_TOOLS_TOOLCOMMAND_H
 #define TALLOWMERE_TOOLS_TOOLCOMMAND_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ int ToolUsage(const std::string& message);
 // `message` with every program-form path of `posixPaths` (the ':' form the
 // program's messages use) written as the ordinary path.
 std::string NormalPaths(std::string message, const std::vector<std::string>& posixPaths);
+
+// A program text (UTF-16, ended by 0 or after `capacity` units) as UTF-8;
+// a null text is empty.
+std::string Utf8Text(const char16_t* text, size_t capacity = size_t(-1));
 
 }  // namespace tool
 

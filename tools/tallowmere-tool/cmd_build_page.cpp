@@ -172,24 +172,8 @@ int BuildPage(const tool::Args& args) {
         end = s + 1;
       }
     if (first < 0) continue;
-    const auto& symbols = group["symbols"].items;
-    const auto& notes = group["notes"].items;
-    const auto& slurs = group["slurs"].items;
-    const auto& hairpins = group["hairpins"].items;
-    if (symbols.size() > size_t(kSymbolLimit) || notes.size() > size_t(kNoteLimit) ||
-        slurs.size() > size_t(kSlurCapacity) || hairpins.size() > size_t(kHairpinCapacity))
+    if (!ReadGroupRecords(group, &arrays))
       return tool::ToolFail("system " + std::to_string(gi) + " has more records than a page holds");
-    arrays.symbolCount = arrays.noteCount = arrays.slurCount = arrays.hairpinCount = 0;
-    for (const JsonValue& v : symbols) {
-      arrays.symbols[arrays.symbolCount] = symbol();
-      ReadSymbol(v, &arrays.symbols[arrays.symbolCount++]);
-    }
-    for (const JsonValue& v : notes) {
-      arrays.notes[arrays.noteCount] = note();
-      ReadNote(v, &arrays.notes[arrays.noteCount++]);
-    }
-    for (const JsonValue& v : slurs) ReadSlur(v, &arrays.slurs[arrays.slurCount++]);
-    for (const JsonValue& v : hairpins) ReadHairpin(v, &arrays.hairpins[arrays.hairpinCount++]);
     if (!MakeInternalFormat(arrays, texts, staves, first, end))
       return tool::ToolFail("system " + std::to_string(gi) + " could not be built: no memory");
     ++built;

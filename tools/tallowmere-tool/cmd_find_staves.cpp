@@ -22,26 +22,10 @@ namespace {
 
 const char kUsage[] = "find-staves IMAGE [--raw]";
 
-std::string Utf8(const char16_t* s) {
-  std::string out;
-  for (; *s; ++s) {
-    const unsigned c = *s;
-    if (c < 0x80) out += char(c);
-    else if (c < 0x800) out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 63));
-    else out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 63)), out += char(0x80 | (c & 63));
-  }
-  return out;
-}
-
 int FindStavesCommand(const Args& args) {
   std::string image;
   bool raw = false;
-  for (const std::string& a : args) {
-    if (a == "--raw") raw = true;
-    else if (image.empty()) image = a;
-    else return ToolUsage("one image only");
-  }
-  if (image.empty()) return ToolUsage("an image is needed");
+  if (const int usage = ImageArguments(args, &image, &raw)) return usage;
   FoundPage found;
   std::string error;
   if (!FindPageStaves(image, raw, &found, &error)) return ToolFail(error);
@@ -91,7 +75,7 @@ int FindStavesCommand(const Args& args) {
       .Int("systems", systems)
       .Int("reason", found.reason)
       .Bool("resolutionOk", ok)
-      .Str("advice", Utf8(advice))
+      .Str("advice", Utf8Text(advice))
       .Print();
   ReleasePage(&found);
   return 0;

@@ -21,26 +21,8 @@
 namespace tool {
 namespace {
 
-std::string Utf8(const char16_t* s) {
-  std::string out;
-  for (; s && *s; ++s) {
-    const unsigned c = *s;
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::string ErrorText(const sprite_error* e, const char* fallback) {
-  const std::string text = Utf8(e->errmess);
+  const std::string text = Utf8Text(e->errmess);
   return text.empty() ? fallback : text;
 }
 

@@ -49,12 +49,7 @@ std::string Boxes(const std::vector<std::vector<int>>& boxes) {
 int TextRegionsCommand(const Args& args) {
   std::string image;
   bool raw = false;
-  for (const std::string& a : args) {
-    if (a == "--raw") raw = true;
-    else if (image.empty()) image = a;
-    else return ToolUsage("one image only");
-  }
-  if (image.empty()) return ToolUsage("an image is needed");
+  if (const int usage = ImageArguments(args, &image, &raw)) return usage;
   // The tracer's step table, as the program loads it at start-up.
   const std::string folder = host::ResourceFolder("otable");
   const bool table = !folder.empty() && LoadOutlineTable(folder + "/otable");

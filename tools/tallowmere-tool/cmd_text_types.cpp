@@ -29,24 +29,6 @@ using namespace pagejson;
 
 const char kUsage[] = "text-types RECORDS.json";
 
-std::string Utf8(const char16_t* text, int capacity) {
-  std::string out;
-  for (int k = 0; k < capacity && text[k] != 0; ++k) {
-    const unsigned c = text[k];
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // A JSON array built one object at a time.
 struct JsonList {
   std::string body;
@@ -113,26 +95,10 @@ int TextTypes(const tool::Args& args) {
     for (int s = 0; s < staveCount && first < 0; ++s)
       if (staves[s].group == int(gi)) first = s;
     if (first < 0) continue;
-    const auto& symbols = group["symbols"].items;
-    const auto& notes = group["notes"].items;
-    const auto& slurs = group["slurs"].items;
-    const auto& hairpins = group["hairpins"].items;
-    if (symbols.size() > size_t(kSymbolLimit) || notes.size() > size_t(kNoteLimit) ||
-        slurs.size() > size_t(kSlurCapacity) || hairpins.size() > size_t(kHairpinCapacity)) {
+    if (!ReadGroupRecords(group, &arrays)) {
       FreePageArrays(&arrays);
       return tool::ToolFail("system " + std::to_string(gi) + " has more records than a page holds");
     }
-    arrays.symbolCount = arrays.noteCount = arrays.slurCount = arrays.hairpinCount = 0;
-    for (const JsonValue& v : symbols) {
-      arrays.symbols[arrays.symbolCount] = symbol();
-      ReadSymbol(v, &arrays.symbols[arrays.symbolCount++]);
-    }
-    for (const JsonValue& v : notes) {
-      arrays.notes[arrays.noteCount] = note();
-      ReadNote(v, &arrays.notes[arrays.noteCount++]);
-    }
-    for (const JsonValue& v : slurs) ReadSlur(v, &arrays.slurs[arrays.slurCount++]);
-    for (const JsonValue& v : hairpins) ReadHairpin(v, &arrays.hairpins[arrays.hairpinCount++]);
     findTextTypes(shorts.data(), &shortCount, longs.data(), &longCount, staves, &staveCount, arrays.notes,
                   &arrays.noteCount, first, arrays.symbols, &arrays.symbolCount, arrays.slurs, &arrays.slurCount,
                   arrays.hairpins, &arrays.hairpinCount);
@@ -147,10 +113,10 @@ int TextTypes(const tool::Args& args) {
   JsonList texts;
   for (int i = 0; i < shortCount; ++i)
     texts.Add(tool::Json().Int("i", i).Bool("long", false).Int("type", shorts[size_t(i)].type).Str(
-        "text", Utf8(shorts[size_t(i)].text, 16)));
+        "text", tool::Utf8Text(shorts[size_t(i)].text, 16)));
   for (int i = 0; i < longCount; ++i)
     texts.Add(tool::Json().Int("i", i).Bool("long", true).Int("type", longs[size_t(i)].type).Str(
-        "text", Utf8(longs[size_t(i)].text, 160)));
+        "text", tool::Utf8Text(longs[size_t(i)].text, 160)));
   tool::Json().Raw("texts", texts.Text()).Raw("attachments", attachments.Text()).Int("notes", notesLeft).Print();
   return 0;
 }

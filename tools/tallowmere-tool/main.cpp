@@ -181,6 +181,24 @@ int ToolUsage(const std::string& message) {
   return 2;
 }
 
+std::string Utf8Text(const char16_t* text, size_t capacity) {
+  std::string out;
+  for (size_t k = 0; text && k < capacity && text[k] != 0; ++k) {
+    const unsigned c = text[k];
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 std::string NormalPaths(std::string message, const std::vector<std::string>& posixPaths) {
   for (const std::string& posix : posixPaths) {
     char16_t program[kMaxPathUnits + 1];

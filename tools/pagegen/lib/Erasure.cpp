@@ -7,59 +7,12 @@
 #include <numeric>
 #include <vector>
 
+#include "pagegen/lib/TextPage.h"
+
 namespace pagegen {
 
-namespace {
-
-// Union-find over the runs of the page.
-struct Runs {
-  std::vector<int> parent;
-  int find(int i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
-  }
-  void join(int a, int b) {
-    a = find(a), b = find(b);
-    if (a != b) parent[a] = b;
-  }
-};
-
-struct Run {
-  int first, end;  // end excluded
-  int id;
-};
-
-}  // namespace
-
-int CountComponents8(const Bitmap& b) {
-  Runs u;
-  std::vector<Run> prev, cur;
-  for (int r = 0; r < b.height; ++r) {
-    cur.clear();
-    for (int c = 0; c < b.width;) {
-      if (!b.get(r, c)) {
-        ++c;
-        continue;
-      }
-      int s = c;
-      while (c < b.width && b.get(r, c)) ++c;
-      int id = int(u.parent.size());
-      u.parent.push_back(id);
-      cur.push_back({s, c, id});
-    }
-    // Runs of neighbouring rows touch when they overlap or meet at a corner.
-    size_t j = 0;
-    for (const Run& run : cur) {
-      while (j < prev.size() && prev[j].end < run.first) ++j;
-      for (size_t k = j; k < prev.size() && prev[k].first <= run.end; ++k) u.join(run.id, prev[k].id);
-    }
-    prev.swap(cur);
-  }
-  int n = 0;
-  for (int i = 0; i < int(u.parent.size()); ++i)
-    if (u.find(i) == i) ++n;
-  return n;
-}
+// One box for each 8-connected shape, as the text pages list them.
+int CountComponents8(const Bitmap& b) { return int(ComponentBoxes(b).size()); }
 
 int CommonVerticalRun(const Bitmap& b) {
   std::map<int, int64_t> counts;

@@ -66,6 +66,18 @@ const char* Pick(const char* const (&list)[N], Random& rnd) {
   return list[rnd.below(int(N))];
 }
 
+// Moves the pen by the kerning between the previous glyph and c, and loads
+// c's glyph; false when the face has none for c.
+bool NextGlyph(FT_Face face, unsigned char c, FT_UInt* prev, long* pen) {
+  const FT_UInt gi = FT_Get_Char_Index(face, c);
+  if (*prev && gi && FT_HAS_KERNING(face)) {
+    FT_Vector k;
+    if (FT_Get_Kerning(face, *prev, gi, FT_KERNING_UNFITTED, &k) == 0) *pen += k.x;
+  }
+  *prev = gi;
+  return gi != 0 && FT_Load_Glyph(face, gi, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0;
+}
+
 // Draws `text` with its left pen position at x (or ending at x when
 // `rightAligned`, centred on x when `centred`) on the baseline; the ink box
 // of what it drew (empty when nothing). With draw false only measures.
@@ -73,13 +85,7 @@ InkBox Render(FT_Face face, const std::string& text, double x, int baseline, int
   long pen = 0, width = 0;
   FT_UInt prev = 0;
   for (unsigned char c : text) {
-    const FT_UInt gi = FT_Get_Char_Index(face, c);
-    if (prev && gi && FT_HAS_KERNING(face)) {
-      FT_Vector k;
-      if (FT_Get_Kerning(face, prev, gi, FT_KERNING_UNFITTED, &k) == 0) pen += k.x;
-    }
-    prev = gi;
-    if (gi == 0 || FT_Load_Glyph(face, gi, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
+    if (!NextGlyph(face, c, &prev, &pen)) continue;
     pen += face->glyph->advance.x;
   }
   width = pen;
@@ -88,13 +94,7 @@ InkBox Render(FT_Face face, const std::string& text, double x, int baseline, int
   pen = long(std::lround(start * 64));
   prev = 0;
   for (unsigned char c : text) {
-    const FT_UInt gi = FT_Get_Char_Index(face, c);
-    if (prev && gi && FT_HAS_KERNING(face)) {
-      FT_Vector k;
-      if (FT_Get_Kerning(face, prev, gi, FT_KERNING_UNFITTED, &k) == 0) pen += k.x;
-    }
-    prev = gi;
-    if (gi == 0 || FT_Load_Glyph(face, gi, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
+    if (!NextGlyph(face, c, &prev, &pen)) continue;
     // The glyph at its sub-pixel place, so that equal letters differ a little.
     FT_Outline_Translate(&face->glyph->outline, pen & 63, 0);
     if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
