@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "document/PageRecord.h"
 #include "document/ScanIndex.h"
 #include "reading/PageRecords.h"
 #include "reading/StaveGeometry.h"
@@ -84,6 +85,26 @@ inline symbol SymbolRecord(int code, int x1, int x2, int k, int top, int bottom,
   s.gap = int16_t(gap);
   return s;
 }
+
+// No scan open and the page read at `dpi`, for the scope: the queries then
+// take straight stave lines.
+class NoScanOpen {
+ public:
+  explicit NoScanOpen(int dpi = 300) : m_currScan(currScan), m_dpi(readScan.dpi) {
+    currScan = -1;
+    readScan.dpi = dpi;
+  }
+  ~NoScanOpen() {
+    currScan = m_currScan;
+    readScan.dpi = m_dpi;
+  }
+  NoScanOpen(const NoScanOpen&) = delete;
+  NoScanOpen& operator=(const NoScanOpen&) = delete;
+
+ private:
+  int m_currScan;
+  decltype(readScan.dpi) m_dpi;
+};
 
 // Lends a bitmap to a page record and marks a scan as open, so that the
 // line queries use line tables; both undone at the end of the scope.

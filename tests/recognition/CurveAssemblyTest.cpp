@@ -56,18 +56,10 @@ std::vector<int> Sample(const Rows& f, int x0, int n) {
 class CurveAssembly : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = currScan;
-    currScan = -1;
-    dpi = readScan.dpi;
-    readScan.dpi = 300;
     left = std::make_unique<recbuf>();
     right = std::make_unique<recbuf>();
     std::memset(left.get(), 0, sizeof(recbuf));
     std::memset(right.get(), 0, sizeof(recbuf));
-  }
-  void TearDown() override {
-    currScan = saved;
-    readScan.dpi = dpi;
   }
   // Adds a trace of `points` points from start column `start` along `f`,
   // to the left or to the right.
@@ -90,7 +82,7 @@ class CurveAssembly : public ::testing::Test {
     std::memset(left.get(), 0, sizeof(recbuf));
     std::memset(right.get(), 0, sizeof(recbuf));
   }
-  int saved = -1, dpi = 0;
+  readingtest::NoScanOpen noScan;
   stave staves[1] = {Five()};
   std::unique_ptr<recbuf> left, right;
   std::vector<slurtie> curves = std::vector<slurtie>(kSlurCapacity);

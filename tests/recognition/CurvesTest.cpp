@@ -156,15 +156,7 @@ slurtie Curve(int x1, int y1, int x2, int y2, bool up = true) {
 
 class CurveJoining : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved = currScan;
-    currScan = -1;
-    dpi = readScan.dpi;
-    readScan.dpi = 300;
-  }
   void TearDown() override {
-    currScan = saved;
-    readScan.dpi = dpi;
     g_UseVardenSlursTies = true;
     g_UseVardenHairpins = true;
   }
@@ -173,7 +165,7 @@ class CurveJoining : public ::testing::Test {
     for (int i = 0; i < n.nItems; ++i) k += n.items[i].code == code;
     return k;
   }
-  int saved = -1, dpi = 0;
+  readingtest::NoScanOpen noScan;
   stave staves[1] = {Five()};
 };
 
