@@ -149,7 +149,9 @@ void CreateStaveYData(const stave* st, int s, readscanattr* page) {
         const int xc = st->xst + int(q * step);
         const int E = st->y1 + table[j][q];
         int d = std::abs(c - E);
-        int v = d >= 2 ? d : (q == 0 ? dpi / 50 : dpi / 200);
+        // Below 200 dpi, dpi / 200 is no window at all, and a line that
+        // drifts by a row (any slight skew) could never be followed.
+        int v = d >= 2 ? d : (q == 0 ? dpi / 50 : std::max(1, dpi / 200));
         if (v > vcap) v = vcap;
         int best = -1, first = 0, lastRow = 0;
         for (int r = c - v; r <= c + v; ++r) {

@@ -127,32 +127,37 @@ TEST(StaveGeometry, SmallStaveThresholdsAndPlaceInSystem) {
   EXPECT_EQ(getStaveInSystemFromAbsoluteStave(st, 4, 40), 0);
 }
 
+// Lines bowed and skewed (0.8 degrees) at 300 dpi and at 150, where the
+// trace's usual half-window of dpi / 200 rows would be none at all and the
+// trace could never follow a line that drifts by a row.
 TEST(StaveGeometry, TracingFollowsBowedAndSkewedLines) {
-  auto page = Page(300);
-  Bitmap b(1200, 500);
-  // A line bowed by 4 rows and skewed by 0.8 degrees.
-  auto top = [](int x) { return 150.0 + x * 0.014 + 4 * std::sin(3.14159 * (x - 100) / 1000.0); };
-  DrawStave(&b, 100, 1100, 5, 22, 3, top);
-  LentPage lent(page.get(), b, 300);
-  stave st[1] = {Five(100, 1100, int(std::lround(top(100))) + 1, 22)};
-  st[0].yend = int16_t(std::lround(top(1099)) + 1);
-  st[0].xmid = 600;
-  st[0].ymid = int16_t(std::lround(top(600)) + 1);
-  CreateStaveYData(&st[0], 0, page.get());
-  EXPECT_TRUE(page->hasLineTable[0]);
-  EXPECT_FALSE(page->irregular[0]);
-  double sq = 0;
-  int n = 0, worst = 0;
-  for (int x = 100; x < 1100; x += 7)
-    for (int k = 0; k < 5; ++k) {
-      const int truth = int(std::lround(top(x))) + k * 22 + 1;
-      const int got = st[0].y1 + GetStaveYL(st, 0, k, x, page.get());
-      sq += double(got - truth) * (got - truth);
-      worst = std::max(worst, std::abs(got - truth));
-      ++n;
-    }
-  EXPECT_LE(std::sqrt(sq / n), 0.5);
-  EXPECT_LE(worst, 1);
+  const struct { int dpi, spacing, thick; double bow; } cases[] = {{300, 22, 3, 4}, {150, 11, 2, 2}};
+  for (const auto& c : cases) {
+    auto page = Page(c.dpi);
+    Bitmap b(1200, 500);
+    auto top = [&](int x) { return 150.0 + x * 0.014 + c.bow * std::sin(3.14159 * (x - 100) / 1000.0); };
+    DrawStave(&b, 100, 1100, 5, c.spacing, c.thick, top);
+    LentPage lent(page.get(), b, c.dpi);
+    stave st[1] = {Five(100, 1100, int(std::lround(top(100))) + 1, c.spacing)};
+    st[0].yend = int16_t(std::lround(top(1099)) + 1);
+    st[0].xmid = 600;
+    st[0].ymid = int16_t(std::lround(top(600)) + 1);
+    CreateStaveYData(&st[0], 0, page.get());
+    EXPECT_TRUE(page->hasLineTable[0]) << c.dpi;
+    EXPECT_FALSE(page->irregular[0]) << c.dpi;
+    double sq = 0;
+    int n = 0, worst = 0;
+    for (int x = 100; x < 1100; x += 7)
+      for (int k = 0; k < 5; ++k) {
+        const int truth = int(std::lround(top(x))) + k * c.spacing + c.thick / 2;
+        const int got = st[0].y1 + GetStaveYL(st, 0, k, x, page.get());
+        sq += double(got - truth) * (got - truth);
+        worst = std::max(worst, std::abs(got - truth));
+        ++n;
+      }
+    EXPECT_LE(std::sqrt(sq / n), 0.5) << c.dpi;
+    EXPECT_LE(worst, 1) << c.dpi;
+  }
 }
 
 TEST(StaveGeometry, BrokenOrClosingLinesMarkTheStaveBad) {

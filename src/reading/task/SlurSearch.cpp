@@ -40,6 +40,20 @@ bool StaveBands(const stave& s, int lastRow, int shift, SlurBand* band) {
   return true;
 }
 
+// A text read from a curve's or a wedge's ink: mostly dashes, dots, tildes
+// and the like (three in five of its characters or more).
+bool LineInk(const char16_t* text, int capacity) {
+  static const char16_t kMarks[] = u"-=~_.,;:'`*^|/\\\u2013\u2014\u2018\u2019\u2022\u00b7";
+  int marks = 0, all = 0;
+  for (int i = 0; i < capacity && text[i]; ++i, ++all)
+    for (const char16_t* m = kMarks; *m; ++m)
+      if (text[i] == *m) {
+        ++marks;
+        break;
+      }
+  return all > 0 && 5 * marks >= 3 * all;
+}
+
 // A traced curve that joined no note is kept by the joining while the
 // engine's curves are in use (those may join a note of another stave); a
 // traced one belongs to this stave alone, and is a stray or the next
@@ -91,12 +105,14 @@ bool FindSlursTies(const char* image, int lastWord, int lastRow, const stave* st
   }
   const int engineCurves = *curveCount;
   // The texts a traced line may not run through: those not yet used, the
-  // short ones first.
+  // short ones first, but not the curves and wedges that were read as text.
   std::vector<TextBox> texts;
   for (int i = 0; shorts && i < shortCount; ++i)
-    if (shorts[i].type != kTextUsed) texts.push_back({shorts[i].left, shorts[i].top, shorts[i].right, shorts[i].bottom});
+    if (shorts[i].type != kTextUsed && !LineInk(shorts[i].text, 16))
+      texts.push_back({shorts[i].left, shorts[i].top, shorts[i].right, shorts[i].bottom});
   for (int i = 0; longs && i < longCount; ++i)
-    if (longs[i].type != kTextUsed) texts.push_back({longs[i].left, longs[i].top, longs[i].right, longs[i].bottom});
+    if (longs[i].type != kTextUsed && !LineInk(longs[i].text, 160))
+      texts.push_back({longs[i].left, longs[i].top, longs[i].right, longs[i].bottom});
   const uint8_t* bits = reinterpret_cast<const uint8_t*>(image);
   const int rowBytes = 4 * (lastWord + 1), width = 8 * rowBytes;
   for (int s = g; s < end; ++s) {

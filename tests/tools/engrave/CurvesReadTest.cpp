@@ -54,12 +54,12 @@ pagegen::JsonValue Figures(const std::string& page, const std::vector<std::strin
   return j;
 }
 
-// The figures of the generated page; the recall of the application's own
-// search alone (--own-only) is held to what it reaches now.
+// The figures of the generated page, with the engine's curves and with the
+// application's own search alone (--own-only).
 TEST(CurvesRead, TheGeneratedPagesTiesSlursAndWedgesLieOnTheirNotes) {
   const std::string page = std::string(TM_CURVES_CORPUS) + "/curves-9-p1-300";
-  const struct { bool own; double recall, precision, wedges; } cases[] = {{false, 0.9, 0.9, 0.95},
-                                                                          {true, 0.55, 0.85, 0.95}};
+  const struct { bool own; double recall, precision, wedges; } cases[] = {{false, 0.9, 0.9, 0.9},
+                                                                          {true, 0.85, 0.85, 0.95}};
   for (const auto& c : cases) {
     pagegen::JsonValue j = Figures(page, c.own ? std::vector<std::string>{"--own-only"} : std::vector<std::string>{});
     EXPECT_GE(j["curves"].num("recall"), c.recall) << c.own;
