@@ -20,8 +20,19 @@ namespace {
 constexpr int kMaxDepth = 3;
 constexpr int kMaxNodes = 4096;
 
+// A node's own table with its voices assigned, and its measure. Nearly
+// every pass of a node leaves the node's table as it found it, and the voice
+// assignment answers the same for the same table: it is done once a node.
+struct VoicedTable {
+  bool valid = false;
+  SlotTable out;
+  int lengths[4] = {0, 0, 0, 0};
+  int largest = 0;
+};
+
 struct RhythmScratch {
   SlotTable work[kMaxDepth + 1];
+  VoicedTable voiced[kMaxDepth + 1];
   SlotTable best;
   int bestVoice[4] = {0, 0, 0, 0};
   int bestScore = 0;
@@ -42,6 +53,54 @@ bool NibbleIs(const uint8_t bytes[5], int value) {
 }
 
 int BarLength(int beats, int code) { return (beats < 0 || code < 0) ? -1 : (beats << code) << 3; }
+
+bool SameTuplet(const noterestidTuplet& a, const noterestidTuplet& b) {
+  return a.tupletLength == b.tupletLength && a.tupletEndSlot == b.tupletEndSlot &&
+         a.tupletCount == b.tupletCount && a.tupletUnit == b.tupletUnit &&
+         std::equal(a.tupletRect, a.tupletRect + 4, b.tupletRect) && a.tupletBracket == b.tupletBracket;
+}
+
+bool SameEvent(const noterestid& a, const noterestid& b) {
+  return a.voice == b.voice && a.duration == b.duration && a.top == b.top && a.bottom == b.bottom &&
+         a.durCode == b.durCode && a.dots == b.dots && a.flags == b.flags && a.flags2 == b.flags2 &&
+         a.lowPos == b.lowPos && a.highPos == b.highPos && a.stemForce == b.stemForce &&
+         SameTuplet(a.tuplet, b.tuplet) && std::equal(a.fingering, a.fingering + 5, b.fingering) &&
+         std::equal(a.fingeringRect, a.fingeringRect + 4, b.fingeringRect) &&
+         a.fingeringFlags == b.fingeringFlags;
+}
+
+// The slots in use hold the same events.
+bool SameTable(const SlotTable& a, const SlotTable& b) {
+  if (a.slots != b.slots) return false;
+  for (int s = 0; s < a.slots; ++s) {
+    if (a.count[s] != b.count[s]) return false;
+    for (int c = 0; c < a.count[s]; ++c)
+      if (!SameEvent(a.ev[s][c], b.ev[s][c])) return false;
+  }
+  return true;
+}
+
+// The voices of `w` assigned as `setVoicesMeat` assigns them, and their
+// lengths and largest event count as `barTiming` gives them; when `w` is
+// the node's table `t` again, the answer kept for it at this depth.
+void VoiceAndMeasure(RhythmScratch& g, int d, const SlotTable& t, SlotTable& w, int stave, int lengths[4],
+                     int* largest) {
+  VoicedTable& k = g.voiced[d];
+  const bool same = SameTable(t, w);
+  if (same && k.valid) {
+    CopyTable(w, k.out);
+    std::copy(k.lengths, k.lengths + 4, lengths);
+    *largest = k.largest;
+    return;
+  }
+  setVoicesMeat(w, Gtsigtop, Gtsigbot, stave);
+  barTiming(w, lengths, largest);
+  if (!same) return;
+  CopyTable(k.out, w);
+  std::copy(lengths, lengths + 4, k.lengths);
+  k.largest = *largest;
+  k.valid = true;
+}
 
 int Timing(int v[4], int barLength) {
   if (barLength != -1) {
@@ -335,6 +394,7 @@ int makenewRhythm(const SlotTable& T, int C, int R, int b, int f, int d, int sta
   if (nMNRCalls > kMaxNodes || d > kMaxDepth) return 0;
   RhythmScratch& g = *g_r;
   SlotTable& W = g.work[d];
+  g.voiced[d].valid = false;
   const int barLength = Gbarbeats;
   for (int p = 1; p <= 8; ++p) {
     CopyTable(W, T);
@@ -444,9 +504,8 @@ int makenewRhythm(const SlotTable& T, int C, int R, int b, int f, int d, int sta
         back = saved;
         if (p != 2) back.tuplet.tupletCount = count;  // a count validation cleared stays cleared
       }
-    setVoicesMeat(W, Gtsigtop, Gtsigbot, stave);
     int V[4], largest = 0;
-    barTiming(W, V, &largest);
+    VoiceAndMeasure(g, d, T, W, stave, V, &largest);
     const int m = largest - R;
     if (!V[0] && !V[1] && !V[2] && !V[3]) continue;
     const int tV = Timing(V, barLength);
@@ -471,16 +530,19 @@ int makenewRhythm(const SlotTable& T, int C, int R, int b, int f, int d, int sta
 
 namespace {
 
+// The search's storage, made once and kept for the next bar as the voice
+// search's scratch is.
+std::unique_ptr<RhythmScratch> g_kept;
+
 // Holds the search's storage for one entry call.
 struct RhythmScope {
-  std::unique_ptr<RhythmScratch> own;
   bool ok = false;
   explicit RhythmScope(bool bracket) {
     if (g_r) return;  // one correction at a time
-    own.reset(new (std::nothrow) RhythmScratch);
-    if (!own) return;
-    own->bracket = bracket;
-    g_r = own.get();
+    if (!g_kept) g_kept.reset(new (std::nothrow) RhythmScratch);
+    if (!g_kept) return;
+    g_kept->bracket = bracket;
+    g_r = g_kept.get();
     ok = true;
   }
   ~RhythmScope() {

@@ -358,65 +358,84 @@ int32_t setEasyMusic(std::vector<uint8_t>& stream, int32_t from, int32_t to, int
   return from + int32_t(out.size());
 }
 
-bool barTiming(const SlotTable& table, int lengths[4], int* largestCount) {
-  int count[4] = {0, 0, 0, 0};
-  int budget[4] = {-1, -1, -1, -1};
-  for (int v = 0; v < 4; ++v) lengths[v] = 0;
-  bool whole = false;
-  auto nonGraceOf = [&](int s, int v) -> const noterestid* {
-    for (int c = 0; c < table.count[s]; ++c) {
-      const noterestid& e = table.ev[s][c];
-      if (e.voice == v && !(e.flags & kGrace)) return &e;
-    }
-    return nullptr;
-  };
-  for (int s = 0; s < table.slots; ++s) {
-    int a = 0;
-    bool present[4] = {false, false, false, false};
-    for (int c = 0; c < table.count[s]; ++c) {
-      const noterestid& e = table.ev[s][c];
-      if (!(e.flags & kChord) || (e.flags & kGrace) || e.voice < 0 || e.voice >= 4) continue;
-      const int v = e.voice;
-      present[v] = true;
-      if (s > 0 && nonGraceOf(s - 1, v)) {
-        a = std::max(a, lengths[v]);
-      } else if (s >= 2) {
-        const noterestid* p = nonGraceOf(s - 2, v);
-        if (p)
-          for (int k = 0; k < table.count[s - 2]; ++k) {
-            const noterestid& o = table.ev[s - 2][k];
-            if (&o != p && !(o.flags & kGrace) && o.voice >= 0 && o.voice < 4 && o.voice != v &&
-                o.duration < p->duration) {
-              a = std::max(a, lengths[v]);
-              break;
-            }
-          }
-      }
-    }
-    if (a == 0) a = *std::max_element(lengths, lengths + 4);
-    for (int v = 0; v < 4; ++v)
-      if (present[v] && lengths[v] < a) lengths[v] = a;
-    for (int c = 0; c < table.count[s]; ++c) {
-      const noterestid& e = table.ev[s][c];
-      if (e.voice < 0 || e.voice >= 4) continue;
-      const int v = e.voice;
-      ++count[v];
-      if (e.flags & kGrace) continue;
-      if (e.tuplet.tupletCount != 0) {
-        budget[v] = (e.tuplet.tupletUnit + 1) * 8 * e.tuplet.tupletCount;
-        lengths[v] += int(e.tuplet.tupletLength) * 8;
-      }
-      if (budget[v] < 0) {
-        lengths[v] += e.duration;
-      } else if (budget[v] > 0) {
-        budget[v] -= e.duration;
-        if (budget[v] == 0) budget[v] = -1;
-      }
-      if (e.duration >= 1024) whole = true;
-    }
+BarTimingState BarTimingState::Start() {
+  BarTimingState t;
+  for (int v = 0; v < 4; ++v) {
+    t.lengths[v] = 0;
+    t.count[v] = 0;
+    t.budget[v] = -1;
   }
-  if (largestCount) *largestCount = *std::max_element(count, count + 4);
-  return whole;
+  t.whole = false;
+  t.present[0] = t.present[1] = 0;
+  t.shorter[0] = t.shorter[1] = 0;
+  return t;
+}
+
+int BarTimingState::LargestCount() const { return *std::max_element(count, count + 4); }
+
+void TimeSlot(const SlotTable& table, int s, BarTimingState& state) {
+  int* const lengths = state.lengths;
+  const noterestid* const ev = table.ev[s];
+  const int n = table.count[s];
+  int a = 0;
+  uint8_t present = 0;
+  for (int c = 0; c < n; ++c) {
+    const noterestid& e = ev[c];
+    if (!(e.flags & kChord) || (e.flags & kGrace) || e.voice < 0 || e.voice >= 4) continue;
+    const int v = e.voice;
+    present = uint8_t(present | 1 << v);
+    if ((state.present[0] | state.shorter[1]) & (1 << v)) a = std::max(a, lengths[v]);
+  }
+  if (a == 0) a = *std::max_element(lengths, lengths + 4);
+  for (int v = 0; v < 4; ++v)
+    if ((present & (1 << v)) && lengths[v] < a) lengths[v] = a;
+  // This slot as the next slots look back at it.
+  uint8_t nonGrace = 0, shorter = 0;
+  const noterestid* first[4] = {nullptr, nullptr, nullptr, nullptr};
+  for (int c = 0; c < n; ++c) {
+    const noterestid& e = ev[c];
+    if (e.voice < 0 || e.voice >= 4) continue;
+    const int v = e.voice;
+    ++state.count[v];
+    if (e.flags & kGrace) continue;
+    if (!first[v]) first[v] = &e;
+    nonGrace = uint8_t(nonGrace | 1 << v);
+    if (e.tuplet.tupletCount != 0) {
+      state.budget[v] = (e.tuplet.tupletUnit + 1) * 8 * e.tuplet.tupletCount;
+      lengths[v] += int(e.tuplet.tupletLength) * 8;
+    }
+    if (state.budget[v] < 0) {
+      lengths[v] += e.duration;
+    } else if (state.budget[v] > 0) {
+      state.budget[v] -= e.duration;
+      if (state.budget[v] == 0) state.budget[v] = -1;
+    }
+    if (e.duration >= 1024) state.whole = true;
+  }
+  if (nonGrace & (nonGrace - 1))  // two voices or more
+    for (int v = 0; v < 4; ++v) {
+      if (!first[v]) continue;
+      for (int c = 0; c < n; ++c) {
+        const noterestid& o = ev[c];
+        if (!(o.flags & kGrace) && o.voice >= 0 && o.voice < 4 && o.voice != v &&
+            o.duration < first[v]->duration) {
+          shorter = uint8_t(shorter | 1 << v);
+          break;
+        }
+      }
+    }
+  state.present[1] = state.present[0];
+  state.shorter[1] = state.shorter[0];
+  state.present[0] = nonGrace;
+  state.shorter[0] = shorter;
+}
+
+bool barTiming(const SlotTable& table, int lengths[4], int* largestCount) {
+  BarTimingState state = BarTimingState::Start();
+  for (int s = 0; s < table.slots; ++s) TimeSlot(table, s, state);
+  std::copy(state.lengths, state.lengths + 4, lengths);
+  if (largestCount) *largestCount = state.LargestCount();
+  return state.whole;
 }
 
 int equalVoiceTiming(const int lengths[4], int expected) {

@@ -95,6 +95,26 @@ int32_t setEasyMusic(std::vector<uint8_t>& stream, int32_t from, int32_t to, int
 // voice; true when an event of a whole note or longer occurs.
 bool barTiming(const SlotTable& table, int lengths[4], int* largestCount);
 
+// What `barTiming` has counted after some slots. A slot's step reads only
+// that slot and the two before it, so a search that changes slots from s on
+// can keep the timing after slot s - 1 and measure on from there.
+// (Plain, so a search's arrays of them cost nothing to make: a count starts
+// from `Start()`.)
+struct BarTimingState {
+  int lengths[4];
+  int count[4];
+  int budget[4];
+  bool whole;
+  // Of the slot before and the one before that (bit v for voice v): a
+  // non-grace event of the voice stands there; and, in `shorter`, another
+  // voice's non-grace event there is shorter than the voice's first one.
+  uint8_t present[2];
+  uint8_t shorter[2];
+  static BarTimingState Start();
+  int LargestCount() const;
+};
+void TimeSlot(const SlotTable& table, int slot, BarTimingState& state);
+
 int equalVoiceTiming(const int lengths[4], int expected);
 int differenceInVoiceTiming(const int lengths[4], int expected);
 int maxVoiceTimingDifference(const int lengths[4], int barLength);

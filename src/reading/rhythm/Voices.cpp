@@ -13,8 +13,28 @@ namespace rhythm {
 
 constexpr int kLevels = 16;
 
+// A segment of the search: the slots [start, end] that move as one piece
+// when the scan starts at a given slot. The scan reads no voice but the
+// removal mark, and the search changes voices 0 and 1 only, so a search
+// finds the same segment from a slot every time.
+struct Segment {
+  bool known = false;
+  bool found = false;
+  int start = -1, end = -1;
+};
+
 struct VoiceScratch {
-  SlotTable level[kLevels];
+  // The search moves the segments of one table in place and puts each
+  // level's segment back as it leaves it. saved[d]: the voices of level d's
+  // segment as it found them.
+  SlotTable search;
+  int16_t saved[kLevels][kSlots * kCells];
+  Segment segment[kSlots];
+  // timing[d][k]: the bar timing of the table after its first k slots, as
+  // level d last measured it (from its segment's start on); root: the table
+  // the search started from.
+  BarTimingState timing[kLevels][kSlots + 1];
+  BarTimingState root[kSlots + 1];
   SlotTable best;
   SlotTable work;
   SlotTable copy;
@@ -27,6 +47,10 @@ struct VoiceScratch {
 
 namespace {
 
+// The scratch is made once and kept for the next bar (making and clearing
+// it for every bar of a page cost more than most bars' search); g_scratch
+// points at it while a scope holds it.
+std::unique_ptr<VoiceScratch> g_kept;
 VoiceScratch* g_scratch = nullptr;
 int g_scopes = 0;
 
@@ -40,9 +64,16 @@ int BarLength(int beats, int code) {
 }
 
 // The difference measure of an assignment and its largest event count.
-int Measure(const SlotTable& t, int barLength, int* largest) {
+// `timing[from]` holds the timing after the table's first `from` slots; the
+// timing after each later slot is written into `timing`.
+int Measure(const SlotTable& t, int from, BarTimingState* timing, int barLength, int* largest) {
+  for (int s = from; s < t.slots; ++s) {
+    timing[s + 1] = timing[s];
+    TimeSlot(t, s, timing[s + 1]);
+  }
   int lengths[4];
-  barTiming(t, lengths, largest);
+  std::copy(timing[t.slots].lengths, timing[t.slots].lengths + 4, lengths);
+  *largest = timing[t.slots].LargestCount();
   if (barLength != -1) {
     equaliseMissingRests(lengths, barLength);
     return differenceInVoiceTiming(lengths, barLength);
@@ -113,6 +144,15 @@ void AssignSlot(noterestid* ev, int count, int voices) {
     if (ev[i].voice == 2 || ev[i].voice == 3) ev[i].voice = int16_t(ev[i].voice - 2);
 }
 
+void StartSearch(SlotTable& table, int a, int d, const BarTimingState* timing);
+void Search(SlotTable& table, int a, int d, const BarTimingState* timing);
+
+// The search's root measure: the timing of `t` from its first slot on.
+int MeasureRoot(const SlotTable& t, BarTimingState* timing, int barLength, int* largest) {
+  timing[0] = BarTimingState::Start();
+  return Measure(t, 0, timing, barLength, largest);
+}
+
 int VoiceCount(const SlotTable& t) {
   int most = 1;
   for (int s = 0; s < t.slots; ++s) {
@@ -128,8 +168,9 @@ int VoiceCount(const SlotTable& t) {
 
 VoiceScratchScope::VoiceScratchScope() {
   if (g_scratch == nullptr) {
-    g_scratch = new (std::nothrow) VoiceScratch;
-    if (g_scratch == nullptr) return;
+    if (!g_kept) g_kept.reset(new (std::nothrow) VoiceScratch);
+    if (!g_kept) return;
+    g_scratch = g_kept.get();
   }
   ++g_scopes;
   m_Made = true;
@@ -137,10 +178,7 @@ VoiceScratchScope::VoiceScratchScope() {
 
 VoiceScratchScope::~VoiceScratchScope() {
   if (!m_Made) return;
-  if (--g_scopes == 0) {
-    delete g_scratch;
-    g_scratch = nullptr;
-  }
+  if (--g_scopes == 0) g_scratch = nullptr;
 }
 
 int concurrentVoices(const noterestid* events, int count) {
@@ -176,8 +214,8 @@ bool setVoicesMeat(SlotTable& table, int beats, int beatCode, int stave) {
   g.tsTop = beats;
   g.tsBot = beatCode;
   const int barLength = BarLength(beats, beatCode);
-  // The rule passes' tables are the scratch's own: the caller's table is a
-  // search level or its own, never these.
+  // The rule passes' tables are the scratch's own: the caller's table is
+  // never one of these.
   SlotTable& work = g.work;
   SlotTable& copy = g.copy;
   CopyTable(copy, table);
@@ -207,12 +245,12 @@ bool setVoicesMeat(SlotTable& table, int beats, int beatCode, int stave) {
     if (pass == 0) CopyTable(table, work);
     if (voices == 1) break;
     int largest = 0;
-    const int diff = Measure(work, barLength, &largest);
+    const int diff = MeasureRoot(work, g.root, barLength, &largest);
     CopyTable(g.best, work);
     g.bestScore = diff;
     g.bestSecond = largest;
     g.calls = 0;
-    if (diff != 0 || (beats > 0 && beatCode > 0)) recurseVoices(work, 0, 0);
+    if (diff != 0 || (beats > 0 && beatCode > 0)) StartSearch(work, 0, 0, g.root);
     if (g.bestScore == 0) {
       CopyTable(table, g.best);
       break;
@@ -222,12 +260,18 @@ bool setVoicesMeat(SlotTable& table, int beats, int beatCode, int stave) {
 }
 
 void recurseVoices(const SlotTable& table, int a, int d) {
-  if (g_scratch == nullptr || a >= table.slots || d >= kLevels) return;
+  if (g_scratch == nullptr) return;
   VoiceScratch& g = *g_scratch;
-  ++g.calls;
-  if (g.calls > 2048 / std::max(1, d / 4)) return;
-  SlotTable& L = g.level[d];
-  CopyTable(L, table);
+  CopyTable(g.search, table);
+  int largest = 0;
+  MeasureRoot(g.search, g.root, -1, &largest);
+  StartSearch(g.search, a, d, g.root);
+}
+
+namespace {
+
+// The segment scan from slot a.
+Segment FindSegment(const SlotTable& L, int a) {
   const int n = L.slots;
   bool open[2] = {false, false};
   int start = -1, end = -1;
@@ -295,8 +339,37 @@ void recurseVoices(const SlotTable& table, int a, int d) {
     end = n - 1;
     found = true;
   }
-  if (!found || start == -1 || end == -1 || end + 1 <= a) return;
-  recurseVoices(L, end + 1, d + 1);
+  Segment seg;
+  seg.known = true;
+  seg.found = found && start != -1 && end != -1 && end + 1 > a;
+  seg.start = start;
+  seg.end = end;
+  return seg;
+}
+
+void StartSearch(SlotTable& table, int a, int d, const BarTimingState* timing) {
+  if (g_scratch == nullptr) return;
+  for (Segment& s : g_scratch->segment) s.known = false;
+  Search(table, a, d, timing);
+}
+
+// `timing` holds the bar timing of `table` after each of its first k slots
+// for every k from `a` on: the slots before the segment this call moves are
+// the caller's, so only the rest of the bar is measured again. The table
+// comes back as it came.
+void Search(SlotTable& L, int a, int d, const BarTimingState* timing) {
+  if (g_scratch == nullptr || a >= L.slots || d >= kLevels) return;
+  VoiceScratch& g = *g_scratch;
+  ++g.calls;
+  if (g.calls > 2048 / std::max(1, d / 4)) return;
+  if (!g.segment[a].known) g.segment[a] = FindSegment(L, a);
+  const Segment seg = g.segment[a];
+  if (!seg.found) return;
+  const int start = seg.start, end = seg.end;
+  Search(L, end + 1, d + 1, timing);
+  int16_t* saved = g.saved[d];
+  for (int s = start, i = 0; s <= end; ++s)
+    for (int c = 0; c < L.count[s]; ++c) saved[i++] = L.ev[s][c].voice;
   const int barLength = BarLength(g.tsTop, g.tsBot);
   for (int v = 0; v < 2; ++v) {
     bool changed = false;
@@ -311,15 +384,21 @@ void recurseVoices(const SlotTable& table, int a, int d) {
     }
     if (!changed) continue;
     int largest = 0;
-    const int diff = Measure(L, g.tsTop != -1 ? barLength : -1, &largest);
+    BarTimingState* own = g.timing[d];
+    own[start] = timing[start];
+    const int diff = Measure(L, start, own, g.tsTop != -1 ? barLength : -1, &largest);
     if (diff < g.bestScore || (diff == g.bestScore && largest - v > g.bestSecond)) {
       CopyTable(g.best, L);
       g.bestScore = diff;
       g.bestSecond = largest - v;
     }
-    recurseVoices(L, end + 1, d + 1);
+    Search(L, end + 1, d + 1, own);
   }
+  for (int s = start, i = 0; s <= end; ++s)
+    for (int c = 0; c < L.count[s]; ++c) L.ev[s][c].voice = saved[i++];
 }
+
+}  // namespace
 
 void setVoicesMeat_OLD(SlotTable& table, int beats, int beatCode, int stave) {
   VoiceScratchScope scope;
@@ -344,10 +423,10 @@ void setVoicesMeat_OLD(SlotTable& table, int beats, int beatCode, int stave) {
   if (voices <= 1) return;
   int largest = 0;
   CopyTable(g.best, table);
-  g.bestScore = Measure(table, BarLength(beats, beatCode), &largest);
+  g.bestScore = MeasureRoot(table, g.root, BarLength(beats, beatCode), &largest);
   g.bestSecond = largest;
   g.calls = 0;
-  recurseVoices(table, 0, 0);
+  StartSearch(table, 0, 0, g.root);
   if (g.bestScore == 0) CopyTable(table, g.best);
 }
 

@@ -16,9 +16,9 @@ extern bool OneVoice;
 
 namespace rhythm {
 
-// The search's working storage: one table a level, the best assignment and
-// the rule passes' own tables. Entry points hold one while they run; without
-// one the search does nothing.
+// The search's working storage: the best assignment, the rule passes' own
+// tables and each level's measures (made once, kept from bar to bar). Entry
+// points hold a scope while they run; without one the search does nothing.
 struct VoiceScratch;
 class VoiceScratchScope {
  public:

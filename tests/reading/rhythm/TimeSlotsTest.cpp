@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
@@ -142,6 +145,107 @@ TEST(TimeSlots, VoiceLengthMeasures) {
   EXPECT_EQ(rhythm::equalVoiceTiming(lengths, 768), 768);
   const int none[4] = {0, 0, 0, 0};
   EXPECT_EQ(rhythm::equalVoiceTiming(none, -1), 0);
+}
+
+// The voice lengths of a bar measured plainly, slot by slot looking back at
+// the slots before, as the optimised measure must give them.
+bool PlainTiming(const rhythm::SlotTable& t, int lengths[4], int* largest) {
+  int count[4] = {0, 0, 0, 0}, budget[4] = {-1, -1, -1, -1};
+  std::fill(lengths, lengths + 4, 0);
+  bool whole = false;
+  auto nonGrace = [&](int s, int v) -> const rhythm::noterestid* {
+    for (int c = 0; c < t.count[s]; ++c)
+      if (t.ev[s][c].voice == v && !(t.ev[s][c].flags & rhythm::kGrace)) return &t.ev[s][c];
+    return nullptr;
+  };
+  for (int s = 0; s < t.slots; ++s) {
+    int a = 0;
+    bool present[4] = {false, false, false, false};
+    for (int c = 0; c < t.count[s]; ++c) {
+      const rhythm::noterestid& e = t.ev[s][c];
+      if (!(e.flags & rhythm::kChord) || (e.flags & rhythm::kGrace) || e.voice < 0 || e.voice >= 4) continue;
+      present[e.voice] = true;
+      bool align = s > 0 && nonGrace(s - 1, e.voice);
+      const rhythm::noterestid* p = !align && s >= 2 ? nonGrace(s - 2, e.voice) : nullptr;
+      for (int k = 0; p && k < t.count[s - 2]; ++k) {
+        const rhythm::noterestid& o = t.ev[s - 2][k];
+        if (!(o.flags & rhythm::kGrace) && o.voice >= 0 && o.voice < 4 && o.voice != e.voice &&
+            o.duration < p->duration)
+          align = true;
+      }
+      if (align) a = std::max(a, lengths[e.voice]);
+    }
+    if (a == 0) a = *std::max_element(lengths, lengths + 4);
+    for (int v = 0; v < 4; ++v)
+      if (present[v]) lengths[v] = std::max(lengths[v], a);
+    for (int c = 0; c < t.count[s]; ++c) {
+      const rhythm::noterestid& e = t.ev[s][c];
+      if (e.voice < 0 || e.voice >= 4) continue;
+      ++count[e.voice];
+      if (e.flags & rhythm::kGrace) continue;
+      int& b = budget[e.voice];
+      if (e.tuplet.tupletCount) {
+        b = (e.tuplet.tupletUnit + 1) * 8 * e.tuplet.tupletCount;
+        lengths[e.voice] += int(e.tuplet.tupletLength) * 8;
+      }
+      if (b < 0) lengths[e.voice] += e.duration;
+      else if (b > 0 && (b -= e.duration) == 0) b = -1;
+      whole = whole || e.duration >= 1024;
+    }
+  }
+  *largest = *std::max_element(count, count + 4);
+  return whole;
+}
+
+// Random bars (voices 0-3, removed and out of range; grace notes, rests,
+// tuplets): the measure, and a timing kept after the first k slots carried
+// on over the bar with its later slots changed, measure as the plain walk.
+TEST(TimeSlots, TimingKeptBeforeAChangeMeasuresAsThePlainWalk) {
+  std::mt19937 random(7);
+  auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  auto event = [&](rhythm::noterestid& e) {
+    e = rhythm::noterestid();
+    e.voice = int16_t(pick(6));  // 4 removed, 5 out of range
+    e.durCode = int16_t(pick(9));
+    e.dots = int16_t(pick(3) == 0);
+    e.duration = rhythm::calcDuration(e.durCode, e.dots);
+    e.flags = uint8_t(pick(5) ? rhythm::kChord : 0);
+    if (pick(8) == 0) e.flags |= rhythm::kGrace;
+    if (pick(6) == 0) {
+      e.tuplet.tupletCount = uint8_t(3 + pick(3));
+      e.tuplet.tupletUnit = uint8_t(8 * (1 + pick(4)) - 1);
+      e.tuplet.tupletLength = uint32_t(16 + 16 * pick(6));
+    }
+  };
+  for (int trial = 0; trial < 500; ++trial) {
+    Table a, b;
+    a->slots = b->slots = 1 + pick(40);
+    for (int s = 0; s < a->slots; ++s) {
+      a->count[s] = 1 + pick(4);
+      for (int c = 0; c < a->count[s]; ++c) event(a->ev[s][c]);
+    }
+    const int k = pick(a->slots);
+    for (int s = 0; s < a->slots; ++s) {
+      b->count[s] = a->count[s];
+      for (int c = 0; c < a->count[s]; ++c) b->ev[s][c] = a->ev[s][c];
+      if (s >= k && pick(2)) {
+        b->count[s] = 1 + pick(4);
+        for (int c = 0; c < b->count[s]; ++c) event(b->ev[s][c]);
+      }
+    }
+    SCOPED_TRACE(trial);
+    int lengths[4], largest = 0, plain[4], plainLargest = 0;
+    const bool whole = rhythm::barTiming(*a, lengths, &largest);
+    EXPECT_EQ(whole, PlainTiming(*a, plain, &plainLargest));
+    EXPECT_EQ(std::vector<int>(lengths, lengths + 4), std::vector<int>(plain, plain + 4));
+    EXPECT_EQ(largest, plainLargest);
+    rhythm::BarTimingState kept = rhythm::BarTimingState::Start();
+    for (int s = 0; s < k; ++s) rhythm::TimeSlot(*a, s, kept);
+    for (int s = k; s < b->slots; ++s) rhythm::TimeSlot(*b, s, kept);
+    EXPECT_EQ(kept.whole, PlainTiming(*b, plain, &plainLargest));
+    EXPECT_EQ(std::vector<int>(kept.lengths, kept.lengths + 4), std::vector<int>(plain, plain + 4));
+    EXPECT_EQ(kept.LargestCount(), plainLargest);
+  }
 }
 
 TEST(TimeSlots, MoreThan256SlotsStopsFilling) {
