@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 
 #include "OmrData.h"
 #include "pagegen/lib/Bitmap.h"
@@ -83,7 +85,171 @@ struct Section {
   std::vector<std::vector<Sample>> held;  // each the windows the finder tries at one place
   std::vector<Group> candidates;
   std::vector<Group> chosen;       // in file order after the reserved groups
+  std::vector<std::pair<int, int>> gains;  // leaders not taken: (greedy gain, candidate)
 };
+
+using BuildFile = std::function<bool(const std::vector<Group>&, const std::vector<Group>&, std::vector<uint8_t>*)>;
+
+// Errors of a reading of the pages: misses and false finds alike, a key
+// read wrong twice (it spoils a stave's every note).
+long PageErrors(const PageFigures& f) {
+  long e = 0;
+  for (const PageFigures::Counts& k : f.kinds) e += (k.truth - k.matched) + (k.found - k.matched);
+  return e + 2L * (f.keyStaves - f.keysRight);
+}
+
+// The finders in the loop. The pages are read with the greedy choice; then,
+// one at a time, a group of a code that was found wrongly is dropped (the
+// last of its part is only swapped for another of its leaders), and leaders
+// the greedy cover left out are added
+// for codes that were missed, each change kept only when the pages' errors
+// fall. Deterministic: fixed pages, a fixed order, strict improvement.
+bool TuneOnPages(const Manifest& m, const std::vector<Key>& keys, const BuildFile& build, Section* big,
+                 const Section& small, const std::vector<Sample>& keepers, std::string* log, std::string* error) {
+  // Plain windows of every part (one a training spacing) that the greedy
+  // choice names right above the accept value stay named right: a change
+  // that loses one is refused.
+  auto names = [&](const std::vector<Group>& groups, const Sample& s) {
+    int best = 0, code = 0;
+    for (const Group& g : groups) {
+      if (!BandFits(s, g.records.data())) continue;
+      const int v = Score(s, g.records.data(), false);
+      if (v > best) best = v, code = g.key < 0 ? 0 : keys[size_t(g.key)].code;
+    }
+    return best > kBigAccept && code == keys[size_t(s.key)].code;
+  };
+  std::vector<const Sample*> kept;
+  for (const Sample& s : keepers)
+    if (names(big->chosen, s)) kept.push_back(&s);
+  auto keeps = [&](const std::vector<Group>& groups) {
+    for (const Sample* s : kept)
+      if (!names(groups, *s)) return false;
+    return true;
+  };
+  PagePlan plan;
+  if (!plan.Prepare(m.tuneSeeds, m.tuneDpis, error)) return false;
+  auto codeOf = [&](int key) { return key < 0 ? 0 : keys[size_t(key)].code; };
+  // A drop reads again only the staves where the code was found.
+  PageReading current;
+  auto evaluate = [&](const std::vector<Group>& groups, const std::set<int>* changed, PageFigures* f, long* cost,
+                      PageReading* reading) {
+    std::vector<uint8_t> bytes;
+    if (!build(groups, small.chosen, &bytes)) return false;
+    if (!ValidateOnPages(plan, bytes, f, error, changed ? &current : nullptr, changed, reading)) return false;
+    *cost = PageErrors(*f);
+    return true;
+  };
+  PageFigures f;
+  long cost = 0;
+  if (!evaluate(big->chosen, nullptr, &f, &cost, &current)) return false;
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "# tuning pages %zu, greedy choice: errors %ld %s\n", plan.pages.size(), cost,
+                f.Json().c_str());
+  *log += buf;
+  *log += "change\tcode\tpart\terrors\n";
+  if (m.verbose) std::fputs(buf, stderr);
+  const int rounds = std::max(1, m.tuneRounds);
+  for (int round = 0; round < rounds; ++round) {
+    bool changed = false;
+    // Drops, last group first.
+    std::set<int> wrong;
+    for (const PageFigures::False& x : f.falses) wrong.insert(x.code);
+    for (size_t g = big->chosen.size(); g-- > 0;) {
+      const int key = big->chosen[g].key;
+      if (key < 0 || !wrong.count(codeOf(key))) continue;
+      int same = 0;
+      for (const Group& o : big->chosen) same += o.key == key;
+      if (same < 2) {
+        // The last group of its part: another of the part's leaders may
+        // take its place.
+        std::vector<std::pair<int, int>> others;
+        for (const auto& t : big->gains)
+          if (big->candidates[size_t(t.second)].key == key) others.push_back(t);
+        std::stable_sort(others.begin(), others.end(),
+                         [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first > b.first; });
+        if (int(others.size()) > m.tuneTries) others.resize(size_t(m.tuneTries));
+        for (const auto& t : others) {
+          std::vector<Group> trial = big->chosen;
+          trial[g] = big->candidates[size_t(t.second)];
+          if (!keeps(trial)) continue;
+          PageFigures tf;
+          long tc = 0;
+          PageReading reading;
+          if (!evaluate(trial, nullptr, &tf, &tc, &reading)) return false;
+          if (tc < cost) {
+            big->chosen.swap(trial);
+            current.swap(reading);
+            f = tf;
+            cost = tc;
+            changed = true;
+            std::snprintf(buf, sizeof buf, "swap\t%d\t%d\t%ld\n", codeOf(key), keys[size_t(key)].part, cost);
+            *log += buf;
+            if (m.verbose) std::fputs(buf, stderr);
+          }
+        }
+        continue;
+      }
+      std::vector<Group> trial = big->chosen;
+      trial.erase(trial.begin() + long(g));
+      if (!keeps(trial)) continue;
+      PageFigures tf;
+      long tc = 0;
+      PageReading reading;
+      const std::set<int> codes = {codeOf(key)};
+      if (!evaluate(trial, &codes, &tf, &tc, &reading)) return false;
+      if (tc < cost) {
+        big->chosen.swap(trial);
+        current.swap(reading);
+        f = tf;
+        cost = tc;
+        changed = true;
+        std::snprintf(buf, sizeof buf, "drop\t%d\t%d\t%ld\n", codeOf(key), keys[size_t(key)].part, cost);
+        *log += buf;
+        if (m.verbose) std::fputs(buf, stderr);
+      }
+    }
+    // Additions for missed codes: each part's best leaders left out.
+    std::set<int> missed;
+    for (const auto& kv : f.codes)
+      if (kv.second.matched < kv.second.truth) missed.insert(kv.first);
+    std::vector<std::pair<int, int>> tries = big->gains;
+    std::stable_sort(tries.begin(), tries.end(), [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+      return a.first > b.first;
+    });
+    std::map<int, int> perKey;
+    for (const auto& t : tries) {
+      const Group& cand = big->candidates[size_t(t.second)];
+      if (!missed.count(codeOf(cand.key)) || t.first <= 0) continue;
+      if (perKey[cand.key]++ >= m.tuneTries) continue;
+      bool present = false;
+      for (const Group& o : big->chosen) present = present || o.records == cand.records;
+      if (present || int(big->chosen.size()) >= m.groups8x16 - 1) continue;
+      std::vector<Group> trial = big->chosen;
+      trial.push_back(cand);
+      PageFigures tf;
+      long tc = 0;
+      PageReading reading;
+      if (!evaluate(trial, nullptr, &tf, &tc, &reading)) return false;
+      if (tc < cost) {
+        big->chosen.swap(trial);
+        current.swap(reading);
+        f = tf;
+        cost = tc;
+        changed = true;
+        std::snprintf(buf, sizeof buf, "add\t%d\t%d\t%ld\n", codeOf(cand.key), keys[size_t(cand.key)].part, cost);
+        *log += buf;
+        if (m.verbose) std::fputs(buf, stderr);
+      }
+    }
+    if (!changed) break;
+  }
+  // The figures of the tuned choice, every stave read again.
+  if (!evaluate(big->chosen, nullptr, &f, &cost, &current)) return false;
+  std::snprintf(buf, sizeof buf, "# tuned: errors %ld %s\n", cost, f.Json().c_str());
+  *log += buf;
+  *log += f.Table();
+  return true;
+}
 
 }  // namespace
 
@@ -316,7 +482,87 @@ bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult*
     }
     pick([&](int k) { return k >= 0 && !(small && KeySigCode(codeOf(k))); }, cap, false);
     pick([&](int k) { return k < 0; }, cap, false);
+    sec.gains.clear();
+    for (size_t c = 0; c < sec.candidates.size(); ++c)
+      if (!taken[c] && sec.candidates[c].key >= 0) sec.gains.push_back({gainOf(c), int(c)});
+  }
 
+  // The file of a choice of groups.
+  auto build = [&](const std::vector<Group>& bigGroups, const std::vector<Group>& smallGroups,
+                   std::vector<uint8_t>* bytes) {
+    SymbolTemplateData data;
+    TemplateSection& big = data.sections[TemplateSectionIndex(8, 16)];
+    TemplateSection& sm = data.sections[TemplateSectionIndex(8, 8)];
+    // Group 0 is never searched; its record 2 lends its header to the clefs
+    // the barline repair adds, so it is the first group of the chosen clef.
+    std::vector<uint8_t> group0;
+    for (const Group& g : bigGroups)
+      if (g.key >= 0 && keys[size_t(g.key)].code == m.group0) {
+        group0 = g.records;
+        break;
+      }
+    if (group0.empty()) {
+      group0.assign(72 * 8, 0);
+      for (size_t k = 0; k < keys.size(); ++k)
+        if (keys[k].code == m.group0)
+          for (int r = 0; r < 8; ++r) std::memcpy(group0.data() + 72 * r, keys[k].header, 8);
+    }
+    big.records = group0;
+    for (const Group& g : bigGroups) big.records.insert(big.records.end(), g.records.begin(), g.records.end());
+    big.count = int(big.records.size() / 72);
+    for (const Group& g : smallGroups) sm.records.insert(sm.records.end(), g.records.begin(), g.records.end());
+    sm.count = int(sm.records.size() / 40);
+    if (big.count % 8 || sm.count % 8 || big.count > 65535 || sm.count > 65535) {
+      *error = "layout rule broken (record counts are multiples of 8)";
+      return false;
+    }
+    for (const SymbolSpec& s : m.symbols) {
+      data.numComponents[s.code] = int16_t(s.parts.size() - 1);
+      data.doubleWidth[s.code] = s.doubleWidth;
+    }
+    auto fill = [](const std::map<int, std::vector<std::vector<int>>>& rows, NeighbourTable* t) {
+      t->rows = rows.empty() ? 0 : rows.rbegin()->first;
+      for (const auto& kv : rows)
+        for (size_t e = 0; e < kv.second.size(); ++e) {
+          t->ids[kv.first - 1][e] = int16_t(kv.second[e][0]);
+          t->dists[kv.first - 1][e] = int16_t(kv.second[e][1]);
+          t->bonuses[kv.first - 1][e] = int16_t(kv.second[e][2]);
+        }
+    };
+    fill(m.leftRows, &data.left);
+    fill(m.rightRows, &data.right);
+    *bytes = WriteSymbolTemplates(data);
+    return true;
+  };
+
+  // The finders in the loop: the big-symbol finder and the key-signature
+  // reader read drawn pages with the file; groups are dropped or added one
+  // at a time where that lowers the pages' errors.
+  if (!o.quick && !m.tuneSeeds.empty() && o.onlyCodes.empty()) {
+    std::vector<Sample> keepers;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k].small) continue;
+      std::vector<int> spaces = trainSpaces;
+      spaces.insert(spaces.end(), heldSpaces.begin(), heldSpaces.end());
+      for (int space : spaces) {
+        RenderCase rc;
+        rc.space = space;
+        Window w;
+        if (!maker.Make(*specs[k], keys[k].part, specs[k]->places[0], rc, &w, error)) return false;
+        Sample smp;
+        smp.key = int(k);
+        smp.small = false;
+        smp.band = specs[k]->parts[size_t(keys[k].part)].band < 0 ? specs[k]->places[0]
+                                                                   : specs[k]->parts[size_t(keys[k].part)].band;
+        if (SampleWindow(w, false, keys[k].header, &smp, nullptr)) keepers.push_back(smp);
+      }
+    }
+    if (!TuneOnPages(m, keys, build, &sections[0], sections[1], keepers, &out->tuning, error)) return false;
+  }
+
+  for (Section& sec : sections) {
+    const bool small = sec.small;
+    auto codeOf = [&](int key) { return key < 0 ? 0 : keys[size_t(key)].code; };
     // Validation: each held-out window classified as its finder would.
     auto classify = [&](const std::vector<Sample>& set, bool keySig, int* code, int* score) {
       *code = 0;
@@ -379,49 +625,7 @@ bool CompileTemplates(const Manifest& m, const CompileOptions& o, CompileResult*
       }
   }
 
-  // The file.
-  SymbolTemplateData data;
-  TemplateSection& big = data.sections[TemplateSectionIndex(8, 16)];
-  TemplateSection& sm = data.sections[TemplateSectionIndex(8, 8)];
-  // Group 0 is never searched; its record 2 lends its header to the clefs
-  // the barline repair adds, so it is the first group of the chosen clef.
-  std::vector<uint8_t> group0;
-  for (const Group& g : sections[0].chosen)
-    if (g.key >= 0 && keys[size_t(g.key)].code == m.group0) {
-      group0 = g.records;
-      break;
-    }
-  if (group0.empty()) {
-    group0.assign(72 * 8, 0);
-    for (size_t k = 0; k < keys.size(); ++k)
-      if (keys[k].code == m.group0)
-        for (int r = 0; r < 8; ++r) std::memcpy(group0.data() + 72 * r, keys[k].header, 8);
-  }
-  big.records = group0;
-  for (const Group& g : sections[0].chosen) big.records.insert(big.records.end(), g.records.begin(), g.records.end());
-  big.count = int(big.records.size() / 72);
-  for (const Group& g : sections[1].chosen) sm.records.insert(sm.records.end(), g.records.begin(), g.records.end());
-  sm.count = int(sm.records.size() / 40);
-  if (big.count % 8 || sm.count % 8 || big.count > 65535 || sm.count > 65535) {
-    *error = "layout rule broken (record counts are multiples of 8)";
-    return false;
-  }
-  for (const SymbolSpec& s : m.symbols) {
-    data.numComponents[s.code] = int16_t(s.parts.size() - 1);
-    data.doubleWidth[s.code] = s.doubleWidth;
-  }
-  auto fill = [](const std::map<int, std::vector<std::vector<int>>>& rows, NeighbourTable* t) {
-    t->rows = rows.empty() ? 0 : rows.rbegin()->first;
-    for (const auto& kv : rows)
-      for (size_t e = 0; e < kv.second.size(); ++e) {
-        t->ids[kv.first - 1][e] = int16_t(kv.second[e][0]);
-        t->dists[kv.first - 1][e] = int16_t(kv.second[e][1]);
-        t->bonuses[kv.first - 1][e] = int16_t(kv.second[e][2]);
-      }
-  };
-  fill(m.leftRows, &data.left);
-  fill(m.rightRows, &data.right);
-  out->file = WriteSymbolTemplates(data);
+  if (!build(sections[0].chosen, sections[1].chosen, &out->file)) return false;
   SymbolTemplateData back;
   if (!ParseSymbolTemplates(out->file, &back, error)) {
     *error = "the written file does not read back: " + *error;

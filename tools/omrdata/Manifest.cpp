@@ -106,6 +106,11 @@ bool ReadManifest(const std::string& path, Manifest* out, std::string* error) {
   m.groups8x16 = IntOr(j, "groups_8x16", 64);
   m.groups8x8 = IntOr(j, "groups_8x8", 24);
   m.group0 = IntOr(j, "group0", 2);
+  if (j.has("tune_seeds"))
+    for (int seed : Ints(j["tune_seeds"])) m.tuneSeeds.push_back(uint64_t(seed));
+  if (j.has("tune_dpi")) m.tuneDpis = Ints(j["tune_dpi"]);
+  m.tuneRounds = IntOr(j, "tune_rounds", 2);
+  m.tuneTries = IntOr(j, "tune_tries", 3);
   for (const JsonValue& s : j["symbols"].items) {
     SymbolSpec spec;
     if (!ReadSymbol(s, false, &spec, error)) return false;

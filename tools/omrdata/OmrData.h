@@ -8,10 +8,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "pagegen/lib/Glyphs.h"
+#include "pagegen/lib/KeyClumpPage.h"
+#include "pagegen/lib/SymbolPage.h"
 
 namespace omrdata {
 
@@ -51,6 +55,12 @@ struct Manifest {
   std::vector<int> trainSpaces, heldoutSpaces;
   int groups8x16 = 64, groups8x8 = 24;
   int group0 = 2;
+  // Drawn pages the finders read while the groups are tuned (none: no
+  // tuning), the rounds of drops and additions and the leaders tried a part.
+  std::vector<uint64_t> tuneSeeds;
+  std::vector<int> tuneDpis = {300};
+  int tuneRounds = 2, tuneTries = 3;
+  bool verbose = false;  // tuning steps to the standard error as they happen
   std::vector<SymbolSpec> symbols, confusers;
   std::map<int, std::vector<std::vector<int>>> leftRows, rightRows;  // row -> (id, distance, bonus)
   std::vector<std::string> warnings;
@@ -144,6 +154,7 @@ struct CompileResult {
   std::vector<ValidationRow> rows;
   int confuserWindows = 0, confusersAccepted = 0;
   std::vector<std::string> warnings;
+  std::string tuning;  // the finders-in-the-loop log and figures
 };
 
 // Compiles the template file. False with a message.
@@ -157,6 +168,54 @@ std::string ValidationTable(const CompileResult& r);
 // symbol's window. Answers the table; false with a message.
 bool ValidateOnCorpus(const Manifest& m, const std::vector<uint8_t>& file, const std::string& dir, std::string* table,
                       std::string* error);
+
+// Drawn pages with exact truth for the finders in the loop: per seed and
+// resolution a page of clefs, time signatures and rests and a page of key
+// signatures (the generators of tools/pagegen).
+struct PagePlan {
+  struct Page {
+    int dpi = 300;
+    std::shared_ptr<const pagegen::SymbolPage> symbols;
+    std::shared_ptr<const pagegen::KeyClumpPage> keys;
+    pagegen::Bitmap symbolsLineFree, keysLineFree;
+  };
+  std::vector<uint64_t> seeds;
+  std::vector<int> dpis;
+  std::vector<pagegen::SymbolClass> classes;
+  std::vector<Page> pages;
+  bool Prepare(const std::vector<uint64_t>& seeds, const std::vector<int>& dpis, std::string* error);
+};
+
+// What the big-symbol finder and the key-signature reader found on the
+// pages with a template file, matched with the truth (code, stave, left
+// edge within half a space, topPos as the templates give it).
+struct PageFigures {
+  struct Counts {
+    int truth = 0, found = 0, matched = 0;
+  };
+  Counts kinds[3];  // clefs, times, rests
+  std::map<int, Counts> codes;
+  struct False {
+    int dpi, code, stave, x1, topPos;
+  };
+  std::vector<False> falses;
+  int keyStaves = 0, keysRight = 0, trebleBassStaves = 0, trebleBassRight = 0;
+  std::string Json() const;
+  std::string Table() const;
+};
+// One record as the finders left it, and every stave's records of a plan's
+// pages ([page * 2 + 0 symbols, 1 keys][stave]).
+struct PageFind {
+  int code, stave, x1, topPos, value, dubiousness;
+};
+using PageReading = std::vector<std::vector<std::vector<PageFind>>>;
+// With `base` and `changed` (codes whose groups differ from the file `base`
+// was read with), only the staves where base holds a record of such a code
+// are read again (a code's groups touch nothing else while they only lose
+// matches); `reading`, when given, receives every stave's records.
+bool ValidateOnPages(const PagePlan& plan, const std::vector<uint8_t>& file, PageFigures* out, std::string* error,
+                     const PageReading* base = nullptr, const std::set<int>* changed = nullptr,
+                     PageReading* reading = nullptr);
 
 // The outline step table file.
 std::vector<uint8_t> OutlineTableFile();

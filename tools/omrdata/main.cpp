@@ -5,11 +5,15 @@
 //   tm-omrdata notation OUT [--report FILE] [--quick]
 //   tm-omrdata window MANIFEST CODE PART SPACE OUT.tif
 //   tm-omrdata corpus MANIFEST XXXDATA DIR [--report FILE]
+//   tm-omrdata pages XXXDATA --seeds A-B [--dpi D,D...] [--report FILE]
 //
 // `window` draws the finder's window of one part of a manifest's symbol at a
 // stave spacing (lines 2 px, removed) as a 1-bit TIFF of the window alone,
 // for `tallowmere-tool match OUT.tif 0 0 W H`. `corpus` classifies windows
 // cut from pages made by tools/engrave/make-corpus at their truth boxes.
+// `pages` reads drawn pages (clefs, times and rests; key signatures) with
+// the big-symbol finder and the key-signature reader on a template file and
+// prints their figures against the truth (per code to --report).
 //
 // Each writes its file whole (through a temporary name) and prints one JSON
 // line, the trainers with their validation table (to --report, else to the
@@ -54,17 +58,25 @@ const char kUsage[] =
     "       tm-omrdata templates MANIFEST OUT [--report FILE] [--quick] [--codes N,N...]\n"
     "       tm-omrdata notation OUT [--report FILE] [--quick]\n"
     "       tm-omrdata window MANIFEST CODE PART SPACE OUT.tif\n"
-    "       tm-omrdata corpus MANIFEST XXXDATA DIR [--report FILE]\n";
+    "       tm-omrdata corpus MANIFEST XXXDATA DIR [--report FILE]\n"
+    "       tm-omrdata pages XXXDATA --seeds A-B [--dpi D,D...] [--report FILE]\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc), words;
-  std::string report;
+  std::string report, seeds, dpis = "300";
+  bool verbose = false;
   omrdata::CompileOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--report" && i + 1 < args.size()) {
       report = args[++i];
+    } else if (args[i] == "--seeds" && i + 1 < args.size()) {
+      seeds = args[++i];
+    } else if (args[i] == "--dpi" && i + 1 < args.size()) {
+      dpis = args[++i];
+    } else if (args[i] == "--verbose") {
+      verbose = true;
     } else if (args[i] == "--quick") {
       options.quick = true;
     } else if (args[i] == "--codes" && i + 1 < args.size()) {
@@ -93,12 +105,13 @@ int main(int argc, char** argv) {
   if (words[0] == "templates" && words.size() == 3) {
     omrdata::Manifest m;
     if (!omrdata::ReadManifest(words[1], &m, &error)) return Fail(error);
+    m.verbose = verbose;
     for (const std::string& w : m.warnings) std::fprintf(stderr, "tm-omrdata: warning: %s\n", w.c_str());
     omrdata::CompileResult r;
     if (!omrdata::CompileTemplates(m, options, &r, &error)) return Fail(error);
     if (!WriteWhole(words[2], r.file, &error)) return Fail(error);
     // The validation table goes to --report, else to the standard error.
-    const std::string table = omrdata::ValidationTable(r);
+    const std::string table = omrdata::ValidationTable(r) + r.tuning;
     if (report.empty()) std::fputs(table.c_str(), stderr);
     else if (!WriteWhole(report, std::vector<uint8_t>(table.begin(), table.end()), &error)) return Fail(error);
     int held = 0, recalled = 0, fa = 0, others = 0;
@@ -139,6 +152,34 @@ int main(int argc, char** argv) {
     if (!report.empty() && !WriteWhole(report, std::vector<uint8_t>(table.begin(), table.end()), &error))
       return Fail(error);
     std::fputs(table.c_str(), stdout);
+    return 0;
+  }
+  if (words[0] == "pages" && words.size() == 2) {
+    std::ifstream in(words[1], std::ios::binary);
+    if (!in) return Fail("cannot read " + words[1]);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t dash = seeds.find('-');
+    const long a = std::atol(seeds.c_str()), b = dash == std::string::npos ? a : std::atol(seeds.c_str() + dash + 1);
+    if (seeds.empty() || a < 1 || b < a || b - a > 1000) return Fail("--seeds A-B (1 <= A <= B) is needed");
+    std::vector<uint64_t> seedList;
+    for (long k = a; k <= b; ++k) seedList.push_back(uint64_t(k));
+    std::vector<int> dpiList;
+    for (size_t p = 0; p < dpis.size();) {
+      const size_t q = dpis.find(',', p);
+      const int d = std::atoi(dpis.substr(p, q - p).c_str());
+      if (d < 100 || d > 800) return Fail("--dpi takes resolutions of 100 to 800");
+      dpiList.push_back(d);
+      p = q == std::string::npos ? dpis.size() : q + 1;
+    }
+    omrdata::PagePlan plan;
+    if (!plan.Prepare(seedList, dpiList, &error)) return Fail(error);
+    omrdata::PageFigures f;
+    if (!omrdata::ValidateOnPages(plan, file, &f, &error)) return Fail(error);
+    const std::string table = f.Table();
+    if (!report.empty() && !WriteWhole(report, std::vector<uint8_t>(table.begin(), table.end()), &error))
+      return Fail(error);
+    std::printf("{\"ok\":true,\"pages\":%zu,\"figures\":%s,\"seconds\":%.1f}\n", plan.pages.size(), f.Json().c_str(),
+                seconds());
     return 0;
   }
   if (words[0] == "window" && words.size() == 6) {

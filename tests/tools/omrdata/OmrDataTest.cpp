@@ -162,6 +162,46 @@ TEST(OmrData, ShippedFilesAreValidAndTheOutlineTableCurrent) {
   EXPECT_GE(j["charBlocks"].number, 2);
 }
 
+// The finders in the loop: a drawn page pair read with a template file of
+// one clef part and a quarter rest finds quarter rests where the truth has
+// them, counts every find as matched or false, and never reads a code the
+// file lacks; the shipped file finds the time signatures too.
+TEST(OmrData, FindersReadDrawnPagesWithACandidateFile) {
+  omrdata::Manifest m;
+  std::string error;
+  ASSERT_TRUE(Read(SmallManifest("", "[20]"), &m, &error)) << error;
+  omrdata::CompileOptions o;
+  o.quick = true;
+  omrdata::CompileResult small;
+  ASSERT_TRUE(omrdata::CompileTemplates(m, o, &small, &error)) << error;
+  const std::vector<uint8_t> shipped = testsupport::ReadFileBytes(std::string(TM_RESOURCES) + "/XxXData");
+  ASSERT_FALSE(shipped.empty());
+  omrdata::PagePlan plan;
+  ASSERT_TRUE(plan.Prepare({7}, {300}, &error)) << error;
+  ASSERT_EQ(plan.pages.size(), 1u);
+  omrdata::PageFigures a, b;
+  ASSERT_TRUE(omrdata::ValidateOnPages(plan, small.file, &a, &error)) << error;
+  ASSERT_TRUE(omrdata::ValidateOnPages(plan, shipped, &b, &error)) << error;
+  for (const omrdata::PageFigures* f : {&a, &b}) {
+    int found = 0, matched = 0;
+    for (const auto& kv : f->codes) found += kv.second.found, matched += kv.second.matched;
+    int kindFound = 0, kindMatched = 0;
+    for (const auto& k : f->kinds) kindFound += k.found, kindMatched += k.matched;
+    EXPECT_EQ(found, kindFound);
+    EXPECT_EQ(matched, kindMatched);
+    EXPECT_EQ(size_t(found - matched), f->falses.size());
+    EXPECT_GT(f->keyStaves, 0);
+  }
+  for (const auto& kv : a.codes) {
+    if (kv.second.found) {
+      EXPECT_TRUE(kv.first == 2 || kv.first == 69) << kv.first;
+    }
+  }
+  EXPECT_GT(a.codes[69].matched, 0);
+  EXPECT_EQ(a.kinds[1].found, 0);
+  EXPECT_GT(b.kinds[1].matched, b.kinds[1].truth / 2);
+}
+
 TEST(OmrData, ShippedTemplatesNameRenderedSymbols) {
   const std::string manifest = std::string(TM_SOURCE_DIR) + "/tools/omrdata/symbols.json";
   const std::string data = std::string(TM_RESOURCES) + "/XxXData";
