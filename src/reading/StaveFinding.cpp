@@ -93,13 +93,15 @@ bool FindStaves(const char* bits, int words, int rows, stave* staves, int* count
     return false;
   }
   bool done = false;
+  bool cut = false;  // the engine found staves beyond the page's 13
   int n = 0;
   if (e.setup(reinterpret_cast<const unsigned char*>(bits), width, height,
               g_ReadingDottedStavelinePaper ? 1 : 0) == nullptr)
     done = e.find(1, reading ? g_ReadScanProgress.report : shown ? DialogProgress : NoProgress, CarryOn) == 0;
   if (done) {
     const int found = e.nofstaves();
-    for (int i = 0; i < found && n < kPageStaves; ++i) {
+    int i = 0;
+    for (; i < found && n < kPageStaves; ++i) {
       stave& r = staves[n];
       std::memset(&r, 0, sizeof r);
       const int lines = e.noflines(i);
@@ -147,6 +149,9 @@ bool FindStaves(const char* bits, int words, int rows, stave* staves, int* count
       ++n;
       if (split) ++i;
     }
+    // Engine staves past the page's 13 records are not read: the scan's
+    // message says so.
+    cut = i < found;
   }
   e.release();
   varden_unlock();
@@ -202,6 +207,10 @@ bool FindStaves(const char* bits, int words, int rows, stave* staves, int* count
   int reason = -1;
   if (removed && ShowPercussionStavesWarning) reason = kReasonStavesRemoved;
   bool warn = false;
+  if (cut) {
+    reason = kReasonTooManyStaves;
+    warn = true;
+  }
   if (!done) {
     n = 0;
     reason = -1;

@@ -2,7 +2,8 @@
 // line models into stave records with line tables, joins a stave found in
 // two halves, groups the staves into systems by the ink joining them at
 // their left ends, drops staves of three lines or fewer, and marks the
-// scan when nothing usable was found or its resolution is too low.
+// scan when nothing usable was found, when the page holds more staves than
+// its 13 records keep (the rest are not read) or its resolution is too low.
 #ifndef TALLOWMERE_READING_STAVEFINDING_H
 #define TALLOWMERE_READING_STAVEFINDING_H
 
@@ -20,6 +21,7 @@ extern bool ShowPercussionStavesWarning;
 enum : int {
   kReasonNoStaves = 0,
   kReasonStavesRemoved = 2,
+  kReasonTooManyStaves = 3,  // the page holds more staves than a page can keep
   kReasonResolution = 5,
 };
 // Numbered texts of stave finding.

@@ -89,23 +89,31 @@ TEST_F(StaveFinding, EngineSetUpFailureFindsNothing) {
 }
 
 TEST_F(StaveFinding, AtMostThirteenStavesEachASystemWithoutJoiningInk) {
-  Bitmap b(1000, 3000);
-  b.Set(500, 5);
-  for (int i = 0; i < 15; ++i) g_fake.push_back({5, i, 100, 900, 100 + i * 180, 20});
-  stave st[13];
-  int n = 0;
-  EXPECT_TRUE(Find(b, st, &n));
-  ASSERT_EQ(n, 13);
-  for (int i = 0; i < 13; ++i) {
-    EXPECT_EQ(st[i].group, i);
-    EXPECT_EQ(st[i].y1, 100 + i * 180);
-    EXPECT_EQ(st[i].y2, 180 + i * 180);
-    EXPECT_EQ(st[i].thick, 3);  // 2 px and half a pixel of edge spread, rounded up
-    EXPECT_EQ(st[i].splitxen, -1);
-    EXPECT_TRUE(readScan.hasLineTable[i]);
+  // 13 fit; with 15 the last two are not read and the scan says so.
+  for (int found : {13, 15}) {
+    Bitmap b(1000, 3000);
+    b.Set(500, 5);
+    g_fake.clear();
+    for (int i = 0; i < found; ++i) g_fake.push_back({5, i, 100, 900, 100 + i * 180, 20});
+    ScanList[0].flags = SCANFLAG_SELECTED;
+    nDodgyPages = 0;
+    stave st[13];
+    int n = 0;
+    EXPECT_TRUE(Find(b, st, &n));
+    ASSERT_EQ(n, 13);
+    for (int i = 0; i < 13; ++i) {
+      EXPECT_EQ(st[i].group, i);
+      EXPECT_EQ(st[i].y1, 100 + i * 180);
+      EXPECT_EQ(st[i].y2, 180 + i * 180);
+      EXPECT_EQ(st[i].thick, 3);  // 2 px and half a pixel of edge spread, rounded up
+      EXPECT_EQ(st[i].splitxen, -1);
+      EXPECT_TRUE(readScan.hasLineTable[i]);
+    }
+    EXPECT_EQ(readScan.lineTables[12][4][1023], 80);
+    EXPECT_EQ(Pending(), found > 13) << found;
+    EXPECT_EQ(Reason(), found > 13 ? kReasonTooManyStaves : 0) << found;
+    EXPECT_EQ(nDodgyPages, found > 13 ? 1 : 0);
   }
-  EXPECT_EQ(readScan.lineTables[12][4][1023], 80);
-  EXPECT_FALSE(Pending());
 }
 
 TEST_F(StaveFinding, SystemsNeedInkAcrossNineTenthsOfTheGap) {

@@ -12,11 +12,13 @@
 //    "events","standIns"}
 // with status "read", "nothing" (no items), "stopped", "refused" (a full
 // score) or "failed" (the engine stopped on an internal error);
-// "barlinesAgree" holds per system whether every stave of it has the same
-// barlines, as they were written (the same number, each within one and a
-// half spacings of the first stave's). --records
-// writes each page's records as build-page reads them, group by group:
-// page 1 to FILE, page N to FILE with "-N" before its extension.
+// "reasons" the scan's stave message (0 no staves, 2 staves of three lines
+// or fewer dropped, 3 staves beyond the 13th left out, 5 staves too small
+// for the resolution); "barlinesAgree" holds per system whether every
+// stave of it has the same barlines, as they were written (the same
+// number, each within one and a half spacings of the first stave's).
+// --records writes each page's records as build-page reads them, group by
+// group: page 1 to FILE, page N to FILE with "-N" before its extension.
 // --steady-clock times the slur search by its work, as `records` does, so
 // two reads of a page save the same score.
 #include <cstdio>

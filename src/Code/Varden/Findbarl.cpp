@@ -236,8 +236,13 @@ bool runsonlikeastem(const barline& b) {
     int gap = insystem ? std::abs((dir < 0 ? findstav_botlineposn(t, m) : findstav_toplineposn(t, m)) -
                                   (dir < 0 ? findstav_toplineposn(s, m) : findstav_botlineposn(s, m)))
                        : 0;
-    int n = runson(s, b.left, b.right, m, dir, insystem ? imax(far, gap) : far);
-    if (n >= far && !(insystem && n >= gap - 2 * spacemargin(s) - 2)) return true;
+    // Below the last stave handed over, a line unbroken for four spacings
+    // is longer than any stem runs on: the system goes on in staves the
+    // read left out (a page of more staves than it keeps).
+    const int cut = findscal_forstavepercent(s, 400);
+    const bool last = dir > 0 && s + 1 == findstav_nofstaves();
+    int n = runson(s, b.left, b.right, m, dir, insystem ? imax(far, gap) : last ? cut : far);
+    if (n >= far && !(insystem && n >= gap - 2 * spacemargin(s) - 2) && !(last && n >= cut)) return true;
   }
   return false;
 }

@@ -137,6 +137,8 @@ TEST_F(Findbarl, WhatCrossesAStaveButIsNoBarline) {
       {"a stem running on above the stave", [](PageBits& b) { Bar(b, 350, 352, 80, 149); }, false, 0},
       {"a stem running on below the stave", [](PageBits& b) { Bar(b, 350, 352, 100, 170); }, false, 0},
       {"a system line whose lower half was not found", [](PageBits& b) { Bar(b, 350, 352, 100, 201); }, true, 1},
+      {"a system line running on below the last stave handed over",
+       [](PageBits& b) { Bar(b, 350, 352, 100, 206); }, false, 1},
       {"a head beside a stem inside the stave",
        [](PageBits& b) {
          Bar(b, 350, 352, 100, 149);
