@@ -1,4 +1,5 @@
-// read IMAGE... OUT.opt [--handwritten] [--advanced] [--records FILE]: reads
+// read IMAGE... OUT.opt [--handwritten] [--advanced] [--records FILE]
+// [--steady-clock]: reads
 // page images as the program does and saves the score.
 //
 // The images go through the open queue into a private page store (so the
@@ -18,6 +19,8 @@
 // number, each within one and a half spacings of the first stave's).
 // --records writes each page's records as build-page reads them, group by
 // group: page 1 to FILE, page N to FILE with "-N" before its extension.
+// --steady-clock times the slur search by its work, as `records` does, so
+// two reads of a page save the same score.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -40,11 +43,12 @@
 #include "reading/task/CopyPage.h"
 #include "reading/task/ReadPage.h"
 #include "reading/task/ReadingTask.h"
+#include "recognition/SlurTracer.h"
 
 namespace tool {
 namespace {
 
-const char kUsage[] = "read IMAGE... OUT.opt [--handwritten] [--advanced] [--records FILE]";
+const char kUsage[] = "read IMAGE... OUT.opt [--handwritten] [--advanced] [--records FILE] [--steady-clock]";
 
 // The records of the page being read, gathered group by group and written
 // as build-page takes them when its read ends: page 1 to FILE, page N to
@@ -163,11 +167,12 @@ int ScorePageOfScan(int scan) {
 int Read(const Args& args) {
   std::vector<std::string> files;
   std::string records;
-  bool handwritten = false, advanced = false;
+  bool handwritten = false, advanced = false, steady = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--handwritten") handwritten = true;
     else if (args[i] == "--advanced") advanced = true;
     else if (args[i] == "--records" && i + 1 < args.size()) records = args[++i];
+    else if (args[i] == "--steady-clock") steady = true;
     else files.push_back(args[i]);
   }
   if (files.size() < 2) return ToolUsage("at least one image and OUT.opt are needed");
@@ -186,7 +191,9 @@ int Read(const Args& args) {
   std::string error;
   if (!read.Open(files, out, &error)) return ToolFail(error);
   read.afterRead = WritePageRecords;
+  SetSlurClock(steady ? SlurWorkClock : nullptr);
   read.ReadAll();
+  SetSlurClock(nullptr);
   g_ReadWatch = nullptr;
   if (g_recordsFailed) return ToolFail("cannot write the records to " + records);
 
@@ -237,7 +244,8 @@ TM_TOOL_COMMAND_HELP("read", kUsage,
                      "each on the reading task and copies it into the score, then saves the score as OUT.opt.\n"
                      "  --handwritten   the handwritten-music mode\n"
                      "  --advanced      advanced correction (the accuracy check counts pages without a time)\n"
-                     "  --records FILE  each page's records as build-page reads them (page N > 1 in FILE-N)",
+                     "  --records FILE  each page's records as build-page reads them (page N > 1 in FILE-N)\n"
+                     "  --steady-clock  the slur search times itself by its work, so reads repeat exactly",
                      Read);
 
 }  // namespace tool

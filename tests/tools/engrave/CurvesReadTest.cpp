@@ -1,8 +1,12 @@
 // Slurs, ties and hairpins read from the engraved piano page and from a
 // generated page of ties, slurs and hairpins: both ends of each curve on the
 // right heads, each wedge of the right kind on the right note
-// (tools/eval/curves_read.py); and reads timed by their work repeat exactly.
+// (tools/eval/curves_read.py); the ties the read's MusicXML writes, in a
+// file valid against the MusicXML 1.0 DTD; and reads timed by their work
+// repeat exactly.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -63,6 +67,35 @@ TEST(CurvesRead, TheGeneratedPagesTiesSlursAndWedgesLieOnTheirNotes) {
     EXPECT_EQ(j["curves"].num("side"), j["curves"].num("right")) << c.own;
     EXPECT_GE(j["hairpins"].num("recall"), c.wedges) << c.own;
     EXPECT_GE(j["hairpins"].num("precision"), c.wedges) << c.own;
+  }
+}
+
+// The page read as a score and exported: the ties found on it reach the
+// MusicXML (system breaks and barlines included), in a file the DTD takes.
+TEST(CurvesRead, TheGeneratedPagesTiesReachItsMusicXML) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  const std::string page = std::string(TM_CURVES_CORPUS) + "/curves-9-p1-300";
+  auto r = testsupport::RunProgram(TM_TOOL, {"records", page + ".tif", "--until", "group", "--all", "--steady-clock"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(testsupport::WriteFileText(dir.Path("records.json"), r.out));
+  r = testsupport::RunProgram(TM_TOOL, {"read", page + ".tif", dir.Path("page.opt"), "--steady-clock"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = testsupport::RunProgram(TM_TOOL, {"export", "musicxml", dir.Path("page.opt"), dir.Path("page.xml")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = testsupport::RunProgram("/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/curves_read.py", page + ".json",
+                                                   dir.Path("records.json"), dir.Path("page.xml")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  pagegen::JsonValue j;
+  std::string error;
+  ASSERT_TRUE(pagegen::ParseJson(r.out, &j, &error)) << error << r.out;
+  EXPECT_GE(j["exported"].num("ties"), 0.95 * j["exported"].num("ties_truth")) << r.out;
+  const std::string catalog = std::string(TM_SHARED_DIR) + "/musicxml-1.0/catalog.xml";
+  struct stat st;
+  if (stat(catalog.c_str(), &st) == 0 && access("/usr/bin/xmllint", X_OK) == 0) {
+    r = testsupport::RunProgram("/usr/bin/env", {"XML_CATALOG_FILES=" + catalog, "/usr/bin/xmllint", "--noout",
+                                                 "--nonet", "--valid", dir.Path("page.xml")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
   }
 }
 
