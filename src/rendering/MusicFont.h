@@ -20,6 +20,10 @@
 #include <cstdint>
 #include <string>
 
+namespace host {
+class Port;
+}
+
 // Point sizes by size index: a normal stave, a small stave or a grace note,
 // a grace note on a small stave. AUTO takes the renderer's current index.
 constexpr int MUSICFONT_POINTSIZE_LARGE_STAFF = 72;
@@ -46,7 +50,7 @@ class CMusicSymbol {
   void Draw(double x, double y, int colour, int variant) const;
   // Draws the character at the port position (x, y): no mapping, no zoom.
   // The port is not used; drawing goes to the current port.
-  void DrawUnscaled(void* port, int x, int y) const;
+  void DrawUnscaled(host::Port* port, int x, int y) const;
 
   const char* Name() const { return m_pszName; }
   uint16_t Code() const { return m_nChar; }
@@ -75,9 +79,9 @@ class CMusicFont {
 
   // The font is registered once and selected by name whenever it is
   // needed: these do nothing.
-  static void LoadMusicFont(void* port, bool flag);
+  static void LoadMusicFont(host::Port* port, bool flag);
   static void UnloadMusicFont();
-  static void LoadMusicFontInSize(void* port, unsigned* handle, int a, int b);
+  static void LoadMusicFontInSize(host::Port* port, unsigned* handle, int a, int b);
   static void SelectFont(unsigned handle);
   static void DeselectFont();
 
@@ -106,9 +110,8 @@ class CMusicFont {
 void SSpriteOp(const char* name, double x, double y, int unused, const char* map, bool variant,
                int size);
 
-// The renderer's symbol drawing: SSpriteOp, only when printing or when the
-// anchor (truncated to integers) lies in the widened redraw region.
-void DrawSprite(const char* name, double x, double y, int colour, const char* map, bool variant,
-                int size);
+// CScoreRenderer::DrawSprite (declared with the renderer, defined beside
+// SSpriteOp in Sprites.cpp) culls: SSpriteOp only when printing or when the
+// anchor, truncated to integers, lies in the widened redraw region.
 
 #endif
