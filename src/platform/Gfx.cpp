@@ -429,8 +429,9 @@ void GFX_DrawFilledBezier(int x1, int y1, int x2, int y2, int x3, int y3, int th
 
 void GFX_DrawHighlightedText(int x, int y, const char16_t* text, RGBColor colour, RGBColor halo) {
   gfxtrace::Scope scope;
-  gfxtrace::RecordText("GFX_DrawHighlightedText", {x, y}, text);
   if (!GlobalDC) return;
+  SetTextColor(GlobalDC, colour);  // the colour the trace gives
+  gfxtrace::RecordText("GFX_DrawHighlightedText", {x, y}, text);
   static const int around[8][2] = {{1, 1}, {-1, -1}, {-1, 1}, {1, -1},
                                    {0, 1}, {0, -1},  {-1, 0}, {1, 0}};
   SetTextColor(GlobalDC, halo);
