@@ -171,6 +171,16 @@ void GFX_Closedown() {
   GlobalDCMutex = nullptr;
 }
 
+int MPWaitOnSemaphore(host::Semaphore* semaphore, long) {
+  if (semaphore) semaphore->Wait();
+  return 0;
+}
+
+int MPSignalSemaphore(host::Semaphore* semaphore) {
+  if (semaphore) semaphore->Signal();
+  return 0;
+}
+
 RGBColor RGB(int red, int green, int blue) {
   g_lastRgb = C8(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255));
   return g_lastRgb;

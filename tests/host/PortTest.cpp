@@ -56,6 +56,9 @@ TEST(PortTest, ShapesTouchExactlyTheirPixelsInTheForeColour) {
        [](host::Port& p) { p.PaintPolygon({{0, 0}, {10, 0}, {0, 10}}); }, 55},
       {"a 16-bit coordinate is clamped, not wrapped",
        [](host::Port& p) { p.MoveTo(0, 3); p.LineTo(100000, 3); }, 40},
+      {"a pen wider than the port covers it, at once",
+       [](host::Port& p) { p.SetPenSize(100000); p.MoveTo(-5, -5); p.LineTo(30000, 20000); },
+       40 * 30},
       {"grey pattern: every other pixel",
        [](host::Port& p) {
          p.SetPenPattern(host::PenPattern::Grey50);
