@@ -22,6 +22,9 @@
 
 #include "host/Port.h"
 
+// The largest coordinate the drawing code passes to the primitives.
+constexpr int16_t MAX_SCREEN_COORD = 8191;
+
 // Three 16-bit components; an 8-bit value v is stored as v x 257.
 struct RGBColor {
   uint16_t red;
