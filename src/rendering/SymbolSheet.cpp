@@ -109,7 +109,7 @@ SymbolInk MeasureSymbolInk(const SheetSymbol& symbol, int size, double zoom) {
     for (int x = 0; x < w; x++) {
       const host::Rgb p = port.Pixel(x, y);
       const int dark = 255 - int(((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) / 3;
-      if (dark < 64) continue;
+      if (dark < 128) continue;
       c0 = std::min(c0, x);
       c1 = std::max(c1, x);
       r0 = std::min(r0, y);

@@ -32,7 +32,7 @@ struct SymbolInk {
 };
 
 // Renders the symbol alone at the zoom and size index on a white picture and
-// measures its ink (pixels at least a quarter dark). The renderer's zoom,
+// measures its ink (pixels at least half dark, as a binarised scan sees it). The renderer's zoom,
 // origin, region and port are put back afterwards.
 SymbolInk MeasureSymbolInk(const SheetSymbol& symbol, int size, double zoom);
 
