@@ -9,14 +9,30 @@
 #include "host/Port.h"
 #include "platform/Gfx.h"
 #include "rendering/MusicFont.h"
-#include "rendering/RendererTestSupport.h"
+#include "document/ManuscriptStore.h"
+#include "rendering/Primitives.h"
+#include "rendering/ScoreRenderer.h"
 
 namespace rendertest {
 
-class MusicFontTest : public RendererTest {
+// The renderer as the program starts: screen, zoom 1.33, a normal stave.
+inline void ResetRenderer() {
+  CScoreRenderer::m_ZoomFactor = 1.33;
+  CScoreRenderer::m_WindowOriginX = CScoreRenderer::m_WindowOriginY = 0;
+  CScoreRenderer::m_RegionOriginX = CScoreRenderer::m_RegionOriginY = 0;
+  CScoreRenderer::m_MinX = CScoreRenderer::m_MaxX = 0;
+  CScoreRenderer::m_MinY = CScoreRenderer::m_MaxY = 0;
+  CScoreRenderer::SetIsPrinting(false);
+  CScoreRenderer::SetCurrentStaff(0, 0);
+  CScoreRenderer::SetAppoggiatura(false);
+  BlankDraw = 0;
+  for (int s = 0; s < kPageSlots; ++s) SmallStave[s] = 0;
+}
+
+class MusicFontTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
+    ResetRenderer();
     CMusicFont::InitSymbols();
     ASSERT_TRUE(CMusicFont::RegisterFont()) << "the build makes the music font";
     port_.SetRecorder(&recorder_);
@@ -30,7 +46,7 @@ class MusicFontTest : public RendererTest {
   }
   void TearDown() override {
     GlobalDC = saved_;
-    RendererTest::TearDown();
+    ResetRenderer();
   }
   void SetZoom(double zoom) {
     CScoreRenderer::m_ZoomFactor = zoom;
