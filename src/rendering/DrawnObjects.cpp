@@ -72,10 +72,13 @@ void updatedrawndata(int x1, int x2, int y1, int y2, int dstave, int stave, int 
 void updatedrawndata2(int x1, int x2, int y1, int y2, int dstave, int e) {
   if (e < 0 || e >= kDrawnEntries) return;
   DrawnEntry& d = drawndata[e];
-  d.x1 = int16_t(x1 - d.x1);
-  d.x2 = int16_t(x2 - d.x2);
-  d.y1 = int16_t(d.y1 - y1);
-  d.y2 = int16_t(d.y2 - y2);
+  // The reservation's box was widened to 2 x 2 when it was appended; its
+  // corner is what the given box is measured from.
+  const int16_t ox = d.x1, oy = d.y1;
+  d.x1 = int16_t(x1 - ox);
+  d.x2 = int16_t(x2 - ox);
+  d.y1 = int16_t(oy - y1);
+  d.y2 = int16_t(oy - y2);
   MinimumSize(d);
   d.dstave = dstave;
   if (!ValidDrawnStave(dstave)) return;
