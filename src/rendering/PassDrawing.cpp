@@ -73,6 +73,7 @@ int VLineGap(int slot) { return slot >= 0 && slot < kPageSlots && SmallStave[slo
 double ScaleToStaff(double v) { return VLineGap(g_slot) == 4 ? 2 * v / 3 : v; }
 int ScaleToStaff(int v) { return VLineGap(g_slot) == 4 ? 2 * v / 3 : v; }
 double ZoomFactor() { return g_zoom; }
+void SetZoomFactor(double z) { g_zoom = z; }
 double AsIntegerPixelX(double x) { return std::floor(x * g_zoom + 0.5) / g_zoom; }
 double OneDeviceUnit() { return 1.000000000000001 / g_zoom; }
 int OutImageHeight() { return g_outImageHeight; }

@@ -42,6 +42,7 @@ int ScaleToStaff(int v);
 double AsIntegerPixelX(double x);
 double OneDeviceUnit();
 double ZoomFactor();
+void SetZoomFactor(double z);
 // Height of the scan strip, 65,536 when none is shown.
 int OutImageHeight();
 void SetOutImageHeight(int h);
