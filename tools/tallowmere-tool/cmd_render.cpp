@@ -2,7 +2,8 @@
 // [--trace]: opens a score document as export does and draws its pages
 // through the program's page drawing pass. For each page it writes
 // OUTDIR/page-NNN.drawn.json (the drawn-object table, the drawn staves, the
-// instrument buttons and the passes run) and, unless --layout-only,
+// instrument buttons, the scan's staves and the passes run) and, unless
+// --layout-only,
 // OUTDIR/page-NNN.png; --trace adds OUTDIR/page-NNN.trace.txt, the drawing
 // calls one a line.
 #include <cstdio>
@@ -35,8 +36,10 @@ std::string PageName(int page, const char* ext) {
 }
 
 std::string DrawnJson(int page) {
-  std::string s = "{\"page\":" + std::to_string(page) + ",\"ndrawn\":" + std::to_string(ndrawn) +
-                  ",\"entries\":[";
+  char scale[64];
+  std::snprintf(scale, sizeof scale, "%.6f", ScanScaleX());
+  std::string s = "{\"page\":" + std::to_string(page) + ",\"scanScale\":" + scale +
+                  ",\"ndrawn\":" + std::to_string(ndrawn) + ",\"entries\":[";
   for (int i = 0; i < ndrawn; ++i) {
     const DrawnEntry& e = drawndata[i];
     char line[160];
@@ -62,6 +65,14 @@ std::string DrawnJson(int page) {
     char line[120];
     std::snprintf(line, sizeof line, "%s\n{\"x\":%d,\"y\":%d,\"stave\":%d,\"system\":%d}",
                   k ? "," : "", instbuttx[k], instbutty[k], b.buttstave[k], b.buttgroup[k]);
+    s += line;
+  }
+  s += "],\n\"scanStaves\":[";
+  for (int k = 0; k < pagenstaves && k < kPageRecordStaves; ++k) {
+    char line[120];
+    std::snprintf(line, sizeof line, "%s\n{\"left\":%d,\"top\":%d,\"bottom\":%d,\"system\":%d}",
+                  k ? "," : "", pagestaves[k].left, pagestaves[k].top, pagestaves[k].bottom,
+                  pagestaves[k].system);
     s += line;
   }
   s += "],\n\"passes\":" + std::to_string(LastPassSummary().passes) + "}\n";
