@@ -49,7 +49,7 @@ bool LastOfSystem(const uint8_t* stream, int32_t end, int32_t offset) {
 void drawMissingBarlineWarning(int x, int y, int height) {
   if (!DrawBeatCount) return;
   const int saved = passdraw::Colour();
-  passdraw::SetColour(-1);  // the warning's own red
+  passdraw::SetColour(passdraw::kWarningColour);
   const int s = passdraw::ScaleToStaff(14);
   const double p = 1 / passdraw::ZoomFactor();
   passdraw::Line(x - p, y + s, x - p, y + s - (height + 2 * s), p);
@@ -171,7 +171,7 @@ BarlineResult drawBarline(PassState& st, const uint8_t* stream, int32_t streamEn
         break;
       case 9: {
         const bool white = !st.hasRects || st.dstave == currStave || st.printing;
-        passdraw::SetColour(white ? 0 : 1);
+        passdraw::SetColour(white ? 0 : passdraw::kPageColour);
         const double from = st.lastBarlineNextX - 0.1;
         if (x > from) passdraw::Fill(from, -(top - 1), x - from, -(h + 2));
         passdraw::SetColour(st.colour);

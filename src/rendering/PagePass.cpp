@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
 #include "document/StaveChannels.h"
+#include "host/Port.h"
+#include "platform/Gfx.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
 #include "rendering/PassDrawing.h"
@@ -316,10 +319,6 @@ enum class Role { kMeasure, kGround, kDraw, kSingle };
 void RedrawOutput(int originX, int originY, void* port, const PassRect* update, bool printing,
                   const void* session) {
   using namespace pagepass;
-  (void)originX;
-  (void)originY;
-  (void)port;
-  (void)update;
   (void)session;
   g_summary = PassSummary{};
   if (passdraw::IsPrinting() && !printing) {
@@ -329,6 +328,30 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
   }
   const bool layout = BlankDraw;
   passdraw::SetIsPrinting(printing);
+  passdraw::SetWindowOrigin(originX, originY);
+  host::Port* const target = static_cast<host::Port*>(port);
+  host::Port* const savedDC = GlobalDC;
+  std::unique_ptr<host::Port> picture;
+  PassRect area = update ? *update : PassRect{};
+  if (!layout) {
+    if (printing) {
+      GlobalDC = target;
+      passdraw::SetRedrawRegion(0, 0);
+    } else {
+      // The update rectangle is drawn off the screen and copied once.
+      const int w = area.right - area.left + 1, h = area.bottom - area.top + 1;
+      if (w > 0 && h > 0) picture = host::NewPicture(w, h);
+      if (!picture) {
+        BlankDraw = false;
+        passdraw::SetIsPrinting(false);
+        return;
+      }
+      GlobalDC = picture.get();
+      passdraw::SetRedrawRegion(area.left, area.top);
+      Wimp_SetColour(0);
+      GFX_RectangleFill(0, 0, w, -h);
+    }
+  }
   const bool savedSwitches[4] = {ShowChannels, DrawAttachment, DrawBeatCount,
                                  ShadeUnhighlightedObjects};
   if (printing) ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = false;
@@ -397,6 +420,10 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
     ShadeUnhighlightedObjects = savedSwitches[3];
   }
   passdraw::SetIsPrinting(false);
+  GlobalDC = savedDC;
+  if (picture && target)
+    target->CopyFrom(*picture, host::PortRect{0, 0, picture->Width(), picture->Height()}, area.left,
+                     area.top);
   BlankDraw = false;
 }
 

@@ -47,8 +47,9 @@ const PassSummary& LastPassSummary();
 // Draws page CurrentPage. originX, originY: window position of the
 // document origin in pixels; `update` the rectangle to draw (window
 // pixels); `printing` selects the printer path (one pass, the view
-// switches off for its duration). `port` is the drawing target of the
-// caller (null: the pass's own picture).
+// switches off for its duration). `port` (a host::Port) is where the
+// update rectangle is copied to, or the printer page; null draws only into
+// the pass's own picture.
 void RedrawOutput(int originX, int originY, void* port, const PassRect* update, bool printing,
                   const void* session);
 

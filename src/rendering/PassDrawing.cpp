@@ -4,8 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 
 #include "document/ManuscriptStore.h"
+#include "platform/Gfx.h"
 #include "document/PageRecord.h"
 #include "document/StaveChannels.h"
 #include "rendering/EditorState.h"
@@ -26,6 +28,14 @@ constexpr int kBarlineMemory = 200;
 double g_barlineX[kBarlineMemory] = {};
 double g_barlineY[kBarlineMemory] = {};
 int g_barline = 0;
+double g_originX = 0, g_originY = 0;
+int g_regionLeft = 0, g_regionTop = 0;
+
+bool Drawing() { return !Quiet() && GlobalDC; }
+int Pixels(double d) {
+  const int p = int(std::lround(d * g_zoom));
+  return p == 0 ? (d < 0 ? -1 : 1) : p;
+}
 
 void Add(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void Add(const char* fmt, ...) {
@@ -53,17 +63,38 @@ void TraceNote(const std::string& line) {
   if (g_tracing) g_trace.push_back(line);
 }
 
+void SetWindowOrigin(int x, int y) {
+  g_originX = (x - 1) / g_zoom;
+  g_originY = (y - 1) / g_zoom;
+}
+void SetRedrawRegion(int left, int top) {
+  g_regionLeft = left;
+  g_regionTop = top;
+}
+int PortX(double x) { return int(std::floor((x + g_originX) * g_zoom)) - g_regionLeft; }
+int PortY(double y) { return int(std::floor((y + g_originY) * g_zoom)) + g_regionTop; }
+
 void SetColour(int index) {
   if (index != g_colour) Add("colour %d", index);
   g_colour = index;
+  if (!Drawing()) return;
+  if (index == kPageColour) Wimp_SetColour(MyColours[g_outImageHeight == 65536 ? 0 : 1]);
+  else if (index < 0) Wimp_SetColour(RGB(255, 0, 64));
+  else Wimp_SetColour(index);
 }
 int Colour() { return g_colour; }
 
 void Line(double x1, double y1, double x2, double y2, double thickness) {
   Add("line %.2f %.2f %.2f %.2f %.2f", x1, y1, x2, y2, thickness);
+  if (!Drawing()) return;
+  const int pen = std::max(1, int(std::lround(thickness * g_zoom)));
+  GFX_Move(PortX(x1), PortY(y1));
+  GFX_Draw(PortX(x2), PortY(y2), pen);
 }
 void Fill(double x, double y, double w, double h) {
   Add("fill %.2f %.2f %.2f %.2f", x, y, w, h);
+  if (!Drawing()) return;
+  GFX_RectangleFill(PortX(x), PortY(y), Pixels(w), Pixels(h));
 }
 void Symbol(const char* name, double x, double y) { Add("symbol %s %.2f %.2f", name, x, y); }
 void TimeNumber(int value, double x, double y) { Add("number %d %.2f %.2f", value, x, y); }

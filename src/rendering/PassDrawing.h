@@ -23,6 +23,19 @@ void TraceNote(const std::string& line);  // pass boundaries and the like
 void SetQuiet(bool quiet);
 bool Quiet();
 
+// Where the drawing goes: the window position of the document origin
+// (pixels, as the score window passes it) and the top-left corner of the
+// rectangle being drawn, whose picture is the current port.
+void SetWindowOrigin(int x, int y);
+void SetRedrawRegion(int left, int top);
+// Document units to the current port's work-area units (y upwards).
+int PortX(double x);
+int PortY(double y);
+
+// Colour numbers, and two of the drawing's own: the page's background and
+// the red of a missing barline.
+constexpr int kPageColour = -2;
+constexpr int kWarningColour = -1;
 void SetColour(int index);
 int Colour();
 // A horizontal or sloping line of `thickness` from (x1, y1) to (x2, y2).

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <algorithm>
 #include <string>
 
 #include "document/ManuscriptStore.h"
@@ -16,6 +18,8 @@
 #include "document/PageRecord.h"
 #include "document/PageStoreLinks.h"
 #include "document/StaveChannels.h"
+#include "host/Port.h"
+#include "platform/Gfx.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
 #include "rendering/OutimageHeight.h"
@@ -131,6 +135,7 @@ int Render(const tool::Args& args) {
   if (onlyPage > NumPages)
     return tool::ToolFail("--page " + std::to_string(onlyPage) + ": the score has " +
                           std::to_string(NumPages) + " pages");
+  GFX_Setup();
   InstallPageDrawing();
   SetUnitFactors();
   passdraw::SetZoomFactor(zoom);
@@ -147,9 +152,17 @@ int Render(const tool::Args& args) {
     loadPageData(false, false);
     ReCalculateOutimageHeight();
     if (trace) passdraw::StartTrace();
-    if (layoutOnly) BlankDraw = true;
-    const PassRect r{0, 0, 1, 1};
-    RedrawOutput(0, 0, nullptr, &r, false, nullptr);
+    // The whole page at the zoom, with the document origin at the window's
+    // top-left pixel.
+    const int width = std::max(1, int(DocPageSizeX * mm0_1topix * zoom) + 1);
+    const int height = std::max(1, int(DocPageSizeY * mm0_1topix * zoom) + 1);
+    std::unique_ptr<host::Port> window;
+    if (!layoutOnly) window = host::NewPicture(width, height);
+    BlankDraw = layoutOnly;
+    const PassRect r{0, 0, height - 1, width - 1};
+    RedrawOutput(1, 1, window.get(), &r, false, nullptr);
+    if (window && !window->WritePng(outDir + "/" + PageName(page, "png")))
+      return tool::ToolFail(outDir + "/" + PageName(page, "png") + ": cannot be written");
     passdraw::StopTrace();
     const std::string base = outDir + "/";
     if (!WriteText(base + PageName(page, "drawn.json"), DrawnJson(page)))
@@ -166,8 +179,8 @@ int Render(const tool::Args& args) {
         .Int("ndrawn", ndrawn)
         .Int("ndstaves", ndstaves)
         .Int("passes", LastPassSummary().passes)
-        .Int("width", 0)
-        .Int("height", 0);
+        .Int("width", layoutOnly ? 0 : width)
+        .Int("height", layoutOnly ? 0 : height);
     pages += (pages.size() > 1 ? "," : "") + p.Text();
   }
   pages += "]";
