@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   GFX_Setup();
   ResetEditorState();
+  ShadeUnhighlightedObjects = false;
   Install();
   SetUnitFactors();
   passdraw::SetZoomFactor(1.33);

@@ -134,3 +134,13 @@ PangoFontMap* FontMap() { return TheSet().map; }
 PangoContext* TextContext() { return TheSet().context; }
 
 }  // namespace host
+
+// The set lives as long as the process. Pango's font map holds the private
+// configuration and is never finalised (it keeps references to itself), so
+// the fonts fontconfig read for it would be reported as leaked by the leak
+// checker of the sanitised builds: those reports are suppressed, and only
+// those.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

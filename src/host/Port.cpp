@@ -175,10 +175,6 @@ void Port::Span(int y, int x0, int x1) {
   }
 }
 
-void Port::Stamp(int x, int y) {
-  for (int r = 0; r < pen_.size; ++r) Span(y + r, x, x + pen_.size);
-}
-
 void Port::LineTo(int x, int y) {
   x = Hold16(x);
   y = Hold16(y);
@@ -188,39 +184,45 @@ void Port::LineTo(int x, int y) {
   PortRect box{std::min(x0, x), std::min(y0, y), std::max(x0, x) + n, std::max(y0, y) + n};
   box = Intersect(box, clip_);
   if (box.Empty() || !cairo_image_surface_get_data(surface_)) return;
+  if (n > 1) {
+    // A wide pen: the square swept from one end to the other, filled as one
+    // polygon (the hull of the square at both ends), so the cost does not
+    // grow with the pen and exclusive-or touches each pixel once.
+    const PortPoint corners[8] = {{x0, y0}, {x0 + n, y0}, {x0, y0 + n}, {x0 + n, y0 + n},
+                                  {x, y},   {x + n, y},   {x, y + n},   {x + n, y + n}};
+    std::vector<PortPoint> pts(corners, corners + 8);
+    std::sort(pts.begin(), pts.end(), [](const PortPoint& a, const PortPoint& b) {
+      return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
+    auto cross = [](const PortPoint& o, const PortPoint& a, const PortPoint& b) {
+      return static_cast<long long>(a.x - o.x) * (b.y - o.y) -
+             static_cast<long long>(a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<PortPoint> hull(16);
+    size_t k = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      while (k >= 2 && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+      hull[k++] = pts[i];
+    }
+    for (size_t i = pts.size() - 1, t = k + 1; i > 0; --i) {
+      while (k >= t && cross(hull[k - 2], hull[k - 1], pts[i - 1]) <= 0) --k;
+      hull[k++] = pts[i - 1];
+    }
+    hull.resize(k > 0 ? k - 1 : 0);
+    FillPath(true, PortRect{}, &hull);
+    return;
+  }
   cairo_surface_flush(surface_);
+  // One pixel wide: Bresenham's steps, both ends included, no pixel twice.
   int dx = std::abs(x - x0), dy = -std::abs(y - y0);
   int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
-  if (n == 1 || pen_.mode == PenMode::Copy) {
-    // One pixel wide, no pixel twice; a wider copying pen may repaint.
-    int err = dx + dy;
-    for (;;) {
-      Stamp(x0, y0);
-      if (x0 == x && y0 == y) break;
-      int e2 = 2 * err;
-      if (e2 >= dy) { err += dy; x0 += sx; }
-      if (e2 <= dx) { err += dx; y0 += sy; }
-    }
-  } else {
-    // A wide exclusive-or pen: collect the swept pixels first so that each
-    // is inverted once.
-    const int w = box.right - box.left, h = box.bottom - box.top;
-    std::vector<uint8_t> mask(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    int err = dx + dy;
-    for (;;) {
-      for (int r = std::max(y0, box.top); r < std::min(y0 + n, box.bottom); ++r) {
-        for (int c = std::max(x0, box.left); c < std::min(x0 + n, box.right); ++c) {
-          mask[static_cast<size_t>(r - box.top) * static_cast<size_t>(w) +
-               static_cast<size_t>(c - box.left)] = 1;
-        }
-      }
-      if (x0 == x && y0 == y) break;
-      int e2 = 2 * err;
-      if (e2 >= dy) { err += dy; x0 += sx; }
-      if (e2 <= dx) { err += dx; y0 += sy; }
-    }
-    PaintMask(box, mask);
-    return;
+  int err = dx + dy;
+  for (;;) {
+    Span(y0, x0, x0 + 1);
+    if (x0 == x && y0 == y) break;
+    int e2 = 2 * err;
+    if (e2 >= dy) { err += dy; x0 += sx; }
+    if (e2 <= dx) { err += dx; y0 += sy; }
   }
   Changed(box);
 }

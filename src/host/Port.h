@@ -179,7 +179,6 @@ class Port {
 
  private:
   void Span(int y, int x0, int x1);  // pixels x0 .. x1 - 1 of row y
-  void Stamp(int x, int y);          // the pen square at (x, y)
   void PaintMask(const PortRect& box, const std::vector<uint8_t>& mask);
   void FillPath(bool oval, const PortRect& r, const std::vector<PortPoint>* points);
 

@@ -171,6 +171,16 @@ void GFX_Closedown() {
   GlobalDCMutex = nullptr;
 }
 
+int MPWaitOnSemaphore(host::Semaphore* semaphore, long) {
+  if (semaphore) semaphore->Wait();
+  return 0;
+}
+
+int MPSignalSemaphore(host::Semaphore* semaphore) {
+  if (semaphore) semaphore->Signal();
+  return 0;
+}
+
 RGBColor RGB(int red, int green, int blue) {
   g_lastRgb = C8(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255));
   return g_lastRgb;
@@ -429,8 +439,9 @@ void GFX_DrawFilledBezier(int x1, int y1, int x2, int y2, int x3, int y3, int th
 
 void GFX_DrawHighlightedText(int x, int y, const char16_t* text, RGBColor colour, RGBColor halo) {
   gfxtrace::Scope scope;
-  gfxtrace::RecordText("GFX_DrawHighlightedText", {x, y}, text);
   if (!GlobalDC) return;
+  SetTextColor(GlobalDC, colour);  // the colour the trace gives
+  gfxtrace::RecordText("GFX_DrawHighlightedText", {x, y}, text);
   static const int around[8][2] = {{1, 1}, {-1, -1}, {-1, 1}, {1, -1},
                                    {0, 1}, {0, -1},  {-1, 0}, {1, 0}};
   SetTextColor(GlobalDC, halo);

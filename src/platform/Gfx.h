@@ -22,6 +22,9 @@
 
 #include "host/Port.h"
 
+// The largest coordinate the drawing code passes to the primitives.
+constexpr int16_t MAX_SCREEN_COORD = 8191;
+
 // Three 16-bit components; an 8-bit value v is stored as v x 257.
 struct RGBColor {
   uint16_t red;
@@ -58,6 +61,10 @@ extern ColorTable* tlmrCTabHandle;
 extern uint8_t PCColour[16];
 // The drawing lock (count 1); created by the first GFX_Setup.
 extern host::Semaphore* GlobalDCMutex;
+// The lock's calls as the drawing code names them: wait without a time
+// limit (the duration is not used) and release. Both answer 0.
+int MPWaitOnSemaphore(host::Semaphore* semaphore, long duration);
+int MPSignalSemaphore(host::Semaphore* semaphore);
 // The colour last set by value (Wimp_SetColour of an RGBColor).
 extern RGBColor CurrColour;
 // Set by whoever puts the pen in exclusive-or mode; Wimp_SetColour clears

@@ -8,6 +8,7 @@
 #include "document/PageStoreLinks.h"
 #include "platform/Hourglass.h"
 #include "rendering/EditorState.h"
+#include "rendering/ScoreRenderer.h"
 
 DrawnEntry drawndata[kDrawnEntries];
 int16_t ndrawn = 0;
@@ -193,4 +194,15 @@ void ResetDrawnObjects() {
   std::fill(std::begin(instbuttx), std::end(instbuttx), 0);
   std::fill(std::begin(instbutty), std::end(instbutty), 0);
   ClearBarlinePositions();
+}
+
+void CScoreRenderer::UpdateDrawnData(int x1, int x2, int y1, int y2, int drawnStave, int slot,
+                                     int32_t offset) {
+  updatedrawndata(x1, x2, y1, y2, drawnStave, slot, offset);
+}
+void CScoreRenderer::UpdateDrawnData2(int a, int b, int c, int d, int e, int f) {
+  updatedrawndata2(a, b, c, d, e, f);
+}
+void CScoreRenderer::UpdateDrawnData3(int a, int b, int c, int d, int e, int f) {
+  updatedrawndata3(a, b, c, d, e, f);
 }

@@ -17,17 +17,12 @@ bool placeobject = false;
 bool ShowChannels = false;
 bool DrawAttachment = false;
 bool DrawBeatCount = false;
-bool ShadeUnhighlightedObjects = false;
-bool g_PerformanceMode = false;
 int g_PerformanceCurrentSection = 0;
 int g_PerformanceStartStave[kPerformanceSections] = {};
 int g_PerformanceEndStave[kPerformanceSections] = {};
-int HLightCol = 56;
 int Pnbeats = 4;
 int Pbeattype = 5;
-int WinSizeX = 800;
 
-double mm0_1topix = 0.6;
 double mm0_5topix = 3.0;
 
 namespace {

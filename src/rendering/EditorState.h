@@ -10,6 +10,10 @@
 
 #include <cstdint>
 
+// HLightCol, ShadeUnhighlightedObjects, g_PerformanceMode, WinSizeX and
+// mm0_1topix are the renderer's.
+#include "rendering/ScoreRenderer.h"
+
 constexpr int kMaxMultiSelect = 1024;
 constexpr int kSelectedNoteFlags = 32;
 
@@ -27,23 +31,16 @@ extern bool placeobject;
 extern bool ShowChannels;
 extern bool DrawAttachment;
 extern bool DrawBeatCount;
-extern bool ShadeUnhighlightedObjects;
-extern bool g_PerformanceMode;
 extern int g_PerformanceCurrentSection;
 constexpr int kPerformanceSections = 64;
 extern int g_PerformanceStartStave[kPerformanceSections];
 extern int g_PerformanceEndStave[kPerformanceSections];
-// Highlight colour index of a selected item (one of 56 .. 59).
-extern int HLightCol;
 // Time signature in force at the start of the shown page.
 extern int Pnbeats;
 extern int Pbeattype;
-// Width of the score window's work area, pixels.
-extern int WinSizeX;
 
-// Document units per stored position unit of stave positions and page
-// texts, and per unit of the offsets of attached texts.
-extern double mm0_1topix;
+// Document units per unit of the offsets of attached texts; mm0_1topix
+// (the renderer's) per stored unit of stave positions and page texts.
 extern double mm0_5topix;
 // Sets both from the score's stave size; a size of 0 (a score not read
 // yet) takes the size of an ordinary 8 mm stave instead of dividing by it.

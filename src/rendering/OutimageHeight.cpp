@@ -10,13 +10,13 @@
 #include "rendering/EditorState.h"
 #include "rendering/PagePass.h"
 #include "rendering/PassDrawing.h"
+#include "rendering/ScoreRenderer.h"
 
 namespace {
 
-constexpr int kNoStrip = 65536;
 
 void LayOutShownPage() {
-  BlankDraw = true;
+  BlankDraw = 1;
   const PassRect r{0, 0, 100, 100};
   RedrawOutput(0, 0, nullptr, &r, false, nullptr);
 }
@@ -37,14 +37,17 @@ bool DrawnPosition(int slot, int32_t offset, int* x, int* y) {
 
 }  // namespace
 
-int ReCalculateOutimageHeight() {
-  if (NumPages <= 0) return kNoStrip;
+int CScoreRenderer::ReCalculateOutimageHeight(bool) {
+  if (NumPages <= 0) {
+    Window_ForceWholeRedraw(outputWin);
+    return kNoScanStrip;
+  }
   bool stored = false;
   if (CurrentPage >= 1 && CurrentPage <= NumPages)
     for (int i = 0; i < nScans && i < kMaxScans; ++i)
       if (ScanList[i].globalId == pageids[CurrentPage - 1]) stored = true;
   LayOutShownPage();
-  int h = kNoStrip;
+  int h = kNoScanStrip;
   if (stored && !g_PerformanceMode) {
     // The page's stave list and the drawn staves describe the same staves;
     // a neighbour past the last drawn stave is never read.
@@ -76,12 +79,16 @@ int ReCalculateOutimageHeight() {
     if (!neighbour) h = 120;
     h = std::min(h, 120);
   }
-  passdraw::SetOutImageHeight(h);
+  m_OutimageHeight1To1 = h;
+  if (outputZoomFit && !g_PerformanceMode)
+    SetAbsoluteZoomFactor(std::clamp(GetFitToWindowZoomFactor(), 0.1, 8.0), true);
+  else
+    SetAbsoluteZoomFactor(m_ZoomFactor, true);
   return h;
 }
 
 void InstallPageDrawing() {
-  g_PageStoreHooks.ReCalculateOutimageHeight = [] { ReCalculateOutimageHeight(); };
+  g_PageStoreHooks.ReCalculateOutimageHeight = [] { CScoreRenderer::ReCalculateOutimageHeight(false); };
   g_ScoreWindow.drawOpenPageInvisibly = LayOutShownPage;
   g_ScoreWindow.drawnItemPosition = DrawnPosition;
 }

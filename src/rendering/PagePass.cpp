@@ -15,7 +15,6 @@
 #include "rendering/PassDrawing.h"
 #include "rendering/PassState.h"
 
-bool BlankDraw = false;
 bool FirstRedraw = false;
 bool redobarlinex = false;
 bool redoing = false;
@@ -323,7 +322,7 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
   g_summary = PassSummary{};
   if (passdraw::IsPrinting() && !printing) {
     g_summary.refused = true;
-    BlankDraw = false;
+    BlankDraw = 0;
     return;
   }
   const bool layout = BlankDraw;
@@ -336,18 +335,18 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
   if (!layout) {
     if (printing) {
       GlobalDC = target;
-      passdraw::SetRedrawRegion(0, 0);
+      if (update) passdraw::SetRedrawRegion(host::PortRect{area.left, area.top, area.right, area.bottom});
     } else {
       // The update rectangle is drawn off the screen and copied once.
       const int w = area.right - area.left + 1, h = area.bottom - area.top + 1;
       if (w > 0 && h > 0) picture = host::NewPicture(w, h);
       if (!picture) {
-        BlankDraw = false;
+        BlankDraw = 0;
         passdraw::SetIsPrinting(false);
         return;
       }
       GlobalDC = picture.get();
-      passdraw::SetRedrawRegion(area.left, area.top);
+      passdraw::SetRedrawRegion(host::PortRect{area.left, area.top, area.right, area.bottom});
       Wimp_SetColour(0);
       GFX_RectangleFill(0, 0, w, -h);
     }
@@ -356,6 +355,10 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
                                  ShadeUnhighlightedObjects};
   if (printing) ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = false;
 
+  // The group records of the stave starts; the staff names are drawn from
+  // them once the window furniture is built.
+  StaffBracketStack brackets;
+  passdraw::SetBracketStack(&brackets);
   PassState st;
   st.slots = std::clamp(openScan.nScoreStaves, 0, kMaxScoreSlots);
   st.hasRects = PageHasRects();
@@ -420,15 +423,15 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
     ShadeUnhighlightedObjects = savedSwitches[3];
   }
   passdraw::SetIsPrinting(false);
+  passdraw::SetBracketStack(nullptr);
   GlobalDC = savedDC;
   if (picture && target)
     target->CopyFrom(*picture, host::PortRect{0, 0, picture->Width(), picture->Height()}, area.left,
                      area.top);
-  BlankDraw = false;
+  BlankDraw = 0;
 }
 
 void ResetPagePass() {
-  BlankDraw = FirstRedraw = redobarlinex = redoing = false;
   g_summary = PassSummary{};
   ResetDrawnObjects();
 }

@@ -16,9 +16,10 @@
 
 #include <cstdint>
 
-// Layout only: the walk and the table run, nothing is drawn. Cleared by the
-// pass on every exit.
-extern bool BlankDraw;
+#include "rendering/Primitives.h"  // BlankDraw
+
+// BlankDraw (rendering/Primitives.h) asks for layout only: the walk and the
+// table run, nothing is drawn. The pass clears it on every exit.
 // The page changed since it was last drawn; cleared at the end of a page.
 extern bool FirstRedraw;
 // The barline positions of pages without rectangles are to be worked out

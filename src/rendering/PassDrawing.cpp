@@ -1,17 +1,12 @@
 #include "rendering/PassDrawing.h"
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <algorithm>
 
-#include "document/ManuscriptStore.h"
+#include "platform/Fonts.h"
 #include "platform/Gfx.h"
-#include "document/PageRecord.h"
-#include "document/StaveChannels.h"
-#include "rendering/EditorState.h"
-#include "rendering/PagePass.h"
+#include "rendering/Primitives.h"
+#include "rendering/ScoreRenderer.h"
 
 namespace passdraw {
 
@@ -21,25 +16,11 @@ bool g_tracing = false;
 bool g_quiet = false;
 std::vector<std::string> g_trace;
 int g_colour = 7;
-int g_slot = 0;
-int g_outImageHeight = 65536;
-double g_zoom = 1.33;
-constexpr int kBarlineMemory = 200;
-double g_barlineX[kBarlineMemory] = {};
-double g_barlineY[kBarlineMemory] = {};
-int g_barline = 0;
-double g_originX = 0, g_originY = 0;
-int g_regionLeft = 0, g_regionTop = 0;
-
-bool Drawing() { return !Quiet() && GlobalDC; }
-int Pixels(double d) {
-  const int p = int(std::lround(d * g_zoom));
-  return p == 0 ? (d < 0 ? -1 : 1) : p;
-}
+StaffBracketStack* g_brackets = nullptr;
 
 void Add(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void Add(const char* fmt, ...) {
-  if (!g_tracing || BlankDraw || g_quiet) return;
+  if (!g_tracing || Quiet()) return;
   char line[256];
   va_list args;
   va_start(args, fmt);
@@ -47,6 +28,19 @@ void Add(const char* fmt, ...) {
   va_end(args);
   g_trace.emplace_back(line);
 }
+
+// The renderer draws nothing while BlankDraw is set; a measuring pass is
+// quiet the same way for the length of each call.
+class QuietScope {
+ public:
+  QuietScope() : saved_(BlankDraw) {
+    if (g_quiet) BlankDraw = 1;
+  }
+  ~QuietScope() { BlankDraw = saved_; }
+
+ private:
+  unsigned char saved_;
+};
 
 }  // namespace
 
@@ -63,107 +57,97 @@ void TraceNote(const std::string& line) {
   if (g_tracing) g_trace.push_back(line);
 }
 
-void SetWindowOrigin(int x, int y) {
-  g_originX = (x - 1) / g_zoom;
-  g_originY = (y - 1) / g_zoom;
-}
-void SetRedrawRegion(int left, int top) {
-  g_regionLeft = left;
-  g_regionTop = top;
-}
-int PortX(double x) { return int(std::floor((x + g_originX) * g_zoom)) - g_regionLeft; }
-int PortY(double y) { return int(std::floor((y + g_originY) * g_zoom)) + g_regionTop; }
+void SetWindowOrigin(int x, int y) { CScoreRenderer::SetWindowOrigin(x, y); }
+void SetRedrawRegion(const host::PortRect& r) { CScoreRenderer::SetRedrawRegion(r); }
+void SetBracketStack(StaffBracketStack* stack) { g_brackets = stack; }
 
 void SetColour(int index) {
   if (index != g_colour) Add("colour %d", index);
   g_colour = index;
-  if (!Drawing()) return;
-  if (index == kPageColour) Wimp_SetColour(MyColours[g_outImageHeight == 65536 ? 0 : 1]);
-  else if (index < 0) Wimp_SetColour(RGB(255, 0, 64));
-  else Wimp_SetColour(index);
+  if (Quiet()) return;
+  if (index == kPageColour)
+    CScoreRenderer::SetColour(MyColours[OutImageHeight() == kNoScanStrip ? 0 : 1]);
+  else if (index == kWarningColour)
+    CScoreRenderer::SetColour(RGB(255, 0, 64));
+  else
+    CScoreRenderer::SetColour(index);
 }
 int Colour() { return g_colour; }
 
 void Line(double x1, double y1, double x2, double y2, double thickness) {
   Add("line %.2f %.2f %.2f %.2f %.2f", x1, y1, x2, y2, thickness);
-  if (!Drawing()) return;
-  const int pen = std::max(1, int(std::lround(thickness * g_zoom)));
-  GFX_Move(PortX(x1), PortY(y1));
-  GFX_Draw(PortX(x2), PortY(y2), pen);
+  QuietScope q;
+  CScoreRenderer::Move(x1, y1);
+  CScoreRenderer::Draw(x2, y2, thickness);
 }
 void Fill(double x, double y, double w, double h) {
   Add("fill %.2f %.2f %.2f %.2f", x, y, w, h);
-  if (!Drawing()) return;
-  GFX_RectangleFill(PortX(x), PortY(y), Pixels(w), Pixels(h));
+  QuietScope q;
+  CScoreRenderer::RectangleFill(x, y, w, h);
 }
-void Symbol(const char* name, double x, double y) { Add("symbol %s %.2f %.2f", name, x, y); }
-void TimeNumber(int value, double x, double y) { Add("number %d %.2f %.2f", value, x, y); }
+void Symbol(const char* name, double x, double y) {
+  Add("symbol %s %.2f %.2f", name, x, y);
+  QuietScope q;
+  CScoreRenderer::DrawSprite(name, x, y, g_colour, nullptr, false, -1);
+}
+void TimeNumber(int value, double x, double y) {
+  Add("number %d %.2f %.2f", value, x, y);
+  // The digits are the music font's ("0" .. "9"), ScaleToStaff(10) apart.
+  char digits[12];
+  std::snprintf(digits, sizeof digits, "%d", value);
+  QuietScope q;
+  for (int i = 0; digits[i]; ++i) {
+    const char name[2] = {digits[i], 0};
+    CScoreRenderer::DrawSprite(name, x + i * CScoreRenderer::ScaleToStaff(10.0), y, g_colour,
+                               nullptr, false, -1);
+  }
+}
 
-void SetCurrentStaff(int, int slot) { g_slot = slot; }
-int VLineGap(int slot) { return slot >= 0 && slot < kPageSlots && SmallStave[slot] ? 4 : 6; }
-double ScaleToStaff(double v) { return VLineGap(g_slot) == 4 ? 2 * v / 3 : v; }
-int ScaleToStaff(int v) { return VLineGap(g_slot) == 4 ? 2 * v / 3 : v; }
-double ZoomFactor() { return g_zoom; }
-void SetZoomFactor(double z) { g_zoom = z; }
-double AsIntegerPixelX(double x) { return std::floor(x * g_zoom + 0.5) / g_zoom; }
-double OneDeviceUnit() { return 1.000000000000001 / g_zoom; }
-int OutImageHeight() { return g_outImageHeight; }
-void SetOutImageHeight(int h) { g_outImageHeight = h; }
+void SetCurrentStaff(int dstave, int slot) { CScoreRenderer::SetCurrentStaff(dstave, slot); }
+int VLineGap(int slot) { return CScoreRenderer::GetVLineGap(slot); }
+double ScaleToStaff(double v) { return CScoreRenderer::ScaleToStaff(v); }
+int ScaleToStaff(int v) { return CScoreRenderer::ScaleToStaff(v); }
+double ZoomFactor() { return CScoreRenderer::GetAbsoluteZoomFactor(); }
+void SetZoomFactor(double z) { CScoreRenderer::m_ZoomFactor = z; }
+double AsIntegerPixelX(double x) { return CScoreRenderer::AsIntegerPixelX(x); }
+double OneDeviceUnit() { return CScoreRenderer::GetOneDeviceUnit(); }
+int OutImageHeight() { return CScoreRenderer::OutImageHeight(); }
+void SetOutImageHeight(int h) { CScoreRenderer::m_OutimageHeight1To1 = h; }
 
-void OnStartOfNewStaff() { g_barline = 0; }
+void OnStartOfNewStaff() { CScoreRenderer::OnStartOfNewStaff(); }
 void RememberBarlinePosition(double x, double y) {
-  g_barlineX[g_barline] = x;
-  g_barlineY[g_barline] = y;
-  if (g_barline <= kBarlineMemory - 2) ++g_barline;
+  CScoreRenderer::RememberBarlinePosition(x, y);
 }
-void GetTopOfBarline(double* x, double* y) {
-  *x = g_barlineX[g_barline];
-  *y = g_barlineY[g_barline];
-}
-
+void GetTopOfBarline(double* x, double* y) { CScoreRenderer::GetTopOfBarline(x, y); }
 bool IsStaffInSameSystemAsPreviousStaff(int k) {
-  return k > 0 && k < pagenstaves && pagestaves[k].system == pagestaves[k - 1].system;
+  return CScoreRenderer::IsStaffInSameSystemAsPreviousStaff(k);
 }
 bool IsStaffInSameSystemAsNextStaff(int k) {
-  return k >= 0 && k < pagenstaves - 1 && pagestaves[k].system == pagestaves[k + 1].system;
+  return CScoreRenderer::IsStaffInSameSystemAsNextStaff(k);
 }
-bool IsStaffJoinedToPreviousStaff(int k) {
-  if (!(k > 0 && k < pagenstaves && IsStaffInSameSystemAsPreviousStaff(k))) return false;
-  const InstrumentButtons& b = Buttons();
-  if (k >= kMaxInstButtons) return false;
-  const int a = b.buttstave[k - 1], c = b.buttstave[k];
-  if (a < 0 || a >= kPageSlots || c < 0 || c >= kPageSlots) return false;
-  const char16_t* na = StaveInstrument[a];
-  const char16_t* nb = StaveInstrument[c];
-  if (!na[0] && !nb[0])
-    return TabStave[a] == TabStave[c] &&
-           (StaveNumLines[a] == StaveNumLines[c] || (StaveNumLines[a] <= 3 && StaveNumLines[c] <= 3)) &&
-           SmallStave[a] == SmallStave[c];
-  for (int i = 0; i < kInstrumentNameUnits; ++i) {
-    if (na[i] != nb[i]) return false;
-    if (!na[i]) break;
-  }
-  return true;
-}
+bool IsStaffJoinedToPreviousStaff(int k) { return CScoreRenderer::IsStaffJoinedToPreviousStaff(k); }
 void OnNewStaff(int dstave, double x, double top, double bottom) {
   Add("newstaff %d %.2f %.2f %.2f", dstave, x, top, bottom);
+  StaffBracketStack scratch;
+  CScoreRenderer::OnNewStaff(dstave, x, top, bottom, g_colour, serif12, bserif12,
+                             g_brackets ? *g_brackets : scratch);
 }
 double DrawBarline(double x, double y1, double h1, double y2, double h2, double t) {
-  if (Quiet()) return 0.0;
-  if (h1 != 0) Fill(x, -y1, t, -h1);
-  Fill(x, -y2, t, OneDeviceUnit() - h2);
-  return x + 3 + t;
+  if (h1 != 0) Add("fill %.2f %.2f %.2f %.2f", x, -y1, t, -h1);
+  Add("fill %.2f %.2f %.2f %.2f", x, -y2, t, -h2);
+  QuietScope q;
+  if (Quiet()) return x + 3 + t;
+  return CScoreRenderer::DrawBarline(x, y1, h1, y2, h2, g_colour, t);
 }
 double DrawRepeatDots(double x, double y, double gap) {
-  const double u = OneDeviceUnit();
-  Symbol("dot", x + 1.1, 3 * gap - y + u);
-  Symbol("dot", x + 1.1, 5 * gap - y + u);
-  return x + 5;
+  Add("dots %.2f %.2f %.2f", x, y, gap);
+  QuietScope q;
+  if (Quiet()) return x + 5;
+  return CScoreRenderer::DrawRepeatDots(x, y, g_colour, nullptr, gap);
 }
-bool g_printing = false;
-bool IsPrinting() { return g_printing; }
-void SetIsPrinting(bool printing) { g_printing = printing; }
-double NormalBarlineThickness() { return IsPrinting() ? 0.71 : 1.0; }
-double ThickBarlineThickness() { return IsPrinting() ? 3.5 : 4.0; }
+bool IsPrinting() { return CScoreRenderer::IsPrinting(); }
+void SetIsPrinting(bool printing) { CScoreRenderer::SetIsPrinting(printing); }
+double NormalBarlineThickness() { return CScoreRenderer::GetNormalBarlineThickness(); }
+double ThickBarlineThickness() { return CScoreRenderer::GetThickBarlineThickness(); }
 
 }  // namespace passdraw

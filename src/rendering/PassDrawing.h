@@ -4,12 +4,16 @@
 //
 // Every call is also written to the pass trace while one is kept, so the
 // drawing of a page can be compared call by call; while BlankDraw is set
-// nothing is drawn and nothing traced.
+// nothing is drawn and nothing traced. The drawing itself is the score
+// renderer's (rendering/ScoreRenderer.h).
 #ifndef TALLOWMERE_RENDERING_PASSDRAWING_H
 #define TALLOWMERE_RENDERING_PASSDRAWING_H
 
 #include <string>
 #include <vector>
+
+#include "host/Port.h"
+#include "rendering/ScoreRenderer.h"
 
 namespace passdraw {
 
@@ -27,10 +31,9 @@ bool Quiet();
 // (pixels, as the score window passes it) and the top-left corner of the
 // rectangle being drawn, whose picture is the current port.
 void SetWindowOrigin(int x, int y);
-void SetRedrawRegion(int left, int top);
-// Document units to the current port's work-area units (y upwards).
-int PortX(double x);
-int PortY(double y);
+void SetRedrawRegion(const host::PortRect& r);
+// The stack the stave starts of the page push their group records on.
+void SetBracketStack(StaffBracketStack* stack);
 
 // Colour numbers, and two of the drawing's own: the page's background and
 // the red of a missing barline.

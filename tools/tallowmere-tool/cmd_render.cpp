@@ -25,6 +25,7 @@
 #include "rendering/OutimageHeight.h"
 #include "rendering/PagePass.h"
 #include "rendering/PassDrawing.h"
+#include "rendering/ScoreRenderer.h"
 #include "ToolBox.h"
 #include "ToolCommand.h"
 #include "DocumentSession.h"
@@ -137,6 +138,8 @@ int Render(const tool::Args& args) {
                           std::to_string(NumPages) + " pages");
   GFX_Setup();
   InstallPageDrawing();
+  // Every stave in ink, as on a printed page (no stave is the current one).
+  ShadeUnhighlightedObjects = false;
   SetUnitFactors();
   passdraw::SetZoomFactor(zoom);
 
@@ -150,7 +153,7 @@ int Render(const tool::Args& args) {
     pagenstaves = 0;
     ShownPage().outimageZoom = 100;
     loadPageData(false, false);
-    ReCalculateOutimageHeight();
+    CScoreRenderer::ReCalculateOutimageHeight(false);
     if (trace) passdraw::StartTrace();
     // The whole page at the zoom, with the document origin at the window's
     // top-left pixel.
