@@ -14,6 +14,7 @@
 #include "document/StaveChannels.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
+#include "rendering/OutimageHeight.h"
 #include "rendering/PagePass.h"
 #include "rendering/PassDrawing.h"
 #include "support/score/StreamBuilder.h"
@@ -371,6 +372,69 @@ TEST_F(PagePassTest, OversizedPagesStayWithinTheTables) {
     EXPECT_EQ(dstavexen[1], 500);
     EXPECT_DOUBLE_EQ(mm0_1topix, 0.6);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class PagePassViewTest : public PagePassTest {};
+
+TEST_F(PagePassViewTest, HiddenStavesOfThePerformanceViewStillTakeTheirRecords) {
+  ScoreBuilder s(3);
+  s.Slot(1).StavePosition(100, 100).Clef(1).Rest(5).Barline(0);
+  s.Slot(2).StavePosition(100, 200).Clef(7).Rest(5).Barline(0);
+  s.EndSystem().EndPage().EndScore();
+  s.Install();
+  Draw();
+  const int all = ndrawn;
+  g_PerformanceMode = true;
+  g_PerformanceCurrentSection = 0;
+  g_PerformanceStartStave[0] = g_PerformanceEndStave[0] = 1;  // only the lower stave
+  const std::vector<std::string> t = Traced();
+  g_PerformanceMode = false;
+  EXPECT_EQ(ndrawn, all);
+  EXPECT_EQ(Count(t, "line 60.00 -60.00"), 0);  // the upper stave's lines are not drawn
+  EXPECT_EQ(Count(t, "line 60.00 -120.00"), 1);
+}
+
+TEST_F(PagePassViewTest, SelectionColoursAndPrintSwitches) {
+  ScoreBuilder s(2);
+  s.Slot(1).StavePosition(100, 100).Clef(1).TimeSig(3, 5).Barline(0);
+  s.EndSystem().EndPage().EndScore();
+  s.Install();
+  editrectn = 2;  // the time signature
+  const std::vector<std::string> t = Traced();
+  // The numbers are drawn in the highlight colour.
+  const auto n = std::find_if(t.begin(), t.end(), [](const std::string& l) {
+    return l.compare(0, 8, "number 3") == 0;
+  });
+  ASSERT_NE(n, t.end());
+  auto c = n;
+  while (c != t.begin() && c->compare(0, 7, "colour ") != 0) --c;
+  EXPECT_EQ(*c, "colour " + std::to_string(HLightCol));
+  DrawBeatCount = ShowChannels = true;
+  Draw(true);
+  EXPECT_EQ(LastPassSummary().passes, 1);
+  EXPECT_TRUE(DrawBeatCount && ShowChannels);  // restored after printing
+  EXPECT_FALSE(passdraw::IsPrinting());
+}
+
+TEST_F(PagePassViewTest, TheScoreWindowFindsDrawnItemsThroughTheTable) {
+  ScoreBuilder s(2);
+  s.Slot(1).StavePosition(100, 100).Clef(1).Barline(0);
+  s.EndSystem().EndPage().EndScore();
+  s.Install();
+  InstallPageDrawing();
+  ndrawn = 0;
+  g_ScoreWindow.drawOpenPageInvisibly();
+  EXPECT_EQ(ndrawn, 3);
+  EXPECT_FALSE(BlankDraw);
+  int x = 0, y = 0;
+  ASSERT_TRUE(g_ScoreWindow.drawnItemPosition(1, 7, &x, &y));  // the clef
+  EXPECT_EQ(x, drawndata[1].x1);
+  EXPECT_FALSE(g_ScoreWindow.drawnItemPosition(1, 8, &x, &y));
+  g_ScoreWindow = DefaultScoreWindowServices();
 }
 
 }  // namespace
