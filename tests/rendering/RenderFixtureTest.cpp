@@ -70,6 +70,8 @@ TEST(RenderFixtures, StavesGivesItsGoldensAndTheSameTableLaidOutOnly) {
     CheckGolden(TableCsv(json), kData + "staves-" + page + ".csv");
     CheckGolden(testsupport::ReadFileText(drawn.Path(std::string(page) + ".trace.txt")),
                 kData + "staves-" + page + ".trace");
+    CheckGolden(testsupport::ReadFileText(drawn.Path(std::string(page) + ".png")),
+                kData + "staves-" + page + ".png");
     // The same table, drawn staves and buttons (only the passes differ).
     EXPECT_EQ(WithoutPasses(testsupport::ReadFileText(laid.Path(std::string(page) + ".drawn.json"))),
               WithoutPasses(json))
