@@ -11,6 +11,7 @@
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
 #include "document/PageStoreLinks.h"
+#include "document/ScanIndex.h"
 #include "document/StaveChannels.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
@@ -435,6 +436,49 @@ TEST_F(PagePassViewTest, TheScoreWindowFindsDrawnItemsThroughTheTable) {
   EXPECT_EQ(x, drawndata[1].x1);
   EXPECT_FALSE(g_ScoreWindow.drawnItemPosition(1, 8, &x, &y));
   g_ScoreWindow = DefaultScoreWindowServices();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PagePassViewTest, TheScanStripFollowsTheGapsBetweenStaves) {
+  struct Case {
+    const char* what;
+    int staves;
+    int gap;          // document units between stave tops
+    bool oneSystem;
+    bool stored;      // the page's scan is still in the page store
+    int strip;
+  } cases[] = {
+      {"one stave", 1, 0, true, true, 120},
+      {"80 apart in a system", 2, 80, true, true, 120},
+      {"40 apart in a system", 2, 40, true, true, 60},
+      {"80 apart in two systems", 2, 80, false, true, 120},
+      {"scan no longer stored", 2, 80, true, false, 65536},
+  };
+  StaveSize = 24;  // one document unit per 0.2 mm
+  SetUnitFactors();
+  for (const Case& c : cases) {
+    ScoreBuilder s(c.staves + 1);
+    for (int k = 1; k <= c.staves; ++k) {
+      s.Slot(k).StavePosition(100, 100 + (k - 1) * c.gap).Clef(1);
+      PageStave(k - 1, 100, 500, c.oneSystem ? 0 : k - 1);
+    }
+    s.EndSystem().EndPage().EndScore();
+    s.Install();
+    nScans = 1;
+    ScanList[0].globalId = c.stored ? 4321 : 1;
+    pageids[0] = 4321;
+    EXPECT_EQ(CScoreRenderer::ReCalculateOutimageHeight(false), c.strip) << c.what;
+    EXPECT_EQ(CScoreRenderer::OutImageHeight(), c.strip) << c.what;
+    EXPECT_EQ(ndstaves, c.staves) << c.what;
+  }
+  nScans = 0;
+  pageids[0] = -1;
+  EmptyManuscriptStore();
+  NumPages = 0;
+  EXPECT_EQ(CScoreRenderer::ReCalculateOutimageHeight(false), 65536);
 }
 
 }  // namespace
