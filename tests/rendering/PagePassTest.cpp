@@ -13,6 +13,7 @@
 #include "document/PageStoreLinks.h"
 #include "document/ScanIndex.h"
 #include "document/StaveChannels.h"
+#include "rendering/Barlines.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
 #include "rendering/OutimageHeight.h"
@@ -479,6 +480,23 @@ TEST_F(PagePassViewTest, TheScanStripFollowsTheGapsBetweenStaves) {
   EmptyManuscriptStore();
   NumPages = 0;
   EXPECT_EQ(CScoreRenderer::ReCalculateOutimageHeight(false), 65536);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MissingBarlineWarning, IsDrawnOnlyWhileBeatCountsAreShown) {
+  for (bool shown : {false, true}) {
+    DrawBeatCount = shown;
+    passdraw::StartTrace();
+    drawMissingBarlineWarning(100, -60, 24);
+    passdraw::StopTrace();
+    int lines = 0;
+    for (const std::string& l : passdraw::Trace()) lines += l.compare(0, 5, "line ") == 0;
+    EXPECT_EQ(lines, shown ? 2 : 0);
+  }
+  DrawBeatCount = false;
 }
 
 }  // namespace
