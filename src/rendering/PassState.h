@@ -89,7 +89,7 @@ struct BarlineResult {
 BarlineResult drawBarline(PassState& st, const uint8_t* stream, int32_t streamEnd, int32_t offset,
                           bool draw);
 
-// Whether x stays on the page's stave `slot` (for the key-signature tables).
+// Depth of the middle of the stave being walked.
 int StaveMiddle(const PassState& st);
 
 }  // namespace pagepass
