@@ -91,6 +91,8 @@ class CMusicFont {
   // service) and leaves every symbol drawing nothing. Returns availability.
   static bool RegisterFont(const std::string& path = "");
   static bool IsAvailable();
+  // Whether the registered font has a glyph at the character code.
+  static bool HasGlyph(uint16_t code);
   // The font file: the resource folder's "fonts/" first, then the build
   // tree where the build makes it. "" when neither holds it.
   static std::string FindFontFile();

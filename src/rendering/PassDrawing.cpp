@@ -7,6 +7,7 @@
 #include "platform/Gfx.h"
 #include "rendering/Primitives.h"
 #include "rendering/ScoreRenderer.h"
+#include "rendering/SymbolHelpers.h"
 
 namespace passdraw {
 
@@ -29,20 +30,14 @@ void Add(const char* fmt, ...) {
   g_trace.emplace_back(line);
 }
 
-// The renderer draws nothing while BlankDraw is set; a measuring pass is
-// quiet the same way for the length of each call.
-class QuietScope {
- public:
-  QuietScope() : saved_(BlankDraw) {
-    if (g_quiet) BlankDraw = 1;
-  }
-  ~QuietScope() { BlankDraw = saved_; }
-
- private:
-  unsigned char saved_;
-};
+using QuietScope = QuietWhileMeasuring;
 
 }  // namespace
+
+QuietWhileMeasuring::QuietWhileMeasuring() : saved_(BlankDraw) {
+  if (g_quiet) BlankDraw = 1;
+}
+QuietWhileMeasuring::~QuietWhileMeasuring() { BlankDraw = saved_; }
 
 void StartTrace() {
   g_trace.clear();
@@ -69,8 +64,8 @@ void SetColour(int index) {
     CScoreRenderer::SetColour(MyColours[OutImageHeight() == kNoScanStrip ? 0 : 1]);
   else if (index == kWarningColour)
     CScoreRenderer::SetColour(RGB(255, 0, 64));
-  else
-    CScoreRenderer::SetColour(index);
+  else  // by value, so that the music font's glyphs take it too
+    CScoreRenderer::SetColour(WimpColour[CScoreRenderer::GetColour(index) & 63]);
 }
 int Colour() { return g_colour; }
 
@@ -92,18 +87,12 @@ void Symbol(const char* name, double x, double y) {
 }
 void TimeNumber(int value, double x, double y) {
   Add("number %d %.2f %.2f", value, x, y);
-  // The digits are the music font's ("0" .. "9"), ScaleToStaff(10) apart.
-  char digits[12];
-  std::snprintf(digits, sizeof digits, "%d", value);
   QuietScope q;
-  for (int i = 0; digits[i]; ++i) {
-    const char name[2] = {digits[i], 0};
-    CScoreRenderer::DrawSprite(name, x + i * CScoreRenderer::ScaleToStaff(10.0), y, g_colour,
-                               nullptr, false, -1);
-  }
+  printTimeSig(x, y, value, nullptr);
 }
 
 void SetCurrentStaff(int dstave, int slot) { CScoreRenderer::SetCurrentStaff(dstave, slot); }
+void SetAppoggiatura(bool on) { CScoreRenderer::SetAppoggiatura(on); }
 int VLineGap(int slot) { return CScoreRenderer::GetVLineGap(slot); }
 double ScaleToStaff(double v) { return CScoreRenderer::ScaleToStaff(v); }
 int ScaleToStaff(int v) { return CScoreRenderer::ScaleToStaff(v); }

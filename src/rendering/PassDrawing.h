@@ -26,6 +26,18 @@ void TraceNote(const std::string& line);  // pass boundaries and the like
 // Measuring passes draw nothing, as BlankDraw does.
 void SetQuiet(bool quiet);
 bool Quiet();
+// Holds BlankDraw set while a measuring pass calls a drawing helper of its
+// own.
+class QuietWhileMeasuring {
+ public:
+  QuietWhileMeasuring();
+  ~QuietWhileMeasuring();
+  QuietWhileMeasuring(const QuietWhileMeasuring&) = delete;
+  QuietWhileMeasuring& operator=(const QuietWhileMeasuring&) = delete;
+
+ private:
+  unsigned char saved_;
+};
 
 // Where the drawing goes: the window position of the document origin
 // (pixels, as the score window passes it) and the top-left corner of the
@@ -52,6 +64,8 @@ void TimeNumber(int value, double x, double y);
 
 // Renderer state of the present stave and group.
 void SetCurrentStaff(int dstave, int slot);
+// Grace size (two thirds) for the symbols that follow.
+void SetAppoggiatura(bool on);
 int VLineGap(int slot);
 double ScaleToStaff(double v);
 int ScaleToStaff(int v);

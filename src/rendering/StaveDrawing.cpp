@@ -12,6 +12,7 @@
 #include "rendering/PassDrawing.h"
 #include "rendering/PassState.h"
 #include "rendering/StaveDrawing.h"
+#include "rendering/SymbolHelpers.h"
 
 // Positions of the accidentals of a key signature, in half gaps above the
 // line a half gap below a five-line stave's bottom line, by clef type.
@@ -146,6 +147,7 @@ void ClefItem(PassState& st, const uint8_t* item, int avail, int32_t offset) {
   const int bottom = top + st.height;
   const int middle = StaveMiddle(st);
   const double scale = grace ? 2.0 / 3 : 1.0;
+  passdraw::SetAppoggiatura(grace);
   if (type == 8 || type == 9) {
     passdraw::Symbol(type == 8 ? "tabs" : "tab", st.x, -bottom);
     const int w = grace ? (type == 8 ? 5 : 8) : (type == 8 ? 8 : 12);
@@ -157,16 +159,25 @@ void ClefItem(PassState& st, const uint8_t* item, int avail, int32_t offset) {
     updatedrawndata(st.x, st.x + passdraw::ScaleToStaff(grace ? 5 : 8), middle - 2 * g,
                     middle + 2 * g, st.dstave, st.slot, offset);
   } else {
-    const ClefShape shape = ClefShapeOf(type);
-    const int ref = top + (shape.line - shape.offset - 1) * st.lineSpacing;
-    passdraw::Symbol(shape.symbol, st.x, -ref);
+    const char* symbol = "tclef";
+    double lowerX = 0, lowerY = 0, upperX = 0, upperY = 0;
+    int line = 4, lineOffset = 0;
+    GetClefDefinition(&symbol, &lowerX, &lowerY, &upperX, &upperY, &line, &lineOffset, type, st.x,
+                      -top, -bottom, st.lineSpacing, grace);
+    const int ref = top + (line - lineOffset - 1) * st.lineSpacing;
+    passdraw::Symbol(symbol, st.x, -ref);
+    int roomBelow = 0, roomAbove = 0;
     const int octave = avail > 1 ? item[1] & 7 : 0;
-    int above = ref - shape.above * st.lineSpacing, below = ref + shape.below * st.lineSpacing;
-    if (octave == 1 || octave == 3) above -= 2 * g;
-    if (octave == 2 || octave == 4) below += 2 * g;
-    if (octave) passdraw::Symbol(octave <= 2 ? "8" : "15", st.x + 6, octave % 2 ? -above : -below);
+    {
+      passdraw::QuietWhileMeasuring quiet;
+      drawClefShift(octave, lowerX, lowerY, upperX, upperY, &roomBelow, &roomAbove, nullptr, grace);
+    }
+    const ClefShape shape = ClefShapeOf(type);
+    const int above = int(ref - shape.above * st.lineSpacing * scale) - roomAbove;
+    const int below = int(ref + shape.below * st.lineSpacing * scale) + roomBelow;
     updatedrawndata(st.x, st.x + (grace ? 14 : 21), above, below, st.dstave, st.slot, offset);
   }
+  passdraw::SetAppoggiatura(false);
   st.x += 28;
   st.clefType = type;
 }
@@ -269,14 +280,7 @@ void TimeItem(PassState& st, const uint8_t* item, int avail, int32_t offset) {
 }  // namespace pagepass
 
 ClefShape ClefShapeOf(int type) {
-  switch (type) {
-    case 0: return {"tclef", 4, -1, 4.5, 2.5};
-    case 2: return {"aclef", 3, -2, 2, 2};
-    case 3: return {"aclef", 3, -1, 2, 2};
-    case 4: return {"aclef", 3, 0, 2, 2};
-    case 5: return {"aclef", 3, 1, 2, 2};
-    case 6: return {"bclef", 2, -1, 1, 2.5};
-    case 7: return {"bclef", 2, 0, 1, 2.5};
-    default: return {"tclef", 4, 0, 4.5, 2.5};
-  }
+  if (type >= 2 && type <= 5) return {2, 2};
+  if (type == 6 || type == 7) return {1, 2.5};
+  return {4.5, 2.5};
 }

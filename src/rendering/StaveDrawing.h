@@ -8,13 +8,9 @@
 extern const int g_KeySigSharpPos[8][7];
 extern const int g_KeySigFlatPos[8][7];
 
-// A clef's symbol, its line counted from the top (4 G, 3 C, 2 F), the
-// clef's offset from that line, and the extent of the symbol above and
-// below its reference in line gaps.
+// The extent of a clef's symbol above and below its reference line, in
+// line gaps (the symbol and its line are GetClefDefinition's).
 struct ClefShape {
-  const char* symbol;
-  int line;
-  int offset;
   double above;
   double below;
 };

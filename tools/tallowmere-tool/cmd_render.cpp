@@ -22,6 +22,7 @@
 #include "platform/Gfx.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
+#include "rendering/MusicFont.h"
 #include "rendering/OutimageHeight.h"
 #include "rendering/PagePass.h"
 #include "rendering/PassDrawing.h"
@@ -137,6 +138,9 @@ int Render(const tool::Args& args) {
     return tool::ToolFail("--page " + std::to_string(onlyPage) + ": the score has " +
                           std::to_string(NumPages) + " pages");
   GFX_Setup();
+  // Without the music font the symbols are left out and the rest is drawn.
+  CMusicFont::RegisterFont();
+  CMusicFont::InitSymbols();
   InstallPageDrawing();
   // Every stave in ink, as on a printed page (no stave is the current one).
   ShadeUnhighlightedObjects = false;
