@@ -357,7 +357,11 @@ void Port::PaintPolygon(const std::vector<PortPoint>& points) {
   FillPath(true, PortRect{}, &points);
 }
 
-void Port::CopyFrom(const Port& source, const PortRect& from0, int x, int y) {
+void Port::CopyFrom(const Port& source, const PortRect& given, int x, int y) {
+  const PortRect from0{Hold16(given.left), Hold16(given.top), Hold16(given.right),
+                       Hold16(given.bottom)};
+  x = Hold16(x);
+  y = Hold16(y);
   PortRect from = Intersect(from0, PortRect{0, 0, source.width_, source.height_});
   if (from.Empty()) return;
   x += from.left - from0.left;

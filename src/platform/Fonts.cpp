@@ -4,6 +4,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -22,6 +23,8 @@ font2_block channelfont, bserif10, sansserif12, sansserif14, sansserif18, bsanss
 namespace {
 
 int g_currfonth = 0;
+
+constexpr int kLargestTextSize = 4096;
 
 // Family numbers: index into the families handed out so far; 0 is the
 // system font.
@@ -55,8 +58,10 @@ PangoLayout* MakeLayout(const std::string& utf8, const host::PortFont& font) {
                                                                   : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(desc, (font.style & kFontItalic) ? PANGO_STYLE_ITALIC
                                                                    : PANGO_STYLE_NORMAL);
-  // At 72 dpi a point is a pixel; size 0 is the system size, 12.
-  const int size = font.size > 0 ? font.size : 12;
+  // At 72 dpi a point is a pixel; size 0 is the system size, 12. Sizes
+  // beyond any page's are held, so a bad size cannot ask for glyph
+  // images of gigabytes.
+  const int size = font.size > 0 ? std::min(font.size, kLargestTextSize) : 12;
   pango_font_description_set_size(desc, size * PANGO_SCALE);
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
@@ -168,6 +173,8 @@ int Font_TextOut(int x, int y, const char16_t* text) {
   gfxtrace::Scope scope;
   gfxtrace::RecordText("Font_TextOut", {x, y}, text);
   if (!GlobalDC) return 0;
+  x = host::Hold16(x);
+  y = host::Hold16(y);
   const std::string plain = DrawnText(text);
   if (plain.empty()) return 0;
   const host::PortFont& font = GlobalDC->Font();

@@ -348,7 +348,9 @@ void GFX_EndPath() {
   g_poly.clear();
 }
 
-std::vector<BezierPoint> PolyBezierPoints(const BezierPoint p[4]) {
+std::vector<BezierPoint> PolyBezierPoints(const BezierPoint q[4]) {
+  BezierPoint p[4];
+  for (int i = 0; i < 4; ++i) p[i] = BezierPoint{host::Hold16(q[i].x), host::Hold16(q[i].y)};
   std::vector<BezierPoint> out;
   out.push_back(p[0]);
   const int segments = std::abs((p[3].x - p[0].x) / 4);
@@ -375,14 +377,46 @@ void PolyBezier(const BezierPoint points[4]) {
   gfxtrace::Record("PolyBezier", {points[0].x, points[0].y, points[1].x, points[1].y,
                                   points[2].x, points[2].y, points[3].x, points[3].y});
   if (!GlobalDC) return;
+  if (!g_recording) {
+    // A curve lies inside the hull of its four points: one wholly outside
+    // the clip draws nothing, and is not stepped through.
+    const host::PortRect clip = GlobalDC->Clip();
+    const int size = GlobalDC->Pen().size;
+    bool left = true, right = true, above = true, below = true;
+    for (int i = 0; i < 4; ++i) {
+      const int x = host::Hold16(points[i].x), y = host::Hold16(points[i].y);
+      left = left && x + size <= clip.left;
+      right = right && x >= clip.right;
+      above = above && y + size <= clip.top;
+      below = below && y >= clip.bottom;
+    }
+    if (left || right || above || below) {
+      GlobalDC->MoveTo(points[3].x, points[3].y);
+      return;
+    }
+  }
   const std::vector<BezierPoint> corners = PolyBezierPoints(points);
-  PenMove(host::Hold16(corners[0].x), host::Hold16(corners[0].y));
+  PenMove(corners[0].x, corners[0].y);
+  const host::PortRect clip = GlobalDC->Clip();
+  const int size = GlobalDC->Pen().size;
+  // Which side of the clip a point lies beyond (bits), 0 inside.
+  auto outside = [&clip, size](const BezierPoint& p) {
+    return (p.x + size <= clip.left ? 1 : 0) | (p.x >= clip.right ? 2 : 0) |
+           (p.y + size <= clip.top ? 4 : 0) | (p.y >= clip.bottom ? 8 : 0);
+  };
   for (size_t i = 1; i < corners.size(); ++i) {
-    PenLine(host::Hold16(corners[i].x), host::Hold16(corners[i].y));
+    if (!g_recording && (outside(corners[i - 1]) & outside(corners[i])) != 0) {
+      GlobalDC->MoveTo(corners[i].x, corners[i].y);  // a segment that cannot show
+    } else {
+      PenLine(corners[i].x, corners[i].y);
+    }
   }
 }
 
 SlurControls GFX_SlurControls(int x1, int y1, int x2, int y2, int x3, int y3) {
+  // Held to 16 bits like every coordinate, so that nothing below overflows.
+  x1 = host::Hold16(x1), y1 = host::Hold16(y1), x2 = host::Hold16(x2);
+  y2 = host::Hold16(y2), x3 = host::Hold16(x3), y3 = host::Hold16(y3);
   SlurControls s;
   s.cx1 = static_cast<int>(x1 / 2.0 + x2 / 2.0);
   if (s.cx1 <= x1) s.cx1 = x1 + 1;
@@ -406,6 +440,9 @@ void GFX_DrawBezier(int x1, int y1, int x2, int y2, int x3, int y3, int thicknes
   gfxtrace::Record("GFX_DrawBezier", {x1, y1, x2, y2, x3, y3, thickness});
   if (!GlobalDC) return;
   const SlurControls s = GFX_SlurControls(x1, y1, x2, y2, x3, y3);
+  x1 = host::Hold16(x1), y1 = host::Hold16(y1), x3 = host::Hold16(x3), y3 = host::Hold16(y3);
+  thickness = std::clamp(thickness, -static_cast<int>(MAX_SCREEN_COORD),
+                         static_cast<int>(MAX_SCREEN_COORD));
   const int d = PixelHeight();
   const int n = std::abs(thickness) / d;
   const int step = d * Sign(thickness);
@@ -421,6 +458,9 @@ void GFX_DrawFilledBezier(int x1, int y1, int x2, int y2, int x3, int y3, int th
   gfxtrace::Record("GFX_DrawFilledBezier", {x1, y1, x2, y2, x3, y3, thickness});
   if (!GlobalDC) return;
   const SlurControls s = GFX_SlurControls(x1, y1, x2, y2, x3, y3);
+  x1 = host::Hold16(x1), y1 = host::Hold16(y1), x3 = host::Hold16(x3), y3 = host::Hold16(y3);
+  thickness = std::clamp(thickness, -static_cast<int>(MAX_SCREEN_COORD),
+                         static_cast<int>(MAX_SCREEN_COORD));
   const int d = PixelHeight();
   const int off = (std::abs(thickness) / d) * d * Sign(thickness);
   double m = g_devicePixel;

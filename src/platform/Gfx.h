@@ -9,7 +9,9 @@
 // primitives draw nothing.
 //
 // Every primitive records itself (its own arguments, the colour) in the
-// port's recorder when it has one.
+// port's recorder when it has one; calls made inside another are not
+// recorded (platform/GfxTrace.h, which drawing code above may use for its
+// own calls).
 //
 // Shared state (GlobalDC, the pen slot, the polygon being recorded, the last
 // RGB result) belongs to whoever holds GlobalDCMutex, or to the main thread
@@ -149,6 +151,10 @@ struct SlurControls {
   int cy;
 };
 SlurControls GFX_SlurControls(int x1, int y1, int x2, int y2, int x3, int y3);
+// The unfilled slur is |thickness| / d + 1 curves a pixel height d apart
+// (screen_delta); the filled one the area between the curve and its copy
+// moved by the thickness and one device pixel. Thicknesses are held to
+// +-MAX_SCREEN_COORD.
 void GFX_DrawBezier(int x1, int y1, int x2, int y2, int x3, int y3, int thickness);
 void GFX_DrawFilledBezier(int x1, int y1, int x2, int y2, int x3, int y3, int thickness);
 

@@ -95,6 +95,7 @@ std::vector<SheetSymbol> SheetSymbols() {
 }
 
 SymbolInk MeasureSymbolInk(const SheetSymbol& symbol, int size, double zoom) {
+  CMusicFont::InitSymbols();
   const int w = int(std::ceil(80 * zoom)), h = int(std::ceil(90 * zoom));
   const int col = int(std::lround(30 * zoom)), row = int(std::lround(55 * zoom));
   host::Port port(w, h);

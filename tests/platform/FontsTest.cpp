@@ -167,9 +167,21 @@ TEST_F(FontsTest, TextStartsAtXPlusOneAboveItsBaselineWithSmoothEdges) {
   const host::PortRect ink = InkBox();
   EXPECT_GE(ink.left, 21);
   EXPECT_LE(ink.left, 24);
-  EXPECT_LE(ink.bottom, 42);  // capitals sit on the baseline, give or take
-  EXPECT_GE(ink.bottom, 36);
-  EXPECT_LE(ink.top, 40 - 14);  // a 24-point capital is ~17 pixels tall
+  // The box of " HH" has its top 13/16 of its height above y; the glyphs sit
+  // on the layout's own baseline inside that box.
+  PangoLayout* layout = pango_layout_new(host::TextContext());
+  PangoFontDescription* desc = pango_font_description_from_string("Nimbus Sans");
+  pango_font_description_set_size(desc, 24 * PANGO_SCALE);
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+  pango_layout_set_text(layout, " HH", -1);
+  PangoRectangle box;
+  pango_layout_get_pixel_extents(layout, nullptr, &box);
+  const int baseline = 40 - 13 * box.height / 16 + pango_layout_get_baseline(layout) / PANGO_SCALE;
+  g_object_unref(layout);
+  EXPECT_GE(ink.bottom, baseline);  // capitals stand on the baseline
+  EXPECT_LE(ink.bottom, baseline + 1);
+  EXPECT_LE(ink.top, baseline - 16);  // a 24-point capital is ~17 pixels tall
   int grey = 0;
   for (int y = ink.top; y < ink.bottom; ++y) {
     for (int x = ink.left; x < ink.right; ++x) {

@@ -5,11 +5,13 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "host/Screen.h"
+#include "platform/Fonts.h"
 #include "platform/TempFolder.h"
 
 namespace {
@@ -157,6 +159,25 @@ TEST_F(GfxTest, EmptyAndHugeRectangles) {
   // port rather than wrapping round to nothing.
   GFX_RectangleFill(-2, 2, 65536 * 2, -100000);
   EXPECT_EQ(Count(0), 60 * 60);
+}
+
+TEST_F(GfxTest, ExtremeArgumentsNeitherOverflowNorHang) {
+  const int big = INT_MAX, small = INT_MIN;
+  const std::function<void()> calls[] = {
+      [=] { GFX_DrawFilledBezier(big, small, small, big, big, small, small); },
+      [=] { GFX_DrawBezier(small, 0, big, big, big, 0, 30); },
+      [=] { GFX_Circle(big, small, big, big); },
+      [=] { GFX_ThickLine(small, small, big, big, big); },
+      [=] { GFX_Move(big, big); GFX_DrawBy(big, small, 1); },
+      [=] { changeBlockColour(small, big, big, small, 0, 7, nullptr); },
+      [=] { Font_SetFont(0, big, big); Font_TextOut(big, small, u"Ab\xD800"); },
+      [=] {
+        const BezierPoint p[4] = {{small, big}, {big, small}, {small, small}, {big, big}};
+        PolyBezier(p);
+      },
+  };
+  for (const auto& call : calls) call();
+  SUCCEED();  // the sanitisers and the test's time limit are the checks
 }
 
 TEST_F(GfxTest, EveryPrimitiveRestoresThePen) {

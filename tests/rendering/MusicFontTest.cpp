@@ -99,6 +99,17 @@ TEST_F(MusicFontTest, DrawsTheNamedCharacterOrItsVariant) {
   EXPECT_EQ(calls[0].size, 181);
 }
 
+TEST_F(MusicFontTest, DrawsUnscaledAtThePortPositionInTheSelectedFont) {
+  SetZoom(2.0);
+  CMusicFont::SelectFont(120, true);  // as the symbol list of the symbol dialog does
+  CMusicFont::FindSymbol("tclef")->DrawUnscaled(&port_, 30, 140);
+  const std::vector<host::DrawCall> calls = Symbols();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text, "]");
+  EXPECT_EQ(calls[0].coords, (std::vector<int>{30, 140}));
+  EXPECT_EQ(calls[0].size, 151);  // int(120 * 24/19), whatever the zoom
+}
+
 TEST_F(MusicFontTest, SmallDotIsAPointOnTheScreenUpToZoomOneAndAHalf) {
   const struct {
     const char* name;
@@ -192,9 +203,16 @@ std::string ManifestName(const SheetSymbol& s) {
   return std::string(s.name) + (s.variant ? ".up" : "");
 }
 
-TEST(MusicFontGlyphs, EveryInkBoxKeepsItsAnchorRuleAndTheCullingMargins) {
-  rendertest::ResetRenderer();
-  ASSERT_TRUE(CMusicFont::RegisterFont());
+class MusicFontGlyphs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rendertest::ResetRenderer();
+    CMusicFont::InitSymbols();
+    ASSERT_TRUE(CMusicFont::RegisterFont());
+  }
+};
+
+TEST_F(MusicFontGlyphs, EveryInkBoxKeepsItsAnchorRuleAndTheCullingMargins) {
   const std::map<std::string, SymbolInk> expected = ExpectedInk();
   ASSERT_FALSE(expected.empty());
   const double zoom = 4.0;
@@ -218,9 +236,7 @@ TEST(MusicFontGlyphs, EveryInkBoxKeepsItsAnchorRuleAndTheCullingMargins) {
   }
 }
 
-TEST(MusicFontGlyphs, AnchorRulesOfHeadsRestsClefsAndDigits) {
-  rendertest::ResetRenderer();
-  ASSERT_TRUE(CMusicFont::RegisterFont());
+TEST_F(MusicFontGlyphs, AnchorRulesOfHeadsRestsClefsAndDigits) {
   const double zoom = 4.0, space = 6.0, tolerance = 0.1 * space + 1 / zoom;
   auto ink = [&](const char* name, bool variant = false) {
     return MeasureSymbolInk(SheetSymbol{name, variant, 0}, 0, zoom);
@@ -253,9 +269,7 @@ TEST(MusicFontGlyphs, AnchorRulesOfHeadsRestsClefsAndDigits) {
   }
 }
 
-TEST(MusicFontGlyphs, CrotchetHeadIsOneSpaceAtEverySize) {
-  rendertest::ResetRenderer();
-  ASSERT_TRUE(CMusicFont::RegisterFont());
+TEST_F(MusicFontGlyphs, CrotchetHeadIsOneSpaceAtEverySize) {
   const double spaces[3] = {6, 4, 8.0 / 3};
   for (int size = 0; size < 3; size++) {
     const SymbolInk h = MeasureSymbolInk(SheetSymbol{"chead", false, 0}, size, 4.0);

@@ -32,6 +32,7 @@
 #include "host/Port.h"
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
+#include "rendering/MusicFont.h"
 #include "rendering/Primitives.h"
 #include "rendering/ScoreRenderer.h"
 
@@ -172,6 +173,9 @@ int Testcard(const tool::Args& args) {
 
   GFX_Setup();
   Font2_ClaimStartupFonts();
+  // As start-up does; without the music font its symbols draw nothing.
+  CMusicFont::RegisterFont();
+  CMusicFont::InitSymbols();
   if (!CScoreRenderer::SetAbsoluteZoomFactor(zoom, false))
     return tool::ToolUsage("the zoom must be a number above 0");
   zoom = CScoreRenderer::GetAbsoluteZoomFactor();  // as snapped
@@ -184,6 +188,10 @@ int Testcard(const tool::Args& args) {
   paint_rect = host::PortRect{0, 0, width, height};
 
   SetUpPage();
+  // The drawing options as a user starts with them.
+  ShadeUnhighlightedObjects = true;
+  g_PerformanceMode = false;
+  HLightCol = HCol1;
   CScoreRenderer::SetIsPrinting(print);
   CScoreRenderer::SetWindowOrigin(1, 1);
   CScoreRenderer::SetRedrawRegion(host::PortRect{0, 0, width, height});
@@ -191,6 +199,7 @@ int Testcard(const tool::Args& args) {
   const std::string widths = DrawTexts();
   CScoreRenderer::SetIsPrinting(false);
   GlobalDC = nullptr;
+  CMusicFont::DeleteSymbols();
 
   if (!port.WritePng(out)) return tool::ToolFail("cannot write " + out);
   if (!trace.empty()) {
