@@ -4,6 +4,9 @@
 // TM_REGENERATE_GOLDENS=1 rewrites the goldens from the tool's answer.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -48,6 +51,40 @@ void CheckGolden(const std::string& got, const std::string& golden) {
   EXPECT_EQ(got, testsupport::ReadFileText(golden)) << golden;
 }
 
+// The pixels of a PNG file (0x00RRGGBB); empty when it cannot be read.
+std::vector<uint32_t> Pixels(const std::string& path, int* width, int* height) {
+  std::vector<uint32_t> out;
+  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+    *width = cairo_image_surface_get_width(s);
+    *height = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < *height; ++y)
+      for (int x = 0; x < *width; ++x)
+        out.push_back(reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride))[x] &
+                      0xFFFFFF);
+  }
+  cairo_surface_destroy(s);
+  return out;
+}
+
+// The same size, and at most two pixels in ten thousand changed (the
+// glyphs' anti-aliased edges may differ by a shade between font builds).
+void CheckPngGolden(const std::string& got, const std::string& golden) {
+  if (std::getenv("TM_REGENERATE_GOLDENS")) {
+    ASSERT_TRUE(testsupport::WriteFileBytes(golden, testsupport::ReadFileBytes(got)));
+  }
+  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  const std::vector<uint32_t> a = Pixels(got, &w1, &h1), b = Pixels(golden, &w2, &h2);
+  ASSERT_FALSE(a.empty()) << got;
+  ASSERT_EQ(w1, w2) << golden;
+  ASSERT_EQ(h1, h2) << golden;
+  size_t changed = 0;
+  for (size_t i = 0; i < a.size(); ++i) changed += a[i] != b[i];
+  EXPECT_LE(changed * 10000, 2 * a.size()) << golden << ": " << changed << " pixels differ";
+}
+
 TEST(RenderFixtures, AreWhatTheirMakerMakes) {
   testsupport::TempFolder dir("tm-render-fixtures");
   const testsupport::ToolResult r = testsupport::RunProgram(TM_RENDER_FIXTURES, {dir.Path()});
@@ -70,8 +107,7 @@ TEST(RenderFixtures, StavesGivesItsGoldensAndTheSameTableLaidOutOnly) {
     CheckGolden(TableCsv(json), kData + "staves-" + page + ".csv");
     CheckGolden(testsupport::ReadFileText(drawn.Path(std::string(page) + ".trace.txt")),
                 kData + "staves-" + page + ".trace");
-    CheckGolden(testsupport::ReadFileText(drawn.Path(std::string(page) + ".png")),
-                kData + "staves-" + page + ".png");
+    CheckPngGolden(drawn.Path(std::string(page) + ".png"), kData + "staves-" + page + ".png");
     // The same table, drawn staves and buttons (only the passes differ).
     EXPECT_EQ(WithoutPasses(testsupport::ReadFileText(laid.Path(std::string(page) + ".drawn.json"))),
               WithoutPasses(json))
