@@ -78,6 +78,10 @@ FT_Face g_face = nullptr;
 cairo_font_face_t* g_cairoFace = nullptr;
 bool g_registrationTried = false;
 int g_selectedPoints = 0;
+// The face at the selected size, made once per size: every symbol drawn
+// would otherwise ask cairo for it again.
+cairo_scaled_font_t* g_scaled = nullptr;
+int g_scaledPoints = 0;
 // The platform's copy of the family name, length-prefixed.
 unsigned char strFontName[64];
 
@@ -87,6 +91,9 @@ bool IsFile(const std::string& path) {
 }
 
 void ReleaseFace() {
+  if (g_scaled) cairo_scaled_font_destroy(g_scaled);
+  g_scaled = nullptr;
+  g_scaledPoints = 0;
   if (g_cairoFace) cairo_font_face_destroy(g_cairoFace);  // releases g_face too
   g_cairoFace = nullptr;
   g_face = nullptr;
@@ -124,6 +131,25 @@ bool OpenFace(const std::string& path, std::string* why) {
   g_face = face;
   g_cairoFace = cf;
   return true;
+}
+
+// The face at the selected size: grey anti-aliasing, hinting and metric
+// hinting off, so a glyph lands where its outline says at any size.
+cairo_scaled_font_t* ScaledFont() {
+  if (!g_cairoFace || g_selectedPoints <= 0) return nullptr;
+  if (g_scaled && g_scaledPoints == g_selectedPoints) return g_scaled;
+  if (g_scaled) cairo_scaled_font_destroy(g_scaled);
+  cairo_matrix_t size, ctm;
+  cairo_matrix_init_scale(&size, g_selectedPoints, g_selectedPoints);
+  cairo_matrix_init_identity(&ctm);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  g_scaled = cairo_scaled_font_create(g_cairoFace, &size, &ctm, options);
+  cairo_font_options_destroy(options);
+  g_scaledPoints = g_selectedPoints;
+  return g_scaled;
 }
 
 // The port pixel of a document point, unrounded, as the world conversions
@@ -170,18 +196,12 @@ void DrawGlyphAt(uint16_t code, double px, double py) {
   }
   cairo_t* cr = port->Context();
   cairo_save(cr);
-  cairo_set_font_face(cr, g_cairoFace);
-  cairo_set_font_size(cr, g_selectedPoints);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
+  cairo_scaled_font_t* font = ScaledFont();
+  cairo_set_scaled_font(cr, font);
   cairo_set_source_rgb(cr, c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0);
   cairo_glyph_t glyph{index, px, py};
   cairo_text_extents_t ext;
-  cairo_glyph_extents(cr, &glyph, 1, &ext);
+  cairo_scaled_font_glyph_extents(font, &glyph, 1, &ext);
   cairo_show_glyphs(cr, &glyph, 1);
   cairo_restore(cr);
   host::PortRect area;
@@ -194,20 +214,13 @@ void DrawGlyphAt(uint16_t code, double px, double py) {
 
 // The advance of a character at the selected size, in pixels.
 double AdvancePixels(uint16_t code) {
-  if (!g_cairoFace || g_selectedPoints <= 0) return 0;
+  cairo_scaled_font_t* font = ScaledFont();
+  if (!font) return 0;
   const FT_UInt index = FT_Get_Char_Index(g_face, code);
   if (index == 0) return 0;
-  cairo_matrix_t size, ctm;
-  cairo_matrix_init_scale(&size, g_selectedPoints, g_selectedPoints);
-  cairo_matrix_init_identity(&ctm);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_scaled_font_t* font = cairo_scaled_font_create(g_cairoFace, &size, &ctm, options);
-  cairo_font_options_destroy(options);
   cairo_glyph_t glyph{index, 0, 0};
   cairo_text_extents_t ext{};
   cairo_scaled_font_glyph_extents(font, &glyph, 1, &ext);
-  cairo_scaled_font_destroy(font);
   return ext.x_advance;
 }
 

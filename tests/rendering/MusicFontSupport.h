@@ -9,30 +9,14 @@
 #include "host/Port.h"
 #include "platform/Gfx.h"
 #include "rendering/MusicFont.h"
-#include "document/ManuscriptStore.h"
-#include "rendering/Primitives.h"
-#include "rendering/ScoreRenderer.h"
+#include "rendering/RendererTestSupport.h"
 
 namespace rendertest {
 
-// The renderer as the program starts: screen, zoom 1.33, a normal stave.
-inline void ResetRenderer() {
-  CScoreRenderer::m_ZoomFactor = 1.33;
-  CScoreRenderer::m_WindowOriginX = CScoreRenderer::m_WindowOriginY = 0;
-  CScoreRenderer::m_RegionOriginX = CScoreRenderer::m_RegionOriginY = 0;
-  CScoreRenderer::m_MinX = CScoreRenderer::m_MaxX = 0;
-  CScoreRenderer::m_MinY = CScoreRenderer::m_MaxY = 0;
-  CScoreRenderer::SetIsPrinting(false);
-  CScoreRenderer::SetCurrentStaff(0, 0);
-  CScoreRenderer::SetAppoggiatura(false);
-  BlankDraw = 0;
-  for (int s = 0; s < kPageSlots; ++s) SmallStave[s] = 0;
-}
-
-class MusicFontTest : public ::testing::Test {
+class MusicFontTest : public RendererTest {
  protected:
   void SetUp() override {
-    ResetRenderer();
+    RendererTest::SetUp();
     CMusicFont::InitSymbols();
     ASSERT_TRUE(CMusicFont::RegisterFont()) << "the build makes the music font";
     port_.SetRecorder(&recorder_);
@@ -46,7 +30,7 @@ class MusicFontTest : public ::testing::Test {
   }
   void TearDown() override {
     GlobalDC = saved_;
-    ResetRenderer();
+    RendererTest::TearDown();
   }
   void SetZoom(double zoom) {
     CScoreRenderer::m_ZoomFactor = zoom;

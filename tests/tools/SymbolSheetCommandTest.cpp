@@ -70,7 +70,7 @@ TEST(SymbolSheetCommand, SheetsMatchTheirGoldens) {
       }
       const Picture p = ComparePng(out, goldens + leaf);
       ASSERT_GT(p.width, 0) << leaf << ": no golden of that size";
-      EXPECT_LE(p.changed, p.width * p.height / 500) << leaf;
+      EXPECT_LE(p.changed, p.width * p.height / 5000) << leaf;
     }
   }
 }
