@@ -6,6 +6,7 @@
 
 #include "RendererTestSupport.h"
 #include "document/PageStoreLinks.h"
+#include "rendering/DrawnObjects.h"
 
 using rendertest::RendererTest;
 
@@ -128,22 +129,21 @@ TEST_F(RendererTest, FitToWindowAddsTheStripAndStopsAtEight) {
   openScan.pageHeight = savedH;
 }
 
-bool BandOf(int k, int* top, int* bottom) {
-  if (k != 2) return false;
-  *top = 100;
-  *bottom = 160;
-  return true;
-}
-
 TEST_F(RendererTest, RedrawRequestsCoverTheStaveBand) {
   CScoreRenderer::SetAbsoluteZoomFactor(1.0, false);
   CScoreRenderer::SetWindowOrigin(11, 1);  // document x 0 at window x 10
-  g_ScoreRendererLinks.staveBand = BandOf;
+  // Drawn stave 2 of three spans depths 100 .. 160.
+  const int savedCount = ndstaves;
+  ndstaves = 3;
+  dstavey1[2] = 100;
+  dstavey2[2] = 160;
   WinSizeX = 640;
   CScoreRenderer::RedrawStaff(2);
   CScoreRenderer::RedrawStaffFullWidth(2);
   CScoreRenderer::RedrawStaffWindowWidth(2);
   CScoreRenderer::RedrawStaff(5);  // no such drawn stave: nothing asked
+  CScoreRenderer::RedrawStaff(-1);
+  ndstaves = savedCount;
   CScoreRenderer::RedrawRegion(7, 10, -20, 30, -40);
   const ForcedRedraw expected[] = {{outputWin, false, 10, -224, 8191, -36},
                                    {outputWin, false, 0, -224, 4096, -36},
