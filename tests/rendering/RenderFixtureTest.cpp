@@ -95,8 +95,8 @@ TEST(RenderFixtures, AreWhatTheirMakerMakes) {
         << score;
 }
 
-// The music scores at three zooms: the same table and trace at each (both
-// are in document units), and the pixels of each zoom's golden.
+// The music scores at three zooms, each zoom with its own goldens (barlines
+// and ledger lines end on device pixels).
 TEST(RenderFixtures, MusicScoresGiveTheirGoldensAtEveryZoom) {
   for (const char* score : {"notes", "rests", "groups"}) {
     for (const char* zoom : {"1.0", "1.33", "2.0"}) {
@@ -106,8 +106,9 @@ TEST(RenderFixtures, MusicScoresGiveTheirGoldensAtEveryZoom) {
       ASSERT_EQ(r.status, 0) << r.err;
       const std::string name = kData + score + "-page-001";
       CheckGolden(TableCsv(testsupport::ReadFileText(drawn.Path("page-001.drawn.json"))),
-                  name + ".csv");
-      CheckGolden(testsupport::ReadFileText(drawn.Path("page-001.trace.txt")), name + ".trace");
+                  name + "-zoom" + zoom + ".csv");
+      CheckGolden(testsupport::ReadFileText(drawn.Path("page-001.trace.txt")),
+                  name + "-zoom" + zoom + ".trace");
       CheckPngGolden(drawn.Path("page-001.png"), name + "-zoom" + zoom + ".png");
     }
   }
