@@ -16,6 +16,7 @@
 #include "host/Port.h"
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
+#include "rendering/MusicFont.h"
 #include "rendering/Primitives.h"
 #include "rendering/ScoreRenderer.h"
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   GFX_Setup();
   Font2_ClaimStartupFonts();
+  CMusicFont::RegisterFont();  // the inline crotchet's head
+  CMusicFont::InitSymbols();
   const int width = 1100, height = 1556;
   host::Port port(width, height);
   GlobalDC = &port;
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
     bestTexts = std::min(bestTexts, Ms(t2 - t1));
   }
   GlobalDC = nullptr;
+  CMusicFont::DeleteSymbols();
   std::printf(
       "{\"surface\":[%d,%d],\"zoom\":1.33,\"rounds\":%d,\"lines\":%d,\"lines_ms\":%.1f,"
       "\"line_us\":%.3f,\"texts\":%d,\"texts_ms\":%.1f,\"text_us\":%.2f}\n",

@@ -15,6 +15,7 @@
 #include "document/ScoreFile.h"       // outputSaved, g_ScoreDocHooks
 #include "document/StaveChannels.h"   // Buttons
 #include "host/Screen.h"
+#include "rendering/DrawnObjects.h"  // ndstaves, dstavey1, dstavey2
 
 int HLightCol = HCol1;
 bool ShadeUnhighlightedObjects = true;
@@ -136,13 +137,12 @@ void CScoreRenderer::GetOutputMWinDimensions(double* width, double* height) {
 
 namespace {
 
-// The band of drawn stave k, 64 units beyond it each way, as window y.
+// The band of drawn stave k (as the last drawing left it), 64 units beyond
+// it each way, as window y; false when the page has no such drawn stave.
 bool StaveBandWindowY(int k, double* lower, double* upper) {
-  int top = 0, bottom = 0;
-  if (!g_ScoreRendererLinks.staveBand || !g_ScoreRendererLinks.staveBand(k, &top, &bottom))
-    return false;
-  *lower = CScoreRenderer::DocYToWindowY(-bottom - 64.0);
-  *upper = CScoreRenderer::DocYToWindowY(64.0 - top);
+  if (k < 0 || k >= ndstaves || k >= kDrawnStaveEntries) return false;
+  *lower = CScoreRenderer::DocYToWindowY(-dstavey2[k] - 64.0);
+  *upper = CScoreRenderer::DocYToWindowY(64.0 - dstavey1[k]);
   return true;
 }
 

@@ -304,18 +304,15 @@ class CScoreRenderer {
 // depth y; the staff-name drawing supplies it (headless it draws nothing).
 void ShowStaffName(int colour, font2_block font1, font2_block font2, int staff, int y);
 
-// What the renderer asks of the score window and of the drawn-object
-// table, which sit above or beside it. Each may be null: headless the
-// window is the main screen's size and a redraw request is only recorded.
+// What the renderer asks of the score window, which sits above it. Each
+// may be null: headless the window is the main screen's size and a redraw
+// request is only recorded.
 struct ScoreRendererLinks {
   // The score window's content size in pixels (GetClientRect).
   void (*clientSize)(int* width, int* height) = nullptr;
   // Invalidates a box of the window (window pixels, y upwards).
   void (*forceRedraw)(int window, int x0, int y0, int x1, int y1) = nullptr;
   void (*forceWholeRedraw)(int window) = nullptr;
-  // The band of drawn stave k as depths (dstavey1, dstavey2); false when
-  // there is no such drawn stave.
-  bool (*staveBand)(int k, int* top, int* bottom) = nullptr;
 };
 extern ScoreRendererLinks g_ScoreRendererLinks;
 

@@ -2,9 +2,11 @@
 // scaling, colours, barline memory and staff groups.
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "RendererTestSupport.h"
 #include "document/PageStoreLinks.h"
+#include "rendering/DrawnObjects.h"
 
 using rendertest::RendererTest;
 
@@ -127,22 +129,21 @@ TEST_F(RendererTest, FitToWindowAddsTheStripAndStopsAtEight) {
   openScan.pageHeight = savedH;
 }
 
-bool BandOf(int k, int* top, int* bottom) {
-  if (k != 2) return false;
-  *top = 100;
-  *bottom = 160;
-  return true;
-}
-
 TEST_F(RendererTest, RedrawRequestsCoverTheStaveBand) {
   CScoreRenderer::SetAbsoluteZoomFactor(1.0, false);
   CScoreRenderer::SetWindowOrigin(11, 1);  // document x 0 at window x 10
-  g_ScoreRendererLinks.staveBand = BandOf;
+  // Drawn stave 2 of three spans depths 100 .. 160.
+  const int savedCount = ndstaves;
+  ndstaves = 3;
+  dstavey1[2] = 100;
+  dstavey2[2] = 160;
   WinSizeX = 640;
   CScoreRenderer::RedrawStaff(2);
   CScoreRenderer::RedrawStaffFullWidth(2);
   CScoreRenderer::RedrawStaffWindowWidth(2);
   CScoreRenderer::RedrawStaff(5);  // no such drawn stave: nothing asked
+  CScoreRenderer::RedrawStaff(-1);
+  ndstaves = savedCount;
   CScoreRenderer::RedrawRegion(7, 10, -20, 30, -40);
   const ForcedRedraw expected[] = {{outputWin, false, 10, -224, 8191, -36},
                                    {outputWin, false, 0, -224, 4096, -36},
@@ -158,6 +159,27 @@ TEST_F(RendererTest, RedrawRequestsCoverTheStaveBand) {
     EXPECT_EQ(r.x1, expected[i].x1) << i;
     EXPECT_EQ(r.y1, expected[i].y1) << i;
   }
+}
+
+std::vector<ForcedRedraw> g_windowLayer;
+
+TEST_F(RendererTest, AnInstalledWindowLayerTakesTheRequests) {
+  g_ScoreRendererLinks.forceRedraw = [](int w, int x0, int y0, int x1, int y1) {
+    g_windowLayer.push_back(ForcedRedraw{w, false, x0, y0, x1, y1});
+  };
+  g_ScoreRendererLinks.forceWholeRedraw = [](int w) {
+    g_windowLayer.push_back(ForcedRedraw{w, true, 0, 0, 0, 0});
+  };
+  CScoreRenderer::SetAbsoluteZoomFactor(1.0, false);
+  CScoreRenderer::SetWindowOrigin(1, 1);
+  CScoreRenderer::RedrawRegion(12, 1, -2, 3, -4);
+  CScoreRenderer::SetZoomFactor(1.0, true);
+  ASSERT_EQ(g_windowLayer.size(), 2u);
+  EXPECT_EQ(g_windowLayer[0].window, 12);
+  EXPECT_EQ(g_windowLayer[0].x1, 3);
+  EXPECT_TRUE(g_windowLayer[1].whole);
+  EXPECT_TRUE(ForcedRedraws().empty());  // nothing kept while a window layer is there
+  g_windowLayer.clear();
 }
 
 TEST_F(RendererTest, ThinLinesStayVisibleOnTheScreenOnly) {
