@@ -47,7 +47,9 @@ TEST(MultiBarRests, TruthGivesEveryStaveOfASystemItsBars) {
   ASSERT_EQ(bars.size(), systemOf.size());
   for (const auto& [st, mine] : bars)
     for (const auto& [other, theirs] : bars)
-      if (other != st && systemOf[other] == systemOf[st]) EXPECT_EQ(mine, theirs) << "staves " << st << ", " << other;
+      if (other != st && systemOf[other] == systemOf[st]) {
+        EXPECT_EQ(mine, theirs) << "staves " << st << ", " << other;
+      }
 }
 
 }  // namespace
