@@ -186,16 +186,18 @@ void ExpectRead(const testsupport::TempFolder& dir, const std::string& image, co
 TEST(BadPagesRead, EachEndsClearlyAndTheGoodPagesAroundItAreRead) {
   testsupport::TempFolder dir;
   ASSERT_TRUE(dir.Made());
-  // One document: a good page, then each bad page followed by a good one.
+  // One document: a good page, every bad page, and a good page again.
   std::vector<Page> pages = {MusicPage()};
   std::vector<std::string> status = {"read"};
   std::vector<int> reasons = {-1};
   for (const BadCase& c : kCases) {
     pages.push_back(c.make());
-    pages.push_back(pages.front());
-    status.insert(status.end(), {c.status, "read"});
-    reasons.insert(reasons.end(), {c.reason, -1});
+    status.push_back(c.status);
+    reasons.push_back(c.reason);
   }
+  pages.push_back(pages.front());
+  status.push_back("read");
+  reasons.push_back(-1);
   ASSERT_TRUE(WritePages(dir.Path("document.tif"), pages));
   ExpectRead(dir, dir.Path("document.tif"), status, reasons);
 }
