@@ -672,10 +672,10 @@ def page_truth(score, systems):
             staves.append({"system": s, "staff": k, "lines": 6 if st.tab else 5})
             for bar in range(a, b + 1):
                 item = {"stave": len(staves) - 1, "staff": k, "bar": bar - first, "number": bar + 1,
-                        "barline": "final" if bar == len(st.bars) - 1 else "single",
-                        "key": st.key, "time": "%d/%d" % st.time}
+                        "barline": "final" if bar == len(st.bars) - 1 else "single"}
+                # Tablature shows no clef, key or time of its own.
                 if not st.tab:
-                    item["clef"] = clef_name(st)
+                    item.update({"clef": clef_name(st), "key": st.key, "time": "%d/%d" % st.time})
                 bars.append(item)
     last = systems[-1][1]
     for ev in events(score):

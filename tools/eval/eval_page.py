@@ -20,7 +20,8 @@ matched one to one:
                  case and runs of spaces set aside)
   lyrics         syllables of each staff and verse in order: "right" the
                  syllables read right and on the right note (its bar and
-                 pitch), "text" those read right wherever they hang
+                 pitch), "text" those read right wherever they hang (a
+                 hyphen left at a syllable's end set aside)
   ties_slurs     ties and slurs together
 A part is a stave of the system and its measures the page's bars in
 order, as score_model.py reads them. With --doc the model is the export of
@@ -107,7 +108,9 @@ def model_music(path):
                             out["frets"].append({"staff": staff, "bar": bar, "string": int(tech.findtext("string")),
                                                  "fret": int(tech.findtext("fret"))})
                     for ly in el.findall("lyric"):
-                        text = "".join(t.text or "" for t in ly.findall("text")).strip()
+                        # A hyphen left on the syllable is its join to the next:
+                        # the syllable itself is scored.
+                        text = "".join(t.text or "" for t in ly.findall("text")).strip().rstrip("-_").strip()
                         if text:
                             lyrics[(staff, int(ly.get("number", "1") or 1))].append(
                                 {"text": text, "bar": bar, "pitch": pitch})
