@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <string>
 
 #include "pagegen/lib/Json.h"
@@ -33,7 +32,8 @@ TEST(MultiBarRests, AreReadWithTheirBarCounts) {
 }
 
 // A whole-bar rest opening a line fills its bar like a note: the barline
-// after it closes that bar, so every stave of a system holds the same bars.
+// after it closes that bar, and a time signature before it is in force
+// there, so every stave of a system holds the same bars in the same times.
 TEST(MultiBarRests, TruthGivesEveryStaveOfASystemItsBars) {
   const std::string page = std::string(TM_RESTS_CORPUS) + "/rests-p1-300";
   pagegen::JsonValue truth;
@@ -42,8 +42,8 @@ TEST(MultiBarRests, TruthGivesEveryStaveOfASystemItsBars) {
   std::map<int, int> systemOf;
   const auto& staves = truth["staves"].items;
   for (size_t k = 0; k < staves.size(); ++k) systemOf[int(k)] = int(staves[k].num("system"));
-  std::map<int, std::set<int>> bars;
-  for (const auto& b : truth["bars"].items) bars[int(b.num("stave"))].insert(int(b.num("bar")));
+  std::map<int, std::map<int, std::string>> bars;
+  for (const auto& b : truth["bars"].items) bars[int(b.num("stave"))][int(b.num("bar"))] = b["time"].text;
   ASSERT_EQ(bars.size(), systemOf.size());
   for (const auto& [st, mine] : bars)
     for (const auto& [other, theirs] : bars)
