@@ -252,6 +252,32 @@ bool couldBeExpressionText(const char16_t* text, int left, int top, int right, i
   return WordPass(text, expresstext, true, output);
 }
 
+bool IsDirectionWord(const char16_t* text) {
+  std::vector<std::u16string> words;
+  std::u16string word;
+  for (const char16_t* p = text;; ++p) {
+    if (*p != 0 && (Alpha(*p) || (!word.empty() && (*p == u'.' || *p == u'-')))) {
+      word += *p;
+      continue;
+    }
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+    if (*p == 0) break;
+  }
+  if (words.empty()) return false;
+  for (const DirectionWordList* list : {&tempotext, &techntext, &expresstext}) {
+    const bool expressions = list == &expresstext;
+    bool all = list->loaded;
+    for (size_t k = 0; k < words.size() && all; ++k) {
+      std::u16string trimmed = words[k];
+      while (trimmed.size() > 1 && (trimmed.back() == u'-' || trimmed.back() == u'.')) trimmed.pop_back();
+      all = InList(*list, words[k], trimmed, expressions);
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
 bool keepAsianString(const char16_t* asian, const char16_t* latin, int left, int top, int right, int bottom) {
   if (asian[0] >= 0x56D7 && asian[0] <= 0x571E && asian[1] == 0) return false;
   char16_t copy[kDirectionOutput];

@@ -306,7 +306,8 @@ bool g_reading = false;  // the line reader is set up
 
 // Reads the ink of the box (right and bottom excluded) as one line: the
 // words' texts run together; false when nothing was read.
-bool ReadBox(int left, int top, int right, int bottom, int mode, std::u16string* text) {
+bool ReadBox(int left, int top, int right, int bottom, int mode, std::u16string* text, bool* bold = nullptr,
+             bool* italic = nullptr) {
   const int margin = std::max(2, (bottom - top) / 4);
   const int w = right - left + 2 * margin, h = bottom - top + 2 * margin;
   if (w <= 2 * margin || h <= 2 * margin) return false;
@@ -321,8 +322,43 @@ bool ReadBox(int left, int top, int right, int bottom, int mode, std::u16string*
   ReadLineWord words[8];
   const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, mode, words, 8);
   text->clear();
-  for (int k = 0; k < n; ++k) *text += words[k].text;
+  size_t longest = 0;
+  for (int k = 0; k < n; ++k) {
+    *text += words[k].text;
+    // The box's style: its longest word's.
+    if (words[k].text.size() <= longest) continue;
+    longest = words[k].text.size();
+    if (bold != nullptr) *bold = words[k].bold;
+    if (italic != nullptr) *italic = words[k].italic;
+  }
   return !text->empty();
+}
+
+// An element of an engine lyric line that is a direction word printed near
+// the lyrics ("legato" by the start of a verse, a row of "espressivo" and
+// "arco" over the next stave) and no syllable: a direction word whose own
+// style (the ink read again) differs from its line's, or one of a line of
+// nothing but direction words. `styled` receives the word after its own
+// style codes.
+bool DirectionInLyricLine(int staveId, int object, const int box[4], std::u16string* styled) {
+  if (g_page.bits == nullptr || !g_reading) return false;
+  int y = 0, s = 0;
+  if (!StaveOf(staveId, &y, &s)) return false;
+  const int line = object / 1024, element = object % 1024;
+  const MScriptLyricElement e = mscript_getlyricelement(kPage, y, s, line, element);
+  const std::u16string word = EngineTextToUnicode(e.text$);
+  if (!IsDirectionWord(word.c_str())) return false;
+  std::u16string reading;
+  bool bold = false, italic = false;
+  if (!ReadBox(box[0], box[1], box[2], box[3], 1, &reading, &bold, &italic)) return false;
+  const MScriptLyricLine l = mscript_getlyricline(kPage, y, s, line);
+  bool allDirections = true;
+  const int elements = mscript_noflyricelements(kPage, y, s, line);
+  for (int k = 0; k < elements && k < 1024 && allDirections; ++k)
+    allDirections = IsDirectionWord(EngineTextToUnicode(mscript_getlyricelement(kPage, y, s, line, k).text$).c_str());
+  if (!allDirections && italic == ((l.style & 2) != 0)) return false;
+  *styled = StyleCodes(bold, italic) + word;
+  return true;
 }
 
 // A lyric element spanning a wide gap holds two syllables or words the
@@ -391,6 +427,12 @@ bool AddEngine(int kind, int staveId, int object, text16* shorts, int* shortCoun
     return true;
   if (kind != kEngineLyric) {
     AddTextRecord(text, box[0], box[1], box[2], box[3], baseline, kTextFromEngine, shorts, shortCount, longs,
+                  longCount);
+    return true;
+  }
+  std::u16string direction;
+  if (DirectionInLyricLine(staveId, object, box, &direction)) {
+    AddTextRecord(direction, box[0], box[1], box[2], box[3], baseline, kTextFromEngine, shorts, shortCount, longs,
                   longCount);
     return true;
   }
