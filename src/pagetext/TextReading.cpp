@@ -10,6 +10,8 @@
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Mscript.h"
 #include "Code/Varden/Ocrtext.h"
+#include "Code/Varden/Spell.h"
+#include "Code/Varden/Userdict.h"
 #include "document/PageRecord.h"
 #include "pagetext/DirectionWords.h"
 #include "pagetext/LyricAlign.h"
@@ -95,6 +97,75 @@ bool CoveredBy(const T* texts, int count, int left, int top, int right, int bott
   return false;
 }
 
+bool g_lineReaderReady = false;
+
+// Whether the engine's dictionary knows the spelling (set up with the line
+// reader).
+bool KnownToDictionary(const std::string& spelling) {
+  bool known = false;
+  environ_protect([&] {
+    spell_parts parts{};
+    spell_split(spelling.c_str(), &parts);
+    known = parts.type < 3 && userdict_match(parts.core, parts.type);
+  });
+  return known;
+}
+
+}  // namespace
+
+std::u16string MendLookAlikeDigits(const std::u16string& word, bool (*known)(const std::string&)) {
+  if (known == nullptr || word.size() > 30) return word;
+  int letters = 0, capitals = 0;
+  bool lookAlike = false;
+  for (char16_t c : word) {
+    if (c > 127) return word;
+    letters += (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    capitals += c >= u'A' && c <= u'Z';
+    lookAlike = lookAlike || c == u'0' || c == u'1';
+  }
+  // One capital and a one is a label ("A1"), not a word.
+  if (!lookAlike || letters == 0 || (letters == 1 && capitals == 1)) return word;
+  // The runs of look-alike digits and what each may stand for.
+  std::vector<std::pair<size_t, size_t>> runs;
+  for (size_t i = 0; i < word.size();) {
+    if (word[i] != u'0' && word[i] != u'1') {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < word.size() && word[j] == word[i]) ++j;
+    runs.push_back({i, j - i});
+    i = j;
+  }
+  if (runs.size() > 3) return word;
+  auto choices = [&](const std::pair<size_t, size_t>& run) -> std::vector<std::string> {
+    const std::string same(run.second, word[run.first] == u'0' ? 'o' : 'l');
+    if (word[run.first] == u'0') return {same, std::string(run.second, 'O')};
+    if (run.second == 2) return {"n", "u", "ll", "il", "li"};
+    return {same, std::string(run.second, 'i'), std::string(run.second, 'I')};
+  };
+  std::vector<std::string> tried = {""};
+  size_t at = 0;
+  for (const auto& run : runs) {
+    std::vector<std::string> next;
+    const std::string between(word.begin() + long(at), word.begin() + long(run.first));
+    for (const std::string& head : tried)
+      for (const std::string& c : choices(run)) next.push_back(head + between + c);
+    tried.swap(next);
+    at = run.first + run.second;
+  }
+  const std::string tail(word.begin() + long(at), word.end());
+  std::string found;
+  for (const std::string& head : tried)
+    if (known(head + tail)) {
+      found = head + tail;
+      break;
+    }
+  return found.empty() ? word : std::u16string(found.begin(), found.end());
+}
+
+namespace {
+
 int EngineLineReader(const uint32_t* bits, int wordsPerRow, int width, int height, int mode, ReadLineWord* words,
                      int capacity) {
   int n = 0;
@@ -118,10 +189,11 @@ int EngineLineReader(const uint32_t* bits, int wordsPerRow, int width, int heigh
       ++n;
     }
   });
-  return outcome == ENVIRON_DONE ? n : 0;
+  if (outcome != ENVIRON_DONE) return 0;
+  for (int k = 0; k < n; ++k) words[k].text = MendLookAlikeDigits(words[k].text, KnownToDictionary);
+  return n;
 }
 
-bool g_lineReaderReady = false;
 
 // Where the engine's stave texts and lyric lines are taken from: the band
 // from two spacings above the page's first stave to an inch below its last.

@@ -56,6 +56,23 @@ TEST(TextRecords, EngineCodesBecomeUnicode) {
   EXPECT_EQ(EngineTextToUnicode(nullptr), u"");
 }
 
+// Ones and noughts read inside a word are tried as the letters they look
+// like; the first spelling the dictionary knows is taken.
+TEST(TextRecords, LookAlikeDigitsInAWordBecomeTheLettersTheDictionaryKnows) {
+  static const auto known = [](const std::string& s) {
+    return s == "Winter" || s == "in" || s == "Hill" || s == "Folk";
+  };
+  const struct {
+    std::u16string read, kept;
+  } cases[] = {
+      {u"Wi11ter", u"Winter"}, {u"1n", u"in"},     {u"Hi11", u"Hill"},  {u"F0lk", u"Folk"},
+      {u"Wi11tar", u"Wi11tar"},  // no spelling the dictionary knows
+      {u"2024", u"2024"},        {u"Op.12", u"Op.12"}, {u"W1", u"W1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MendLookAlikeDigits(c.read, known), c.kept) << std::string(c.read.begin(), c.read.end());
+  EXPECT_EQ(MendLookAlikeDigits(u"Wi11ter", nullptr), u"Wi11ter");
+}
+
 TEST(TextHandover, AnEmptyEngineModelAndNoShapesGiveNoTexts) {
   Records r;
   EXPECT_TRUE(Varden_FindText(r.shorts.data(), &r.shortCount, r.longs.data(), &r.longCount));
