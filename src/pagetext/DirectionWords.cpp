@@ -377,8 +377,9 @@ bool Claim(TextRec& t, TextPage& p, uint16_t type, int16_t kind, const char16_t*
 }
 
 // A misread direction word: the text's letters (spaces and marks dropped)
-// one letter off a list word of five letters or more, two off one of eight
-// or more ("esp ress tvo" for espressivo). The word, with the text's style
+// one letter off a list word of five or six letters, two off one of seven
+// or more ("esp ress tvo" for espressivo, "znore ndo" for morendo), an "rn"
+// taken for the m it often is ("rnarcato"). The word, with the text's style
 // codes and capitals, in place of the text; empty when none is that near.
 size_t Distance(const std::u16string& a, const std::u16string& b) {
   std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
@@ -400,13 +401,18 @@ std::u16string NearWord(const TextRec& t, const DirectionWordList& list) {
     else if (Alpha(c)) letters += ToLower(c);
   }
   if (letters.size() < 5) return u"";
+  // "rn" is the reader's commonest misreading of an m (as in "rnf").
+  std::u16string mended = letters;
+  for (size_t at = mended.find(u"rn"); at != std::u16string::npos; at = mended.find(u"rn", at))
+    mended.replace(at, 2, u"m");
   for (const std::u16string& w : list.words) {
     std::u16string lower;
     for (char16_t c : w)
       if (Alpha(c)) lower += ToLower(c);
     if (lower.size() < 5) continue;
-    const size_t allowed = lower.size() >= 8 ? 2 : 1;
-    if (Distance(letters, lower) <= allowed) return styles + SameCapitals(letters.c_str(), w.c_str());
+    const size_t allowed = lower.size() >= 7 ? 2 : 1;
+    if (std::min(Distance(letters, lower), Distance(mended, lower)) <= allowed)
+      return styles + SameCapitals(letters.c_str(), w.c_str());
   }
   return u"";
 }

@@ -242,6 +242,11 @@ std::u16string EngineTextToUnicode(const char* text) {
     switch (*p) {
       case 135: out += u'\u266F'; continue;
       case 136: out += u'\u266D'; continue;
+      // The engine's quotes: 144 and 145 an apostrophe, 148 and 149 a
+      // double quote, 143 nothing.
+      case 143: continue;
+      case 144: case 145: out += u'\''; continue;
+      case 148: case 149: out += u'"'; continue;
       case 158: out += u"fi"; continue;
       case 159: out += u"fl"; continue;
       default: break;

@@ -52,6 +52,7 @@ TEST(TextRecords, ShortAndLongTextsAndALineTooLongCutAtAWordSpace) {
 
 TEST(TextRecords, EngineCodesBecomeUnicode) {
   EXPECT_EQ(EngineTextToUnicode("F\x87 m\x96n \x9E"), u"F\u266F m\u2013n fi");
+  EXPECT_EQ(EngineTextToUnicode("Miller\x91s \x94\x8FSo\x95"), u"Miller's \"So\"");
   EXPECT_EQ(EngineTextToUnicode(""), u"");
   EXPECT_EQ(EngineTextToUnicode(nullptr), u"");
 }
@@ -203,6 +204,42 @@ TEST(TextClaims, LyricsGoToTheNoteAboveAndDirectionsToTheirNearestNote) {
   EXPECT_EQ(std::u16string(r.shorts[2].text), u"\x0Fmf");
   EXPECT_EQ(r.shorts[2].type, kTextDynamic);
   EXPECT_EQ(notes[1].items[1].code, kAttachDynamic);
+  FreeDirectionWords();
+}
+
+// A direction word misread by a letter or two (or with "rn" for its m) is
+// taken as the list word; a word further off is not.
+TEST(TextClaims, MisreadDirectionWordsAreTakenAsTheNearestListWord) {
+  readScan.dpi = 300;
+  ASSERT_TRUE(LoadDirectionWords(host::ResourceFolder("words")));
+  const struct {
+    std::u16string read, kept;
+    uint16_t type;
+  } cases[] = {
+      {u"\x0Frnarcato", u"\x0Fmarcato", kTextExpression},
+      {u"\x0Fznore ndo", u"\x0Fmorendo", kTextExpression},
+      {u"\x0F" u"esp ress tvo", u"\x0F" u"espressivo", kTextExpression},
+      {u"\x0F" u"dolcx", u"\x0F" u"dolce", kTextExpression},
+      {u"\x0F" u"banana", u"\x0F" u"banana", kTextUnclassified},
+      {u"\x0Fznorxndx", u"\x0Fznorxndx", kTextUnclassified},  // three off
+  };
+  for (const auto& c : cases) {
+    stave st{};
+    st.xst = 100, st.xen = 2000, st.y1 = 500, st.y2 = 560, st.ingroup = 1, st.group = 0;
+    std::vector<note> notes(1);
+    notes[0].x1 = 400, notes[0].x2 = 420, notes[0].y1 = 520, notes[0].y2 = 535;
+    Records r;
+    r.Add(c.read);
+    r.shorts[0].left = 380, r.shorts[0].top = 420, r.shorts[0].right = 560, r.shorts[0].bottom = 470;
+    int noteCount = 1, count = 0;
+    TextPage page{r.shorts.data(), &r.shortCount, r.longs.data(), &r.longCount, &st, 1, notes.data(), &noteCount,
+                  nullptr, &count, 0, 300, 2400, true};
+    TextRec t = MakeShortRec(r.shorts.data(), 0);
+    const std::string name(c.read.begin(), c.read.end());
+    EXPECT_EQ(TT_Expression(t, page), c.type != kTextUnclassified) << name;
+    EXPECT_EQ(r.shorts[0].type, c.type) << name;
+    EXPECT_EQ(std::u16string(r.shorts[0].text), c.kept) << name;
+  }
   FreeDirectionWords();
 }
 
