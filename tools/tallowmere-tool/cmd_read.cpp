@@ -224,14 +224,9 @@ int Read(const Args& args) {
   }
   std::string events = "[";
   for (int e : read.events) events += (events.size() > 1 ? "," : "") + std::to_string(e);
-  int count = 0;
-  const char* const* names = ReadingStandIns(&count);
-  std::string standIns = "[";
-  for (int i = 0; i < count; ++i) standIns += (i ? "," : "") + Json::Quote(names[i]);
   if (NumPages > 0 && !saved) return ToolFail("the score could not be saved to " + out);
   Json j;
-  j.Bool("ok", NumPages > 0).Raw("pages", pages + "]").Int("numPages", NumPages).Raw("events", events + "]")
-      .Raw("standIns", standIns + "]");
+  j.Bool("ok", NumPages > 0).Raw("pages", pages + "]").Int("numPages", NumPages).Raw("events", events + "]");
   if (NumPages == 0) j.Str("error", "no page was read");
   j.Print();
   return NumPages > 0 ? 0 : 1;

@@ -51,9 +51,6 @@ namespace {
 constexpr int kMsgNoLineFreeImage = 446;
 constexpr int kMsgDefaultScanName = 1188;
 
-const char* const kStandIns[] = {
-    "FindGuitarFrames"};
-
 template <typename T>
 bool Take(T** out, int count, int which) {
   if (g_FailReadAllocation == which) return false;
@@ -337,11 +334,6 @@ void RunRead(ReadRun& run, bool keepLines) {
 }
 
 }  // namespace
-
-const char* const* ReadingStandIns(int* count) {
-  *count = int(sizeof kStandIns / sizeof kStandIns[0]);
-  return kStandIns;
-}
 
 bool ReadArrays::Allocate() {
   const bool ok = Take(&page.symbols, kSymbolCapacity, 1) && Take(&page.notes, kNoteCapacity, 2) &&

@@ -67,10 +67,6 @@ bool StoredStavesUsable(const StaveData* staves, int count, int width, int heigh
 using ReadWatch = bool (*)(const char* stage, const stave* staves, int n, const PageArrays& arrays, int first);
 extern ReadWatch g_ReadWatch;
 
-// The names of the passes that stand in for recognisers not built yet
-// (answer true, change nothing), in the order they run.
-const char* const* ReadingStandIns(int* count);
-
 void StaveDataFromStave(const stave& s, StaveData* d);
 void StaveFromStaveData(const StaveData& d, stave* s);
 

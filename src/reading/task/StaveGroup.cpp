@@ -17,15 +17,12 @@
 #include "recognition/Dots.h"
 #include "recognition/LongRests.h"
 #include "recognition/NoteValues.h"
+#include "recognition/OutlineTracer.h"
 #include "recognition/NoteSorting.h"
 #include "recognition/SymbolList.h"
 #include "recognition/TabNumbers.h"
 
 namespace {
-
-// A pass that is not joined yet: it changes nothing, and a stop asked for
-// meanwhile ends the group as the real pass would.
-bool StandInPass() { return MTcheck(1) != 0; }
 
 // Shows the group's records to the read's watch after `stage`; true (the
 // read stopped) when the watch asks to stop.
@@ -149,8 +146,12 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   // 14 text types
   findTextTypes(shorts, shortCount, longs, longCount, staves, n, notes, noteCount, g, symbols, symbolCount, slurs,
                 slurCount, hairpins, hairpinCount);
-  // 15 chord frames: stand-in.
-  if (!StandInPass()) return false;
+  // 15 chord frames; a stop asked for meanwhile ends the group.
+  if (!FindGuitarFrames(reinterpret_cast<const uint8_t*>(lineFree), words - 1, staves, *n, notes, noteCount, symbols,
+                        symbolCount, shorts, shortCount, longs, longCount, slurs, slurCount, hairpins, hairpinCount,
+                        frames, frameCount, g) ||
+      MTcheck(1) == 0)
+    return false;
   // 16 tablature durations
   calcGuitarNoteDurations(staves, *n, notes, *noteCount, g);
   // 17 tablature rests

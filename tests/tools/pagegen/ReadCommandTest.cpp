@@ -69,11 +69,6 @@ TEST(ReadCommand, ThreeImagesBecomeThreePagesInOrderWithTheirSystemsAndStaves) {
   std::vector<int> events;
   for (const auto& e : j["events"].items) events.push_back(int(e.number));
   EXPECT_EQ(events, (std::vector<int>{3, 2, 1, 3, 2, 1, 3, 2, 1}));
-  std::set<std::string> standIns;
-  for (const auto& s : j["standIns"].items) standIns.insert(s.text);
-  EXPECT_TRUE(!standIns.count("FindNoteheads") && !standIns.count("FindBigSymbols") &&
-              !standIns.count("FindNoteValues") && !standIns.count("FindNoteAppenditures") &&
-              !standIns.count("FindSlursTies"));
 
   // The score keeps the three pages.
   auto saved = testsupport::RunProgram(TM_TOOL, {"resave", out, dir.Path("again.opt")});
