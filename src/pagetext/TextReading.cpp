@@ -123,8 +123,15 @@ std::u16string MendLookAlikeDigits(const std::u16string& word, bool (*known)(con
     capitals += c >= u'A' && c <= u'Z';
     lookAlike = lookAlike || c == u'0' || c == u'1';
   }
-  // One capital and a one is a label ("A1"), not a word.
+  // One capital and a one is a label ("A1"), not a word; digits with an
+  // ordinal's ending are a number ("10th").
   if (!lookAlike || letters == 0 || (letters == 1 && capitals == 1)) return word;
+  const size_t digits = word.find_first_not_of(u"0123456789");
+  if (digits > 0 && digits + 2 == word.size()) {
+    std::u16string end = word.substr(digits);
+    for (char16_t& c : end) c = char16_t(c | 0x20);
+    if (end == u"st" || end == u"nd" || end == u"rd" || end == u"th") return word;
+  }
   // The runs of look-alike digits and what each may stand for.
   std::vector<std::pair<size_t, size_t>> runs;
   for (size_t i = 0; i < word.size();) {

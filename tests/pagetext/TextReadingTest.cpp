@@ -61,14 +61,14 @@ TEST(TextRecords, EngineCodesBecomeUnicode) {
 // like; the first spelling the dictionary knows is taken.
 TEST(TextRecords, LookAlikeDigitsInAWordBecomeTheLettersTheDictionaryKnows) {
   static const auto known = [](const std::string& s) {
-    return s == "Winter" || s == "in" || s == "Hill" || s == "Folk";
+    return s == "Winter" || s == "in" || s == "Hill" || s == "Folk" || s == "loth" || s == "Al";
   };
   const struct {
     std::u16string read, kept;
   } cases[] = {
       {u"Wi11ter", u"Winter"}, {u"1n", u"in"},     {u"Hi11", u"Hill"},  {u"F0lk", u"Folk"},
       {u"Wi11tar", u"Wi11tar"},  // no spelling the dictionary knows
-      {u"2024", u"2024"},        {u"Op.12", u"Op.12"}, {u"W1", u"W1"},
+      {u"2024", u"2024"},        {u"Op.12", u"Op.12"}, {u"A1", u"A1"}, {u"10th", u"10th"},
   };
   for (const auto& c : cases) EXPECT_EQ(MendLookAlikeDigits(c.read, known), c.kept) << std::string(c.read.begin(), c.read.end());
   EXPECT_EQ(MendLookAlikeDigits(u"Wi11ter", nullptr), u"Wi11ter");
