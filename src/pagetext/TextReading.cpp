@@ -229,6 +229,37 @@ void SetEngineTextBand(const stave* staves, int n) {
 LineReader g_TextLineReader = EngineLineReader;
 TextsBeingRead g_TextsBeingRead;
 
+namespace {
+
+// The line reader knows letters up to the size of a title at 300 dpi: a
+// taller line image (a title at 600 dpi) is read at a half, a third ...
+// of its size, its ink kept wherever a pixel of the block had ink, and the
+// words' boxes are given back in the line's own pixels.
+constexpr int kTallestLineRead = 150;
+constexpr int kLineReadHeight = 110;
+
+int ReadLineImage(const uint32_t* bits, int wordsPerRow, int w, int h, int mode, ReadLineWord* words, int capacity) {
+  if (h <= kTallestLineRead) return g_TextLineReader(bits, wordsPerRow, w, h, mode, words, capacity);
+  const int f = (h + kLineReadHeight - 1) / kLineReadHeight;
+  const int sw = (w + f - 1) / f, sh = (h + f - 1) / f, sWords = (sw + 31) / 32;
+  std::vector<uint32_t> small(size_t(sWords) * size_t(sh), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((bits[size_t(y) * size_t(wordsPerRow) + size_t(x / 32)] >> (x % 32)) & 1) {
+        const int sx = x / f, sy = y / f;
+        small[size_t(sy) * size_t(sWords) + size_t(sx / 32)] |= 1u << (sx % 32);
+      }
+  const int n = g_TextLineReader(small.data(), sWords, sw, sh, mode, words, capacity);
+  for (int k = 0; k < n; ++k) {
+    ReadLineWord& word = words[k];
+    word.left *= f, word.top *= f, word.right *= f, word.bottom *= f, word.baseline *= f;
+    word.right = std::min(word.right, w), word.bottom = std::min(word.bottom, h);
+  }
+  return n;
+}
+
+}  // namespace
+
 bool BeginEngineLineReading() {
   if (g_TextLineReader != EngineLineReader) return true;
   const char* tag = nullptr;
@@ -404,7 +435,7 @@ bool ReadBox(int left, int top, int right, int bottom, int mode, std::u16string*
         line[size_t(ly) * size_t(wordsPerRow) + size_t(lx / 32)] |= 1u << (lx % 32);
       }
   ReadLineWord words[8];
-  const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, mode, words, 8);
+  const int n = ReadLineImage(line.data(), wordsPerRow, w, h, mode, words, 8);
   text->clear();
   size_t longest = 0;
   for (int k = 0; k < n; ++k) {
@@ -717,7 +748,7 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
           line[size_t(ly) * size_t(wordsPerRow) + size_t(lx / 32)] |= 1u << (lx % 32);
         }
     }
-    const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, 1, words.data(), int(words.size()));
+    const int n = ReadLineImage(line.data(), wordsPerRow, w, h, 1, words.data(), int(words.size()));
     const size_t lineStart = blocks.size();
     // Where the layout found word spaces inside a word the reader ran
     // together ("ofthe"), the word's pieces are read one by one.

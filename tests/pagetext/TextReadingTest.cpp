@@ -97,6 +97,7 @@ class ShapeReading : public ::testing::Test {
     numShapes = 0;
     g_TextLineReader = FakeReader;
     calls = 0;
+    tallest = 0;
   }
   void TearDown() override {
     g_TextLineReader = saved;
@@ -113,6 +114,7 @@ class ShapeReading : public ::testing::Test {
   // Each word of the line image: "word" over the whole ink, italic.
   static int FakeReader(const uint32_t* bits, int wordsPerRow, int width, int height, int, ReadLineWord* words, int) {
     ++calls;
+    tallest = std::max(tallest, height);
     int left = width, right = -1, top = height, bottom = -1;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
@@ -128,9 +130,10 @@ class ShapeReading : public ::testing::Test {
   std::vector<uint8_t> image;
   std::vector<uint32_t> table;
   LineReader saved = g_TextLineReader;
-  static int calls;
+  static int calls, tallest;
 };
 int ShapeReading::calls = 0;
+int ShapeReading::tallest = 0;
 
 TEST_F(ShapeReading, UncoveredShapesAreReadLineByLineIntoRecords) {
   for (int i = 0; i < 6; ++i) Shape(100 + 30 * i, 100, 120 + 30 * i, 140);  // a line of six letters
@@ -150,6 +153,23 @@ TEST_F(ShapeReading, UncoveredShapesAreReadLineByLineIntoRecords) {
   EXPECT_EQ(r.shorts[1].bottom, 141);
   EXPECT_EQ(r.shorts[1].baseline, 140);
   EXPECT_EQ(r.shorts[1].flags, 0);
+}
+
+// A line taller than the reader knows letters (a title at 600 dpi) is read
+// at a third of its size; its record stands in the page's pixels.
+TEST_F(ShapeReading, ATallLineIsReadSmallerAndItsBoxKept) {
+  for (int i = 0; i < 3; ++i) Shape(100 + 60 * i, 100, 140 + 60 * i, 300);
+  Records r;
+  stave s{};
+  ASSERT_TRUE(ReadTextOutlines(reinterpret_cast<char*>(image.data()), kWords - 1, &s, nullptr, r.shorts.data(),
+                               &r.shortCount, r.longs.data(), &r.longCount));
+  EXPECT_EQ(calls, 1);
+  EXPECT_LE(tallest, 110) << "301 rows with the margins, read at a third";
+  ASSERT_EQ(r.shortCount, 1);
+  EXPECT_NEAR(r.shorts[0].left, 100, 3);
+  EXPECT_NEAR(r.shorts[0].top, 100, 3);
+  EXPECT_NEAR(r.shorts[0].right, 261, 3);
+  EXPECT_NEAR(r.shorts[0].bottom, 301, 3);
 }
 
 TEST_F(ShapeReading, AFullShapeTableIsReadWithoutHarm) {
