@@ -99,9 +99,10 @@ bool CoveredBy(const T* texts, int count, int left, int top, int right, int bott
 
 bool g_lineReaderReady = false;
 
-// Whether the engine's dictionary knows the spelling (set up with the line
-// reader).
+// Whether the spelling is a direction word or one the engine's dictionary
+// knows (set up with the line reader).
 bool KnownToDictionary(const std::string& spelling) {
+  if (IsDirectionWord(std::u16string(spelling.begin(), spelling.end()).c_str())) return true;
   bool known = false;
   environ_protect([&] {
     spell_parts parts{};
@@ -540,6 +541,20 @@ bool AddEngine(int kind, int staveId, int object, text16* shorts, int* shortCoun
   if (!EngineTextOf(kind, staveId, object, &text, box, &baseline)) return true;
   if (g_band.set && (kind == kEngineGeneral || kind == kEngineLyric) && (box[3] < g_band.top || box[1] > g_band.bottom))
     return true;
+  // The engine's own readings of its texts mend as the line reader's do.
+  if (g_reading && (kind == kEngineGeneral || kind == kEngineLyric)) {
+    std::u16string mended;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t space = std::min(text.find(u' ', at), text.size());
+      size_t lead = at;
+      while (lead < space && IsControlCode(text[lead])) ++lead;
+      mended += text.substr(at, lead - at) + MendLookAlikeDigits(text.substr(lead, space - lead), KnownToDictionary);
+      if (space < text.size()) mended += u' ';
+      at = space + 1;
+    }
+    text = mended;
+  }
   if (kind != kEngineLyric) {
     AddTextRecord(text, box[0], box[1], box[2], box[3], baseline, kTextFromEngine, shorts, shortCount, longs,
                   longCount);

@@ -73,7 +73,7 @@ extern LineReader g_TextLineReader;
 // tried as the letters they look like ("11" as n, u or ll; "1" as l, i or
 // I; "0" as o or O) and the first spelling `known` accepts replaces the
 // word; otherwise the word stays. The engine's reader mends its words so
-// against its dictionary.
+// against the direction words and its dictionary.
 std::u16string MendLookAlikeDigits(const std::u16string& word, bool (*known)(const std::string& spelling));
 // Sets the engine's line reader up for a page and frees it again.
 bool BeginEngineLineReading();
