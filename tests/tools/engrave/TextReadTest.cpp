@@ -12,11 +12,13 @@
 
 namespace {
 
-constexpr double kLyricCharFloor = 0.94;  // 0.946 now
+constexpr double kLyricCharFloor = 0.95;  // words-d: 1.0 now
+constexpr double kLyricCharFloorBoth = 0.94;  // both pages: 0.946 now
 
 TEST(TextRead, CreditsLyricsAndDirectionsOfEngravedPages) {
-  const auto r =
-      testsupport::RunProgram("/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/text_read.py", TM_TOOL, TM_WORDS_CORPUS});
+  // words-d's figures under "held", words-f's under "tune".
+  const auto r = testsupport::RunProgram(
+      "/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/text_read.py", TM_TOOL, TM_WORDS_CORPUS, "--held", "d"});
   ASSERT_EQ(r.status, 0) << r.err;
   pagegen::JsonValue v;
   std::string error;
@@ -27,7 +29,8 @@ TEST(TextRead, CreditsLyricsAndDirectionsOfEngravedPages) {
   for (const char* field : {"title", "subtitle", "composer", "poet", "copyright"})
     EXPECT_EQ(all["credits"][field].num("typed"), 2) << field << "\n" << r.out;
   EXPECT_EQ(all["credits"].num("pagesPassed"), 2) << r.out;
-  EXPECT_GE(all["lyrics"].num("charAccuracy"), kLyricCharFloor) << r.out;
+  EXPECT_GE(v["held"]["lyrics"].num("charAccuracy"), kLyricCharFloor) << r.out;
+  EXPECT_GE(all["lyrics"].num("charAccuracy"), kLyricCharFloorBoth) << r.out;
   EXPECT_EQ(all["lyrics"].num("syllables"), 69);
   EXPECT_EQ(all["lyrics"].num("onNote"), all["lyrics"].num("attached")) << r.out;
   // Every direction found and rightly typed.
