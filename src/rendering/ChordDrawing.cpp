@@ -133,6 +133,7 @@ void Chord(pagepass::PassState& st, const uint8_t* item, int len, int32_t offset
   const double h = st.half;
   const bool rhythm = RhythmDrawn(st);
   const uint8_t* notes = item + 5;
+  const int self = st.objn;  // this chord's object number
   const int base = st.dstave >= 0 && st.dstave == currStave ? 7 : st.baseColour;
 
   // 1. Accidentals (or lower strings) need room on the left.
@@ -176,7 +177,7 @@ void Chord(pagepass::PassState& st, const uint8_t* item, int len, int32_t offset
   // 5. Voice colour.
   int colour = passdraw::Colour();
   if (colour > 7) colour = HCol1 + voice;
-  else if (ShowChannels && !g_PerformanceMode && colour == 7 && st.objn - 1 != editrectn)
+  else if (ShowChannels && !g_PerformanceMode && colour == 7 && self != editrectn)
     colour = VCol1 + voice;
   passdraw::SetColour(colour);
   // 6. Ledger thresholds.
@@ -236,7 +237,7 @@ void Chord(pagepass::PassState& st, const uint8_t* item, int len, int32_t offset
   const int stemX = place.stemX;
   // 11. Notes, lowest first.
   const bool selected = colour >= HCol1 && colour <= HCol4;
-  const bool edited = st.objn - 1 == editrectn && nedmults == 0;
+  const bool edited = self == editrectn && nedmults == 0;
   int minHead = 1 << 30, maxHead = -(1 << 30), maxHeadRight = -(1 << 30);
   int dotColumn = -(1 << 30);
   bool prevKept = false;
@@ -431,9 +432,9 @@ void Chord(pagepass::PassState& st, const uint8_t* item, int len, int32_t offset
   place.top = std::min(place.topNote, place.lowNote);
   place.bottom = std::max(place.topNote, place.lowNote) + g;
   if (v <= 4 && !down && (voice == 0 || voice == 2))
-    place.top -= 5 * (4 - v) - (beamed ? g : 0);
+    place.top -= std::max(0, 5 * (4 - v) - (beamed ? g : 0));
   if (v <= 4 && down && (voice == 1 || voice == 3))
-    place.bottom += 5 * (4 - v) - (beamed ? g : 0);
+    place.bottom += std::max(0, 5 * (4 - v) - (beamed ? g : 0));
   passdraw::SetColour(colour);
   ChordMarks(st, item, place, c);
   // 15. Record, advance, tuplet.
