@@ -2,6 +2,11 @@
 // the stem side of a beamed chord wait in its beam channel for the beam.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include "platform/Fonts.h"
+#include "rendering/DrawnObjects.h"
+#include "rendering/PassDrawing.h"
 
 #include "rendering/MusicDrawing.h"
 #include "rendering/MusicItems.h"
@@ -9,6 +14,13 @@
 namespace music {
 
 namespace {
+
+struct Fingering {
+  bool pending = false;
+  int fingers[10] = {};
+  int entry = 0, object = 0, colour = 7, slot = 0;
+};
+Fingering g_fingering;
 
 struct Stack {
   pagepass::PassState& st;
@@ -130,6 +142,46 @@ void ChordMarks(pagepass::PassState& st, const uint8_t* item, ChordPlace& place,
       t -= 10;
     }
   }
+}
+
+void PendingFingering(pagepass::PassState& st, const uint8_t* item, int len) {
+  const int at = st.version < 3 ? 2 : 3;
+  g_fingering = Fingering{};
+  for (int i = 0; i < 10; ++i) {
+    const int byte = at + i / 2;
+    if (byte < len) g_fingering.fingers[i] = i % 2 ? item[byte] >> 4 : item[byte] & 15;
+  }
+  g_fingering.pending = true;
+  g_fingering.entry = ndrawn;
+  g_fingering.object = st.objn;
+  g_fingering.colour = passdraw::Colour();
+  g_fingering.slot = st.slot;
+}
+
+void DrawFingering(pagepass::PassState& st, int x1, int x2) {
+  if (!g_fingering.pending) return;
+  g_fingering.pending = false;
+  if (g_fingering.slot != st.slot) return;
+  int f = st.staveTopY;
+  int rx1 = 0, ry1 = 0, rx2 = 0, ry2 = 0;
+  if (st.hasRects && g_fingering.object >= 1 && g_fingering.object <= 4095 &&
+      getdrawncoords(g_fingering.object, st.slot, st.staveTopY, &rx1, &ry1, &rx2, &ry2))
+    f = ry1 + 2;
+  const int saved = passdraw::Colour();
+  passdraw::SetColour(g_fingering.colour);
+  // Above the stave the first number is the highest; below, the lowest.
+  const bool above = f < st.staveTopY;
+  int depth = f;
+  for (int k = 0; k < 10; ++k) {
+    const int finger = g_fingering.fingers[above ? k : 9 - k];
+    if (!finger) continue;
+    char text[8];
+    std::snprintf(text, sizeof text, "%d", finger);
+    Text(text, x1 + 2, -(depth + 8), bserif10);
+    depth += 10;
+  }
+  passdraw::SetColour(saved);
+  updatedrawndata3(x1, x2, f, std::max(depth, f + 2), st.dstave, g_fingering.entry);
 }
 
 }  // namespace music

@@ -443,6 +443,7 @@ void Chord(pagepass::PassState& st, const uint8_t* item, int len, int32_t offset
   updatedrawndata(x1, x2 + dots * (int(h) + 2), place.top - int(h), place.bottom - int(h),
                   st.dstave, st.slot, offset);
   st.x += dots * (int(h) + 1) + 3 * g + extra;
+  DrawFingering(st, x1, x2 + dots * (int(h) + 2));
   TupletAfter(st, voice, alternate ? 0 : 8 * GroupUnits(v, dots), x1, x2);
   g_prevLow = low;
   g_prevHigh = high;

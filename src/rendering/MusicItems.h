@@ -118,6 +118,10 @@ void TupletAfter(pagepass::PassState& st, int voice, int duration, int recordLef
 // and end at it.
 void GroupsAtRest(pagepass::PassState& st, int voice, int duration, int x, int depth,
                   int32_t offset);
+// A fingering item leaves its numbers for the next chord of the stave, which
+// writes them beside its box (from x1 to x2) and completes the item's record.
+void PendingFingering(pagepass::PassState& st, const uint8_t* item, int len);
+void DrawFingering(pagepass::PassState& st, int x1, int x2);
 // Draws and empties a beam channel.
 void FlushChannel(pagepass::PassState& st, int c);
 

@@ -159,7 +159,10 @@ void WalkSlot(PassState& st) {
         case 6: music::Group(st, item, off); break;
         default:
           if (code >= 26) skipdrawndata();
-          else TextItem(st, item, len, off);
+          else {
+            if (code == 15) music::PendingFingering(st, item, len);
+            TextItem(st, item, len, off);
+          }
           break;
       }
     }

@@ -154,6 +154,19 @@ TEST_F(MusicItemsTest, MarksStackOutwardsAndWaitForTheirBeam) {
   EXPECT_GE(Calls(trace, "articulation 1 ")[0][1], band[0][1]);  // at the beam, not the head
 }
 
+TEST_F(MusicItemsTest, FingeringBelowTheStaveListsItsNumbersUpwards) {
+  const auto trace = Draw([&](StreamBuilder& b) {
+    b.Fingering({1, 2, 3}).Chord(Chord({NoteByte(14), NoteByte(16), NoteByte(18)}));
+  });
+  const auto texts = Calls(trace, "text ");
+  ASSERT_EQ(texts.size(), 3u);
+  // "text N x y font": 3 at the top, then 2, then 1 10 units lower each.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(texts[i][0], 3 - i) << i;
+    EXPECT_EQ(texts[i][2], -(60 + 8 + 10 * i)) << i;
+  }
+}
+
 TEST_F(MusicItemsTest, GroupsCloseWhereTheyShould) {
   // A tie ends at the next chord of its voice whatever its length; one
   // still open at the system end is drawn to 16 before it.
