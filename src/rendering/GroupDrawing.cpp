@@ -86,12 +86,68 @@ void Group(pagepass::PassState& st, const uint8_t* item, int32_t offset) {
   s.object = object;
 }
 
+void OpenHairpin(pagepass::PassState& st, const uint8_t* item, int len) {
+  const int at = st.version < 3 ? 2 : 3;
+  if (len < at + 7) return;
+  const uint8_t* p = item + at;
+  const int code = item[0] >> 3;
+  auto signedY = [](uint8_t b) { return (b & 0x80) ? (b & 0x7F) : -(b & 0x7F); };
+  const int dx = ((p[1] & 0x7F) << 8 | p[0]) * ((p[1] & 0x80) ? -1 : 1);
+  StaveGroups& groups = Groups(st.slot);
+  for (auto& voice : groups.slots)
+    for (auto& s : voice) {
+      if (s.type != -1) continue;
+      s = GroupSlot{};
+      s.type = code == 18 ? 274 : 275;
+      s.length = 16384;
+      s.colour = passdraw::Colour();
+      s.entry = ndrawn;
+      s.hairX = int(dx * mm0_5topix);
+      s.hairStart = -int(signedY(p[2]) * mm0_5topix);
+      s.hairLength = int((p[3] | p[4] << 8) * mm0_5topix);
+      s.hairEnd = -int(signedY(p[5]) * mm0_5topix);
+      s.hairOpening = int(p[6] * mm0_5topix);
+      return;
+    }
+}
+
+namespace {
+
+// A hairpin is drawn at the next chord of any voice.
+void DrawHairpin(pagepass::PassState& st, GroupSlot& s, int chordX) {
+  const int middle = StaveMiddle(st);
+  const int x1 = chordX + s.hairX, x2 = x1 + s.hairLength;
+  const int start = middle + s.hairStart, end = middle + s.hairEnd, o = s.hairOpening;
+  const int saved = passdraw::Colour();
+  if (DrawAttachment && Highlight(s.colour)) {
+    passdraw::SetColour(attachmentcol);
+    Dotted(chordX, -middle, x1, -start, PRINTED_LINE_THICKNESS);
+  }
+  passdraw::SetColour(s.colour);
+  if (s.type == 274) {
+    StemLine(x1, -start, x2, -(end + o), PRINTED_LINE_THICKNESS);
+    StemLine(x1, -start, x2, -(end - o), PRINTED_LINE_THICKNESS);
+  } else {
+    StemLine(x1, -(start + o), x2, -end, PRINTED_LINE_THICKNESS);
+    StemLine(x1, -(start - o), x2, -end, PRINTED_LINE_THICKNESS);
+  }
+  passdraw::SetColour(saved);
+  const int open = s.type == 274 ? end : start;
+  updatedrawndata3(x1, x2, open - o, open + o, st.dstave, s.entry);
+  s = GroupSlot{};
+}
+
+}  // namespace
+
 void GroupsAtChord(pagepass::PassState& st, const uint8_t* item, const ChordPlace& place,
                    int32_t offset) {
   const int v = (item[1] >> 2) & 15;
   const int dots = (item[1] >> 6) & 3;
   const int g = st.gap;
   StaveGroups& groups = Groups(st.slot);
+  for (auto& voice : groups.slots)
+    for (auto& s : voice)
+      if (s.type == 274 || s.type == 275) DrawHairpin(st, s, place.x);
   for (auto& s : groups.slots[place.voice]) {
     if (s.type == -1) continue;
     if (s.started) s.elapsed += s.type == 2 ? s.length : GroupUnits(v, dots);
@@ -152,7 +208,7 @@ void GroupsAtRest(pagepass::PassState& st, int voice, int duration, int x, int d
                   int32_t offset) {
   StaveGroups& groups = Groups(st.slot);
   for (auto& s : groups.slots[voice]) {
-    if (s.type == -1) continue;
+    if (s.type == -1 || s.type >= 274) continue;
     s.elapsed += duration;
     if (s.type != 10 && s.type != 12) continue;
     // Without a scan rectangle the rest's own depth anchors the group.

@@ -63,6 +63,9 @@ struct GroupSlot {
   int startX = 0, startY = 0;
   int chordX = 0;
   int32_t chordOffset = 0;
+  // Hairpins (types 274 crescendo, 275 diminuendo): start x from the chord,
+  // length, start and end depths below the stave middle, opening.
+  int hairX = 0, hairLength = 0, hairStart = 0, hairEnd = 0, hairOpening = 0;
 };
 constexpr int kGroupSlots = 8;
 
@@ -122,6 +125,9 @@ void GroupsAtRest(pagepass::PassState& st, int voice, int duration, int x, int d
 // writes them beside its box (from x1 to x2) and completes the item's record.
 void PendingFingering(pagepass::PassState& st, const uint8_t* item, int len);
 void DrawFingering(pagepass::PassState& st, int x1, int x2);
+// A crescendo or diminuendo item opens a hairpin slot in the first free
+// slot of any voice; the next chord of the stave draws it.
+void OpenHairpin(pagepass::PassState& st, const uint8_t* item, int len);
 // Draws and empties a beam channel.
 void FlushChannel(pagepass::PassState& st, int c);
 

@@ -161,6 +161,7 @@ void WalkSlot(PassState& st) {
           if (code >= 26) skipdrawndata();
           else {
             if (code == 15) music::PendingFingering(st, item, len);
+            if (code == 18 || code == 19) music::OpenHairpin(st, item, len);
             TextItem(st, item, len, off);
           }
           break;

@@ -183,6 +183,20 @@ TEST_F(MusicItemsTest, GroupsCloseWhereTheyShould) {
     b.Chord(Chord({NoteByte(16)})).Chord(Chord({NoteByte(16)})).Chord(Chord({NoteByte(16)}));
   });
   EXPECT_EQ(Calls(trace, "symbol trill").size(), 8u);
+  // A crescendo opened by voice 0 is drawn at the next chord of voice 1:
+  // two lines from one point.
+  ChordFields second = Chord({NoteByte(12)});
+  second.voice = 1;
+  trace = Draw([&](StreamBuilder& b) {
+    b.Hairpin(kMiscCrescendo, 0, -10, 20, -10, 2).Chord(second);
+  });
+  const auto lines = Calls(trace, "line ");
+  int pairs = 0;
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (lines[i][0] == lines[i - 1][0] && lines[i][1] == lines[i - 1][1] &&
+        lines[i][3] != lines[i - 1][3])
+      ++pairs;
+  EXPECT_EQ(pairs, 1);
   // Pedal marks at rests anchor at the rest without rectangles.
   trace = Draw([&](StreamBuilder& b) {
     b.Group(Group(10, 32, 0, 0)).Rest(5).Rest(5);
