@@ -10,6 +10,7 @@
 #include "imageinput/OpenQueue.h"
 #include "pagetext/DirectionWords.h"
 #include "reading/task/ReadingTask.h"
+#include "rendering/MusicFont.h"
 #include "recognition/SymbolTemplates.h"
 #include "text/TextTemplates.h"
 
@@ -32,4 +33,8 @@ void LoadStartupData() {
   // whose engine data is present.
   LoadDirectionWordsAtStartup();
   checkAvailableDRSLanguages();
+  CMusicFont::RegisterFont();
+  CMusicFont::InitSymbols();
 }
+
+void ReleaseStartupData() { CMusicFont::DeleteSymbols(); }

@@ -37,5 +37,6 @@ int main(int argc, char** argv) {
   InstallProgramHooks();
   LoadStartupData();
   std::printf("Tallowmere %s (%s)\n", TM_VERSION, headless ? "headless" : "display");
+  ReleaseStartupData();
   return 0;
 }
