@@ -5,10 +5,14 @@
 #include "app/Wiring.h"
 
 #include "document/PageStoreLinks.h"
+#include "host/Events.h"
 #include "host/ResourceFolder.h"
+#include "host/Window.h"
 #include "document/StaveChannels.h"
 #include "imageinput/OpenQueue.h"
 #include "pagetext/DirectionWords.h"
+#include "platform/Gfx.h"
+#include "platform/NullEvents.h"
 #include "reading/task/ReadingTask.h"
 #include "recognition/SymbolTemplates.h"
 #include "text/TextTemplates.h"
@@ -22,6 +26,14 @@ void InstallProgramHooks() {
   // engine's failed check ends a read through the reader events.
   g_OpenQueueLinks.autoReadPages = autoReadPages;
   InstallReaderHooks();
+  // Window updates draw under the drawing lock, like every other drawer.
+  host::SetUpdateLock([] { if (GlobalDCMutex) GlobalDCMutex->Wait(); },
+                      [] { if (GlobalDCMutex) GlobalDCMutex->Signal(); });
+  // Null events: an empty claim table and the timer every 0.05 s.
+  Event_Initialise();
+  static host::TimerId nullTimer = 0;
+  if (!nullTimer)
+    nullTimer = host::InstallLoopTimer(50000, 50000, [] { EventLoopTimer(nullptr, nullptr); });
 }
 
 void LoadStartupData() {

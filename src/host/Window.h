@@ -37,12 +37,44 @@ enum WindowEventKind : uint32_t {
   kWindowBoundsChanged = 27,
   kWindowClose = 72,
   kWindowCollapsed = 67,
+  kWindowExpanded = 70,
 };
 // Parameters ('wind' events): the update region's bounds (PortRect, local),
 // the bounds proposed or reached (PortRect, global content).
 constexpr uint32_t kParamRegion = 0x72676E20;   // 'rgn '
 constexpr uint32_t kParamBounds = 0x626F756E;   // 'boun'
 constexpr uint32_t kParamOrigin = 0x6F726967;   // 'orig': bool, the origin changed
+
+// Pointer events (class 'mous'), kinds as the program's handlers list them.
+constexpr uint32_t kMouseClass = 0x6D6F7573;  // 'mous'
+enum MouseEventKind : uint32_t {
+  kMouseDown = 1,
+  kMouseUp = 2,
+  kMouseMoved = 5,
+  kMouseDragged = 6,
+  kMouseEntered = 8,
+  kMouseExited = 9,
+  kMouseWheel = 10,
+};
+// Keyboard events (class 'keyb').
+constexpr uint32_t kKeyboardClass = 0x6B657962;  // 'keyb'
+enum KeyEventKind : uint32_t { kKeyDown = 1, kKeyRepeat = 2, kKeyUp = 3, kKeyModifiers = 4 };
+constexpr uint32_t kParamLocal = 0x6C6F636C;      // 'locl': PortPoint in the content
+constexpr uint32_t kParamGlobal = 0x676C6F62;     // 'glob': PortPoint on the screen
+constexpr uint32_t kParamButton = 0x6274746E;     // 'bttn': int, 1 primary, 2 secondary, 3 third
+constexpr uint32_t kParamModifiers = 0x6B6D6F64;  // 'kmod': uint32_t, the bits below
+constexpr uint32_t kParamKeyCode = 0x6B636F64;    // 'kcod': int, virtual key 0-127
+constexpr uint32_t kParamChar = 0x63686172;       // 'char': uint32_t, the character (0 none)
+constexpr uint32_t kParamDelta = 0x6D77646C;      // 'mwdl': int, wheel steps (up positive)
+// Modifier bits: Command (the Ctrl key), Shift, Caps Lock, Option (Alt),
+// Control (Super).
+enum : uint32_t {
+  kModCommand = 1u << 8,
+  kModShift = 1u << 9,
+  kModCapsLock = 1u << 10,
+  kModOption = 1u << 11,
+  kModControl = 1u << 12,
+};
 
 class Window;
 
