@@ -139,6 +139,19 @@ TEST_F(WindowLayerTest, TheToolbarPushesDocumentWindowsDownAndCutsATooTallOne) {
   EXPECT_EQ(nullptr, CarbonWindow::s_ToolBar);
 }
 
+TEST_F(WindowLayerTest, AWindowOffEveryMonitorIsBroughtBack) {
+  WindowRef doc = Document(3000, 2000, 300, 200);
+  EXPECT_EQ((std::vector<int>{1140, 700, 1440, 900}), Box(Host(doc)->Content()));
+  Rect r;
+  r.left = -900;
+  r.top = 100;
+  r.right = -700;
+  r.bottom = 200;
+  WindowRef floating = 0;
+  ASSERT_EQ(noErr, FW_NewCWindow(&floating, &r, "f", true, 0, 0, false, 0, 0, true, 0));
+  EXPECT_EQ(0, Host(floating)->Content().left);
+}
+
 TEST_F(WindowLayerTest, AnEmptyRectangleMakesAOneByOneWindowAtItsCorner) {
   WindowRef w = Document(50, 60, 0, 0);
   EXPECT_EQ((std::vector<int>{50, 60, 51, 61}), Box(Host(w)->Content()));

@@ -13,6 +13,7 @@
 
 #include "host/EventQueue.h"
 #include "host/Events.h"
+#include "host/Keys.h"
 #include "host/Thread.h"
 #include "host/Window.h"
 #include "host/gtk/Display.h"
@@ -238,6 +239,15 @@ TEST_F(WindowsOnX, FloatingWindowsStayAboveASelectedDocumentWindow) {
   ASSERT_NE(std::string::npos, d) << r.out;
   ASSERT_NE(std::string::npos, p) << r.out;
   EXPECT_LT(p, d) << r.out;
+}
+
+TEST_F(WindowsOnX, KeysHeldDuringLongWorkAreReadFromTheServer) {
+  // No events are handled here: the key map comes from the server itself.
+  testsupport::RunProgram("/usr/bin/xdotool", {"keydown", "Escape"});
+  EXPECT_TRUE((host::CurrentKeyMap()[53 / 8] >> (53 % 8)) & 1);
+  testsupport::RunProgram("/usr/bin/xdotool", {"keyup", "Escape"});
+  EXPECT_FALSE((host::CurrentKeyMap()[53 / 8] >> (53 % 8)) & 1);
+  host::gtk::Settle();
 }
 
 TEST_F(WindowsOnX, ReaderEventsPostedFromFourThreadsDuringTheLoopKeepEachThreadsOrder) {
