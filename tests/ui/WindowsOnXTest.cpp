@@ -241,6 +241,35 @@ TEST_F(WindowsOnX, FloatingWindowsStayAboveASelectedDocumentWindow) {
   EXPECT_LT(p, d) << r.out;
 }
 
+TEST_F(WindowsOnX, AMoveUnderTheToolbarIsCorrectedByAMove) {
+  Rect bar;
+  bar.top = int16_t(host::MenuBarHeight());
+  bar.left = 0;
+  bar.bottom = int16_t(bar.top + 27);
+  bar.right = 1440;
+  ASSERT_EQ(noErr, FW_NewCWindow(&mainWin, &bar, "", true, 0, 0, false, 0, 0, false, 0));
+  host::Window* w = Placed(100, 100, 400, 300);
+  handlers_.push_back(host::InstallEventHandler(
+      w, {{host::kWindowClass, host::kWindowBoundsChanging}}, [](host::Window* t, host::Event& e) {
+        CheckWindowSizeAndPosition(e, t->Id());
+        return host::kEventNoErr;
+      }));
+  char id[32];
+  std::snprintf(id, sizeof id, "%lu", host::gtk::XWindowOf(w));
+  XDo({"windowmove", id, "300", "5"});
+  host::gtk::Settle();
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, d);
+  ::Window child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(d, host::gtk::XWindowOf(w), DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  XCloseDisplay(d);
+  int below = host::MenuBarHeight() + 27;
+  EXPECT_EQ((std::vector<int>{300, below}), (std::vector<int>{x, y}));
+  EXPECT_EQ((std::vector<int>{300, below}), (std::vector<int>{w->Content().left, w->Content().top}));
+  mainWin = 0;
+}
+
 TEST_F(WindowsOnX, KeysHeldDuringLongWorkAreReadFromTheServer) {
   // No events are handled here: the key map comes from the server itself.
   testsupport::RunProgram("/usr/bin/xdotool", {"keydown", "Escape"});
