@@ -14,6 +14,7 @@
 #include "platform/Gfx.h"
 #include "platform/NullEvents.h"
 #include "reading/task/ReadingTask.h"
+#include "rendering/MusicFont.h"
 #include "recognition/SymbolTemplates.h"
 #include "text/TextTemplates.h"
 
@@ -44,4 +45,8 @@ void LoadStartupData() {
   // whose engine data is present.
   LoadDirectionWordsAtStartup();
   checkAvailableDRSLanguages();
+  CMusicFont::RegisterFont();
+  CMusicFont::InitSymbols();
 }
+
+void ReleaseStartupData() { CMusicFont::DeleteSymbols(); }

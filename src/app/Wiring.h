@@ -11,7 +11,12 @@ void InstallProgramHooks();
 // Loads the data files start-up reads before any page is read: the
 // character templates of the glyph reader ("Resources:TextChrs"; a missing
 // file shows its alert and leaves the reader without templates), the
-// recognisers' data and the direction word lists.
+// recognisers' data, the direction word lists and the music font (joined
+// to the program's font set; one message when it is missing) with its
+// symbol table.
 void LoadStartupData();
+
+// The clear-up at quit: frees the music font's symbol table.
+void ReleaseStartupData();
 
 #endif

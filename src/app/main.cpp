@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   }
   LoadStartupData();
   std::printf("Tallowmere %s (%s)\n", TM_VERSION, headless ? "headless" : "display");
+  ReleaseStartupData();
   host::StopDisplayLayer();
   return 0;
 }

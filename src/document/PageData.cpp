@@ -445,7 +445,7 @@ void loadPageData(bool byScan, bool keepPageStaves, readscanattr* rec, int* scan
       }
       if (!keepPageStaves) {
         if (pagenstaves > 0 && link.dpi > 0 && StaveSize > 0)
-          ShownPage().outimageZoom = int(1200.0 / (double(link.dpi) / 254.0 * StaveSize));
+          ShownPage().outimageZoom = 1200.0 / (double(link.dpi) / 254.0 * StaveSize);
         else
           ShownPage().outimageZoom = 100;
       }

@@ -38,7 +38,9 @@ struct ShownPageState {
   bool imageexists = false;  // a page image is loaded in the scanned-image window
   bool uneditable = false;   // the shown score page cannot be edited
   int selrectn = -1;         // selected drawn object, -1 none
-  int outimageZoom = 100;    // whole-page zoom of the out-image strip, percent
+  // Scan pixels to document units, percent. Kept unrounded: at 2,400 pixels
+  // a whole-percent zoom would put objects several units off their staves.
+  double outimageZoom = 100;
   int dispWinSizeY = -1;     // -1: the score window's size is to be computed again
 };
 // The windows' state through g_PageStoreHooks.ShownPage, else the headless one.

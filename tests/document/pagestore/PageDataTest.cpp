@@ -323,7 +323,7 @@ TEST_F(PageDataFileTest, TheOpenPageIsEditableOnlyWithItsOwnScoreId) {
   EXPECT_EQ(openScan.nObjRects, 10);
   EXPECT_EQ(pagenstaves, 2);
   EXPECT_EQ(openScan.pageWidth, 1050);
-  EXPECT_EQ(ShownPage().outimageZoom, int(1200.0 / (300.0 / 254.0 * 20)));
+  EXPECT_DOUBLE_EQ(ShownPage().outimageZoom, 1200.0 / (300.0 / 254.0 * 20));
 
   ScoreId[0] = 556;
   ShownPage().selrectn = 4;

@@ -1,0 +1,142 @@
+// The committed drawing fixtures: they are what their maker makes, and the
+// "staves" score renders to its golden drawn-object tables and traces, the
+// same table again from a layout-only pass that draws nothing.
+// TM_REGENERATE_GOLDENS=1 rewrites the goldens from the tool's answer.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/core/Files.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
+
+namespace {
+
+const std::string kData = std::string(TM_TEST_DATA) + "/render/";
+
+// The drawn-object table of a drawn.json file as CSV lines.
+std::string TableCsv(const std::string& json) {
+  std::string csv = "index,x1,x2,y1,y2,stave,offset,dstave\n";
+  std::istringstream in(json);
+  std::string line;
+  while (std::getline(in, line)) {
+    int v[8];
+    const char* at = line.c_str() + (line[0] == ',' ? 1 : 0);
+    if (std::sscanf(at, "{\"index\":%d,\"box\":[%d,%d,%d,%d],\"stave\":%d,\"offset\":%d,\"dstave\":%d}",
+                    &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]) == 8) {
+      char row[128];
+      std::snprintf(row, sizeof row, "%d,%d,%d,%d,%d,%d,%d,%d\n", v[0], v[1], v[2], v[3], v[4],
+                    v[5], v[6], v[7]);
+      csv += row;
+    }
+  }
+  return csv;
+}
+
+std::string WithoutPasses(const std::string& json) {
+  return json.substr(0, json.rfind("\"passes\""));
+}
+
+void CheckGolden(const std::string& got, const std::string& golden) {
+  if (std::getenv("TM_REGENERATE_GOLDENS")) {
+    ASSERT_TRUE(testsupport::WriteFileText(golden, got));
+  }
+  EXPECT_EQ(got, testsupport::ReadFileText(golden)) << golden;
+}
+
+// The pixels of a PNG file (0x00RRGGBB); empty when it cannot be read.
+std::vector<uint32_t> Pixels(const std::string& path, int* width, int* height) {
+  std::vector<uint32_t> out;
+  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+    *width = cairo_image_surface_get_width(s);
+    *height = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < *height; ++y)
+      for (int x = 0; x < *width; ++x)
+        out.push_back(reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride))[x] &
+                      0xFFFFFF);
+  }
+  cairo_surface_destroy(s);
+  return out;
+}
+
+// The same size, and at most two pixels in ten thousand changed (the
+// glyphs' anti-aliased edges may differ by a shade between font builds).
+void CheckPngGolden(const std::string& got, const std::string& golden) {
+  if (std::getenv("TM_REGENERATE_GOLDENS")) {
+    ASSERT_TRUE(testsupport::WriteFileBytes(golden, testsupport::ReadFileBytes(got)));
+  }
+  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  const std::vector<uint32_t> a = Pixels(got, &w1, &h1), b = Pixels(golden, &w2, &h2);
+  ASSERT_FALSE(a.empty()) << got;
+  ASSERT_EQ(w1, w2) << golden;
+  ASSERT_EQ(h1, h2) << golden;
+  size_t changed = 0;
+  for (size_t i = 0; i < a.size(); ++i) changed += a[i] != b[i];
+  EXPECT_LE(changed * 10000, 2 * a.size()) << golden << ": " << changed << " pixels differ";
+}
+
+TEST(RenderFixtures, AreWhatTheirMakerMakes) {
+  testsupport::TempFolder dir("tm-render-fixtures");
+  const testsupport::ToolResult r = testsupport::RunProgram(TM_RENDER_FIXTURES, {dir.Path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.Path("staves.opt")),
+            testsupport::ReadFileBytes(kData + "staves.opt"));
+}
+
+TEST(RenderFixtures, StavesGivesItsGoldensAndTheSameTableLaidOutOnly) {
+  testsupport::TempFolder drawn("tm-render"), laid("tm-render-layout");
+  testsupport::ToolResult r = testsupport::RunProgram(
+      TM_TOOL, {"render", kData + "staves.opt", drawn.Path(), "--zoom", "1.33", "--trace"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("{\"ok\":true,\"pages\":[{\"page\":1,"), std::string::npos) << r.out;
+  r = testsupport::RunProgram(
+      TM_TOOL, {"render", kData + "staves.opt", laid.Path(), "--layout-only", "--trace"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* page : {"page-001", "page-002"}) {
+    const std::string json = testsupport::ReadFileText(drawn.Path(std::string(page) + ".drawn.json"));
+    CheckGolden(TableCsv(json), kData + "staves-" + page + ".csv");
+    CheckGolden(testsupport::ReadFileText(drawn.Path(std::string(page) + ".trace.txt")),
+                kData + "staves-" + page + ".trace");
+    CheckPngGolden(drawn.Path(std::string(page) + ".png"), kData + "staves-" + page + ".png");
+    // The same table, drawn staves and buttons (only the passes differ).
+    EXPECT_EQ(WithoutPasses(testsupport::ReadFileText(laid.Path(std::string(page) + ".drawn.json"))),
+              WithoutPasses(json))
+        << page;
+    // Laid out only: the passes run, nothing is drawn.
+    std::istringstream trace(testsupport::ReadFileText(laid.Path(std::string(page) + ".trace.txt")));
+    std::string line;
+    while (std::getline(trace, line)) EXPECT_EQ(line.compare(0, 5, "pass "), 0) << line;
+  }
+}
+
+TEST(RenderTool, RefusesWhatItCannotRender) {
+  testsupport::TempFolder dir("tm-render-bad");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"render", kData + "staves.opt"}, 2, "OUTDIR"},
+      {{"render", kData + "staves.opt", dir.Path(), "--zoom", "0"}, 2, "--zoom"},
+      {{"render", kData + "staves.opt", dir.Path(), "--page", "3"}, 1, "2 pages"},
+      {{"render", dir.Path("missing.opt"), dir.Path()}, 1, "missing.opt"},
+  };
+  for (const auto& c : cases) {
+    const testsupport::ToolResult r = testsupport::RunProgram(TM_TOOL, c.args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find("\"ok\":false"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

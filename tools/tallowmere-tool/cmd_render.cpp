@@ -1,0 +1,206 @@
+// tallowmere-tool render IN.opt OUTDIR [--page N] [--zoom Z] [--layout-only]
+// [--trace]: opens a score document as export does and draws its pages
+// through the program's page drawing pass. For each page it writes
+// OUTDIR/page-NNN.drawn.json (the drawn-object table, the drawn staves, the
+// instrument buttons, the scan's staves and the passes run) and, unless
+// --layout-only,
+// OUTDIR/page-NNN.png; --trace adds OUTDIR/page-NNN.trace.txt, the drawing
+// calls one a line.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <algorithm>
+#include <string>
+
+#include "document/ManuscriptStore.h"
+#include "document/PageData.h"
+#include "document/PageRecord.h"
+#include "document/PageStoreLinks.h"
+#include "document/StaveChannels.h"
+#include "host/Port.h"
+#include "platform/Gfx.h"
+#include "rendering/DrawnObjects.h"
+#include "rendering/EditorState.h"
+#include "rendering/MusicFont.h"
+#include "rendering/OutimageHeight.h"
+#include "rendering/PagePass.h"
+#include "rendering/PassDrawing.h"
+#include "rendering/ScoreRenderer.h"
+#include "ToolBox.h"
+#include "ToolCommand.h"
+#include "DocumentSession.h"
+
+namespace {
+
+const char kUsage[] = "render IN.opt OUTDIR [--page N] [--zoom Z] [--layout-only] [--trace]";
+
+std::string PageName(int page, const char* ext) {
+  char name[32];
+  std::snprintf(name, sizeof name, "page-%03d.%s", page, ext);
+  return name;
+}
+
+std::string DrawnJson(int page) {
+  char scale[64];
+  std::snprintf(scale, sizeof scale, "%.6f", ScanScaleX());
+  std::string s = "{\"page\":" + std::to_string(page) + ",\"scanScale\":" + scale +
+                  ",\"ndrawn\":" + std::to_string(ndrawn) + ",\"entries\":[";
+  for (int i = 0; i < ndrawn; ++i) {
+    const DrawnEntry& e = drawndata[i];
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "%s\n{\"index\":%d,\"box\":[%d,%d,%d,%d],\"stave\":%d,\"offset\":%d,"
+                  "\"dstave\":%d}",
+                  i ? "," : "", i, e.x1, e.x2, e.y1, e.y2, int(e.stave), int(e.offset),
+                  int(e.dstave));
+    s += line;
+  }
+  s += "],\n\"dstaves\":[";
+  for (int d = 0; d < ndstaves; ++d) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "%s\n{\"xst\":%d,\"xen\":%d,\"y\":%d,\"y1\":%d,\"y2\":%d,\"ptr\":%d,\"n\":%d}",
+                  d ? "," : "", dstavexst[d], dstavexen[d], dstavey[d], dstavey1[d],
+                  dstavey2[d], dstaveptr[d], dstaven[d]);
+    s += line;
+  }
+  s += "],\n\"buttons\":[";
+  const InstrumentButtons& b = Buttons();
+  for (int k = 0; k < b.ninstbutts && k < kInstButtonTable; ++k) {
+    char line[120];
+    std::snprintf(line, sizeof line, "%s\n{\"x\":%d,\"y\":%d,\"stave\":%d,\"system\":%d}",
+                  k ? "," : "", instbuttx[k], instbutty[k], b.buttstave[k], b.buttgroup[k]);
+    s += line;
+  }
+  s += "],\n\"scanStaves\":[";
+  for (int k = 0; k < pagenstaves && k < kPageRecordStaves; ++k) {
+    char line[120];
+    std::snprintf(line, sizeof line, "%s\n{\"left\":%d,\"top\":%d,\"bottom\":%d,\"system\":%d}",
+                  k ? "," : "", pagestaves[k].left, pagestaves[k].top, pagestaves[k].bottom,
+                  pagestaves[k].system);
+    s += line;
+  }
+  s += "],\n\"passes\":" + std::to_string(LastPassSummary().passes) + "}\n";
+  return s;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return bool(out);
+}
+
+int Render(const tool::Args& args) {
+  std::string in, outDir;
+  int onlyPage = 0;
+  double zoom = 1.33;
+  bool layoutOnly = false, trace = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--page") {
+      if (i + 1 >= args.size() || !tool::ParseNumber(args[i + 1], &onlyPage) || onlyPage < 1)
+        return tool::ToolUsage("--page needs a page number from 1");
+      ++i;
+    } else if (a == "--zoom") {
+      char* stop = nullptr;
+      const std::string v = i + 1 < args.size() ? args[i + 1] : "";
+      zoom = std::strtod(v.c_str(), &stop);
+      if (v.empty() || *stop || !(zoom >= 0.1 && zoom <= 8.0))
+        return tool::ToolUsage("--zoom needs a zoom from 0.1 to 8");
+      ++i;
+    } else if (a == "--layout-only") {
+      layoutOnly = true;
+    } else if (a == "--trace") {
+      trace = true;
+    } else if (in.empty()) {
+      in = a;
+    } else if (outDir.empty()) {
+      outDir = a;
+    } else {
+      return tool::ToolUsage("one IN.opt and one OUTDIR are needed");
+    }
+  }
+  if (in.empty() || outDir.empty()) return tool::ToolUsage("IN.opt and OUTDIR are needed");
+  std::error_code ec;
+  std::filesystem::create_directories(outDir, ec);
+  if (ec || !std::filesystem::is_directory(outDir))
+    return tool::ToolFail(outDir + ": the folder cannot be made");
+
+  tool::DocumentSession session;
+  std::string error;
+  if (!session.Start(in, outDir, &error)) return tool::ToolFail(error);
+  if (!session.Open())
+    return tool::ToolFail(in + ": " + (session.firstMessage.empty()
+                                           ? std::string("the document could not be opened")
+                                           : session.firstMessage));
+  if (onlyPage > NumPages)
+    return tool::ToolFail("--page " + std::to_string(onlyPage) + ": the score has " +
+                          std::to_string(NumPages) + " pages");
+  GFX_Setup();
+  // Without the music font the symbols are left out and the rest is drawn.
+  CMusicFont::RegisterFont();
+  CMusicFont::InitSymbols();
+  InstallPageDrawing();
+  // Every stave in ink, as on a printed page (no stave is the current one).
+  ShadeUnhighlightedObjects = false;
+  SetUnitFactors();
+  passdraw::SetZoomFactor(zoom);
+
+  std::string pages = "[";
+  for (int page = 1; page <= NumPages; ++page) {
+    if (onlyPage && page != onlyPage) continue;
+    CurrentPage = page;
+    // A page without a scan of its own has no rectangles or staves.
+    openScan.nObjRects = 0;
+    openScan.nStaves = 0;
+    pagenstaves = 0;
+    ShownPage().outimageZoom = 100;
+    loadPageData(false, false);
+    CScoreRenderer::ReCalculateOutimageHeight(false);
+    if (trace) passdraw::StartTrace();
+    // The whole page at the zoom, with the document origin at the window's
+    // top-left pixel.
+    const int width = std::max(1, int(DocPageSizeX * mm0_1topix * zoom) + 1);
+    const int height = std::max(1, int(DocPageSizeY * mm0_1topix * zoom) + 1);
+    std::unique_ptr<host::Port> window;
+    if (!layoutOnly) window = host::NewPicture(width, height);
+    BlankDraw = layoutOnly;
+    const PassRect r{0, 0, height - 1, width - 1};
+    RedrawOutput(1, 1, window.get(), &r, false, nullptr);
+    if (window && !window->WritePng(outDir + "/" + PageName(page, "png")))
+      return tool::ToolFail(outDir + "/" + PageName(page, "png") + ": cannot be written");
+    passdraw::StopTrace();
+    const std::string base = outDir + "/";
+    if (!WriteText(base + PageName(page, "drawn.json"), DrawnJson(page)))
+      return tool::ToolFail(base + PageName(page, "drawn.json") + ": cannot be written");
+    if (trace) {
+      std::string t;
+      for (const std::string& line : passdraw::Trace()) t += line + "\n";
+      if (!WriteText(base + PageName(page, "trace.txt"), t))
+        return tool::ToolFail(base + PageName(page, "trace.txt") + ": cannot be written");
+    }
+    tool::Json p;
+    p.Int("page", page)
+        .Str("png", layoutOnly ? "" : PageName(page, "png"))
+        .Int("ndrawn", ndrawn)
+        .Int("ndstaves", ndstaves)
+        .Int("passes", LastPassSummary().passes)
+        .Int("width", layoutOnly ? 0 : width)
+        .Int("height", layoutOnly ? 0 : height);
+    pages += (pages.size() > 1 ? "," : "") + p.Text();
+  }
+  pages += "]";
+  tool::Json j;
+  j.Bool("ok", true).Raw("pages", pages);
+  j.Print();
+  return 0;
+}
+
+}  // namespace
+
+TM_TOOL_COMMAND_HELP("render", kUsage,
+                     "Opens a score document and draws its pages through the program's page\n"
+                     "drawing pass: a PNG, the drawn-object table and, with --trace, the\n"
+                     "drawing calls of each page.",
+                     Render);
