@@ -16,15 +16,13 @@
 
 #include "host/Events.h"
 #include "platform/CarbonWindow.h"
+#include "platform/Sprite.h"  // wimp_point
 
 // The program's windows (0 when not created; the two document windows hold
 // their placeholders 1 and 2 until they are).
 extern WindowRef outputWin, scannedWin, mainWin, outimageWin, viewpagesPane, outputBar,
     scannedBar, paletteWin, detailWin;
 
-struct wimp_point {
-  int32_t x, y;
-};
 struct window_redrawblock {
   WindowRef window;
   int32_t minx, miny, maxx, maxy;
