@@ -402,9 +402,12 @@ std::u16string NearWord(const TextRec& t, const DirectionWordList& list) {
   }
   if (letters.size() < 5) return u"";
   // "rn" is the reader's commonest misreading of an m (as in "rnf").
-  std::u16string mended = letters;
-  for (size_t at = mended.find(u"rn"); at != std::u16string::npos; at = mended.find(u"rn", at))
-    mended.replace(at, 2, u"m");
+  std::u16string mended;
+  for (size_t k = 0; k < letters.size(); ++k) {
+    const bool rn = letters[k] == u'r' && k + 1 < letters.size() && letters[k + 1] == u'n';
+    mended += rn ? u'm' : letters[k];
+    if (rn) ++k;
+  }
   for (const std::u16string& w : list.words) {
     std::u16string lower;
     for (char16_t c : w)
