@@ -103,9 +103,20 @@ void RedrawOutImage(int x0, int y0, host::Port* port, PageRect* r) {
     Wimp_SetColour(Background());
     GFX_RectangleFill(-2, y0, WinSizeX + 3, -(CScoreRenderer::GetScanWinHeight() + 10));
     if (NumPages > 0 && !CurrentScanStored()) {
+      // Placed in the strip's own picture, whatever the score window's
+      // origin and region are.
+      using R = CScoreRenderer;
+      const double ox = R::m_WindowOriginX, oy = R::m_WindowOriginY;
+      const double rx = R::m_RegionOriginX, ry = R::m_RegionOriginY;
+      const double box[4] = {R::m_MinX, R::m_MaxX, R::m_MinY, R::m_MaxY};
+      R::SetWindowOrigin(1, 1);
+      R::SetRedrawRegion(host::PortRect{0, 0, w, h});
       char16_t text[256];
       Msgs_Lookup(479, text, 256);
       SText(15, -32, text, UseQ4KeyPad ? 2 : 1, clickfont, true, false, false);
+      R::m_WindowOriginX = ox, R::m_WindowOriginY = oy;
+      R::m_RegionOriginX = rx, R::m_RegionOriginY = ry;
+      R::m_MinX = box[0], R::m_MaxX = box[1], R::m_MinY = box[2], R::m_MaxY = box[3];
     }
   } else {
     const ScanImage& si = openScanImage;
