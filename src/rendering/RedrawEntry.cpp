@@ -113,7 +113,8 @@ void RedrawOutImage(int x0, int y0, host::Port* port, PageRect* r) {
       R::SetRedrawRegion(host::PortRect{0, 0, w, h});
       char16_t text[256];
       Msgs_Lookup(479, text, 256);
-      SText(15, -32, text, UseQ4KeyPad ? 2 : 1, clickfont, true, false, false);
+      // 32 units below the top: this SText takes depths.
+      SText(15, 32, text, UseQ4KeyPad ? 2 : 1, clickfont, true, false, false);
       R::m_WindowOriginX = ox, R::m_WindowOriginY = oy;
       R::m_RegionOriginX = rx, R::m_RegionOriginY = ry;
       R::m_MinX = box[0], R::m_MaxX = box[1], R::m_MinY = box[2], R::m_MaxY = box[3];
