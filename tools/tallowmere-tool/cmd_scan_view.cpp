@@ -5,11 +5,13 @@
 // rectangle of image pixels) and writes it as a PNG.
 //
 // Prints {"ok","width","height","levels"}: the drawn size and, for each
-// buffer colour index drawn, how many pixels have it.
+// buffer colour index drawn, how many pixels have it (the grey path's
+// levels, or the direct plot's paper and ink).
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ToolCommand.h"
 #include "ToolPage.h"
@@ -86,24 +88,33 @@ int ScanView(const tool::Args& args) {
   paint_rect = {0, 0, int(w), int(h)};
   drawSpriteAA(&previewScan, &pos, &scale, &port, nullptr, false);
   paint_rect = savedPaint;
+  // Levels by buffer index, from the same computation the drawing used.
+  std::vector<unsigned char> indices;
+  const bool direct = m >= d || noAA;
+  if (direct) {
+    const unsigned char table[2] = {12, 7};
+    SpritePlotRect paint{0, 0, int(h) - 1, int(w) - 1};
+    Sprite_PlotIndices(area, previewScanImage.imageName, {0, -int(h)}, scale, table, PCColour,
+                       PreviewMode ? SpritePlotShade{true, preview.top, preview.left,
+                                                     preview.bottom, preview.right}
+                                   : SpritePlotShade{},
+                       &paint, &indices);
+  } else {
+    const AAImageBits bits{Sprite_Image(area), int64_t{Sprite_Header(area)->width + 1} * 4,
+                           page.width, page.height};
+    AAPreview pv;
+    if (PreviewMode) pv = {true, preview.top, preview.left, preview.bottom, preview.right};
+    AAGreyIndices(bits, scale, 0, int(w) - 1, 0, int(h) - 1, pv, &indices);
+  }
   previewScanImage.image = nullptr;
   Sprite_SetPreviewShadeQuery(nullptr);
-
-  // Levels by buffer index: the greys and the direct plot's paper and ink.
-  std::map<host::Rgb, int> indexOf;
-  const int known[] = {32, 64, 96, 128, 160, 192, 224, 255, PCColour[7], 48, 92};
-  for (int i : known) indexOf.emplace(RgbOf(buffCTabHandle->ctTable[i].rgb), i);
   std::map<int, long long> levels;
-  for (int y = 0; y < int(h); ++y)
-    for (int x = 0; x < int(w); ++x) {
-      auto it = indexOf.find(port.Pixel(x, y));
-      ++levels[it == indexOf.end() ? -1 : it->second];
-    }
+  for (unsigned char v : indices) ++levels[v];
   if (!port.WritePng(out)) return tool::ToolFail("cannot write " + out);
   std::string json = "{";
   for (const auto& [index, count] : levels) {
     if (json.size() > 1) json += ",";
-    json += "\"" + (index < 0 ? std::string("other") : std::to_string(index)) + "\":" + std::to_string(count);
+    json += "\"" + std::to_string(index) + "\":" + std::to_string(count);
   }
   json += "}";
   tool::Json().Bool("ok", true).Int("width", w).Int("height", h).Raw("levels", json).Print();
