@@ -12,8 +12,10 @@
 #include "document/PageRecord.h"
 #include "document/PageStoreLinks.h"
 #include "document/StaveChannels.h"
+#include "host/Keys.h"
 #include "imageinput/Progress.h"
 #include "platform/Gfx.h"
+#include "platform/Kbd.h"
 #include "rendering/ScoreRenderer.h"
 #include "support/core/Files.h"
 #include "support/core/RunTool.h"
@@ -113,6 +115,22 @@ TEST(Printing, NothingPrintedWithoutPagesStaveSizeOrAWritablePath) {
     EXPECT_FALSE(std::filesystem::exists(pdf)) << c.what;
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << c.what;  // no partial file
   }
+}
+
+TEST(Printing, EscapeEndsTheJobAfterThePageAndKeepsIt) {
+  PrintState state;
+  testsupport::TempFolder dir("tm-print");
+  const std::string pdf = dir.Path() + "/out.pdf";
+  NumPages = 3;
+  g_PrintTarget = PrintTarget{pdf, FindPaper("a4")};
+  host::SetKeyDown(KEY_ESCAPE, true);
+  CPrintManager::OnPrint();
+  host::ReleaseAllKeys();
+  const CPrintManager::Record& rec = CPrintManager::LastPrint();
+  EXPECT_EQ(rec.pages, std::vector<int>{1});
+  EXPECT_TRUE(rec.printed);
+  const testsupport::ToolResult info = testsupport::RunProgram("/usr/bin/pdfinfo", {pdf});
+  EXPECT_NE(info.out.find("Pages:           1"), std::string::npos) << info.out;
 }
 
 TEST(Printing, PageMappingFitsAndCentres) {
