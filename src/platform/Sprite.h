@@ -184,4 +184,15 @@ SpritePlotResult Sprite_PlotIndices(sprite_areainfo* area, const char* name,
                                     const SpritePlotShade& shade, SpritePlotRect* paint,
                                     std::vector<unsigned char>* indices);
 
+// The drawing half: plots the image into GlobalDC through the buffer colour
+// table (platform/Gfx.h), clipped to paint_rect, which then holds the
+// rectangle drawn (right and bottom inclusive). An unsupported mode shows
+// message 701; an unknown name, a bad scale or nothing to paint draws
+// nothing. Always answers 0. The preview shading applies to the image the
+// preview query names (none until one is set).
+int Sprite_PlotScaled(sprite_areainfo* area, const char* name, const wimp_point& pos,
+                      const sprite_scalefactors& factors, const unsigned char* table);
+using PreviewShadeQuery = SpritePlotShade (*)(const sprite_areainfo* area);
+void Sprite_SetPreviewShadeQuery(PreviewShadeQuery query);
+
 #endif

@@ -3,6 +3,8 @@
 
 #include "SpriteTestSupport.h"
 
+#include "platform/Gfx.h"
+
 #include <gtest/gtest.h>
 
 using namespace spritetest;
@@ -88,6 +90,32 @@ TEST(SpritePlot, NothingToDrawAndBadModes) {
   EXPECT_EQ(Sprite_PlotIndices(a.area(), "scanned", {0, -2}, {1, 1, 1, 1}, table, kIdentity,
                                {false, 0, 0, 0, 0}, &paint, &px),
             SpritePlotResult::BadMode);
+}
+
+TEST(SpritePlot, DrawsIntoTheCurrentPortInsidePaintRect) {
+  GFX_Setup();
+  Area a = Tiny();
+  unsigned char table[2] = {12, 7};
+  host::Port port(8, 6);
+  host::Port* const was = GlobalDC;
+  const host::PortRect savedPaint = paint_rect;
+  GlobalDC = &port;
+  port.SetPixel(0, 1, 0x123456);
+  paint_rect = {1, 0, 8, 6};  // column 0 is not painted
+  EXPECT_EQ(Sprite_PlotScaled(a.area(), "scanned", {0, -3}, {1, 1, 1, 1}, table), 0);
+  const host::Rgb paper = RgbOf(buffCTabHandle->ctTable[32].rgb);
+  const host::Rgb ink = RgbOf(buffCTabHandle->ctTable[PCColour[7]].rgb);
+  EXPECT_EQ(port.Pixel(0, 1), 0x123456u);
+  EXPECT_EQ(port.Pixel(1, 1), paper);
+  EXPECT_EQ(port.Pixel(3, 1), ink);
+  EXPECT_EQ(port.Pixel(1, 2), ink);
+  EXPECT_EQ(port.Pixel(4, 1), 0xFFFFFFu);  // beyond the image
+  EXPECT_EQ(paint_rect.left, 1);
+  EXPECT_EQ(paint_rect.right, 4);
+  EXPECT_EQ(paint_rect.top, 1);
+  EXPECT_EQ(paint_rect.bottom, 3);
+  paint_rect = savedPaint;
+  GlobalDC = was;
 }
 
 } // namespace

@@ -1,0 +1,319 @@
+#include "rendering/Printing.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "document/ManuscriptStore.h"
+#include "document/PageData.h"
+#include "document/PageRecord.h"
+#include "document/PageStoreLinks.h"
+#include "document/ScoreFile.h"
+#include "document/StaveChannels.h"
+#include "Code/Unicode/Utils/UniString.h"
+#include "imageinput/Progress.h"
+#include "platform/Kbd.h"
+#include "platform/Msgs.h"
+#include "rendering/PagePass.h"
+#include "rendering/ScoreRenderer.h"
+
+namespace {
+
+// 600-dpi units; margins of a quarter of an inch on every side.
+const PaperSpec kPapers[] = {
+    {"a4", 4961, 7016, 150, 150, 150, 150},
+    {"letter", 5100, 6600, 150, 150, 150, 150},
+};
+
+double g_lastShrink = 1;
+double g_oldUnitFactor = 0;
+bool g_unitFactorSaved = false;
+
+int ToRaster(int units) { return int(int64_t{units} * kPrintRasterDpi / kPrinterDpi); }
+
+}  // namespace
+
+PrintTarget g_PrintTarget;
+bool (*g_PrintDialog)(CPrintOptions& options) = nullptr;
+double CPrintManager::OldZoomFactor = 1;
+
+const PaperSpec* FindPaper(const std::string& name) {
+  for (const PaperSpec& p : kPapers)
+    if (name == p.name) return &p;
+  return nullptr;
+}
+
+void CPrintOptions::CopyFrom(const CPrintOptions& other) {
+  m_settings = std::make_unique<PrintSettings>(other.m_settings ? *other.m_settings : PrintSettings{});
+  m_rangeFirst = other.m_rangeFirst;
+  m_rangeLast = other.m_rangeLast;
+}
+
+void CPrintOptions::SetPageRange(int first, int last) {
+  m_rangeFirst = first;
+  m_rangeLast = last;
+  if (m_settings) m_settings->lastPage = kAllPages;
+}
+
+struct PrintJob {
+  std::string path, temp;
+  cairo_surface_t* pdf = nullptr;
+  cairo_t* cr = nullptr;
+  std::unique_ptr<host::Port> page;
+  ~PrintJob() {
+    if (cr) cairo_destroy(cr);
+    if (pdf) cairo_surface_destroy(pdf);
+  }
+};
+
+CPrintSession::CPrintSession(int lastPage) {
+  const char16_t* leaf = Str_LeafName(manscrptPath);
+  std::u16string name;
+  for (int i = 0; leaf && leaf[i] && i < 260; ++i) name.push_back(leaf[i]);
+  m_title = u"Tallowmere - " + name;
+  m_confirmed = StartPrintSession(m_title.c_str(), lastPage);
+}
+
+CPrintSession::~CPrintSession() { AbandonDoc(); }
+
+bool CPrintSession::StartPrintSession(const char16_t*, int lastPage) {
+  m_paper = g_PrintTarget.paper ? g_PrintTarget.paper : &kPapers[0];
+  if (g_PrintTarget.pdfPath.empty()) {
+    Msgs_Report(0, 759);
+    return false;
+  }
+  m_options.SetPageRange(1, lastPage);
+  return g_PrintDialog ? g_PrintDialog(m_options) : true;
+}
+
+bool CPrintSession::StartDoc() {
+  if (!m_paper || g_PrintTarget.pdfPath.empty()) return true;
+  auto job = std::make_unique<PrintJob>();
+  job->path = g_PrintTarget.pdfPath;
+  // Written beside the result and renamed when complete, so a failed job
+  // never leaves part of a file under the name asked for.
+  job->temp = job->path + ".part-" + std::to_string(getpid());
+  job->pdf = cairo_pdf_surface_create(job->temp.c_str(), m_paper->width * 72.0 / kPrinterDpi,
+                                      m_paper->height * 72.0 / kPrinterDpi);
+  if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS) {
+    std::error_code ec;
+    std::filesystem::remove(job->temp, ec);
+    return true;
+  }
+  job->cr = cairo_create(job->pdf);
+  m_job = std::move(job);
+  m_pagesEnded = 0;
+  return false;
+}
+
+bool CPrintSession::StartPage() {
+  if (m_job && m_paper) m_job->page = host::NewPicture(ToRaster(m_paper->width), ToRaster(m_paper->height));
+  return true;
+}
+
+bool CPrintSession::EndPage() {
+  if (!m_job || !m_job->page) return true;
+  cairo_t* cr = m_job->cr;
+  cairo_surface_flush(m_job->page->Surface());
+  cairo_save(cr);
+  cairo_scale(cr, 72.0 / kPrintRasterDpi, 72.0 / kPrintRasterDpi);
+  cairo_set_source_surface(cr, m_job->page->Surface(), 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_show_page(cr);
+  m_job->page.reset();
+  ++m_pagesEnded;
+  return true;
+}
+
+bool CPrintSession::EndDoc() {
+  if (!m_job) return true;
+  cairo_destroy(m_job->cr);
+  m_job->cr = nullptr;
+  cairo_surface_finish(m_job->pdf);
+  const bool good = cairo_surface_status(m_job->pdf) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(m_job->pdf);
+  m_job->pdf = nullptr;
+  std::error_code ec;
+  if (good && m_pagesEnded > 0) std::filesystem::rename(m_job->temp, m_job->path, ec);
+  if (!good || m_pagesEnded == 0 || ec) {
+    std::filesystem::remove(m_job->temp, ec);
+    m_job.reset();
+    return false;
+  }
+  m_job.reset();
+  return true;
+}
+
+void CPrintSession::AbandonDoc() {
+  if (!m_job) return;
+  const std::string temp = m_job->temp;
+  m_job.reset();
+  std::error_code ec;
+  std::filesystem::remove(temp, ec);
+}
+
+host::Port* CPrintSession::GetDC() const { return m_job ? m_job->page.get() : nullptr; }
+
+void CPrintSession::MacGetPageDimensions(SIZE& paper, SIZE& page, SIZE& topLeft,
+                                         SIZE& bottomRight) const {
+  const PaperSpec& p = m_paper ? *m_paper : kPapers[0];
+  paper = {p.width, p.height};
+  page = {p.width - p.marginLeft - p.marginRight, p.height - p.marginTop - p.marginBottom};
+  topLeft = {p.marginLeft, p.marginTop};
+  bottomRight = {p.marginRight, p.marginBottom};
+}
+
+CPrintManager::Record& CPrintManager::LastPrint() {
+  static Record record;
+  return record;
+}
+
+double CPrintManager::LastShrink() { return g_lastShrink; }
+
+void CPrintManager::OnPrint() {
+  CPrintSession session(NumPages);
+  if (session.Confirmed()) PrintDoc(session);
+}
+
+void CPrintManager::PrintDoc(CPrintSession& session) {
+  Record& rec = LastPrint();
+  rec = Record{};
+  // Nothing to print, or no stave size to map the page with.
+  if (NumPages < 1 || StaveSize <= 0) {
+    Msgs_Report(0, 759);
+    return;
+  }
+  CPrintOptions& opt = session.GetOptions();
+  const int first = std::max(1, std::min<int>(NumPages, opt.GetFirstPage()));
+  const int last = std::max(1, std::min<int>(NumPages, opt.GetLastPage()));
+  opt.SetFirstPage(first);
+  opt.SetLastPage(last);
+  if (session.StartDoc()) {
+    // The document could not begin: nothing is drawn for a job that
+    // cannot be kept.
+    Msgs_Report(0, 759);
+    return;
+  }
+  const int32_t shown = CurrentPage;
+  OpenProgressDialog(744, false, true);
+  const int total = last - first + 1;
+  int done = 0;
+  for (int page = first; page <= last; ++page) {
+    CurrentPage = page;
+    loadPageData(false, false);
+    session.StartPage();
+    RenderCurrentPage(session);
+    session.EndPage();
+    rec.pages.push_back(page);
+    ++done;
+    const int progress = 100 * done / total;
+    rec.progress.push_back(progress);
+    UpdateProgressDialog(progress);
+    std::fprintf(stderr, "printing: page %d, %d%%\n", page, progress);
+    if (Kbd_EscapePressed()) break;
+  }
+  rec.printed = session.EndDoc();
+  CloseProgressDialog();
+  if (!rec.printed) Msgs_Report(0, 759);
+  CurrentPage = shown;
+  loadPageData(false, false);
+  Buttons().ninstbutts = 0;
+  doStaveButts();
+}
+
+void CPrintManager::RenderCurrentPage(const CPrintSession& session) {
+  host::Port* const port = session.GetDC();
+  if (!port) return;
+  SIZE logical{}, device{}, origin{};
+  CScoreRenderer::SetIsPrinting(true);
+  if (!GetPageDimensionsForPrinter(port, logical, device, origin, session)) {
+    CScoreRenderer::SetIsPrinting(false);
+    return;
+  }
+  // The port is drawn at the raster's resolution, not the printer's.
+  SIZE rasterDevice{ToRaster(device.cx), ToRaster(device.cy)};
+  SetPageMappingMode(port, logical, rasterDevice);
+  SIZE paper{}, page{}, topLeft{}, bottomRight{};
+  session.MacGetPageDimensions(paper, page, topLeft, bottomRight);
+  const double zoom = CScoreRenderer::GetAbsoluteZoomFactor();
+  const int ox = ToRaster(topLeft.cx) + 1 + int(std::lround(origin.cx * zoom));
+  const int oy = 1 - ToRaster(topLeft.cy) - int(std::lround(origin.cy * zoom));
+  const PassRect all{1, 1, 1, 1};
+  RedrawOutput(ox, oy, port, &all, true, &session);
+  CScoreRenderer::SetIsPrinting(true);
+  RestorePageMappingMode(port);
+  CScoreRenderer::SetIsPrinting(false);
+}
+
+bool CPrintManager::GetPageDimensionsForPrinter(host::Port*, SIZE& logical, SIZE& device,
+                                                SIZE& origin, const CPrintSession& session) {
+  // A stave size or page side of 0 would divide below.
+  if (StaveSize <= 0) return false;
+  const double k = 24.0 / StaveSize;
+  if (!g_unitFactorSaved) g_oldUnitFactor = mm0_1topix, g_unitFactorSaved = true;
+  mm0_1topix = k;
+  const int pageW = openScan.pageWidth ? openScan.pageWidth : DocPageSizeX;
+  const int pageH = openScan.pageHeight ? openScan.pageHeight : DocPageSizeY;
+  const int bT = int(g_PageBorder[0] * k / 2 + 0.5), bL = int(g_PageBorder[1] * k / 2 + 0.5);
+  const int bB = int(g_PageBorder[2] * k / 2 + 0.5), bR = int(g_PageBorder[3] * k / 2 + 0.5);
+  const double W = pageW * k + 0.5 - (bL + bR);
+  const double H = pageH * k + 3 + 0.5 - (bT + bB);
+  if (pageW <= 0 || pageH <= 0 || !(W > 0) || !(H > 0)) return false;
+  SIZE paper{}, page{}, tl{}, br{};
+  session.MacGetPageDimensions(paper, page, tl, br);
+  const double pw = page.cx, ph = page.cy;
+  const double mL = tl.cx, mT = tl.cy, mR = br.cx, mB = br.cy;
+  if (pw <= 0 || ph <= 0) return false;
+  const double r = H / W;
+  double pw2 = pw, ph2 = ph;
+  if (ph / pw > r) ph2 = int(r * pw + 0.5);
+  else pw2 = int(ph / r + 0.5);
+  const double s = pw2 / W;
+  double f = 1;
+  f = std::min(f, (pw + mL + mR) / (pw2 + (bL + bR) * s));
+  f = std::min(f, (ph + mT + mB) / (ph2 + (bT + bB) * s));
+  f = std::min(f, (pw + mR) / (pw2 + bR * s));
+  f = std::min(f, (ph + mB) / (ph2 + bB * s));
+  f = std::min(f, (pw + mL) / (pw2 + bL * s));
+  f = std::min(f, (ph + mT) / (ph2 + bT * s));
+  g_lastShrink = f;
+  const int ox = int(std::max(0.0, f * bL * s - mL));
+  const int oy = int(std::max(0.0, f * bT * s - mT));
+  const int cx = int(ox + (pw + mR - f * (pw2 + bR * s) - ox) / 2);
+  origin = {int(cx / (s * f)) - bL, int(oy / (s * f)) - bT};
+  logical = {int(W * CScoreRenderer::GetPrecision()), int(H * CScoreRenderer::GetPrecision())};
+  device = {int(pw2 * f), int(ph2 * f)};
+  return logical.cx > 0 && logical.cy > 0 && device.cx > 0 && device.cy > 0;
+}
+
+void CPrintManager::GetPageDimensionsForScreen(host::Port*, SIZE& logical, SIZE& device,
+                                               const PageRect* r) {
+  if (!r) return;
+  const int w = std::abs(r->right - r->left), h = std::abs(r->bottom - r->top);
+  logical = {int(w * CScoreRenderer::GetPrecision()), int(h * CScoreRenderer::GetPrecision())};
+  device = {w, h};
+}
+
+void CPrintManager::SetPageMappingMode(host::Port*, SIZE& logical, const SIZE& device) {
+  if (!CScoreRenderer::IsPrinting() || logical.cy <= 0) return;
+  OldZoomFactor = CScoreRenderer::GetAbsoluteZoomFactor();
+  CScoreRenderer::SetAbsoluteZoomFactor(double(device.cy) / logical.cy, false);
+}
+
+void CPrintManager::RestorePageMappingMode(host::Port*) {
+  if (!CScoreRenderer::IsPrinting()) return;
+  CScoreRenderer::SetAbsoluteZoomFactor(OldZoomFactor, false);
+  // The unit factor printing set goes back with the zoom.
+  if (g_unitFactorSaved) mm0_1topix = g_oldUnitFactor, g_unitFactorSaved = false;
+}
+
+bool CPrintManager::GetPrinterName(const char16_t** name) {
+  if (name) *name = nullptr;
+  return false;
+}
