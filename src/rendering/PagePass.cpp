@@ -387,8 +387,16 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
       } else if (FirstRedraw && updateSameTimeFlagsInPage()) {
         more = true;
       } else if (role == Role::kGround) {
-        // A page text fitted to its scan rectangle is drawn afresh there.
-        if (!TakeTextRefit()) role = Role::kDraw;
+        // A page text fitted to its scan rectangle is drawn afresh there,
+        // on a clean picture.
+        if (TakeTextRefit()) {
+          if (picture) {
+            Wimp_SetColour(0);
+            GFX_RectangleFill(0, 0, picture->Width(), -picture->Height());
+          }
+        } else {
+          role = Role::kDraw;
+        }
         more = true;
       }
       if (!more || printing || passes >= kMaxPasses) break;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "document/ItemCodec.h"
 #include "document/PageRecord.h"
 #include "document/PageStoreLinks.h"
 #include "export/ChordSymbol.h"
+#include "host/Port.h"
 #include "platform/Fonts.h"
 #include "platform/Hourglass.h"
 #include "rendering/DrawnObjects.h"
@@ -56,49 +58,69 @@ std::u16string TextFrom(const PassState& st, const uint8_t* item, int len, int f
   return t;
 }
 
-double DocPerPixel() {
-  return 1.0 / (CScoreRenderer::GetPrecision() * CScoreRenderer::DocDToWindowD(1.0));
+
+// The printable units of a text: inline control codes take no room.
+std::u16string Printable(const std::u16string& t) {
+  std::u16string p;
+  for (char16_t c : t)
+    if (c >= 32 && !(c >= 127 && c <= 159)) p += c;
+  return p;
+}
+
+// Width of a text in a family, style and size, in document units, measured
+// the same way whether the pass draws or only lays out, so that both give
+// one drawn-object table.
+double Measure(int family, int style, int size, const std::u16string& t) {
+  const std::u16string p = Printable(t);
+  if (p.empty()) return 0;
+  static std::unique_ptr<host::Port> port = host::NewPicture(4, 4);
+  if (!port) return 0;
+  host::Port* const saved = GlobalDC;
+  GlobalDC = port.get();
+  Font_SetFont(family, style, size);
+  const int w = UniGetTextExtentPoint32(GlobalDC, p.c_str(), int(p.size()), nullptr);
+  GlobalDC = saved;
+  return w;
+}
+
+double MeasureFont(font2_block font, const std::u16string& t) {
+  short family = 0, size = 12, style = 0;
+  GetFontStyleMacOS(&family, &size, &style, font);
+  return Measure(family, style, size, t);
+}
+
+// Width of a text in a named family at a size.
+double MeasureIn(const char* family, int size, const std::u16string& t) {
+  unsigned char name[32];
+  const size_t n = std::min<size_t>(std::char_traits<char>::length(family), 30);
+  name[0] = static_cast<unsigned char>(n);
+  std::copy(family, family + n, name + 1);
+  return Measure(GetFontFromPString(name), 0, size, t);
 }
 
 // Draws a text (document units, y a depth) and answers its width in
 // document units.
 double Text(double x, double depth, const std::u16string& t, int colour, font2_block font,
             bool alignRight = false) {
-  passdraw::QuietWhileMeasuring quiet;
-  if (t.empty()) return 0;
-  const int px = SText(x, -depth, t.c_str(), colour, font, true, alignRight, true);
-  if (passdraw::Tracing() && !BlankDraw) {
-    char line[96];
-    std::snprintf(line, sizeof line, "text font %d colour %d at %.1f %.1f width %d", font, colour,
-                  x, depth, px);
+  if (Printable(t).empty()) return 0;
+  {
+    passdraw::QuietWhileMeasuring quiet;
+    SText(x, -depth, t.c_str(), colour, font, true, alignRight, true);
+  }
+  if (passdraw::Tracing() && !BlankDraw && !passdraw::Quiet()) {
+    std::string shown;
+    for (char16_t c : t.substr(0, 16)) shown += c >= 32 && c < 127 ? char(c) : '?';
+    char line[128];
+    std::snprintf(line, sizeof line, "text '%s' font %d colour %d at %.1f %.1f%s", shown.c_str(),
+                  font, colour, x, depth, alignRight ? " right" : "");
     passdraw::TraceNote(line);
   }
-  return px * DocPerPixel();
-}
-
-// Width of a text in a named family at a size, document units; 0 while
-// nothing is drawn.
-double MeasureIn(const char* family, int size, const std::u16string& t) {
-  if (BlankDraw || passdraw::Quiet() || t.empty() || !GlobalDC) return 0;
-  unsigned char name[32];
-  const size_t n = std::min<size_t>(std::char_traits<char>::length(family), 30);
-  name[0] = static_cast<unsigned char>(n);
-  std::copy(family, family + n, name + 1);
-  Font_SetFont(GetFontFromPString(name), 0, size);
-  return UniGetTextExtentPoint32(GlobalDC, t.c_str(), int(t.size()), nullptr);
-}
-
-double MeasureFont(font2_block font, const std::u16string& t) {
-  if (BlankDraw || passdraw::Quiet() || t.empty() || !GlobalDC) return 0;
-  short family = 0, size = 12, style = 0;
-  GetFontStyleMacOS(&family, &size, &style, font);
-  Font_SetFont(family, style, size);
-  return UniGetTextExtentPoint32(GlobalDC, t.c_str(), int(t.size()), nullptr);
+  return MeasureFont(font, t);
 }
 
 void Line(double x, double depth, double dx, double ddepth, double t) {
-  passdraw::QuietWhileMeasuring quiet;
-  SLine(x, -depth, dx, -ddepth, t);
+  if (BlankDraw) return;
+  passdraw::Line(x, -depth, x + dx, -(depth + ddepth), t);
 }
 
 void AttachmentLine(const PassState& st, double anchorX, double x, double depth) {
@@ -279,7 +301,7 @@ void GuitarChord(PassState& st, const uint8_t* item, int len, int32_t offset) {
     const std::u16string name = constructGuitarChordSymbol(unsigned(f.root), unsigned(f.type),
                                                            unsigned(f.bass));
     if (f.grid) {
-      const double w = MeasureFont(bserif12, name) * DocPerPixel() * CScoreRenderer::DocDToWindowD(1.0);
+      const double w = MeasureFont(bserif12, name);
       const double nx = x0 + 2.5 * s - w / 2;
       Text(nx, gridTop - 2.5 * e, name, st.colour, bserif12);
       left = std::min(left, nx);
