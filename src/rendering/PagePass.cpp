@@ -13,6 +13,7 @@
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
 #include "rendering/PassDrawing.h"
+#include "rendering/BadTiming.h"
 #include "rendering/PassState.h"
 #include "rendering/StaffNames.h"
 #include "rendering/TextDrawing.h"
@@ -403,6 +404,11 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
     }
     redobarlinex = redoing = false;
     g_summary.passes = passes;
+    if (!layout) {
+      ShowStaffNames(serif12, bserif12, &brackets);
+      if (!printing && !g_PerformanceMode) reportBadTiming(true, nullptr, nullptr, nullptr, -1);
+      if (!printing && g_summary.buttonsChanged) SetupInstrumentButtons();
+    }
   }
   FirstRedraw = false;
   if (printing) {
