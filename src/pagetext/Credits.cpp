@@ -232,6 +232,11 @@ bool TT_BarNum(TextRec& t, TextPage& p) {
   const std::u16string clean = CleanNumber(t);
   const long value = ReadLeadingNumber(clean);
   if (value == 0 || value >= 10000) return false;
+  // Look-alike letters make a number of a word too ("Oskar" reads 05kar):
+  // a bar number is mostly digits once they are turned.
+  if (2 * std::count_if(clean.begin(), clean.end(), Digit) <=
+      std::count_if(clean.begin(), clean.end(), [](char16_t c) { return c != u' '; }))
+    return false;
   const int s = GroupStaveNearest(p, t.CentreY());
   if (s < 0) return false;
   const stave& S = p.staves[s];

@@ -252,6 +252,32 @@ bool couldBeExpressionText(const char16_t* text, int left, int top, int right, i
   return WordPass(text, expresstext, true, output);
 }
 
+bool IsDirectionWord(const char16_t* text) {
+  std::vector<std::u16string> words;
+  std::u16string word;
+  for (const char16_t* p = text;; ++p) {
+    if (*p != 0 && (Alpha(*p) || (!word.empty() && (*p == u'.' || *p == u'-')))) {
+      word += *p;
+      continue;
+    }
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+    if (*p == 0) break;
+  }
+  if (words.empty()) return false;
+  for (const DirectionWordList* list : {&tempotext, &techntext, &expresstext}) {
+    const bool expressions = list == &expresstext;
+    bool all = list->loaded;
+    for (size_t k = 0; k < words.size() && all; ++k) {
+      std::u16string trimmed = words[k];
+      while (trimmed.size() > 1 && (trimmed.back() == u'-' || trimmed.back() == u'.')) trimmed.pop_back();
+      all = InList(*list, words[k], trimmed, expressions);
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
 bool keepAsianString(const char16_t* asian, const char16_t* latin, int left, int top, int right, int bottom) {
   if (asian[0] >= 0x56D7 && asian[0] <= 0x571E && asian[1] == 0) return false;
   char16_t copy[kDirectionOutput];
@@ -351,8 +377,9 @@ bool Claim(TextRec& t, TextPage& p, uint16_t type, int16_t kind, const char16_t*
 }
 
 // A misread direction word: the text's letters (spaces and marks dropped)
-// one letter off a list word of five letters or more, two off one of eight
-// or more ("esp ress tvo" for espressivo). The word, with the text's style
+// one letter off a list word of five or six letters, two off one of seven
+// or more ("esp ress tvo" for espressivo, "znore ndo" for morendo), an "rn"
+// taken for the m it often is ("rnarcato"). The word, with the text's style
 // codes and capitals, in place of the text; empty when none is that near.
 size_t Distance(const std::u16string& a, const std::u16string& b) {
   std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
@@ -374,13 +401,21 @@ std::u16string NearWord(const TextRec& t, const DirectionWordList& list) {
     else if (Alpha(c)) letters += ToLower(c);
   }
   if (letters.size() < 5) return u"";
+  // "rn" is the reader's commonest misreading of an m (as in "rnf").
+  std::u16string mended;
+  for (size_t k = 0; k < letters.size(); ++k) {
+    const bool rn = letters[k] == u'r' && k + 1 < letters.size() && letters[k + 1] == u'n';
+    mended += rn ? u'm' : letters[k];
+    if (rn) ++k;
+  }
   for (const std::u16string& w : list.words) {
     std::u16string lower;
     for (char16_t c : w)
       if (Alpha(c)) lower += ToLower(c);
     if (lower.size() < 5) continue;
-    const size_t allowed = lower.size() >= 8 ? 2 : 1;
-    if (Distance(letters, lower) <= allowed) return styles + SameCapitals(letters.c_str(), w.c_str());
+    const size_t allowed = lower.size() >= 7 ? 2 : 1;
+    if (std::min(Distance(letters, lower), Distance(mended, lower)) <= allowed)
+      return styles + SameCapitals(letters.c_str(), w.c_str());
   }
   return u"";
 }

@@ -53,6 +53,11 @@ bool couldBeTempoText(char16_t* text, int left, int top, int right, int bottom, 
 bool couldBeTechniqueText(const char16_t* text, int left, int top, int right, int bottom, char16_t* output);
 bool couldBeExpressionText(const char16_t* text, int left, int top, int right, int bottom, char16_t* output);
 
+// True when every word of the text (style codes, white space, digits and
+// other punctuation set aside) is a word of one of the three lists, all of
+// the same list: a text that can only be a direction.
+bool IsDirectionWord(const char16_t* text);
+
 // True when the Asian reading of a text wins over its Latin reading: not
 // for a lone enclosure-shaped character (U+56D7 to U+571E), nor when the
 // Latin reading is an expression, technique or tempo text.

@@ -465,6 +465,24 @@ int CommonAveragePro(int* values, int n, int tolerance, int* means, int maxMeans
   return found;
 }
 
+namespace {
+
+// Whether a small mark stands just over a character of the line: its centre
+// within the character's columns, its bottom above the character's top by
+// no more than a third of the line's height.
+bool OverCharacter(const TRECT* rects, const std::vector<int>& members, const TRECT& mark, int lineHeight) {
+  const int cx = (mark.left + mark.right) / 2;
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    const TRECT& c = rects[*it];
+    if (c.right < mark.left - lineHeight) break;  // members run left to right
+    const int gap = c.top - mark.bottom;
+    if (cx >= c.left && cx <= c.right && gap > 0 && gap <= lineHeight / 3) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void FindTextLines(TRECT* rects, int* count, FULLTEXTBLOCK* blocks, TLINEDATA* lines, int* lineCount,
                    const stave*, int) {
   *lineCount = 0;
@@ -487,10 +505,15 @@ void FindTextLines(TRECT* rects, int* count, FULLTEXTBLOCK* blocks, TLINEDATA* l
       const int overlap = std::min<int>(L.bottom, r.bottom) - std::max<int>(L.top, r.top) + 1;
       const int lineH = L.bottom - L.top + 1;
       const int gap = r.left - L.right;
-      if (overlap * 2 < std::min(h, lineH) || gap > 3 * std::max(L.height, h) / 2) continue;
+      if (gap > 3 * std::max(L.height, h) / 2) continue;
       // A small mark (a dot, a comma) joins only where it lies within the
-      // line's rows.
-      if (h < lineH / 3 && (r.top < L.top - lineH / 4 || r.bottom > L.bottom + lineH / 2)) continue;
+      // line's rows, or where it stands just over one of the line's
+      // characters (the dot of an i or a j, an accent).
+      if (h < lineH / 3 && OverCharacter(rects, L.members, r, lineH)) {
+      } else if (overlap * 2 < std::min(h, lineH) ||
+                 (h < lineH / 3 && (r.top < L.top - lineH / 4 || r.bottom > L.bottom + lineH / 2))) {
+        continue;
+      }
       if (gap < pickGap) pickGap = gap, pick = int(k);
     }
     if (pick < 0) {

@@ -10,6 +10,8 @@
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Mscript.h"
 #include "Code/Varden/Ocrtext.h"
+#include "Code/Varden/Spell.h"
+#include "Code/Varden/Userdict.h"
 #include "document/PageRecord.h"
 #include "pagetext/DirectionWords.h"
 #include "pagetext/LyricAlign.h"
@@ -95,6 +97,83 @@ bool CoveredBy(const T* texts, int count, int left, int top, int right, int bott
   return false;
 }
 
+bool g_lineReaderReady = false;
+
+// Whether the spelling is a direction word or one the engine's dictionary
+// knows (set up with the line reader).
+bool KnownToDictionary(const std::string& spelling) {
+  if (IsDirectionWord(std::u16string(spelling.begin(), spelling.end()).c_str())) return true;
+  bool known = false;
+  environ_protect([&] {
+    spell_parts parts{};
+    spell_split(spelling.c_str(), &parts);
+    known = parts.type < 3 && userdict_match(parts.core, parts.type);
+  });
+  return known;
+}
+
+}  // namespace
+
+std::u16string MendLookAlikeDigits(const std::u16string& word, bool (*known)(const std::string&)) {
+  if (known == nullptr || word.size() > 30) return word;
+  int letters = 0, capitals = 0;
+  bool lookAlike = false;
+  for (char16_t c : word) {
+    if (c > 127) return word;
+    letters += (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    capitals += c >= u'A' && c <= u'Z';
+    lookAlike = lookAlike || c == u'0' || c == u'1';
+  }
+  // One capital and a one is a label ("A1"), not a word; digits with an
+  // ordinal's ending are a number ("10th").
+  if (!lookAlike || letters == 0 || (letters == 1 && capitals == 1)) return word;
+  const size_t digits = word.find_first_not_of(u"0123456789");
+  if (digits > 0 && digits + 2 == word.size()) {
+    std::u16string end = word.substr(digits);
+    for (char16_t& c : end) c = char16_t(c | 0x20);
+    if (end == u"st" || end == u"nd" || end == u"rd" || end == u"th") return word;
+  }
+  // The runs of look-alike digits and what each may stand for.
+  std::vector<std::pair<size_t, size_t>> runs;
+  for (size_t i = 0; i < word.size();) {
+    if (word[i] != u'0' && word[i] != u'1') {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < word.size() && word[j] == word[i]) ++j;
+    runs.push_back({i, j - i});
+    i = j;
+  }
+  if (runs.size() > 3) return word;
+  auto choices = [&](const std::pair<size_t, size_t>& run) -> std::vector<std::string> {
+    const std::string same(run.second, word[run.first] == u'0' ? 'o' : 'l');
+    if (word[run.first] == u'0') return {same, std::string(run.second, 'O')};
+    if (run.second == 2) return {"n", "u", "ll", "il", "li"};
+    return {same, std::string(run.second, 'i'), std::string(run.second, 'I')};
+  };
+  std::vector<std::string> tried = {""};
+  size_t at = 0;
+  for (const auto& run : runs) {
+    std::vector<std::string> next;
+    const std::string between(word.begin() + long(at), word.begin() + long(run.first));
+    for (const std::string& head : tried)
+      for (const std::string& c : choices(run)) next.push_back(head + between + c);
+    tried.swap(next);
+    at = run.first + run.second;
+  }
+  const std::string tail(word.begin() + long(at), word.end());
+  std::string found;
+  for (const std::string& head : tried)
+    if (known(head + tail)) {
+      found = head + tail;
+      break;
+    }
+  return found.empty() ? word : std::u16string(found.begin(), found.end());
+}
+
+namespace {
+
 int EngineLineReader(const uint32_t* bits, int wordsPerRow, int width, int height, int mode, ReadLineWord* words,
                      int capacity) {
   int n = 0;
@@ -118,10 +197,11 @@ int EngineLineReader(const uint32_t* bits, int wordsPerRow, int width, int heigh
       ++n;
     }
   });
-  return outcome == ENVIRON_DONE ? n : 0;
+  if (outcome != ENVIRON_DONE) return 0;
+  for (int k = 0; k < n; ++k) words[k].text = MendLookAlikeDigits(words[k].text, KnownToDictionary);
+  return n;
 }
 
-bool g_lineReaderReady = false;
 
 // Where the engine's stave texts and lyric lines are taken from: the band
 // from two spacings above the page's first stave to an inch below its last.
@@ -150,6 +230,37 @@ void SetEngineTextBand(const stave* staves, int n) {
 LineReader g_TextLineReader = EngineLineReader;
 TextsBeingRead g_TextsBeingRead;
 
+namespace {
+
+// The line reader knows letters up to the size of a title at 300 dpi: a
+// taller line image (a title at 600 dpi) is read at a half, a third ...
+// of its size, its ink kept wherever a pixel of the block had ink, and the
+// words' boxes are given back in the line's own pixels.
+constexpr int kTallestLineRead = 150;
+constexpr int kLineReadHeight = 110;
+
+int ReadLineImage(const uint32_t* bits, int wordsPerRow, int w, int h, int mode, ReadLineWord* words, int capacity) {
+  if (h <= kTallestLineRead) return g_TextLineReader(bits, wordsPerRow, w, h, mode, words, capacity);
+  const int f = (h + kLineReadHeight - 1) / kLineReadHeight;
+  const int sw = (w + f - 1) / f, sh = (h + f - 1) / f, sWords = (sw + 31) / 32;
+  std::vector<uint32_t> small(size_t(sWords) * size_t(sh), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((bits[size_t(y) * size_t(wordsPerRow) + size_t(x / 32)] >> (x % 32)) & 1) {
+        const int sx = x / f, sy = y / f;
+        small[size_t(sy) * size_t(sWords) + size_t(sx / 32)] |= 1u << (sx % 32);
+      }
+  const int n = g_TextLineReader(small.data(), sWords, sw, sh, mode, words, capacity);
+  for (int k = 0; k < n; ++k) {
+    ReadLineWord& word = words[k];
+    word.left *= f, word.top *= f, word.right *= f, word.bottom *= f, word.baseline *= f;
+    word.right = std::min(word.right, w), word.bottom = std::min(word.bottom, h);
+  }
+  return n;
+}
+
+}  // namespace
+
 bool BeginEngineLineReading() {
   if (g_TextLineReader != EngineLineReader) return true;
   const char* tag = nullptr;
@@ -170,6 +281,11 @@ std::u16string EngineTextToUnicode(const char* text) {
     switch (*p) {
       case 135: out += u'\u266F'; continue;
       case 136: out += u'\u266D'; continue;
+      // The engine's quotes: 144 and 145 an apostrophe, 148 and 149 a
+      // double quote, 143 nothing.
+      case 143: continue;
+      case 144: case 145: out += u'\''; continue;
+      case 148: case 149: out += u'"'; continue;
       case 158: out += u"fi"; continue;
       case 159: out += u"fl"; continue;
       default: break;
@@ -306,7 +422,8 @@ bool g_reading = false;  // the line reader is set up
 
 // Reads the ink of the box (right and bottom excluded) as one line: the
 // words' texts run together; false when nothing was read.
-bool ReadBox(int left, int top, int right, int bottom, int mode, std::u16string* text) {
+bool ReadBox(int left, int top, int right, int bottom, int mode, std::u16string* text, bool* bold = nullptr,
+             bool* italic = nullptr) {
   const int margin = std::max(2, (bottom - top) / 4);
   const int w = right - left + 2 * margin, h = bottom - top + 2 * margin;
   if (w <= 2 * margin || h <= 2 * margin) return false;
@@ -319,10 +436,45 @@ bool ReadBox(int left, int top, int right, int bottom, int mode, std::u16string*
         line[size_t(ly) * size_t(wordsPerRow) + size_t(lx / 32)] |= 1u << (lx % 32);
       }
   ReadLineWord words[8];
-  const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, mode, words, 8);
+  const int n = ReadLineImage(line.data(), wordsPerRow, w, h, mode, words, 8);
   text->clear();
-  for (int k = 0; k < n; ++k) *text += words[k].text;
+  size_t longest = 0;
+  for (int k = 0; k < n; ++k) {
+    *text += words[k].text;
+    // The box's style: its longest word's.
+    if (words[k].text.size() <= longest) continue;
+    longest = words[k].text.size();
+    if (bold != nullptr) *bold = words[k].bold;
+    if (italic != nullptr) *italic = words[k].italic;
+  }
   return !text->empty();
+}
+
+// An element of an engine lyric line that is a direction word printed near
+// the lyrics ("legato" by the start of a verse, a row of "espressivo" and
+// "arco" over the next stave) and no syllable: a direction word whose own
+// style (the ink read again) differs from its line's, or one of a line of
+// nothing but direction words. `styled` receives the word after its own
+// style codes.
+bool DirectionInLyricLine(int staveId, int object, const int box[4], std::u16string* styled) {
+  if (g_page.bits == nullptr || !g_reading) return false;
+  int y = 0, s = 0;
+  if (!StaveOf(staveId, &y, &s)) return false;
+  const int line = object / 1024, element = object % 1024;
+  const MScriptLyricElement e = mscript_getlyricelement(kPage, y, s, line, element);
+  const std::u16string word = EngineTextToUnicode(e.text$);
+  if (!IsDirectionWord(word.c_str())) return false;
+  std::u16string reading;
+  bool bold = false, italic = false;
+  if (!ReadBox(box[0], box[1], box[2], box[3], 1, &reading, &bold, &italic)) return false;
+  const MScriptLyricLine l = mscript_getlyricline(kPage, y, s, line);
+  bool allDirections = true;
+  const int elements = mscript_noflyricelements(kPage, y, s, line);
+  for (int k = 0; k < elements && k < 1024 && allDirections; ++k)
+    allDirections = IsDirectionWord(EngineTextToUnicode(mscript_getlyricelement(kPage, y, s, line, k).text$).c_str());
+  if (!allDirections && italic == ((l.style & 2) != 0)) return false;
+  *styled = StyleCodes(bold, italic) + word;
+  return true;
 }
 
 // A lyric element spanning a wide gap holds two syllables or words the
@@ -389,8 +541,28 @@ bool AddEngine(int kind, int staveId, int object, text16* shorts, int* shortCoun
   if (!EngineTextOf(kind, staveId, object, &text, box, &baseline)) return true;
   if (g_band.set && (kind == kEngineGeneral || kind == kEngineLyric) && (box[3] < g_band.top || box[1] > g_band.bottom))
     return true;
+  // The engine's own readings of its texts mend as the line reader's do.
+  if (g_reading && (kind == kEngineGeneral || kind == kEngineLyric)) {
+    std::u16string mended;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t space = std::min(text.find(u' ', at), text.size());
+      size_t lead = at;
+      while (lead < space && IsControlCode(text[lead])) ++lead;
+      mended += text.substr(at, lead - at) + MendLookAlikeDigits(text.substr(lead, space - lead), KnownToDictionary);
+      if (space < text.size()) mended += u' ';
+      at = space + 1;
+    }
+    text = mended;
+  }
   if (kind != kEngineLyric) {
     AddTextRecord(text, box[0], box[1], box[2], box[3], baseline, kTextFromEngine, shorts, shortCount, longs,
+                  longCount);
+    return true;
+  }
+  std::u16string direction;
+  if (DirectionInLyricLine(staveId, object, box, &direction)) {
+    AddTextRecord(direction, box[0], box[1], box[2], box[3], baseline, kTextFromEngine, shorts, shortCount, longs,
                   longCount);
     return true;
   }
@@ -591,7 +763,7 @@ bool ReadTextOutlines(char* image, int wordsLess1, stave* staves, int* staveCoun
           line[size_t(ly) * size_t(wordsPerRow) + size_t(lx / 32)] |= 1u << (lx % 32);
         }
     }
-    const int n = g_TextLineReader(line.data(), wordsPerRow, w, h, 1, words.data(), int(words.size()));
+    const int n = ReadLineImage(line.data(), wordsPerRow, w, h, 1, words.data(), int(words.size()));
     const size_t lineStart = blocks.size();
     // Where the layout found word spaces inside a word the reader ran
     // together ("ofthe"), the word's pieces are read one by one.

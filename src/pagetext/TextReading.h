@@ -68,6 +68,13 @@ struct ReadLineWord {
 using LineReader = int (*)(const uint32_t* bits, int wordsPerRow, int width, int height, int mode,
                            ReadLineWord* words, int capacity);
 extern LineReader g_TextLineReader;
+// The reader takes the strokes of a bold letter for digits at times
+// ("Wi11ter", "1n"): in a word of letters, runs of ones and noughts are
+// tried as the letters they look like ("11" as n, u or ll; "1" as l, i or
+// I; "0" as o or O) and the first spelling `known` accepts replaces the
+// word; otherwise the word stays. The engine's reader mends its words so
+// against the direction words and its dictionary.
+std::u16string MendLookAlikeDigits(const std::u16string& word, bool (*known)(const std::string& spelling));
 // Sets the engine's line reader up for a page and frees it again.
 bool BeginEngineLineReading();
 void EndEngineLineReading();

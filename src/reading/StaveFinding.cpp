@@ -95,9 +95,15 @@ bool FindStaves(const char* bits, int words, int rows, stave* staves, int* count
   bool done = false;
   bool cut = false;  // the engine found staves beyond the page's 13
   int n = 0;
+  // The finder's finishing step fails when it ran to its end but kept no
+  // stave (or only ones too big to be staves): a page without music.
+  bool noMusic = false;
   if (e.setup(reinterpret_cast<const unsigned char*>(bits), width, height,
-              g_ReadingDottedStavelinePaper ? 1 : 0) == nullptr)
-    done = e.find(1, reading ? g_ReadScanProgress.report : shown ? DialogProgress : NoProgress, CarryOn) == 0;
+              g_ReadingDottedStavelinePaper ? 1 : 0) == nullptr) {
+    const int result = e.find(1, reading ? g_ReadScanProgress.report : shown ? DialogProgress : NoProgress, CarryOn);
+    done = result == 0;
+    noMusic = result == kFinderFinishFailed;
+  }
   if (done) {
     const int found = e.nofstaves();
     int i = 0;
@@ -212,8 +218,12 @@ bool FindStaves(const char* bits, int words, int rows, stave* staves, int* count
     warn = true;
   }
   if (!done) {
+    // Only a finder stopped or failed early says nothing; a page in which
+    // it found no stave gets the no-staves message like one whose staves
+    // were all dropped.
     n = 0;
-    reason = -1;
+    reason = noMusic ? kReasonNoStaves : -1;
+    warn = noMusic;
   } else {
     if (n == 0) {
       if (reason < 0) reason = kReasonNoStaves;

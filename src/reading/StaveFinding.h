@@ -24,6 +24,8 @@ enum : int {
   kReasonTooManyStaves = 3,  // the page holds more staves than a page can keep
   kReasonResolution = 5,
 };
+// The stave finder's result when its finishing step failed.
+constexpr int kFinderFinishFailed = 9999;
 // Numbered texts of stave finding.
 enum : int {
   kMsgFindingStaves = 542,
@@ -35,6 +37,8 @@ enum : int {
 struct StaveFinderEngine {
   int (*initialise)();
   const char* (*setup)(const unsigned char* bits, int width, int height, int dotted);
+  // 0 done, 1 stopped (or no ink to look at), kFinderFinishFailed when
+  // it ran to its end without a stave it could keep.
   int (*find)(int six, void (*progress)(int), int (*carryOn)(int));
   int (*nofstaves)();
   int (*noflines)(int s);

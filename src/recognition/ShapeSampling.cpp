@@ -47,14 +47,23 @@ void FixedKernel(const uint8_t* image, int x, int y, uint8_t* cells, int rows, c
     xshift[k] = uint8_t(px & 7);
   }
   static const uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  // A window shorter than its 64 sample lines samples some image rows
+  // twice, one after the other: the last row's samples are kept.
+  int lastRow = -1;
+  uint32_t lastBits = 0;
   for (int r = 0; r < rows; ++r) {
     // The 32 samples of each of the row's 4 sample lines as one word.
     uint32_t samples[4];
     for (int j = 0; j < 4; ++j) {
-      const uint8_t* line = image + size_t(y + yrow[4 * r + j]) * rowbytes;
-      uint32_t bits = 0;
-      for (int k = 0; k < 32; ++k) bits |= uint32_t((line[xbyte[k]] >> xshift[k]) & 1) << k;
-      samples[j] = bits;
+      const int row = y + yrow[4 * r + j];
+      if (row != lastRow) {
+        const uint8_t* line = image + size_t(row) * rowbytes;
+        uint32_t bits = 0;
+        for (int k = 0; k < 32; ++k) bits |= uint32_t((line[xbyte[k]] >> xshift[k]) & 1) << k;
+        lastRow = row;
+        lastBits = bits;
+      }
+      samples[j] = lastBits;
     }
     uint32_t word = 0;
     for (int c = 0; c < 8; ++c) {

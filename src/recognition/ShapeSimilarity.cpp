@@ -1,6 +1,9 @@
 #include "recognition/ShapeSimilarity.h"
 
 #include <cstdlib>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "host/ByteIO.h"
 #include "recognition/SymbolTemplates.h"
@@ -60,6 +63,124 @@ int Multiple(const uint8_t* grid, const uint8_t* templ, int accept, int reject, 
 }
 
 }  // namespace
+
+#ifdef __SSE2__
+
+namespace {
+
+// The kernels sixteen cells at a time. Each cell's costs follow from its
+// difference d = |t - s|: H takes d from a threshold on (3 in the 8 x 16
+// table where t or s is 0, else 7; 2 and 7 in the 8 x 8), F takes 15 where
+// t is 0 and else d from a threshold (5 or 9 where s is 0 or not; 2 or 7),
+// E takes 15 where t is 0. So F's sum is E's and the thresholded d of the
+// cells where t is not 0. Every row's costs only add to the rejection sum
+// (G - H) + (E - F), so testing it once after the last row rejects exactly
+// the windows the row-by-row test rejects.
+struct Sums {
+  __m128i blank = _mm_setzero_si128();  // cells where t is 0, as counts
+  __m128i F = _mm_setzero_si128();      // F's costs where t is not 0
+  __m128i H = _mm_setzero_si128();
+};
+
+// The thresholds as a value and what a zero takes off it.
+struct Thresholds {
+  __m128i f, fZero, h, hZero;
+  Thresholds(int fHigh, int fLow, int hHigh, int hLow)
+      : f(_mm_set1_epi8(char(fHigh))), fZero(_mm_set1_epi8(char(fHigh - fLow))), h(_mm_set1_epi8(char(hHigh))),
+        hZero(_mm_set1_epi8(char(hHigh - hLow))) {}
+};
+
+inline __m128i Above(__m128i d, __m128i threshold) {
+  return _mm_and_si128(d, _mm_cmpeq_epi8(_mm_max_epu8(d, threshold), d));
+}
+
+// Adds the costs of the cells t and s (one cell a byte) where `use` is set.
+inline void AddCells(Sums& sums, __m128i t, __m128i s, __m128i use, const Thresholds& k) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i d = _mm_or_si128(_mm_subs_epu8(t, s), _mm_subs_epu8(s, t));
+  const __m128i tz = _mm_cmpeq_epi8(t, zero), sz = _mm_cmpeq_epi8(s, zero);
+  const __m128i h = Above(d, _mm_sub_epi8(k.h, _mm_and_si128(_mm_or_si128(tz, sz), k.hZero)));
+  const __m128i f = Above(d, _mm_sub_epi8(k.f, _mm_and_si128(sz, k.fZero)));
+  sums.blank = _mm_sub_epi8(sums.blank, _mm_and_si128(tz, use));
+  sums.F = _mm_add_epi8(sums.F, _mm_and_si128(_mm_andnot_si128(tz, f), use));
+  sums.H = _mm_add_epi8(sums.H, _mm_and_si128(h, use));
+}
+
+// Both cells of each byte of t and s.
+inline void AddBytes(Sums& sums, __m128i t, __m128i s, __m128i useLow, __m128i useHigh, const Thresholds& k) {
+  const __m128i low = _mm_set1_epi8(15);
+  AddCells(sums, _mm_and_si128(t, low), _mm_and_si128(s, low), useLow, k);
+  AddCells(sums, _mm_and_si128(_mm_srli_epi16(t, 4), low), _mm_and_si128(_mm_srli_epi16(s, 4), low), useHigh, k);
+}
+
+inline int Total(__m128i v) {
+  const __m128i sad = _mm_sad_epu8(v, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(sad) + _mm_cvtsi128_si32(_mm_srli_si128(sad, 8));
+}
+
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+// Which bytes' low and high cells lie between the margins, for each of the
+// 16 margin settings (control bits 0-3): byte b of a 4-byte row holds
+// columns 2 (b mod 4) and 2 (b mod 4) + 1.
+struct MarginMasks {
+  alignas(16) uint8_t low[16][16], high[16][16];
+  MarginMasks() {
+    for (int m = 0; m < 16; ++m) {
+      const int first = (m & 8) ? 1 : 0, end = 8 - (m & 7);
+      for (int b = 0; b < 16; ++b) {
+        const int c = 2 * (b % 4);
+        low[m][b] = c >= first && c < end ? 0xFF : 0;
+        high[m][b] = c + 1 >= first && c + 1 < end ? 0xFF : 0;
+      }
+    }
+  }
+};
+const MarginMasks kMargins;
+
+}  // namespace
+
+int MCShapeSimilarityBS(const uint8_t* grid, const uint8_t* templAt6) {
+  const uint8_t control = templAt6[0];
+  const int right = control & 7;
+  const int first = (control & 8) ? 1 : 0;
+  const int margins = 15 * ((first + right) < 8 ? first + right : 8);
+  const __m128i useLow = Load16(kMargins.low[control & 15]), useHigh = Load16(kMargins.high[control & 15]);
+  // Rows 1-4, 9-12, and 5-6 with 13-14, at 4 bytes a row from byte 2.
+  const Thresholds k(9, 5, 7, 3);
+  Sums sums;
+  AddBytes(sums, Load16(templAt6 + 6), Load16(grid + 6), useLow, useHigh, k);
+  // Most windows are rejected by their first rows already.
+  if (Total(_mm_add_epi8(sums.F, sums.H)) > 287) return 0;
+  AddBytes(sums, Load16(templAt6 + 38), Load16(grid + 38), useLow, useHigh, k);
+  AddBytes(sums, _mm_unpacklo_epi64(Load8(templAt6 + 22), Load8(templAt6 + 54)),
+           _mm_unpacklo_epi64(Load8(grid + 22), Load8(grid + 54)), useLow, useHigh, k);
+  // (Each lane holds at most 90 of F's and 90 of H's costs.)
+  if (Total(_mm_add_epi8(sums.F, sums.H)) > 287) return 0;
+  const int sumE = 15 * Total(sums.blank), sumF = sumE + Total(sums.F), sumH = Total(sums.H);
+  const int G = 1440 - 12 * margins;
+  const int E = G - sumE, F = G - sumF, H = G - sumH;
+  if (E == 0 || G == 0) return 0;
+  const int P = Penalty(control);
+  return (P * F / E + P * H / G) >> 1;
+}
+
+int MCShapeSimilarityFS(const uint8_t* grid, const uint8_t* templAt6) {
+  const __m128i all = _mm_set1_epi8(char(0xFF));
+  const Thresholds k(7, 2, 7, 2);
+  Sums sums;
+  AddBytes(sums, Load16(templAt6 + 2), Load16(grid + 2), all, all, k);
+  AddBytes(sums, Load16(templAt6 + 18), Load16(grid + 18), all, all, k);
+  if (Total(_mm_add_epi8(sums.F, sums.H)) > 267) return 0;
+  const int sumE = 15 * Total(sums.blank), sumF = sumE + Total(sums.F), sumH = Total(sums.H);
+  const int E = 960 - sumE, F = 960 - sumF, H = 960 - sumH;
+  if (E == 0) return 0;
+  const int P = Penalty(templAt6[0]);
+  return (P * F / E + P * H / 960) / 2 + 4;
+}
+
+#else
 
 namespace {
 
@@ -132,6 +253,8 @@ int MCShapeSimilarityFS(const uint8_t* grid, const uint8_t* templAt6) {
   const int P = Penalty(templAt6[0]);
   return (P * F / E + P * H / 960) / 2 + 4;
 }
+
+#endif
 
 int ShapeSimilarityMultipleBS(const uint8_t* grid, const uint8_t* templ, int accept, int reject) {
   return Multiple<MCShapeSimilarityBS>(grid, templ, accept, reject, 72);

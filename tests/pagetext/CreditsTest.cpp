@@ -91,7 +91,9 @@ TEST(Credits, BarNumbers) {
     bool bar;
     std::u16string kept;
   } cases[] = {{u"12a", true, u"12a"}, {u"0", false, u"0"}, {u"10000", false, u"10000"}, {u"l2", false, u"l2"},
-               {u"S", true, u"5"}};
+               {u"S", true, u"5"},
+               // A name whose look-alike letters make a number is no bar number.
+               {u"Oskar Vale", false, u"Oskar Vale"}};
   for (const auto& c : cases) {
     Page p = OneSystem();
     p.Note(150, 610, 1);

@@ -57,6 +57,22 @@ TEST_F(DirectionWordsTest, ExpressionsCorrectLookAlikeDynamicsAndKnowTheirWords)
   EXPECT_FALSE(couldBeExpressionText(u"j", 0, 0, 10, 20, out)) << "narrower than a twentieth of an inch";
 }
 
+// A text that can only be a direction: every word a word of one list.
+TEST_F(DirectionWordsTest, DirectionWordsAreTextsOfListWordsAlone) {
+  const struct {
+    std::u16string text;
+    bool direction;
+  } cases[] = {
+      {u"\x0F" u"legato", true},   {u"pizz.", true},       {u"Allegro moderato", true},
+      {u"cresc. poco a poco", false},  // "a" is in no list
+      {u"pizz. dolce", false},         // words of two lists
+      {u"morn-", false},               {u"12", false},         {u"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsDirectionWord(c.text.c_str()), c.direction) << Utf8(c.text);
+  FreeDirectionWords();
+  EXPECT_FALSE(IsDirectionWord(u"legato")) << "no lists loaded";
+}
+
 TEST_F(DirectionWordsTest, TempoMarksWithAMetronomeMarkAreKeptAsTheyAre) {
   std::u16string mark = u"\x04 = 120";
   ASSERT_TRUE(couldBeTempoText(&mark[0], 0, 0, 100, 30, out));

@@ -206,6 +206,20 @@ TEST_F(TextLinesTest, LinesFromCharactersAndLyricLinesUnderAStave) {
   for (int l = 1; l < 4; ++l) EXPECT_FALSE(lines[l].flags & kLineLyric) << l;
 }
 
+// The dot of an i stands above the line's small letters, further up than
+// a stray mark may: it joins the line only over the i's stem.
+TEST_F(TextLinesTest, TheDotOfAnIJoinsItsLine) {
+  for (const int dotLeft : {152, 190}) {
+    std::vector<TRECT> r = {Rect(120, 655, 145, 685), Rect(148, 656, 159, 676), Rect(dotLeft, 644, dotLeft + 4, 649),
+                            Rect(163, 656, 180, 676)};
+    int count = int(r.size());
+    std::vector<TLINEDATA> lines(r.size());
+    int nLines = 0;
+    FindTextLines(r.data(), &count, nullptr, lines.data(), &nLines, nullptr, 0);
+    EXPECT_EQ(nLines, dotLeft == 152 ? 1 : 2) << dotLeft;
+  }
+}
+
 TEST_F(TextLinesTest, EmptyRectanglesAreDropped) {
   // One word a row of 32 pixels, 8 rows; ink at (5, 3).
   std::vector<uint8_t> image(32, 0);

@@ -52,8 +52,26 @@ TEST(TextRecords, ShortAndLongTextsAndALineTooLongCutAtAWordSpace) {
 
 TEST(TextRecords, EngineCodesBecomeUnicode) {
   EXPECT_EQ(EngineTextToUnicode("F\x87 m\x96n \x9E"), u"F\u266F m\u2013n fi");
+  EXPECT_EQ(EngineTextToUnicode("Miller\x91s \x94\x8FSo\x95"), u"Miller's \"So\"");
   EXPECT_EQ(EngineTextToUnicode(""), u"");
   EXPECT_EQ(EngineTextToUnicode(nullptr), u"");
+}
+
+// Ones and noughts read inside a word are tried as the letters they look
+// like; the first spelling the dictionary knows is taken.
+TEST(TextRecords, LookAlikeDigitsInAWordBecomeTheLettersTheDictionaryKnows) {
+  static const auto known = [](const std::string& s) {
+    return s == "Winter" || s == "in" || s == "Hill" || s == "Folk" || s == "loth" || s == "Al";
+  };
+  const struct {
+    std::u16string read, kept;
+  } cases[] = {
+      {u"Wi11ter", u"Winter"}, {u"1n", u"in"},     {u"Hi11", u"Hill"},  {u"F0lk", u"Folk"},
+      {u"Wi11tar", u"Wi11tar"},  // no spelling the dictionary knows
+      {u"2024", u"2024"},        {u"Op.12", u"Op.12"}, {u"A1", u"A1"}, {u"10th", u"10th"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MendLookAlikeDigits(c.read, known), c.kept) << std::string(c.read.begin(), c.read.end());
+  EXPECT_EQ(MendLookAlikeDigits(u"Wi11ter", nullptr), u"Wi11ter");
 }
 
 TEST(TextHandover, AnEmptyEngineModelAndNoShapesGiveNoTexts) {
@@ -79,6 +97,7 @@ class ShapeReading : public ::testing::Test {
     numShapes = 0;
     g_TextLineReader = FakeReader;
     calls = 0;
+    tallest = 0;
   }
   void TearDown() override {
     g_TextLineReader = saved;
@@ -95,6 +114,7 @@ class ShapeReading : public ::testing::Test {
   // Each word of the line image: "word" over the whole ink, italic.
   static int FakeReader(const uint32_t* bits, int wordsPerRow, int width, int height, int, ReadLineWord* words, int) {
     ++calls;
+    tallest = std::max(tallest, height);
     int left = width, right = -1, top = height, bottom = -1;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
@@ -110,9 +130,10 @@ class ShapeReading : public ::testing::Test {
   std::vector<uint8_t> image;
   std::vector<uint32_t> table;
   LineReader saved = g_TextLineReader;
-  static int calls;
+  static int calls, tallest;
 };
 int ShapeReading::calls = 0;
+int ShapeReading::tallest = 0;
 
 TEST_F(ShapeReading, UncoveredShapesAreReadLineByLineIntoRecords) {
   for (int i = 0; i < 6; ++i) Shape(100 + 30 * i, 100, 120 + 30 * i, 140);  // a line of six letters
@@ -132,6 +153,23 @@ TEST_F(ShapeReading, UncoveredShapesAreReadLineByLineIntoRecords) {
   EXPECT_EQ(r.shorts[1].bottom, 141);
   EXPECT_EQ(r.shorts[1].baseline, 140);
   EXPECT_EQ(r.shorts[1].flags, 0);
+}
+
+// A line taller than the reader knows letters (a title at 600 dpi) is read
+// at a third of its size; its record stands in the page's pixels.
+TEST_F(ShapeReading, ATallLineIsReadSmallerAndItsBoxKept) {
+  for (int i = 0; i < 3; ++i) Shape(100 + 60 * i, 100, 140 + 60 * i, 300);
+  Records r;
+  stave s{};
+  ASSERT_TRUE(ReadTextOutlines(reinterpret_cast<char*>(image.data()), kWords - 1, &s, nullptr, r.shorts.data(),
+                               &r.shortCount, r.longs.data(), &r.longCount));
+  EXPECT_EQ(calls, 1);
+  EXPECT_LE(tallest, 110) << "301 rows with the margins, read at a third";
+  ASSERT_EQ(r.shortCount, 1);
+  EXPECT_NEAR(r.shorts[0].left, 100, 3);
+  EXPECT_NEAR(r.shorts[0].top, 100, 3);
+  EXPECT_NEAR(r.shorts[0].right, 261, 3);
+  EXPECT_NEAR(r.shorts[0].bottom, 301, 3);
 }
 
 TEST_F(ShapeReading, AFullShapeTableIsReadWithoutHarm) {
@@ -186,6 +224,42 @@ TEST(TextClaims, LyricsGoToTheNoteAboveAndDirectionsToTheirNearestNote) {
   EXPECT_EQ(std::u16string(r.shorts[2].text), u"\x0Fmf");
   EXPECT_EQ(r.shorts[2].type, kTextDynamic);
   EXPECT_EQ(notes[1].items[1].code, kAttachDynamic);
+  FreeDirectionWords();
+}
+
+// A direction word misread by a letter or two (or with "rn" for its m) is
+// taken as the list word; a word further off is not.
+TEST(TextClaims, MisreadDirectionWordsAreTakenAsTheNearestListWord) {
+  readScan.dpi = 300;
+  ASSERT_TRUE(LoadDirectionWords(host::ResourceFolder("words")));
+  const struct {
+    std::u16string read, kept;
+    uint16_t type;
+  } cases[] = {
+      {u"\x0Frnarcato", u"\x0Fmarcato", kTextExpression},
+      {u"\x0Fznore ndo", u"\x0Fmorendo", kTextExpression},
+      {u"\x0F" u"esp ress tvo", u"\x0F" u"espressivo", kTextExpression},
+      {u"\x0F" u"dolcx", u"\x0F" u"dolce", kTextExpression},
+      {u"\x0F" u"banana", u"\x0F" u"banana", kTextUnclassified},
+      {u"\x0Fznorxndx", u"\x0Fznorxndx", kTextUnclassified},  // three off
+  };
+  for (const auto& c : cases) {
+    stave st{};
+    st.xst = 100, st.xen = 2000, st.y1 = 500, st.y2 = 560, st.ingroup = 1, st.group = 0;
+    std::vector<note> notes(1);
+    notes[0].x1 = 400, notes[0].x2 = 420, notes[0].y1 = 520, notes[0].y2 = 535;
+    Records r;
+    r.Add(c.read);
+    r.shorts[0].left = 380, r.shorts[0].top = 420, r.shorts[0].right = 560, r.shorts[0].bottom = 470;
+    int noteCount = 1, count = 0;
+    TextPage page{r.shorts.data(), &r.shortCount, r.longs.data(), &r.longCount, &st, 1, notes.data(), &noteCount,
+                  nullptr, &count, 0, 300, 2400, true};
+    TextRec t = MakeShortRec(r.shorts.data(), 0);
+    const std::string name(c.read.begin(), c.read.end());
+    EXPECT_EQ(TT_Expression(t, page), c.type != kTextUnclassified) << name;
+    EXPECT_EQ(r.shorts[0].type, c.type) << name;
+    EXPECT_EQ(std::u16string(r.shorts[0].text), c.kept) << name;
+  }
   FreeDirectionWords();
 }
 

@@ -22,11 +22,12 @@ std::vector<FakeStave> g_fake;
 int g_inits = 0;
 int g_initResult = 0;
 int g_dotted = -1;
+int g_findResult = 0;
 
 const StaveFinderEngine kFake = {
     [] { return ++g_inits, g_initResult; },
     [](const unsigned char*, int, int, int dotted) -> const char* { return g_dotted = dotted, nullptr; },
-    [](int, void (*)(int), int (*)(int)) { return 0; },
+    [](int, void (*)(int), int (*)(int)) { return g_findResult; },
     [] { return int(g_fake.size()); },
     [](int s) { return g_fake[size_t(s)].lines; },
     [](int s) { return g_fake[size_t(s)].system; },
@@ -45,6 +46,7 @@ class StaveFinding : public ::testing::Test {
     g_fake.clear();
     g_inits = 0;
     g_initResult = 0;
+    g_findResult = 0;
     nScans = 1;
     ScanList[0] = ScanRecord{};
     ScanList[0].flags = SCANFLAG_SELECTED;
@@ -86,6 +88,26 @@ TEST_F(StaveFinding, EngineSetUpFailureFindsNothing) {
   EXPECT_FALSE(Find(b, st, &n));
   EXPECT_EQ(n, 0);
   EXPECT_EQ(g_inits, 1);
+}
+
+TEST_F(StaveFinding, AFinderEndingWithoutStavesMarksThePageAndAStoppedOneDoesNot) {
+  // A page of ink without staves (text, a picture): the finder's finishing
+  // step fails, and the scan carries the no-staves message.
+  const struct { int result; bool pending; } cases[] = {{kFinderFinishFailed, true}, {1, false}};
+  for (const auto& c : cases) {
+    Bitmap b(200, 100);
+    b.Set(10, 10);
+    ScanList[0].flags = SCANFLAG_SELECTED;
+    nDodgyPages = 0;
+    g_findResult = c.result;
+    stave st[13];
+    int n = 5;
+    EXPECT_FALSE(Find(b, st, &n));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(Pending(), c.pending) << c.result;
+    EXPECT_EQ(Reason(), kReasonNoStaves) << c.result;
+    EXPECT_EQ(nDodgyPages, c.pending ? 1 : 0) << c.result;
+  }
 }
 
 TEST_F(StaveFinding, AtMostThirteenStavesEachASystemWithoutJoiningInk) {

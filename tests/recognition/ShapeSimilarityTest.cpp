@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -82,6 +84,55 @@ TEST(Similarity, GroupSearchStopsAsTheFindersNeed) {
   std::vector<uint8_t> sg(40 * 8, 0);
   std::memcpy(sg.data() + 40, small.record.data(), 40);
   EXPECT_EQ(ShapeSimilarityMultipleFS(small.grid.data(), sg.data(), 92, 0), 104);
+}
+
+// The fixed kernels cell by cell, row by row, rejecting as soon as a row
+// takes the sum past the limit: what the fast kernels must give for every
+// grid, template and margin.
+int RowByRow(const Pair& p, bool big) {
+  const int control = p.record[6], first = big && (control & 8) ? 1 : 0, end = big ? 8 - (control & 7) : 8;
+  const int margins = 15 * std::min(8, first + (big ? control & 7 : 0));
+  const int all = big ? 1440 : 960;
+  int E = all, F = all, G = all, H = all;
+  for (int r = big ? 1 : 0; r < (big ? 15 : 8); ++r) {
+    if (big && (r == 7 || r == 8)) continue;
+    E -= margins, F -= margins, G -= margins, H -= margins;
+    for (int c = first; c < end; ++c) {
+      const int i = r * 8 + c;
+      const int t = (p.record[8 + i / 2] >> (4 * (i & 1))) & 15, s = (p.grid[2 + i / 2] >> (4 * (i & 1))) & 15;
+      const int d = std::abs(t - s);
+      if (t == 0) E -= 15, F -= 15;
+      else if (d >= (s == 0 ? (big ? 5 : 2) : (big ? 9 : 7))) F -= d;
+      if (d >= (t == 0 || s == 0 ? (big ? 3 : 2) : 7)) H -= d;
+    }
+    if ((G - H) + (E - F) > (big ? 287 : 267)) return 0;
+  }
+  if (E == 0 || G == 0) return 0;
+  const int P = 100 - (control >> 4);
+  return big ? (P * F / E + P * H / G) >> 1 : (P * F / E + P * H / G) / 2 + 4;
+}
+
+TEST(Similarity, FixedKernelsAgreeWithTheCellByCellRules) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int k = 0; k < 20000; ++k) {
+    const bool big = k % 2 == 0;
+    Pair p(big ? 16 : 8);
+    // Near matches (the window a template changed here and there), sparse
+    // and dense grids, so that both rejected and scored pairs occur.
+    const int change = int(next() % 4);
+    for (int i = 0; i < (big ? 128 : 64); ++i) {
+      const int t = next() % 3 == 0 ? 0 : int(next() % 16);
+      int s = t;
+      if (int(next() % 4) < change) s = next() % 2 ? 0 : int(next() % 16);
+      p.SetT(i, t);
+      p.SetS(i, s);
+    }
+    p.record[6] = uint8_t(next());
+    const int want = RowByRow(p, big);
+    const int got = big ? MCShapeSimilarityBS(p.grid.data(), p.At6()) : MCShapeSimilarityFS(p.grid.data(), p.At6());
+    ASSERT_EQ(got, want) << "case " << k;
+  }
 }
 
 TEST(Similarity, GeneralFormsAndGridMeasures) {

@@ -95,22 +95,40 @@ void scaleimage(const unsigned char* image, int w, int h, int border) {
   const int a = 32 - 2 * border;
   const int32_t cellw = (w << 22) / a, firstx = (w << 22) / (2 * a), offx = (w << 22) / (3 * a);
   const int32_t cellh = (h << 22) / a, firsty = (h << 22) / (2 * a), offy = (h << 22) / (3 * a);
+  // Every grid row samples the same columns: each grid column's samples
+  // inside the image, worked out once.
+  int cols[32][3], ncols[32];
+  int kend = border;
+  {
+    int32_t cx = firstx;
+    for (int k = border; k <= 31 - border; ++k, cx += cellw) {
+      ncols[k] = 0;
+      if (cx + offx >= 0) {
+        const int at[3] = {(cx - offx) >> 22, cx >> 22, (cx + offx) >> 22};
+        if (at[0] >= w) break;
+        for (int c : at)
+          if (c >= 0 && c < w) cols[k][ncols[k]++] = c;
+      }
+      kend = k + 1;
+    }
+  }
   int32_t cy = firsty;
   for (int j = border; j <= 31 - border; ++j, cy += cellh) {
     if (cy + offy < 0) continue;
     const int rows[3] = {(cy - offy) >> 22, cy >> 22, (cy + offy) >> 22};
     if (rows[0] >= h) break;
-    int32_t cx = firstx;
-    for (int k = border; k <= 31 - border; ++k, cx += cellw) {
-      if (cx + offx < 0) continue;
-      const int cols[3] = {(cx - offx) >> 22, cx >> 22, (cx + offx) >> 22};
-      if (cols[0] >= w) break;
+    const unsigned char* lines[3];
+    int nlines = 0;
+    for (int r : rows)
+      if (r >= 0 && r < h) lines[nlines++] = image + static_cast<long>(r) * w;
+    for (int k = border; k < kend; ++k) {
+      const int* c = cols[k];
       int sum = 0;
-      for (int r : rows) {
-        if (r < 0 || r >= h) continue;
-        const unsigned char* row = image + static_cast<long>(r) * w;
-        for (int c : cols)
-          if (c >= 0 && c < w) sum += row[c];
+      if (nlines == 3 && ncols[k] == 3) {
+        for (const unsigned char* row : lines) sum += row[c[0]] + row[c[1]] + row[c[2]];
+      } else {
+        for (int l = 0; l < nlines; ++l)
+          for (int i = 0; i < ncols[k]; ++i) sum += lines[l][c[i]];
       }
       scaledimage[j][k] = static_cast<unsigned char>(sum);
     }

@@ -53,10 +53,22 @@ int bestfollower(int a, int* cost, const unsigned char* first) {
   *cost = INT_MAX;
   if (col >= onebpp_getwidth()) return -1;
   int best = -1;
-  for (int j = colstart[col]; j < colstart[col + 1]; ++j) {
+  // A column's segments run down the page: the first within reach is found
+  // by halving rather than by walking down from the column's top.
+  int j = colstart[col], end = colstart[col + 1];
+  for (int count = end - j; count > 0;) {
+    const int half = count / 2;
+    if (segs[j + half].top < l.top - 8) {
+      j += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  for (; j < end; ++j) {
     const vertseg& f = segs[j];
     if (f.top >= l.top + 8) break;
-    if (f.top < l.top - 8 || !first[j]) continue;
+    if (!first[j]) continue;
     int c = std::abs(f.top - l.top) + std::abs(f.end - l.end);
     environ_mtask256();
     if (c < *cost) {

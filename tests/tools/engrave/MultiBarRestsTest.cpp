@@ -4,6 +4,7 @@
 // counts (tools/eval/multirests.py), held at the level the reading reaches.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "pagegen/lib/Json.h"
@@ -28,6 +29,27 @@ TEST(MultiBarRests, AreReadWithTheirBarCounts) {
   EXPECT_EQ(j.num("truth"), 24);  // 12 one-bar rests, 6 of two bars, 6 of three
   EXPECT_GE(j.num("recall"), 0.98) << r.out;
   EXPECT_GE(j.num("precision"), 0.98) << r.out;
+}
+
+// A whole-bar rest opening a line fills its bar like a note: the barline
+// after it closes that bar, and a time signature before it is in force
+// there, so every stave of a system holds the same bars in the same times.
+TEST(MultiBarRests, TruthGivesEveryStaveOfASystemItsBars) {
+  const std::string page = std::string(TM_RESTS_CORPUS) + "/rests-p1-300";
+  pagegen::JsonValue truth;
+  std::string error;
+  ASSERT_TRUE(pagegen::ReadJsonFile(page + ".json", &truth, &error)) << error;
+  std::map<int, int> systemOf;
+  const auto& staves = truth["staves"].items;
+  for (size_t k = 0; k < staves.size(); ++k) systemOf[int(k)] = int(staves[k].num("system"));
+  std::map<int, std::map<int, std::string>> bars;
+  for (const auto& b : truth["bars"].items) bars[int(b.num("stave"))][int(b.num("bar"))] = b["time"].text;
+  ASSERT_EQ(bars.size(), systemOf.size());
+  for (const auto& [st, mine] : bars)
+    for (const auto& [other, theirs] : bars)
+      if (other != st && systemOf[other] == systemOf[st]) {
+        EXPECT_EQ(mine, theirs) << "staves " << st << ", " << other;
+      }
 }
 
 }  // namespace
