@@ -5,12 +5,18 @@
 #include "app/Wiring.h"
 
 #include "document/PageStoreLinks.h"
+#include "host/Events.h"
 #include "host/ResourceFolder.h"
+#include "host/Window.h"
 #include "document/StaveChannels.h"
 #include "imageinput/OpenQueue.h"
 #include "pagetext/DirectionWords.h"
+#include "platform/Gfx.h"
+#include "platform/NullEvents.h"
+#include "platform/WindowLayer.h"
 #include "reading/task/ReadingTask.h"
 #include "rendering/MusicFont.h"
+#include "rendering/ScoreRenderer.h"
 #include "recognition/SymbolTemplates.h"
 #include "text/TextTemplates.h"
 
@@ -23,6 +29,19 @@ void InstallProgramHooks() {
   // engine's failed check ends a read through the reader events.
   g_OpenQueueLinks.autoReadPages = autoReadPages;
   InstallReaderHooks();
+  // Window updates draw under the drawing lock, like every other drawer.
+  host::SetUpdateLock([] { if (GlobalDCMutex) GlobalDCMutex->Wait(); },
+                      [] { if (GlobalDCMutex) GlobalDCMutex->Signal(); });
+  // The renderer's redraw requests go to the window layer.
+  g_ScoreRendererLinks.forceRedraw = [](int window, int x0, int y0, int x1, int y1) {
+    Window_ForceRedraw(window, x0, y0, x1, y1);
+  };
+  g_ScoreRendererLinks.forceWholeRedraw = [](int window) { Window_ForceWholeRedraw(window); };
+  // Null events: an empty claim table and the timer every 0.05 s.
+  Event_Initialise();
+  static host::TimerId nullTimer = 0;
+  if (!nullTimer)
+    nullTimer = host::InstallLoopTimer(50000, 50000, [] { EventLoopTimer(nullptr, nullptr); });
 }
 
 void LoadStartupData() {

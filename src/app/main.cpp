@@ -7,6 +7,7 @@
 #include "app/Wiring.h"
 #include "host/Alert.h"
 #include "host/Thread.h"
+#include "host/DisplayLayer.h"
 
 namespace {
 
@@ -35,8 +36,16 @@ int main(int argc, char** argv) {
     }
   }
   InstallProgramHooks();
+  if (!headless) {
+    std::string why;
+    if (!host::StartDisplayLayer(&why)) {
+      std::fprintf(stderr, "Tallowmere: %s; running without windows\n", why.c_str());
+      headless = true;
+    }
+  }
   LoadStartupData();
   std::printf("Tallowmere %s (%s)\n", TM_VERSION, headless ? "headless" : "display");
   ReleaseStartupData();
+  host::StopDisplayLayer();
   return 0;
 }

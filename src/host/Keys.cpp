@@ -6,11 +6,16 @@ namespace host {
 namespace {
 std::atomic<uint8_t> g_keys[16];
 std::atomic<bool> g_front{true};
+std::atomic<KeyMap (*)()> g_source{nullptr};
 }  // namespace
 
 KeyMap CurrentKeyMap() {
   KeyMap map{};
   for (int i = 0; i < 16; ++i) map[i] = g_keys[i].load(std::memory_order_relaxed);
+  if (KeyMap (*source)() = g_source.load()) {
+    KeyMap read = source();
+    for (int i = 0; i < 16; ++i) map[i] |= read[i];
+  }
   return map;
 }
 
@@ -26,6 +31,8 @@ void SetKeyDown(int code, bool down) {
 void ReleaseAllKeys() {
   for (auto& k : g_keys) k.store(0);
 }
+
+void SetKeyMapSource(KeyMap (*source)()) { g_source.store(source); }
 
 bool IsFrontProcess() { return g_front.load(); }
 void SetFrontProcess(bool front) { g_front.store(front); }

@@ -17,6 +17,10 @@ namespace host {
 using KeyMap = std::array<uint8_t, 16>;
 
 KeyMap CurrentKeyMap();
+// A source that reads the keyboard itself (the display layer's, so that
+// keys are seen during long main-thread work when no events are handled);
+// its map is combined with the keys set here. Null removes it.
+void SetKeyMapSource(KeyMap (*source)());
 // Codes outside 0-127 are ignored.
 void SetKeyDown(int code, bool down);
 void ReleaseAllKeys();

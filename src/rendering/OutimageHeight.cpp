@@ -39,7 +39,7 @@ bool DrawnPosition(int slot, int32_t offset, int* x, int* y) {
 
 int CScoreRenderer::ReCalculateOutimageHeight(bool) {
   if (NumPages <= 0) {
-    Window_ForceWholeRedraw(outputWin);
+    Renderer_ForceWholeRedraw(outputWin);
     return kNoScanStrip;
   }
   bool stored = false;

@@ -12,6 +12,7 @@
 #include "platform/Gfx.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
+#include "rendering/MusicItems.h"
 #include "rendering/PassDrawing.h"
 #include "rendering/BadTiming.h"
 #include "rendering/PassState.h"
@@ -68,78 +69,6 @@ bool Selected(int index, const uint8_t* item) {
   return false;
 }
 
-
-// Depth of a note's line position (16 the middle line, counted upwards in
-// half gaps) or of a tablature string (0 the lowest line).
-int NoteDepth(const PassState& st, uint8_t note) {
-  if (TabStave[st.slot]) {
-    const int string = note >> 5;
-    return st.staveTopY + (st.lines - 1 - std::min(string, st.lines - 1)) * st.lineSpacing;
-  }
-  const int position = note & 31;
-  return StaveMiddle(st) + int((16 - position) * st.half);
-}
-
-// Notes, rests, groups and attached texts are drawn by their own handlers;
-// here they take their place and their record.
-void ChordItem(PassState& st, const uint8_t* item, int len, int32_t offset) {
-  const int n = item[0] >> 3;
-  const int dots = (item[1] >> 6) & 3;
-  const bool sameTime = item[1] & 1;
-  const int g = st.gap;
-  const int h = int(st.half);
-  bool accidental = false;
-  for (int i = 5; i < len; ++i)
-    if (item[i] > 31) accidental = true;
-  if (accidental) st.x += 8;
-  if (sameTime) st.x = st.lastChordX;
-  updatexpos(&st.objn, &st.x, item, len, st.dstave);
-  if (n == 0 || len <= 5) {
-    const int r = StaveMiddle(st);
-    updatedrawndata(st.x, st.x + 8, r + g, r + 3 * g, st.dstave, st.slot, offset);
-    st.x += 8;
-    return;
-  }
-  int top = 1 << 30, bottom = -(1 << 30);
-  int low = 31, high = 0;
-  for (int i = 5; i < len; ++i) {
-    const int d = NoteDepth(st, item[i]);
-    top = std::min(top, d);
-    bottom = std::max(bottom, d);
-    low = std::min(low, item[i] & 31);
-    high = std::max(high, item[i] & 31);
-  }
-  const int x2 = st.x + g + 1;
-  updatedrawndata(st.x, x2 + dots * (h + 2), top - h, bottom + h, st.dstave, st.slot, offset);
-  st.lastChordX = st.x;
-  st.lastChordLow = low;
-  st.lastChordHigh = high;
-  st.x += dots * (h + 1) + 3 * g;
-}
-
-void RestItem(PassState& st, const uint8_t* item, int32_t offset) {
-  const int g = st.gap;
-  updatexpos(&st.objn, &st.x, item, 2, st.dstave);
-  const int m = StaveMiddle(st);
-  if (item[0] & 0x08) {
-    updatedrawndata(st.x, st.x + 16, st.staveTopY, st.staveTopY + 2 * st.lineSpacing, st.dstave,
-                    st.slot, offset);
-    st.x += 16 + g + 3 * g;
-  } else {
-    updatedrawndata(st.x, st.x + g, m - g, m + g, st.dstave, st.slot, offset);
-    st.x += g + 3 * g;
-  }
-  st.lastChordX = st.x;
-  st.lastChordLow = st.lastChordHigh = 14;
-}
-
-void GroupItem(PassState& st, const uint8_t* item, int32_t offset) {
-  const int type = (item[0] >> 3) & 15;
-  const bool empty = type == 15 || (type <= 3 && item[1] == 0 && (item[2] & 0x3F) == 0);
-  if (!empty) updatexpos(&st.objn, &st.x, item, 5, st.dstave);
-  updatedrawndata(0, 0, 0, 0, -1, st.slot, offset);
-}
-
 }  // namespace
 
 void WalkSlot(PassState& st) {
@@ -149,6 +78,7 @@ void WalkSlot(PassState& st) {
   int32_t pos = st.pos[s];
   st.walkStart = pos;
   Metrics(st);
+  music::StartWalk(st);
   st.visible = Visible(st.single && BlankDraw);
   if (s == 0 || InvisibleStave[s]) st.dstave = -1;
   else st.dstave = ndstaves < kMaxDrawnStaves ? ndstaves : -1;
@@ -182,9 +112,11 @@ void WalkSlot(PassState& st) {
       skipdrawndata();
     } else if (kind == 0) {
       if (item[0] == 0x80) {
+        music::AtSystemEnd(st, off);
         ended = SystemEnd(st, stream, off);
       } else if (!(item[0] & 0x80)) {
         const bool draw = st.visible;
+        music::AtBarline(st);
         const BarlineResult r = drawBarline(st, stream, end, off, draw);
         passdraw::RememberBarlinePosition(r.x, st.staveTopY + st.height);
         st.lastBarlineType = r.type;
@@ -202,12 +134,16 @@ void WalkSlot(PassState& st) {
         case 1: ClefItem(st, item, len, off); break;
         case 2: KeyItem(st, item, off); break;
         case 3: TimeItem(st, item, len, off); break;
-        case 4: ChordItem(st, item, len, off); break;
-        case 5: RestItem(st, item, off); break;
-        case 6: GroupItem(st, item, off); break;
+        case 4: music::Chord(st, item, len, off); break;
+        case 5: music::Rest(st, item, off); break;
+        case 6: music::Group(st, item, off); break;
         default:
           if (code >= 26) skipdrawndata();
-          else TextItem(st, item, len, off);
+          else {
+            if (code == 15) music::PendingFingering(st, item, len);
+            if (code == 18 || code == 19) music::OpenHairpin(st, item, len);
+            TextItem(st, item, len, off);
+          }
           break;
       }
     }

@@ -21,7 +21,7 @@ int HLightCol = HCol1;
 bool ShadeUnhighlightedObjects = true;
 bool g_PerformanceMode = false;
 bool outputZoomFit = false;
-int outputWin = 1;
+
 int WinSizeX = 0;
 int oninstbutts = 0;
 double mm0_1topix = 1.0;
@@ -98,7 +98,7 @@ bool CScoreRenderer::SetAbsoluteZoomFactor(double z, bool redraw) {
   if (redraw) {
     Buttons().ninstbutts = 0;
     oninstbutts = 0;
-    Window_ForceWholeRedraw(outputWin);
+    Renderer_ForceWholeRedraw(outputWin);
     if (g_ScoreDocHooks.setSaved) g_ScoreDocHooks.setSaved(outputSaved);
   }
   return true;
@@ -151,23 +151,23 @@ bool StaveBandWindowY(int k, double* lower, double* upper) {
 void CScoreRenderer::RedrawStaff(int k) {
   double lower = 0, upper = 0;
   if (!StaveBandWindowY(k, &lower, &upper)) return;
-  Window_ForceRedraw(outputWin, int(DocXToWindowX(0)), int(lower), 8191, int(upper));
+  Renderer_ForceRedraw(outputWin, int(DocXToWindowX(0)), int(lower), 8191, int(upper));
 }
 
 void CScoreRenderer::RedrawStaffFullWidth(int k) {
   double lower = 0, upper = 0;
   if (!StaveBandWindowY(k, &lower, &upper)) return;
-  Window_ForceRedraw(outputWin, 0, int(lower), 4096, int(upper));
+  Renderer_ForceRedraw(outputWin, 0, int(lower), 4096, int(upper));
 }
 
 void CScoreRenderer::RedrawStaffWindowWidth(int k) {
   double lower = 0, upper = 0;
   if (!StaveBandWindowY(k, &lower, &upper)) return;
-  Window_ForceRedraw(outputWin, 0, int(lower - 1), WinSizeX, int(upper));
+  Renderer_ForceRedraw(outputWin, 0, int(lower - 1), WinSizeX, int(upper));
 }
 
 void CScoreRenderer::RedrawRegion(int window, int x1, int y1, int x2, int y2) {
-  Window_ForceRedraw(window, int(DocXToWindowX(x1)), int(DocYToWindowY(y1)),
+  Renderer_ForceRedraw(window, int(DocXToWindowX(x1)), int(DocYToWindowY(y1)),
                      int(DocXToWindowX(x2)), int(DocYToWindowY(y2)));
 }
 
@@ -176,7 +176,7 @@ std::vector<ForcedRedraw>& ForcedRedraws() {
   return requests;
 }
 
-void Window_ForceRedraw(int window, int x0, int y0, int x1, int y1) {
+void Renderer_ForceRedraw(int window, int x0, int y0, int x1, int y1) {
   if (g_ScoreRendererLinks.forceRedraw) {
     g_ScoreRendererLinks.forceRedraw(window, x0, y0, x1, y1);
   } else {
@@ -184,7 +184,7 @@ void Window_ForceRedraw(int window, int x0, int y0, int x1, int y1) {
   }
 }
 
-int Window_ForceWholeRedraw(int window) {
+int Renderer_ForceWholeRedraw(int window) {
   if (g_ScoreRendererLinks.forceWholeRedraw) {
     g_ScoreRendererLinks.forceWholeRedraw(window);
   } else {

@@ -34,12 +34,7 @@
 #include "host/Port.h"       // PortRect, ports
 #include "platform/Fonts.h"  // font2_block
 #include "platform/Gfx.h"    // RGBColor, the GFX_ primitives
-
-// A point in world units.
-struct POINT {
-  int32_t x;
-  int32_t y;
-};
+#include "platform/WindowLayer.h"  // POINT (here a point in world units), outputWin
 
 // Highlight colours (palette indices); highlights 1 and 2 print black.
 constexpr int HCol1 = 56;
@@ -54,7 +49,7 @@ extern int HLightCol;
 extern bool ShadeUnhighlightedObjects;  // unhighlighted music in grey (colour 3)
 extern bool g_PerformanceMode;          // the full-screen performance view is on
 extern bool outputZoomFit;              // the score window zooms to fit the page
-extern int outputWin;    // the score window; it exists when above 10
+extern int outputWin;    // the score window (the window layer's); it exists when above 10
 extern int WinSizeX;     // width of the score window's work area, pixels
 extern int oninstbutts;  // instrument buttons whose rectangles are set up
 // Document units per 0.1 mm (page printing rewrites it).
@@ -323,7 +318,9 @@ struct ForcedRedraw {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 std::vector<ForcedRedraw>& ForcedRedraws();
-void Window_ForceRedraw(int window, int x0, int y0, int x1, int y1);
-int Window_ForceWholeRedraw(int window);
+// The renderer's redraw requests: through g_ScoreRendererLinks to the window
+// layer (platform/WindowLayer.h) once start-up installs it, else recorded.
+void Renderer_ForceRedraw(int window, int x0, int y0, int x1, int y1);
+int Renderer_ForceWholeRedraw(int window);
 
 #endif

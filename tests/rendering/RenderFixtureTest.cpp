@@ -89,8 +89,29 @@ TEST(RenderFixtures, AreWhatTheirMakerMakes) {
   testsupport::TempFolder dir("tm-render-fixtures");
   const testsupport::ToolResult r = testsupport::RunProgram(TM_RENDER_FIXTURES, {dir.Path()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(testsupport::ReadFileBytes(dir.Path("staves.opt")),
-            testsupport::ReadFileBytes(kData + "staves.opt"));
+  for (const char* score : {"staves.opt", "notes.opt", "rests.opt", "groups.opt"})
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.Path(score)),
+              testsupport::ReadFileBytes(kData + score))
+        << score;
+}
+
+// The music scores at three zooms, each zoom with its own goldens (barlines
+// and ledger lines end on device pixels).
+TEST(RenderFixtures, MusicScoresGiveTheirGoldensAtEveryZoom) {
+  for (const char* score : {"notes", "rests", "groups"}) {
+    for (const char* zoom : {"1.0", "1.33", "2.0"}) {
+      testsupport::TempFolder drawn("tm-render-music");
+      const testsupport::ToolResult r = testsupport::RunProgram(
+          TM_TOOL, {"render", kData + score + ".opt", drawn.Path(), "--zoom", zoom, "--trace"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string name = kData + score + "-page-001";
+      CheckGolden(TableCsv(testsupport::ReadFileText(drawn.Path("page-001.drawn.json"))),
+                  name + "-zoom" + zoom + ".csv");
+      CheckGolden(testsupport::ReadFileText(drawn.Path("page-001.trace.txt")),
+                  name + "-zoom" + zoom + ".trace");
+      CheckPngGolden(drawn.Path("page-001.png"), name + "-zoom" + zoom + ".png");
+    }
+  }
 }
 
 TEST(RenderFixtures, StavesGivesItsGoldensAndTheSameTableLaidOutOnly) {

@@ -1,0 +1,115 @@
+#include "platform/WindowResources.h"
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <cstdio>
+
+#include "host/ResourceFolder.h"
+
+namespace {
+
+std::map<int, WindowResource> g_table;
+bool g_loaded = false;
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : s) {
+    if (c == sep) {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+bool Number(const std::string& s, int lo, int hi, int* out) {
+  if (s.empty() || s.size() > 6) return false;
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+bool ParseWindowResources(const std::string& text, const std::string& fileName,
+                          std::map<int, WindowResource>* out, std::string* error) {
+  std::map<int, WindowResource> table;
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  auto fail = [&](const std::string& what) {
+    if (error) *error = fileName + ":" + std::to_string(lineNo) + ": " + what;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f = Split(line, '\t');
+    if (f.size() != 6) return fail("expected 6 tab-separated fields");
+    WindowResource r;
+    if (!Number(f[0], 128, 32767, &r.id)) return fail("bad window number \"" + f[0] + "\"");
+    if (table.count(r.id)) return fail("window " + f[0] + " given twice");
+    if (f[1] == "document") r.windowClass = host::WindowClass::Document;
+    else if (f[1] == "floating") r.windowClass = host::WindowClass::Floating;
+    else if (f[1] == "modal") r.windowClass = host::WindowClass::Modal;
+    else if (f[1] == "toolbar") r.windowClass = host::WindowClass::Toolbar;
+    else return fail("unknown window class \"" + f[1] + "\"");
+    if (!Number(f[2], 1, 32767, &r.width) || !Number(f[3], 1, 32767, &r.height))
+      return fail("bad size");
+    r.title = f[4];
+    static const char* const kNames[] = {"close", "collapse", "grow", "zoom",
+                                         "liveresize", "noshadow", "independent"};
+    if (f[5] != "-") {
+      for (const std::string& a : Split(f[5], ',')) {
+        unsigned bit = 0;
+        for (unsigned i = 0; i < 7; ++i)
+          if (a == kNames[i]) bit = 1u << i;
+        if (!bit) return fail("unknown attribute \"" + a + "\"");
+        r.attributes |= bit;
+      }
+    }
+    table[r.id] = r;
+  }
+  *out = std::move(table);
+  return true;
+}
+
+bool LoadWindowResources(const std::string& path, std::string* error) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    if (error) *error = path + ": cannot be read";
+    return false;
+  }
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::map<int, WindowResource> table;
+  if (!ParseWindowResources(ss.str(), path, &table, error)) return false;
+  g_table = std::move(table);
+  g_loaded = true;
+  return true;
+}
+
+const WindowResource* FindWindowResource(int id) {
+  if (!g_loaded) {
+    g_loaded = true;
+    std::string folder = host::ResourceFolder("windows.tsv");
+    std::string error;
+    if (folder.empty() || !LoadWindowResources(folder + "/windows.tsv", &error))
+      std::fprintf(stderr, "%s\n",
+                   error.empty() ? "windows.tsv: not found in the resource folder" : error.c_str());
+  }
+  auto it = g_table.find(id);
+  return it == g_table.end() ? nullptr : &it->second;
+}
