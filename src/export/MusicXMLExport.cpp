@@ -25,6 +25,7 @@
 
 #include "Code/Unicode/Utils/UniString.h"
 #include "document/InstrumentAbbr.h"
+#include "document/InstrumentNameCache.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "document/NiffWriterError.h"
@@ -520,20 +521,6 @@ void MarkSaved(const char16_t* path) {
 }  // namespace
 
 // --- Instruments -----------------------------------------------------------------
-
-const char16_t* GetInstrumentAbbreviation(int stave) {
-  static char16_t names[kPageSlots][kInstrumentNameUnits];
-  static char16_t abbreviations[kPageSlots][kAbbrUnits];
-  static bool known[kPageSlots];
-  if (stave < 0 || stave >= kPageSlots) return MXMLSTR_EMPTY;
-  if (!known[stave] || std::memcmp(names[stave], StaveInstrument[stave], sizeof names[stave]) != 0) {
-    std::memcpy(names[stave], StaveInstrument[stave], sizeof names[stave]);
-    names[stave][kInstrumentNameUnits - 1] = 0;
-    Uni_strlcpy(abbreviations[stave], instAbbr(names[stave]), kAbbrUnits);
-    known[stave] = true;
-  }
-  return abbreviations[stave];
-}
 
 void GetInstrumentInfo(int stave, char16_t* name, char16_t* abbreviation, int* program,
                        int* channel, int* transposition, bool* percussion, int* percussionKeys,

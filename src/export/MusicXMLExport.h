@@ -4,7 +4,6 @@
 //                          part list, then one part per stave stream
 //   GetInstrumentInfo      name, abbreviation, MIDI program and channel,
 //                          transposition and drum keys of a stave
-//   GetInstrumentAbbreviation  the stave's abbreviation, cached per stave
 //
 // Notes:
 //  1. The file is written to a temporary name and renamed over the target
@@ -37,7 +36,6 @@ bool SaveMusicXMLFile(const char16_t* path);
 void GetInstrumentInfo(int stave, char16_t* name, char16_t* abbreviation, int* program,
                        int* channel, int* transposition, bool* percussion, int* percussionKeys,
                        int* channelCounter);
-const char16_t* GetInstrumentAbbreviation(int stave);
 
 // Divisions per quarter note that express every duration of a stave.
 class CTMReaderDivisionsCalculator : public CTMReader {

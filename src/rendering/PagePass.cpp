@@ -14,7 +14,10 @@
 #include "rendering/EditorState.h"
 #include "rendering/MusicItems.h"
 #include "rendering/PassDrawing.h"
+#include "rendering/BadTiming.h"
 #include "rendering/PassState.h"
+#include "rendering/StaffNames.h"
+#include "rendering/TextDrawing.h"
 
 bool FirstRedraw = false;
 bool redobarlinex = false;
@@ -64,30 +67,6 @@ bool Selected(int index, const uint8_t* item) {
   for (int i = 0; i < nedmults && i < kMaxMultiSelect; ++i)
     if (editmultn[i] == index) return true;
   return false;
-}
-
-int Read16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-
-void TextItem(PassState& st, const uint8_t* item, int len, int32_t offset) {
-  const int code = item[0] >> 3;
-  const int at = st.version < 3 ? 2 : 3;
-  updatexpos(&st.objn, &st.x, item, len, st.dstave);
-  if (IsPageText(code)) {
-    if (len < at + 4) {
-      updatedrawndata(0, 0, 0, 0, -1, st.slot, offset);
-      return;
-    }
-    const int x = std::max(0, int(Read16(item + at) * mm0_1topix));
-    const int y = int(Read16(item + at + 2) * mm0_1topix);
-    updatedrawndata(x - 2, x - 4, y, y + 16, -1, st.slot, offset);
-    return;
-  }
-  int d = StaveMiddle(st);
-  if (len > at + 1) {
-    const int dy = (item[at + 1] & 0x80) ? -(item[at + 1] & 0x7F) : (item[at + 1] & 0x7F);
-    d -= int(dy * mm0_5topix);
-  }
-  updatedrawndata(st.x - 2, st.x + 2, d - 13, d + 3, -1, st.slot, offset);
 }
 
 }  // namespace
@@ -143,6 +122,7 @@ void WalkSlot(PassState& st) {
         st.lastBarlineType = r.type;
         st.lastBarlineNextX = r.nextX;
         st.lastBarlineX = st.x;
+        TextsAtBarline(st, int(r.x));
       }
     } else if (kind == 7 && code == 16) {
       if (len >= (st.version < 3 ? 6 : 7)) StavePosition(st, item, off);
@@ -344,13 +324,27 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
       } else if (FirstRedraw && updateSameTimeFlagsInPage()) {
         more = true;
       } else if (role == Role::kGround) {
-        role = Role::kDraw;
+        // A page text fitted to its scan rectangle is drawn afresh there,
+        // on a clean picture.
+        if (TakeTextRefit()) {
+          if (picture) {
+            Wimp_SetColour(0);
+            GFX_RectangleFill(0, 0, picture->Width(), -picture->Height());
+          }
+        } else {
+          role = Role::kDraw;
+        }
         more = true;
       }
       if (!more || printing || passes >= kMaxPasses) break;
     }
     redobarlinex = redoing = false;
     g_summary.passes = passes;
+    if (!layout) {
+      ShowStaffNames(serif12, bserif12, &brackets);
+      if (!printing && !g_PerformanceMode) reportBadTiming(true, nullptr, nullptr, nullptr, -1);
+      if (!printing && g_summary.buttonsChanged) SetupInstrumentButtons();
+    }
   }
   FirstRedraw = false;
   if (printing) {
@@ -370,5 +364,7 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
 
 void ResetPagePass() {
   g_summary = PassSummary{};
+  pagepass::ResetTextFitting();
+  InstallInstrumentButtons();
   ResetDrawnObjects();
 }

@@ -312,8 +312,6 @@ void CStaffBracketingInfo::DrawStaffBracket() const {
   if (m_fDrawName) ShowStaffName(colour, m_Font1, m_Font2, m_nStaff, int(m - m_dEndY - 4));
 }
 
-void ShowStaffName(int, font2_block, font2_block, int, int) {}
-
 // --- The curly brace ------------------------------------------------------------------
 
 void CScoreRenderer::DrawBracket(int x, double cy, double h) {

@@ -160,4 +160,19 @@ TEST(RenderTool, RefusesWhatItCannotRender) {
   }
 }
 
+TEST(TimingTool, CountsAPageAndTheWholeScore) {
+  const testsupport::ToolResult page =
+      testsupport::RunProgram(TM_TOOL, {"timing", kData + "staves.opt", "--page", "1"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  const testsupport::ToolResult all = testsupport::RunProgram(TM_TOOL, {"timing", kData + "staves.opt"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  for (const char* key : {"\"examined\":", "\"bad\":", "\"time_known\":true", "\"bad_pages\":[",
+                          "\"warning\":"})
+    EXPECT_NE(all.out.find(key), std::string::npos) << key << all.out;
+  const testsupport::ToolResult past =
+      testsupport::RunProgram(TM_TOOL, {"timing", kData + "staves.opt", "--page", "3"});
+  EXPECT_EQ(past.status, 1);
+  EXPECT_NE(past.err.find("2 pages"), std::string::npos) << past.err;
+}
+
 }  // namespace

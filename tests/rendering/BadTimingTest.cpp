@@ -1,0 +1,74 @@
+// The bad-timing rules: bar judging, tuplet scaling, the warning text and
+// the counting of one page.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "document/ManuscriptStore.h"
+#include "document/PageRecord.h"
+#include "rendering/BadTiming.h"
+#include "support/score/StreamBuilder.h"
+
+namespace {
+
+TEST(BadTiming, BarsAreJudgedVoiceByVoice) {
+  struct Case {
+    int totals[4];
+    bool tuplet0;
+    int length;
+    bool good;
+  } cases[] = {
+      {{768, 0, 0, 0}, false, 1024, false},     // three crotchets in 4/4
+      {{1024, 256, 0, 0}, false, 1024, true},   // voice 1 short beside a full voice 0
+      {{511, 0, 0, 0}, true, 512, true},        // the triplet bar
+      {{1019, 0, 0, 0}, false, 1024, true},     // 5 units off
+      {{1016, 0, 0, 0}, false, 1024, false},    // 8 units off
+      {{1009, 0, 0, 0}, true, 1024, true},      // 15 units off in a tuplet voice
+      {{262144, 0, 0, 0}, false, 1024, false},  // a damaged total is not a full bar
+      {{1024, 262144, 0, 0}, false, 1024, false},
+  };
+  for (const Case& c : cases) {
+    const bool tuplet[4] = {c.tuplet0, false, false, false};
+    EXPECT_EQ(BarIsGood(c.totals, tuplet, c.length), c.good) << c.totals[0] << " " << c.totals[1];
+  }
+  EXPECT_EQ(TupletScaled(128, 256, 384), 85);
+  EXPECT_EQ(BarLength(4, 5), 1024);
+  EXPECT_EQ(BarLength(-1, 0), 1024);
+}
+
+TEST(BadTiming, WarningListsSixPagesAndThePercentRule) {
+  const std::u16string w = BadTimingWarning({7, 3, 1, 2, 6, 5, 4});
+  EXPECT_EQ(w.substr(0, 1), u"1");
+  EXPECT_EQ(w.find(u"7"), std::u16string::npos);
+  EXPECT_NE(w.find(u"6"), std::u16string::npos);
+  EXPECT_GT(w.size(), BadTimingWarning({1, 2, 3, 4, 5, 6}).size());  // message 602 follows
+  EXPECT_TRUE(ExcessiveBadTiming(10, 3));
+  EXPECT_FALSE(ExcessiveBadTiming(10, 2));
+  EXPECT_FALSE(ExcessiveBadTiming(0, 0));
+}
+
+TEST(BadTiming, OnePageCountsItsBarsAndTheSwitchLeavesCountersAlone) {
+  testsupport::ScoreBuilder s(2);
+  s.Slot(1).StavePosition(100, 100).Clef(1).TimeSig(4, 5);
+  s.Slot(1).Rest(5).Rest(5).Rest(5).Barline(0);          // three crotchets: bad
+  s.Slot(1).Rest(5).Rest(5).Rest(5).Rest(5).Barline(0);  // full
+  s.Slot(1).Rest(5).Rest(5);                             // no closing barline: not counted
+  s.EndSystem().EndPage().EndScore();
+  s.Install();
+  int examined = -1, bad = -1;
+  bool known = false;
+  ShowBTWarning = true;
+  EXPECT_TRUE(reportBadTiming(false, &examined, &bad, &known, 1));
+  EXPECT_EQ(examined, 2);
+  EXPECT_EQ(bad, 1);
+  EXPECT_TRUE(known);
+  ShowBTWarning = false;
+  examined = bad = 9;
+  EXPECT_TRUE(reportBadTiming(false, &examined, &bad, &known, 1));
+  EXPECT_EQ(examined, 9);
+  ShowBTWarning = true;
+  EmptyManuscriptStore();
+  openScan.nScoreStaves = 0;
+}
+
+}  // namespace
