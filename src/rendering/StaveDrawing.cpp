@@ -266,9 +266,8 @@ void TimeItem(PassState& st, const uint8_t* item, int avail, int32_t offset) {
     recordEnd = st.x + 9;
   }
   if (b1 & 0x10) {
-    // The additive sign has no symbol of its own in the music font; its
-    // room is kept.
     st.x += 13;
+    if (drawIt) passdraw::Symbol("ts+", st.x, -(st.staveTopY + 2 * st.lineSpacing + 1));
     recordEnd = st.x + 9;
     st.x -= 9;
   }
