@@ -11,6 +11,7 @@
 #include "document/StaveChannels.h"
 #include "imageinput/OpenQueue.h"
 #include "pagetext/DirectionWords.h"
+#include "platform/Fonts.h"
 #include "platform/Gfx.h"
 #include "platform/NullEvents.h"
 #include "platform/WindowLayer.h"
@@ -45,6 +46,9 @@ void InstallProgramHooks() {
 }
 
 void LoadStartupData() {
+  // The colour tables, the drawing lock and the 33 font handles.
+  GFX_Setup();
+  Font2_ClaimStartupFonts();
   loadNewTextDataFile();
   // The symbol templates, the notehead network and the outline step table.
   InitialiseRecognitionData(host::ResourceFolder("XxXData"));

@@ -14,7 +14,6 @@
 #include "rendering/EditorState.h"
 #include "rendering/Primitives.h"
 
-bool UseQ4KeyPad = false;
 InstButtonRect instbuttrect[kInstButtonTable];
 char16_t instbuttstr[kInstButtonTable][kButtonLabelUnits];
 

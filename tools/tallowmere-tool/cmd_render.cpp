@@ -19,6 +19,7 @@
 #include "document/PageStoreLinks.h"
 #include "document/StaveChannels.h"
 #include "host/Port.h"
+#include "platform/Fonts.h"
 #include "platform/Gfx.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
@@ -138,6 +139,7 @@ int Render(const tool::Args& args) {
     return tool::ToolFail("--page " + std::to_string(onlyPage) + ": the score has " +
                           std::to_string(NumPages) + " pages");
   GFX_Setup();
+  Font2_ClaimStartupFonts();
   // Without the music font the symbols are left out and the rest is drawn.
   CMusicFont::RegisterFont();
   CMusicFont::InitSymbols();
@@ -163,6 +165,9 @@ int Render(const tool::Args& args) {
     // top-left pixel.
     const int width = std::max(1, int(DocPageSizeX * mm0_1topix * zoom) + 1);
     const int height = std::max(1, int(DocPageSizeY * mm0_1topix * zoom) + 1);
+    // The page is the window: staves without scanned rectangles reach
+    // across it.
+    WinSizeX = width;
     std::unique_ptr<host::Port> window;
     if (!layoutOnly) window = host::NewPicture(width, height);
     BlankDraw = layoutOnly;
