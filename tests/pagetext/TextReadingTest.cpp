@@ -246,7 +246,7 @@ TEST(TextClaims, DirectionWaitsForTheSystemOfItsNearestStave) {
                   nullptr, &count, first, 300, 2400, first == 1};
     TextRec t = MakeShortRec(r.shorts.data(), 0);
     EXPECT_EQ(TT_Expression(t, page), first == 1) << first;
-    EXPECT_EQ(r.shorts[0].type, first == 1 ? kTextDynamic : kTextUnclassified) << first;
+    EXPECT_EQ(r.shorts[0].type, first == 1 ? unsigned(kTextDynamic) : unsigned(kTextUnclassified)) << first;
     EXPECT_EQ(notes[0].nItems, first == 1 ? 1 : 0) << first;
   }
   FreeDirectionWords();

@@ -286,8 +286,8 @@ TEST_F(MusicXMLExport, FixtureScoresExportAsValidMusicXML) {
 TEST_F(MusicXMLExport, DynamicStaysInItsBarAndExpressionIsWords) {
   Result r = Export(OneStave([](StreamBuilder& s) {
     s.Chord(Chord({NoteByte(14)}, 7)).Barline(0).Chord(Chord({NoteByte(14)}, 7)).Barline(0);
-    s.RelativeText(kMiscDynamic, 0, 3, u"ff").RelativeText(kMiscExpression, 0, 5, u"espress.");
-    s.Chord(Chord({NoteByte(14)}, 7)).Barline(0);
+    s.Chord(Chord({NoteByte(14)}, 7)).RelativeText(kMiscDynamic, 0, 3, u"ff");
+    s.RelativeText(kMiscExpression, 0, 5, u"espress.").Barline(0);
   }), "bar-three.xml");
   ASSERT_TRUE(r.ok);
   std::string n = Normalise(r.text);
