@@ -235,6 +235,7 @@ class CNiffDescriptionTextRelative : public CNiffDescriptionText {
 class CNiffDescriptionTextMisc : public CNiffDescriptionTextRelative {};
 class CNiffDescriptionTextRehearsal : public CNiffDescriptionTextRelative {};
 class CNiffDescriptionTextTechnique : public CNiffDescriptionTextRelative {};
+class CNiffDescriptionTextExpression : public CNiffDescriptionTextRelative {};
 class CNiffDescriptionTextTempo : public CNiffDescriptionTextRelative {
  public:
   void OutputOptionalInfoToMXMLFile(CXMLWriter* xml) const override;

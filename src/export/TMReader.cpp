@@ -330,6 +330,7 @@ void CTMReader::ReadMisc(const uint8_t* item) {
     case kMiscDynamic: ReadText(item, new CNiffDescriptionTextDynamic); break;
     case kMiscTechnique: ReadText(item, new CNiffDescriptionTextTechnique); break;
     case kMiscTempo: ReadText(item, new CNiffDescriptionTextTempo); break;
+    case kMiscExpression: ReadText(item, new CNiffDescriptionTextExpression); break;
     case kMiscSubtitle: ReadText(item, new CNiffDescriptionTextSubtitle); break;
     case kMiscChordDiagram:
       if (TMDocInterface::DoesGuitarChordHaveSymbolInfo(item)) ReadGuitarChordSymbolInfo(item);

@@ -368,6 +368,10 @@ bool IsDynamic(const char16_t* s) {
 // The text as the word tests take it: terminated within its room.
 std::u16string Copy(const TextRec& t) { return std::u16string(t.text, size_t(t.Length())); }
 
+// Whether the page stave nearest the text's centre is one of the group's,
+// so that the text attaches to the notes (and bars) of its own system.
+bool NearestStaveInGroup(const TextRec& t, const TextPage& p) { return p.InGroup(p.NearestStave(t.CentreY())); }
+
 bool Claim(TextRec& t, TextPage& p, uint16_t type, int16_t kind, const char16_t* normalised) {
   Rewrite(t, normalised);
   t.type = type;
@@ -421,11 +425,12 @@ std::u16string NearWord(const TextRec& t, const DirectionWordList& list) {
 }
 
 bool Claimable(const TextRec& t) { return t.type == kTextUnclassified && !(t.flags & kTextLyricLine); }
+bool Claimable(const TextRec& t, const TextPage& p) { return Claimable(t) && NearestStaveInGroup(t, p); }
 
 }  // namespace
 
 bool TT_Tempo(TextRec& t, TextPage& p) {
-  if (!Claimable(t)) return false;
+  if (!Claimable(t, p)) return false;
   std::u16string text = Copy(t);
   char16_t out[kDirectionOutput];
   if (!couldBeTempoText(&text[0], t.left, t.top, t.right, t.bottom, out)) {
@@ -438,7 +443,7 @@ bool TT_Tempo(TextRec& t, TextPage& p) {
 }
 
 bool TT_Technique(TextRec& t, TextPage& p) {
-  if (!Claimable(t)) return false;
+  if (!Claimable(t, p)) return false;
   std::u16string text = Copy(t);
   char16_t out[kDirectionOutput];
   if (!couldBeTechniqueText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) {
@@ -449,7 +454,7 @@ bool TT_Technique(TextRec& t, TextPage& p) {
 }
 
 bool TT_Expression(TextRec& t, TextPage& p) {
-  if (!Claimable(t)) return false;
+  if (!Claimable(t, p)) return false;
   std::u16string text = Copy(t);
   char16_t out[kDirectionOutput];
   if (!couldBeExpressionText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) {

@@ -1,6 +1,7 @@
 #include "pagetext/TextClassify.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -54,6 +55,25 @@ TextRec MakeLongRec(text256* longs, int index) {
 
 bool TextPage::InGroup(int s) const {
   return s >= first && s < staveCount && first >= 0 && staves[s].group == staves[first].group;
+}
+
+int TextPage::NearestStave(int y) const {
+  int best = -1;
+  long bestDist = LONG_MAX;
+  for (int i = 0; staves != nullptr && i < staveCount; ++i) {
+    const stave& s = staves[i];
+    const long d = y < s.y1 ? s.y1 - y : y > s.y2 ? y - s.y2 : 0;
+    if (d < bestDist) {
+      bestDist = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+bool TextPage::InLaterSystem(int y) const {
+  const int s = NearestStave(y);
+  return s > first && !InGroup(s);
 }
 
 int TextPage::StaveOf(int k) const {
@@ -394,7 +414,9 @@ int findTextTypes(text16* shorts, int* shortCount, text256* longs, int* longCoun
 
   // 1 the cascade, long texts first
   EachLongThenShort(p, [&](TextRec& t) {
-    if (t.type == kTextUnclassified || t.type == kTextTitleCandidate) Cascade(t, p);
+    // A text of a later system is typed in that system's pass, against its notes.
+    if ((t.type == kTextUnclassified || t.type == kTextTitleCandidate) && !p.InLaterSystem(t.CentreY()))
+      Cascade(t, p);
   });
   // 2
   checkCopyrightText(shorts, *shortCount, longs, *longCount);

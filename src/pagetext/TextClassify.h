@@ -87,6 +87,10 @@ struct TextPage {
   // Whether page stave s belongs to the group (s at or after `first`, in
   // its system).
   bool InGroup(int s) const;
+  // The page stave nearest height y (the upper on ties); -1 without staves.
+  int NearestStave(int y) const;
+  // Whether the stave nearest height y lies in a system after the group's.
+  bool InLaterSystem(int y) const;
   // Page stave of a note's or symbol's stave number within the system; -1.
   int StaveOf(int ingroupLess1) const;
 };

@@ -227,6 +227,31 @@ TEST(TextClaims, LyricsGoToTheNoteAboveAndDirectionsToTheirNearestNote) {
   FreeDirectionWords();
 }
 
+// A dynamic under the second system waits for that system's pass: the
+// first system's pass leaves it, and it goes to the second's note.
+TEST(TextClaims, DirectionWaitsForTheSystemOfItsNearestStave) {
+  readScan.dpi = 300;
+  ASSERT_TRUE(LoadDirectionWords(host::ResourceFolder("words")));
+  stave st[2] = {};
+  st[0].xst = 100, st[0].xen = 2000, st[0].y1 = 500, st[0].y2 = 560, st[0].ingroup = 1, st[0].group = 0;
+  st[1].xst = 100, st[1].xen = 2000, st[1].y1 = 1000, st[1].y2 = 1060, st[1].ingroup = 1, st[1].group = 1;
+  std::vector<note> notes(1);
+  notes[0].x1 = 400, notes[0].x2 = 420, notes[0].y1 = 1020, notes[0].y2 = 1035;
+  Records r;
+  r.Add(u"\x0F" u"ff");
+  r.shorts[0].left = 390, r.shorts[0].top = 1090, r.shorts[0].right = 440, r.shorts[0].bottom = 1120;
+  int noteCount = 1, count = 0;
+  for (int first : {0, 1}) {
+    TextPage page{r.shorts.data(), &r.shortCount, r.longs.data(), &r.longCount, st, 2, notes.data(), &noteCount,
+                  nullptr, &count, first, 300, 2400, first == 1};
+    TextRec t = MakeShortRec(r.shorts.data(), 0);
+    EXPECT_EQ(TT_Expression(t, page), first == 1) << first;
+    EXPECT_EQ(r.shorts[0].type, first == 1 ? unsigned(kTextDynamic) : unsigned(kTextUnclassified)) << first;
+    EXPECT_EQ(notes[0].nItems, first == 1 ? 1 : 0) << first;
+  }
+  FreeDirectionWords();
+}
+
 // A direction word misread by a letter or two (or with "rn" for its m) is
 // taken as the list word; a word further off is not.
 TEST(TextClaims, MisreadDirectionWordsAreTakenAsTheNearestListWord) {

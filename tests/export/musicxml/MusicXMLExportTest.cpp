@@ -282,6 +282,24 @@ TEST_F(MusicXMLExport, FixtureScoresExportAsValidMusicXML) {
   }
 }
 
+// A dynamic in bar 3 is written in bar 3, and an expression text as words.
+TEST_F(MusicXMLExport, DynamicStaysInItsBarAndExpressionIsWords) {
+  Result r = Export(OneStave([](StreamBuilder& s) {
+    s.Chord(Chord({NoteByte(14)}, 7)).Barline(0).Chord(Chord({NoteByte(14)}, 7)).Barline(0);
+    s.Chord(Chord({NoteByte(14)}, 7)).RelativeText(kMiscDynamic, 0, 3, u"ff");
+    s.RelativeText(kMiscExpression, 0, 5, u"espress.").Barline(0);
+  }), "bar-three.xml");
+  ASSERT_TRUE(r.ok);
+  std::string n = Normalise(r.text);
+  size_t bar3 = n.find("<measure number=\"3\"");
+  ASSERT_NE(bar3, std::string::npos);
+  EXPECT_GT(n.find("<ff/>"), bar3);
+  EXPECT_NE(n.find("<ff/>"), std::string::npos);
+  size_t words = n.find(">espress.</words>");
+  ASSERT_NE(words, std::string::npos) << n;
+  EXPECT_GT(words, bar3);
+}
+
 TEST_F(MusicXMLExport, WedgeStartsBeforeTheFirstNoteAndStopsBeforeTheNext) {
   Result r = Export(Hairpins(), "wedges.xml");
   ASSERT_TRUE(r.ok);
