@@ -433,16 +433,24 @@ int PixelHeight() { return std::max(screen_delta[1], 1); }
 
 int Sign(int v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
+// A slur's control points, taken from the ends as given; then the ends are
+// held to 16 bits and the thickness to the screen's range, as drawn.
+SlurControls HeldSlur(int* x1, int* y1, int x2, int y2, int* x3, int* y3, int* thickness) {
+  const SlurControls s = GFX_SlurControls(*x1, *y1, x2, y2, *x3, *y3);
+  *x1 = host::Hold16(*x1), *y1 = host::Hold16(*y1);
+  *x3 = host::Hold16(*x3), *y3 = host::Hold16(*y3);
+  *thickness = std::clamp(*thickness, -static_cast<int>(MAX_SCREEN_COORD),
+                          static_cast<int>(MAX_SCREEN_COORD));
+  return s;
+}
+
 }  // namespace
 
 void GFX_DrawBezier(int x1, int y1, int x2, int y2, int x3, int y3, int thickness) {
   gfxtrace::Scope scope;
   gfxtrace::Record("GFX_DrawBezier", {x1, y1, x2, y2, x3, y3, thickness});
   if (!GlobalDC) return;
-  const SlurControls s = GFX_SlurControls(x1, y1, x2, y2, x3, y3);
-  x1 = host::Hold16(x1), y1 = host::Hold16(y1), x3 = host::Hold16(x3), y3 = host::Hold16(y3);
-  thickness = std::clamp(thickness, -static_cast<int>(MAX_SCREEN_COORD),
-                         static_cast<int>(MAX_SCREEN_COORD));
+  const SlurControls s = HeldSlur(&x1, &y1, x2, y2, &x3, &y3, &thickness);
   const int d = PixelHeight();
   const int n = std::abs(thickness) / d;
   const int step = d * Sign(thickness);
@@ -457,10 +465,7 @@ void GFX_DrawFilledBezier(int x1, int y1, int x2, int y2, int x3, int y3, int th
   gfxtrace::Scope scope;
   gfxtrace::Record("GFX_DrawFilledBezier", {x1, y1, x2, y2, x3, y3, thickness});
   if (!GlobalDC) return;
-  const SlurControls s = GFX_SlurControls(x1, y1, x2, y2, x3, y3);
-  x1 = host::Hold16(x1), y1 = host::Hold16(y1), x3 = host::Hold16(x3), y3 = host::Hold16(y3);
-  thickness = std::clamp(thickness, -static_cast<int>(MAX_SCREEN_COORD),
-                         static_cast<int>(MAX_SCREEN_COORD));
+  const SlurControls s = HeldSlur(&x1, &y1, x2, y2, &x3, &y3, &thickness);
   const int d = PixelHeight();
   const int off = (std::abs(thickness) / d) * d * Sign(thickness);
   double m = g_devicePixel;

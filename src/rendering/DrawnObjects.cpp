@@ -52,18 +52,24 @@ int ItemAt(const DrawnEntry& e, const uint8_t** item) {
   return manuscriptPtr[e.stave] - e.offset;
 }
 
-bool IsMarker(const uint8_t* item) { return (item[0] & 7) == 0 && (item[0] & 0x80) != 0; }
-
-}  // namespace
-
-void updatedrawndata(int x1, int x2, int y1, int y2, int dstave, int stave, int offset) {
-  DrawnEntry& e = drawndata[ndrawn];
+// Sets an entry's box, widened to at least two screen pixels each way,
+// and the drawn stave it lies on.
+void PlaceBox(DrawnEntry& e, int x1, int x2, int y1, int y2, int dstave) {
   e.x1 = int16_t(x1);
   e.x2 = int16_t(x2);
   e.y1 = int16_t(y1);
   e.y2 = int16_t(y2);
   MinimumSize(e);
   e.dstave = dstave;
+}
+
+bool IsMarker(const uint8_t* item) { return (item[0] & 7) == 0 && (item[0] & 0x80) != 0; }
+
+}  // namespace
+
+void updatedrawndata(int x1, int x2, int y1, int y2, int dstave, int stave, int offset) {
+  DrawnEntry& e = drawndata[ndrawn];
+  PlaceBox(e, x1, x2, y1, y2, dstave);
   e.stave = stave;
   e.offset = offset;
   ndrawn = NextCount();
@@ -76,12 +82,7 @@ void updatedrawndata2(int x1, int x2, int y1, int y2, int dstave, int e) {
   // The reservation's box was widened to 2 x 2 when it was appended; its
   // corner is what the given box is measured from.
   const int16_t ox = d.x1, oy = d.y1;
-  d.x1 = int16_t(x1 - ox);
-  d.x2 = int16_t(x2 - ox);
-  d.y1 = int16_t(oy - y1);
-  d.y2 = int16_t(oy - y2);
-  MinimumSize(d);
-  d.dstave = dstave;
+  PlaceBox(d, x1 - ox, x2 - ox, oy - y1, oy - y2, dstave);
   if (!ValidDrawnStave(dstave)) return;
   if (d.y1 > 0 && d.y1 - 1 < dstavey1[dstave]) dstavey1[dstave] = d.y1 - 1;
   if (d.y2 + 1 > dstavey2[dstave]) dstavey2[dstave] = d.y2 + 1;
@@ -90,12 +91,7 @@ void updatedrawndata2(int x1, int x2, int y1, int y2, int dstave, int e) {
 void updatedrawndata3(int x1, int x2, int y1, int y2, int dstave, int e) {
   if (e < 0 || e >= kDrawnEntries) return;
   DrawnEntry& d = drawndata[e];
-  d.x1 = int16_t(x1);
-  d.x2 = int16_t(x2);
-  d.y1 = int16_t(y1);
-  d.y2 = int16_t(y2);
-  MinimumSize(d);
-  d.dstave = dstave;
+  PlaceBox(d, x1, x2, y1, y2, dstave);
   WidenBand(dstave, y1, y2);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/Screen.h"
+#include "PortTestSupport.h"
 #include "platform/Fonts.h"
 #include "platform/TempFolder.h"
 
@@ -42,20 +43,7 @@ class GfxTest : public ::testing::Test {
     }
     return n;
   }
-  host::PortRect InkBox() const {
-    host::PortRect box{1000, 1000, -1, -1};
-    for (int y = 0; y < port_.Height(); ++y) {
-      for (int x = 0; x < port_.Width(); ++x) {
-        if (port_.Pixel(x, y) != kWhite) {
-          box.left = std::min(box.left, x);
-          box.top = std::min(box.top, y);
-          box.right = std::max(box.right, x + 1);
-          box.bottom = std::max(box.bottom, y + 1);
-        }
-      }
-    }
-    return box;
-  }
+  host::PortRect InkBox() const { return porttest::InkBox(port_); }
   host::Port port_;
 };
 

@@ -18,6 +18,7 @@
 #include "rendering/EditorState.h"
 #include "rendering/PagePass.h"
 #include "rendering/PassDrawing.h"
+#include "PagePassTestSupport.h"
 #include "support/score/StreamBuilder.h"
 
 namespace {
@@ -31,23 +32,7 @@ using testsupport::StreamBuilder;
 
 class MusicItemsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetPagePass();
-    ResetEditorState();
-    for (int k = 0; k < kPageSlots; ++k) {
-      std::memset(StaveInstrument[k], 0, sizeof StaveInstrument[k]);
-      StaveNumLines[k] = 5;
-      TabStave[k] = SmallStave[k] = InvisibleStave[k] = 0;
-    }
-    openScan.nObjRects = 0;
-    pagenstaves = 0;
-    ShownPage().outimageZoom = 100;
-    StaveSize = 40;
-    SetUnitFactors();
-    passdraw::SetZoomFactor(1.0);
-    passdraw::SetOutImageHeight(65536);
-    Buttons().ninstbutts = 0;
-  }
+  void SetUp() override { passtest::ResetPassState(); }
   void TearDown() override {
     passdraw::StopTrace();
     EmptyManuscriptStore();

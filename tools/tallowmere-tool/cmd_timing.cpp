@@ -16,24 +16,6 @@ namespace {
 
 const char kUsage[] = "timing IN.opt [--page N]";
 
-std::string Utf8(const char16_t* t) {
-  std::string s;
-  for (; *t; ++t) {
-    const unsigned c = *t;
-    if (c < 0x80) {
-      s += char(c);
-    } else if (c < 0x800) {
-      s += char(0xC0 | (c >> 6));
-      s += char(0x80 | (c & 0x3F));
-    } else {
-      s += char(0xE0 | (c >> 12));
-      s += char(0x80 | ((c >> 6) & 0x3F));
-      s += char(0x80 | (c & 0x3F));
-    }
-  }
-  return s;
-}
-
 int Timing(const tool::Args& args) {
   std::string in;
   int page = 0;
@@ -72,7 +54,7 @@ int Timing(const tool::Args& args) {
     btwarning_str[0] = 0;
     ShowBTWarningModalDlg = nullptr;
     reportBadTiming(false, &examined, nullptr, &known, -1);
-    warning = Utf8(btwarning_str);
+    warning = tool::Utf8Text(btwarning_str, sizeof btwarning_str / sizeof btwarning_str[0]);
     // The pages come back one by one so that the list is exact.
     for (int p = 1; p <= NumPages; ++p) {
       int e = 0, b = 0;
