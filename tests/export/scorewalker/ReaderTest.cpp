@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                        .Hairpin(18, 0, 5, 30, 5, 1).Hairpin(19, 0, 5, 30, 5, 1)
                        .RelativeText(0, 1, 2, u"dolce").ChordDiagram(chord);
                  },
-                 Then({"hairpin 2", "hairpin 1", "text dolce", "text C#m7"}, kEnd)},
+                 Then({"text espr.", "hairpin 2", "hairpin 1", "text dolce", "text C#m7"}, kEnd)},
         WalkCase{"ReadScoreOneStepsOverFirstChord",
                  [](StreamBuilder& s) { s.Chord(Note(6)).Chord(Note(6)).Barline(0); },
                  Then({"chord v0 1/2 at 0/1", "bar 0", "rest v0 1/4", "rest v0 1/4"}, kEnd), 1},
