@@ -13,6 +13,9 @@ const uint8_t kAAGrey[8] = {32, 64, 96, 128, 160, 192, 224, 255};
 bool AntiAliase = true;
 PreviewRect Preview = {0, 0, 0, 0};
 bool UseQ4KeyPad = false;
+
+int PaneBackgroundColour() { return UseQ4KeyPad ? 28 : 27; }
+
 StaveOverlayHook g_DrawStavesOverlay = nullptr;
 
 namespace {
@@ -32,7 +35,6 @@ bool ScaleUsable(const sprite_scalefactors& s) {
 
 void Fill(int x, int y, int w, int h) { GFX_RectangleFill(x, y, w, h); }
 
-int Background() { return UseQ4KeyPad ? 28 : 27; }
 
 } // namespace
 
@@ -125,7 +127,7 @@ void drawSpriteAA(readscanattr* page, wimp_point* pos, sprite_scalefactors* scal
                          clip->right > clip->left && clip->bottom > clip->top;
     if (!visible) {
       if (border) {
-        Wimp_SetColour(Background());
+        Wimp_SetColour(PaneBackgroundColour());
         Fill(-2, 2, px, -8191);
         Fill(-2, py, 65536, -8191);
         Fill(-2, py + H * dy, 8191, 8191);
@@ -201,7 +203,7 @@ void drawSpriteAA(readscanattr* page, wimp_point* pos, sprite_scalefactors* scal
     g_DrawStavesOverlay(pos->x, py + H, *scale);
 
   if (border) {
-    Wimp_SetColour(Background());
+    Wimp_SetColour(PaneBackgroundColour());
     Fill(-2, 2, px + 2 * dy, -8191);
     Fill(-2, py + dy, 8191, -8191);
     Fill(-2, py + H * dy + 1024, 8191, -1024);

@@ -35,6 +35,9 @@ struct PreviewRect {
 extern PreviewRect Preview;
 // Preference: the background and shadow colours of the keypad layout.
 extern bool UseQ4KeyPad;
+// The desk colour round a page image, the strip and the staff-name margin:
+// 28 with the desk colour preference, else 27.
+int PaneBackgroundColour();
 
 // Draws the stave overlay of the scanned-image window over its page: x and
 // the image's top edge in work-area units (y upwards) and the scale. Set by

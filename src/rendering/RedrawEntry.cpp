@@ -26,7 +26,6 @@ void RedrawScore(int x0, int y0, host::Port* port, PageRect* r) {
   RedrawOutput(x0, y0, port, &update, false, nullptr);
 }
 
-int Background() { return UseQ4KeyPad ? 28 : 27; }
 
 bool IsPlaceholder(const char name[12]) { return std::memcmp(name, kWaitImageName, 12) == 0; }
 
@@ -96,11 +95,11 @@ void RedrawOutImage(int x0, int y0, host::Port* port, PageRect* r) {
   const host::PortRect paintWas = paint_rect;
   paint_rect = {0, 0, w, h};
 
-  Wimp_SetColour(Background());
+  Wimp_SetColour(PaneBackgroundColour());
   GFX_RectangleFill(0, 0, 14000, -14000);
   const ShownPageState& shown = ShownPage();
   if (!shown.imageexists) {
-    Wimp_SetColour(Background());
+    Wimp_SetColour(PaneBackgroundColour());
     GFX_RectangleFill(-2, y0, WinSizeX + 3, -(CScoreRenderer::GetScanWinHeight() + 10));
     if (NumPages > 0 && !CurrentScanStored()) {
       // Placed in the strip's own picture, whatever the score window's
@@ -152,7 +151,7 @@ void RedrawOutImage(int x0, int y0, host::Port* port, PageRect* r) {
           const unsigned sh = unsigned(scale.ymul) * unsigned(ih) / unsigned(scale.ydiv);
           const unsigned sw = unsigned(scale.xmul) * unsigned(iw) / unsigned(scale.xdiv);
           const int k = pos.x + int(sw * unsigned(screen_delta[0]));
-          Wimp_SetColour(Background());
+          Wimp_SetColour(PaneBackgroundColour());
           GFX_RectangleFill(-2, 2, pos.x + 2, -8191);
           GFX_RectangleFill(-2, pos.y, 8191, -8191);
           GFX_RectangleFill(-2, pos.y + int(sh * unsigned(screen_delta[1])), 8191, 8191);

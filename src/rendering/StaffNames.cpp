@@ -12,6 +12,7 @@
 #include "platform/Hourglass.h"
 #include "platform/Msgs.h"
 #include "rendering/EditorState.h"
+#include "rendering/PageImageAA.h"
 #include "rendering/Primitives.h"
 
 InstButtonRect instbuttrect[kInstButtonTable];
@@ -134,7 +135,7 @@ void drawoutimageBorder(int x, int y) {
   const int w = WinSizeX;
   const int sd = screen_delta[1];
   const int b = y - (CScoreRenderer::GetScanWinHeight() + 2);
-  Wimp_SetColour(UseQ4KeyPad ? 28 : 27);
+  Wimp_SetColour(PaneBackgroundColour());
   GFX_RectangleFill(x + w, y, MAX_SCREEN_COORD, -MAX_SCREEN_COORD);
   struct V {
     int colour, x, from;

@@ -16,9 +16,6 @@
 constexpr int BRACKET_WIDTH_PIXELS = 10;
 constexpr int kButtonLabelUnits = 64;
 
-// The desk colour preference (colour 28 in place of 27).
-extern bool UseQ4KeyPad;
-
 // Button rectangles in window pixels and their labels, for buttons
 // 0 .. oninstbutts - 1.
 struct InstButtonRect {

@@ -76,6 +76,17 @@ void Send(Window* w, Event& e) {
   if (WindowExists(w)) SendEvent(w, e);
 }
 
+// A mouse event of `kind` at the pointer, which also becomes the pointer's
+// known position.
+Event PointerEvent(int kind, double x, double y, double xRoot, double yRoot, guint state) {
+  SetPointerPosition(int(xRoot), int(yRoot));
+  Event e(kMouseClass, kind);
+  e.Set(kParamLocal, PortPoint{int(x), int(y)});
+  e.Set(kParamGlobal, PortPoint{int(xRoot), int(yRoot)});
+  e.Set(kParamModifiers, Modifiers(state));
+  return e;
+}
+
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
   Window* w = WindowOfWidget(widget);
   if (!w) return FALSE;
@@ -88,12 +99,9 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
 gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer) {
   Window* w = WindowOfWidget(widget);
   if (!w || (ev->type != GDK_BUTTON_PRESS && ev->type != GDK_BUTTON_RELEASE)) return TRUE;
-  SetPointerPosition(int(ev->x_root), int(ev->y_root));
-  Event e(kMouseClass, ev->type == GDK_BUTTON_PRESS ? kMouseDown : kMouseUp);
-  e.Set(kParamLocal, PortPoint{int(ev->x), int(ev->y)});
-  e.Set(kParamGlobal, PortPoint{int(ev->x_root), int(ev->y_root)});
+  Event e = PointerEvent(ev->type == GDK_BUTTON_PRESS ? kMouseDown : kMouseUp, ev->x, ev->y, ev->x_root,
+                         ev->y_root, ev->state);
   e.Set(kParamButton, Button(ev->button));
-  e.Set(kParamModifiers, Modifiers(ev->state));
   Send(w, e);
   return TRUE;
 }
@@ -101,12 +109,8 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer) {
 gboolean OnMotion(GtkWidget* widget, GdkEventMotion* ev, gpointer) {
   Window* w = WindowOfWidget(widget);
   if (!w) return TRUE;
-  SetPointerPosition(int(ev->x_root), int(ev->y_root));
   bool held = ev->state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK);
-  Event e(kMouseClass, held ? kMouseDragged : kMouseMoved);
-  e.Set(kParamLocal, PortPoint{int(ev->x), int(ev->y)});
-  e.Set(kParamGlobal, PortPoint{int(ev->x_root), int(ev->y_root)});
-  e.Set(kParamModifiers, Modifiers(ev->state));
+  Event e = PointerEvent(held ? kMouseDragged : kMouseMoved, ev->x, ev->y, ev->x_root, ev->y_root, ev->state);
   Send(w, e);
   return TRUE;
 }
@@ -114,11 +118,8 @@ gboolean OnMotion(GtkWidget* widget, GdkEventMotion* ev, gpointer) {
 gboolean OnCrossing(GtkWidget* widget, GdkEventCrossing* ev, gpointer) {
   Window* w = WindowOfWidget(widget);
   if (!w) return TRUE;
-  SetPointerPosition(int(ev->x_root), int(ev->y_root));
-  Event e(kMouseClass, ev->type == GDK_ENTER_NOTIFY ? kMouseEntered : kMouseExited);
-  e.Set(kParamLocal, PortPoint{int(ev->x), int(ev->y)});
-  e.Set(kParamGlobal, PortPoint{int(ev->x_root), int(ev->y_root)});
-  e.Set(kParamModifiers, Modifiers(ev->state));
+  Event e = PointerEvent(ev->type == GDK_ENTER_NOTIFY ? kMouseEntered : kMouseExited, ev->x, ev->y, ev->x_root,
+                         ev->y_root, ev->state);
   Send(w, e);
   return TRUE;
 }
