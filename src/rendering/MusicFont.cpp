@@ -24,6 +24,7 @@
 #include "host/ResourceFolder.h"
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
+#include "platform/TextBytes.h"
 #include "rendering/Primitives.h"
 #include "rendering/ScoreRenderer.h"
 
@@ -160,21 +161,6 @@ void AnchorPixel(double x, double y, double* px, double* py) {
   *py = -(p * CScoreRenderer::DocYToRegionY(y));
 }
 
-std::string Utf8(char16_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += char(c);
-  } else if (c < 0x800) {
-    s += char(0xC0 | (c >> 6));
-    s += char(0x80 | (c & 0x3F));
-  } else {
-    s += char(0xE0 | (c >> 12));
-    s += char(0x80 | ((c >> 6) & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 // Draws character `code` at port pixel (px, py) in the selected size and the
 // current colour, and records the call on the port's recorder.
 void DrawGlyphAt(uint16_t code, double px, double py) {
@@ -190,7 +176,8 @@ void DrawGlyphAt(uint16_t code, double px, double py) {
     call.colour = host::Rgb((c.red >> 8) << 16 | (c.green >> 8) << 8 | (c.blue >> 8));
     call.font = "Tallowmere Extra";
     call.size = g_selectedPoints;
-    call.text = Utf8(char16_t(code));
+    const char16_t unit = char16_t(code);
+    platform::Utf16ToBytes(&unit, 1, &call.text);
     call.hasText = true;
     rec->Record(call);
   }
