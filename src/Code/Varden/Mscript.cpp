@@ -370,6 +370,29 @@ void mscript_addbarlineset(int y, int k, const MScriptBarline* barline, int left
   b.timeslice = impossibleniffrat();
 }
 
+namespace {
+
+// A key signature soon after the bar's opening barline (room for the
+// naturals that cancel the old key) and well clear of the first chord's
+// heads is a printed key change; one near the heads may be the first
+// notes' accidentals read as a key.
+bool keyatbarhead(const MScriptBar& bar, const MScriptKeySig& key, int start) {
+  const int S = findscal_percent(100);
+  const int half = std::abs(key.key) * S / 2;
+  const int left = key.pagecentre.column - half, right = key.pagecentre.column + half;
+  if (start < 0 || left < start - S / 2 || left - start > 6 * S) return false;
+  for (int i = 0; i < bar.nofitems; ++i) {
+    if (bar.items[i].kind != MSCRIPT_CHORD) continue;
+    const MScriptChord& c = bar.items[i].chord;
+    int x = (c.stemtop.column + c.stembottom.column) / 2;
+    if (!c.virtualstem) x += c.stemup ? -findscal_percent(60) : findscal_percent(60);
+    if (x - right < S) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int mscript_barcomplete(int y, int k) {
   MScriptStave& st = staveof(y, k);
   MScriptBar& bar = lastbar(st);
@@ -384,17 +407,20 @@ int mscript_barcomplete(int y, int k) {
     chord = chord || bar.items[i].kind == MSCRIPT_CHORD;
     clef = clef || bar.items[i].kind == MSCRIPT_CLEF;
   }
-  // A key change inside a line counts only at its start, after a special
-  // barline, or together with a clef.
-  if (!special && chord && !clef)
+  // A key change inside a line counts at its start, after a special
+  // barline, together with a clef, or standing clear at the bar's head.
+  if (!special && chord && !clef) {
+    const MScriptBar& prev = st.bars[st.nofbars - 2];
+    const int start = prev.items[prev.nofitems - 1].barline.rightedge;
     for (int i = 0; i < bar.nofitems;) {
-      if (bar.items[i].kind == MSCRIPT_KEYSIG) {
+      if (bar.items[i].kind == MSCRIPT_KEYSIG && !keyatbarhead(bar, bar.items[i].keysig, start)) {
         bar.items[i] = bar.items[--bar.nofitems];
         i = 0;
       } else {
         ++i;
       }
     }
+  }
   mscrptio_sortbarleftright(&bar);
   const int groups = mscrptio_sortoutbeamidsinbar(&bar);
   for (int g = 0; g < groups; ++g) {

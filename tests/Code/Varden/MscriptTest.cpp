@@ -236,6 +236,38 @@ TEST_F(Mscript, KeySignaturesInsideALineNeedASpecialBarlineOrAClef) {
   EXPECT_TRUE(FailsCheck([] { mscript_barcomplete(0, 1); }));
 }
 
+TEST_F(Mscript, AKeyChangeAfterASingleBarlineStandsClearAtTheBarsHead) {
+  // The first bar closes at columns 290-310; the second holds a two-sharp
+  // key centred at `key` and one chord whose heads sit near column 440.
+  struct {
+    int key;
+    int kept;
+  } cases[] = {{340, 1},   // clear of the heads: a printed key change
+               {400, 1},   // room left for cancelling naturals
+               {420, 0},   // against the heads: the first notes' accidentals
+               {60, 0},    // left of the bar's opening barline
+               {470, 0}};  // right of the first chord
+  for (auto& c : cases) {
+    mscript_tidyup();
+    TidyEngineFrame();
+    Page({0});
+    Bar(0, {MSCRIPT_CHORD}, Single);
+    mscript_addemptybar(0, 0);
+    MScriptChord chord = Chord(450);
+    mscript_addbarchords(0, 0, &chord, 1);
+    MScriptKeySig key{};
+    key.key = 2;
+    key.pagecentre = geometry_point{72, c.key};
+    mscript_addkeysig(0, 0, &key);
+    MScriptBarline b = Barline(Single, 520);
+    mscript_addbarlineset(0, 0, &b, 510, 530);
+    mscript_barcomplete(0, 0);
+    int n = 0;
+    mscript_getkeysigsinbar(0, 0, 0, 1, &n);
+    EXPECT_EQ(n, c.kept) << c.key;
+  }
+}
+
 TEST_F(Mscript, ClosingABarEndsBeamsAtTheGroupsEnds) {
   Page({0});
   mscript_addemptybar(0, 0);
