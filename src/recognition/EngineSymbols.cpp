@@ -68,6 +68,16 @@ int EngineRestCode(int shape) {
 
 int EngineBarlineCode(int type) { return type == ThinThick ? kSymFinalBarline : kSymBarline; }
 
+int EngineBarlineKind(int type) {
+  switch (type) {
+    case Double: return 1;
+    case Leftrepeat: return 3;  // the dots on the lines' left close a repeat
+    case Rightrepeat: return 2;
+    case Backtobackrepeat: return 4;
+    default: return 0;
+  }
+}
+
 void Varden_SetUpBigSymbol(symbol* symbols, int count, const MusicObjectIndex* moi, int staveNumber,
                            int engineStave) {
   symbol& r = symbols[count];
@@ -184,6 +194,7 @@ void Varden_AddBarlinesInBarToBigSymbols(int system, int engineStave, int bar, s
   r.topPos = 4;
   r.bottomPos = 12;
   r.code = int16_t(EngineBarlineCode(b.type));
+  r.value = int16_t(EngineBarlineKind(b.type));
   ++*count;
 }
 

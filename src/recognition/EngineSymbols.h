@@ -54,6 +54,9 @@ int EngineClefCode(int shape, int position = 0);
 int EngineClefShift(int shape);
 int EngineRestCode(int shape);
 int EngineBarlineCode(int type);
+// The score's barline code of a double or repeat barline, which a single
+// barline record (code 48) keeps in its value; 0 for the others.
+int EngineBarlineKind(int type);
 
 // Appends one note record per engine notehead of page stave `s` (place
 // `staveInSystem`), tagged `noteStave`. False, nothing added, when the

@@ -132,6 +132,9 @@ TEST(EngineCodes, ClefsRestsAccidentalsAndBarlinesMapToCodes) {
   for (const auto& a : accidentals) EXPECT_EQ(EngineAccidentalCode(a.accid), a.code) << a.accid;
   EXPECT_EQ(EngineBarlineCode(ThinThick), 55);
   for (int type : {Single, Double, Leftrepeat, Rightrepeat, Backtobackrepeat}) EXPECT_EQ(EngineBarlineCode(type), 48);
+  const struct { int type, kind; } barlines[] = {
+      {Single, 0}, {Double, 1}, {Leftrepeat, 3}, {Rightrepeat, 2}, {Backtobackrepeat, 4}, {ThinThick, 0}};
+  for (const auto& b : barlines) EXPECT_EQ(EngineBarlineKind(b.type), b.kind) << b.type;
 }
 
 // Every beam or flag halves the value, down to a 128th (type 0).

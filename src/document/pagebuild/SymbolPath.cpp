@@ -57,7 +57,10 @@ void Placeholder(SlotBuild& b, int x) {
 void Barline(SlotBuild& b, const symbol& s) {
   // Sealing the bar's tuplets and assigning its voices come with chords;
   // until then the bar stays as written.
-  b.out->Barline(s.code == 55 ? 7 : 0);
+  // A single barline record may carry the double or repeat barline it
+  // stands for (score codes 1 to 4) in its value.
+  const int kind = s.code == 48 && s.value >= 1 && s.value <= 4 ? s.value : 0;
+  b.out->Barline(s.code == 55 ? 7 : kind);
   PositionRect(b, s);
   b.barStart = int32_t(b.out->Bytes().size());
   b.barFirstRect = b.page->nObjRects;

@@ -538,7 +538,7 @@ void TimeAgreement(Repair& R) {
 }
 
 struct ListedBar {
-  int x1, x2, code;
+  int x1, x2, code, value;  // value: the double or repeat a single barline record stands for
 };
 
 // 17: the barline vote across the system.
@@ -553,7 +553,7 @@ bool BarlineVote(Repair& R) {
   R.DropSymbols([&](const symbol& b, int) {
     if (!In(b.code, 48, 56)) return false;
     if (b.stave >= 0 && b.stave < kPageStaves && listed[b.stave] < kRepairBarlinesPerStave)
-      lists[size_t(b.stave) * kRepairBarlinesPerStave + size_t(listed[b.stave]++)] = {b.x1, b.x2, b.code};
+      lists[size_t(b.stave) * kRepairBarlinesPerStave + size_t(listed[b.stave]++)] = {b.x1, b.x2, b.code, b.value};
     return true;
   });
   const stave& s0 = R.staves[R.first];
@@ -629,7 +629,9 @@ bool BarlineVote(Repair& R) {
       StaveContext ctx;
       setSlightShift(R.staves, s, Dpi(), &ctx);
       if (code == 51 && s >= R.staveCount - n && b.x1 > R.staves[s].xen - 20 * ctx.flSlightShift) code = 55;
-      storeBarline(R.sy, R.count, code, b.x1, b.x2, k, 100, -99, float(R.Gap(s) / 2), R.staves, s, false);
+      if (storeBarline(R.sy, R.count, code, b.x1, b.x2, k, 100, -99, float(R.Gap(s) / 2), R.staves, s, false) &&
+          code == 48 && b.code == 48)
+        R.sy[*R.count - 1].value = int16_t(b.value);
       if (U != 48)
         R.DropNotes(k, [&](const note& nt) { return Live(nt) && !Engine(nt) && Across(nt.x1, nt.x2, b.x1, b.x2); });
     }

@@ -306,6 +306,20 @@ TEST_F(Group, ABarlineOnAThirdOfTheStavesGoesUnlessAtTheSystemsEnd) {
   }
 }
 
+TEST_F(Group, TheVoteKeepsTheRepeatASingleBarlineStandsFor) {
+  System(2);
+  for (int k = 0; k < 2; ++k) {
+    Head(700, 120 + 200 * k, k);
+    Sym(48, 1000, 1003, k).value = 2;  // a start repeat read by the engine
+  }
+  Repair();
+  for (int k = 0; k < 2; ++k) {
+    const symbol* b = Find(48, k);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->value, 2) << k;
+  }
+}
+
 TEST_F(Group, BarlineKindsByPlaceDoubleAtTheStartThinThickAtTheEnd) {
   System(2);
   for (int k = 0; k < 2; ++k) {
