@@ -230,6 +230,50 @@ bool matchbeams(const numberbox& nb, int number, int stave) {
   return false;
 }
 
+// ---------------------------------------------------------- cancelled keys
+
+// The key in force on the stave before its bar being built: the latest
+// key signature of its earlier bars, 0 when none.
+int keyinforce(int y, int k) {
+  for (int b = mscript_nofbarsinstave(0, y, k) - 2; b >= 0; --b) {
+    int n = 0;
+    const MScriptKeySig* keys = mscript_getkeysigsinbar(0, y, k, b, &n);
+    if (n > 0) return keys[n - 1].key;
+  }
+  return 0;
+}
+
+// Naturals alone at a bar's head, well clear of its first chord, cancel
+// the key in force: a change to no sharps or flats.
+void addcancelledkey(int y, int k, int left, int top, int right, int bottom, int xfirst) {
+  const int inforce = keyinforce(y, k);
+  if (inforce == 0) return;
+  heapmem_free(&symbollist);
+  const int n = fxdszsym_makelist(fxdszsym_isaccidental, &symbollist);
+  const int S = findscal_percent(100);
+  int found = 0, first = -1, l0 = INT_MAX, r0 = INT_MIN, t0 = INT_MAX, b0 = INT_MIN;
+  for (int i = 0; i < n; ++i) {
+    if (fxdszsym_gettypeofsymbol(symbollist[i]) != MOC_NATURAL) continue;
+    int l = 0, t = 0, r = 0, b = 0;
+    fxdszsym_getboxofsymbol(symbollist[i], &l, &t, &r, &b);
+    const int c = (l + r) / 2, m = (t + b) / 2;
+    if (c <= left || c >= right || m <= top || m >= bottom || c >= xfirst) continue;
+    if (first < 0 || l < l0) first = symbollist[i];
+    l0 = imin(l0, l);
+    r0 = imax(r0, r);
+    t0 = imin(t0, t);
+    b0 = imax(b0, b);
+    ++found;
+  }
+  heapmem_free(&symbollist);
+  if (found == 0 || found > 7 || (xfirst != INT_MAX && xfirst - r0 < S)) return;
+  MScriptKeySig key{};
+  key.key = 0;
+  key.pagecentre = geometry_point{(t0 + b0) / 2, (l0 + r0) / 2};
+  key.symbol = MusicObjectIndex{MOC_NATURAL, first};
+  mscript_addkeysig(y, k, &key);
+}
+
 }  // namespace
 
 void lookfortupletsigns(int left, int top, int right, int bottom, int stave) {
@@ -307,4 +351,5 @@ void addkeytimeclefs(int y, int k, int left, int top, int right, int bottom) {
     }
   }
   heapmem_free(&symbollist);
+  if (!haskey) addcancelledkey(y, k, left, top, right, bottom, xfirst);
 }

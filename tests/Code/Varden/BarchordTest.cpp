@@ -625,4 +625,41 @@ TEST_F(Bar, KeyTimeAndClefsOfABar) {
   EXPECT_TRUE(FailsCheck([] { barcalcs_clefshape(83); }));
 }
 
+TEST_F(Bar, NaturalsAloneAtABarsHeadCancelTheKeyInForce) {
+  struct {
+    std::string name;
+    int key;                    // sharps in the bar before
+    std::vector<int> naturals;  // their centre columns; the note's head is at 490-510
+    int keys;                   // key signatures the next bar keeps
+  } cases[] = {
+      {"two naturals clear of the note", 2, {330, 350}, 1},
+      {"a natural against the note", 2, {480}, 0},
+      {"no key to cancel", 0, {330, 350}, 0},
+  };
+  auto close = [](int column) {
+    MScriptBarline b{};
+    b.type = Single;
+    b.origcentre = geometry_point{-1, column};
+    b.leftlinex = b.rightlinex = column - 20;
+    mscript_addbarlineset(0, 0, &b, column - 5, column + 5);
+    mscript_barcomplete(0, 0);
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    if (c.key) Symbol(500 + c.key, 72, 110, 88, 150);
+    Build(0, 20, 300);
+    close(300);
+    for (int column : c.naturals) Symbol(MOC_NATURAL, column - 6, 120, column + 6, 160);
+    UpStem(Head(0, 500));
+    Build(0, 300, 1180);
+    close(1100);
+    int n = 0;
+    const MScriptKeySig* keys = mscript_getkeysigsinbar(0, 0, 0, 1, &n);
+    EXPECT_EQ(n, c.keys) << c.name;
+    if (n > 0) {
+      EXPECT_EQ(keys[0].key, 0) << c.name;
+    }
+  }
+}
+
 }  // namespace
