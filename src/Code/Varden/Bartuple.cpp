@@ -302,8 +302,11 @@ int barcalcs_clefshape(int code) {
 }
 
 void addkeytimeclefs(int y, int k, int left, int top, int right, int bottom) {
+  // Grace notes lead into a later note and never stand before a key or
+  // time signature: a grace read inside a clef must not hide them.
   int xfirst = INT_MAX;
-  for (int i = 0; i < nofchordsinbar; ++i) xfirst = imin(xfirst, headcolumn(chordsinbar[i], 60));
+  for (int i = 0; i < nofchordsinbar; ++i)
+    if (chordsinbar[i].notes[0].shape != Grace) xfirst = imin(xfirst, headcolumn(chordsinbar[i], 60));
   heapmem_free(&symbollist);
   const int n = fxdszsym_makelist(fxdszsym_isakeytimeclef, &symbollist);
   int32_t* list = symbollist;

@@ -625,6 +625,20 @@ TEST_F(Bar, KeyTimeAndClefsOfABar) {
   EXPECT_TRUE(FailsCheck([] { barcalcs_clefshape(83); }));
 }
 
+TEST_F(Bar, AGraceReadInsideTheClefHidesNeitherKeyNorTime) {
+  Symbol(80, 32, 100, 48, 170);
+  UpStem(Head(-3, 40, FINDHEAD_GRACE));
+  Symbol(502, 72, 110, 88, 150);
+  Symbol(1042, 152, 110, 168, 150);
+  UpStem(Head(0, 400));
+  Build();
+  int n = 0, found = 0;
+  mscript_getkeysigsinbar(0, 0, 0, 0, &n);
+  EXPECT_EQ(n, 1);
+  mscript_gettimesiginbar(0, 0, 0, 0, &found);
+  EXPECT_EQ(found, 1);
+}
+
 TEST_F(Bar, NaturalsAloneAtABarsHeadCancelTheKeyInForce) {
   struct {
     std::string name;
