@@ -389,6 +389,71 @@ bool trysharpksigsep(int at) {
   return false;
 }
 
+// --- Splitting key-signature flats ---
+
+// Flats of a key written close touch, each bowl against the next stem. A
+// shape near the line's start whose tall columns make two or three stems,
+// the first at its left edge, each slice between them a flat's height and
+// the slices' bottoms stepping as a key's flats do (down two spacings or up
+// one and a half), is cut at the stems into its flats.
+bool tryflatksigsep(int at) {
+  shaperecord s = bsshapes[at];
+  if (s.state != kLive || s.image == nullptr) return false;
+  if (static_cast<int64_t>(s.height) * s.width > kSharpImageBytes - 1 || s.width >= kSharpColumns) return false;
+  const int stave = findstav_neareststave(s.top + s.height / 2, s.left);
+  const double sp = findstav_spacingforstave(stave) / 1024.0;
+  if (sp <= 0 || s.left > findstav_leftposn(stave) + 12 * sp) return false;
+  if (s.width < 1.4 * sp || s.width > 3.2 * sp || s.height < 3.2 * sp || s.height > 5.0 * sp) return false;
+  const int top = findstav_toplineposn(stave, s.left) - findscal_forstavepercent(stave, 250);
+  const int bottom = findstav_botlineposn(stave, s.left) + findscal_forstavepercent(stave, 150);
+  if (s.top < top || s.top > bottom) return false;
+  measurecolumns(&s);
+  int starts[4], k = 0;
+  for (int c = 0; c < s.width;) {
+    if (sharpcolcount[c] < 1.6 * sp) {
+      ++c;
+      continue;
+    }
+    int e = c;
+    while (e < s.width && sharpcolcount[e] >= 1.6 * sp) ++e;
+    if (e - c > 0.4 * sp || k == 3) return false;
+    starts[k++] = c;
+    c = e;
+  }
+  if (k < 2 || starts[0] > 0.2 * sp) return false;
+  starts[k] = s.width;
+  int lowest[3];
+  for (int i = 0; i < k; ++i) {
+    int hi = s.height, lo = -1;
+    for (int c = starts[i]; c < starts[i + 1]; ++c)
+      for (int r = 0; r < s.height; ++r)
+        if (sharpimage[r * s.width + c] != 0) {
+          hi = imin(hi, r);
+          lo = imax(lo, r);
+        }
+    if (lo - hi < 1.8 * sp || lo - hi > 3.1 * sp) return false;
+    lowest[i] = lo;
+    if (i > 0) {
+      const double d = lowest[i] - lowest[i - 1];
+      if (std::fabs(d - 2 * sp) > 0.35 * sp && std::fabs(d + 1.5 * sp) > 0.35 * sp) return false;
+    }
+  }
+  for (int i = 0; i < k; ++i) {
+    const int pw = starts[i + 1] - starts[i];
+    std::memset(sharppart, 0, static_cast<size_t>(s.height) * pw);
+    for (int r = 0; r < s.height; ++r)
+      for (int c = starts[i]; c < starts[i + 1]; ++c) sharppart[r * pw + (c - starts[i])] = sharpimage[r * s.width + c];
+    shaperecord part = {s.top, s.left + starts[i], s.height, pw, nullptr, kLive, 0};
+    getmemforimage(&part);
+    bitstrea_fillfrombytearray(sharppart, part.image, static_cast<int64_t>(s.height) * pw);
+    bitstrea_trimimage(&part);
+    if (part.image == nullptr || part.width == 0) continue;
+    appendshape(part);
+  }
+  bsshapes[at].state = kDeleted;
+  return true;
+}
+
 void freesharpwork() {
   heapmem_free(&sharpimage);
   heapmem_free(&sharppart);
@@ -495,7 +560,7 @@ int concmpts_separatesharpksigs() {
   int split = 0;
   int present = nofshapes;
   for (int i = 0; i < present; ++i)
-    if (trysharpksigsep(i)) ++split;
+    if (trysharpksigsep(i) || tryflatksigsep(i)) ++split;
   freesharpwork();
   rationalisebsshapesarray();
   environ_mtask();

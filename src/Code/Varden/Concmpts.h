@@ -11,7 +11,7 @@
 //
 // Clean-ups, each of which re-sorts the array and drops deleted shapes:
 //   concmpts_mergetinyinside   folds tiny shapes into a shape around them
-//   concmpts_separatesharpksigs splits touching key-signature sharps
+//   concmpts_separatesharpksigs splits touching key-signature sharps and flats
 //   concmpts_weedshapes        drops the shapes a caller's test rejects
 //
 // In the array a live shape has state -1, a deleted one -2; the index field
@@ -44,8 +44,9 @@ int concmpts_noftoobig();
 // its box; the tiny shape is deleted either way. The number folded in.
 int concmpts_mergetinyinside(int (*tiny)(const shaperecord* shape));
 // Splits shapes that are 2 to 4 touching key-signature sharps on a stave
-// into one shape per sharp. Nothing on a page without staves. The number of
-// shapes split.
+// into one shape per sharp, and shapes near a line's start that are 2 or 3
+// touching key-signature flats into one shape per flat. Nothing on a page
+// without staves. The number of shapes split.
 int concmpts_separatesharpksigs();
 // Deletes the shapes for which keep answers 0.
 void concmpts_weedshapes(int (*keep)(const shaperecord* shape));

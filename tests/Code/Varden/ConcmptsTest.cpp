@@ -417,6 +417,58 @@ TEST_F(ConcmptsTest, SplittingTouchingKeySignatureSharps) {
   }
 }
 
+namespace {
+
+// Touching flats: flat i's stem (3 pixels wide, 2.4 spacings high) stands
+// at left + 15 i and its bowl, two strokes and a right side, runs to the
+// next flat's stem; the bowl's middle lies on the pitch row.
+void DrawFlats(PageBits* p, int stavetop, int spacing, int left, const std::vector<int>& pitches) {
+  for (size_t i = 0; i < pitches.size(); ++i) {
+    const int bottom = stavetop + (pitches[i] + 4) * spacing / 2 + spacing * 45 / 100;
+    const int x = left + 15 * static_cast<int>(i);
+    for (int c = 0; c < 3; ++c) p->vline(x + c, bottom - spacing * 24 / 10, bottom + 1);
+    for (int c = 3; c < 15; ++c) {
+      p->vline(x + c, bottom - spacing * 9 / 10, bottom - spacing * 7 / 10);
+      p->vline(x + c, bottom - spacing / 5, bottom + 1);
+    }
+    p->vline(x + 15, bottom - spacing * 9 / 10, bottom + 1);
+  }
+}
+
+}  // namespace
+
+TEST_F(ConcmptsTest, SplittingTouchingKeySignatureFlats) {
+  struct Case {
+    std::vector<int> pitches;
+    int parts;
+  } cases[] = {
+      {{-3, 1}, 2},   // E flat then A flat: the bowl against the next stem
+      {{-2, 2}, 2},   // D flat then G flat
+      {{-3, -1}, 1},  // down a third: not a key's next flat
+  };
+  const int spacing = 16, stavetop = 100, left = 60;
+  for (const Case& k : cases) {
+    PageBits q(400, 260);
+    DrawFlats(&q, stavetop, spacing, left, k.pitches);
+    ASSERT_EQ(onebpp_tallowmerebmpsetup(q.data(), q.w, q.h, 0), nullptr);
+    FlatStave(stavetop, spacing, 10, 390);
+    concmpts_init();
+    concmpts_findall(1000, 900, 1600);
+    ASSERT_EQ(concmpts_nofshapes(), 1);
+    EXPECT_EQ(concmpts_separatesharpksigs(), k.parts > 1 ? 1 : 0) << k.pitches.size() << " flats";
+    ASSERT_EQ(concmpts_nofshapes(), k.parts) << k.pitches.size() << " flats";
+    std::vector<shaperecord> parts;
+    for (int i = 0; i < concmpts_nofshapes(); ++i) parts.push_back(concmpts_getshape(i));
+    std::sort(parts.begin(), parts.end(), [](const shaperecord& a, const shaperecord& b) { return a.left < b.left; });
+    if (k.parts > 1) {
+      for (int i = 0; i < k.parts; ++i) EXPECT_EQ(parts[size_t(i)].left, left + 15 * i) << "part " << i;
+    }
+    concmpts_tidyup();
+    findstav_tidyup();
+    TidyEngineFrame();
+  }
+}
+
 TEST_F(ConcmptsTest, SharpSplittingNeedsStavesAndANarrowShape) {
   PageBits p(700, 1200);
   DrawSharps(&p, 100, 16, 60, {-4, -1, -5});
