@@ -243,8 +243,19 @@ int keyinforce(int y, int k) {
   return 0;
 }
 
-// Naturals alone at a bar's head, well clear of its first chord, cancel
-// the key in force: a change to no sharps or flats.
+bool accidentalofachord(int symbol) {
+  for (int i = 0; i < nofchordsinbar; ++i)
+    for (int j = 0; j < chordsinbar[i].nofnotes; ++j) {
+      const MScriptNote& n = chordsinbar[i].notes[j];
+      if ((n.accidental.type == MOC_NATURAL && n.accidental.index == symbol) ||
+          (n.accidental2.type == MOC_NATURAL && n.accidental2.index == symbol))
+        return true;
+    }
+  return false;
+}
+
+// Naturals alone at a bar's head, none a note's and all well clear of its
+// first chord, cancel the key in force: a change to no sharps or flats.
 void addcancelledkey(int y, int k, int left, int top, int right, int bottom, int xfirst) {
   const int inforce = keyinforce(y, k);
   if (inforce == 0) return;
@@ -253,7 +264,7 @@ void addcancelledkey(int y, int k, int left, int top, int right, int bottom, int
   const int S = findscal_percent(100);
   int found = 0, first = -1, l0 = INT_MAX, r0 = INT_MIN, t0 = INT_MAX, b0 = INT_MIN;
   for (int i = 0; i < n; ++i) {
-    if (fxdszsym_gettypeofsymbol(symbollist[i]) != MOC_NATURAL) continue;
+    if (fxdszsym_gettypeofsymbol(symbollist[i]) != MOC_NATURAL || accidentalofachord(symbollist[i])) continue;
     int l = 0, t = 0, r = 0, b = 0;
     fxdszsym_getboxofsymbol(symbollist[i], &l, &t, &r, &b);
     const int c = (l + r) / 2, m = (t + b) / 2;

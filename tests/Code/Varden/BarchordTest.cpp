@@ -645,10 +645,12 @@ TEST_F(Bar, NaturalsAloneAtABarsHeadCancelTheKeyInForce) {
     int key;                    // sharps in the bar before
     std::vector<int> naturals;  // their centre columns; the note's head is at 490-510
     int keys;                   // key signatures the next bar keeps
+    bool own = false;           // the naturals are the note's accidentals
   } cases[] = {
       {"two naturals clear of the note", 2, {330, 350}, 1},
       {"a natural against the note", 2, {480}, 0},
       {"no key to cancel", 0, {330, 350}, 0},
+      {"the note's own natural", 2, {430}, 0, true},
   };
   auto close = [](int column) {
     MScriptBarline b{};
@@ -663,8 +665,13 @@ TEST_F(Bar, NaturalsAloneAtABarsHeadCancelTheKeyInForce) {
     if (c.key) Symbol(500 + c.key, 72, 110, 88, 150);
     Build(0, 20, 300);
     close(300);
-    for (int column : c.naturals) Symbol(MOC_NATURAL, column - 6, 120, column + 6, 160);
-    UpStem(Head(0, 500));
+    const int head = Head(0, 500);
+    UpStem(head);
+    for (int column : c.naturals) {
+      const int natural = Symbol(MOC_NATURAL, column - 6, 120, column + 6, 160);
+      if (c.own) mocgraph_addedge(MOC_NATURAL, natural, 11, MOC_NOTEHEAD, head, 11, 100);
+    }
+    if (c.own) addaccidentalstonheads();
     Build(0, 300, 1180);
     close(1100);
     int n = 0;
