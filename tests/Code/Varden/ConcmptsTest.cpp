@@ -358,12 +358,13 @@ namespace {
 // Touching sharps: slice i is spacing wide and holds, in every column, a
 // run 3 spacings high centred on its pitch row, falling a quarter pixel per
 // column so that the column means slope as a sharp's do.
-void DrawSharps(PageBits* p, int stavetop, int spacing, int left, const std::vector<int>& pitches) {
+void DrawSharps(PageBits* p, int stavetop, int spacing, int left, const std::vector<int>& pitches, int width = 0) {
+  if (width == 0) width = spacing;
   for (size_t i = 0; i < pitches.size(); ++i) {
     double centre = stavetop + (pitches[i] + 4) * spacing / 2.0;
-    for (int c = 0; c < spacing; ++c) {
-      int column = left + static_cast<int>(i) * spacing + c;
-      double mid = centre + (spacing / 2.0 - 0.5 - c) * 0.25;
+    for (int c = 0; c < width; ++c) {
+      int column = left + static_cast<int>(i) * width + c;
+      double mid = centre + (width / 2.0 - 0.5 - c) * 0.25;
       int r0 = static_cast<int>(std::lround(mid - 1.5 * spacing));
       int r1 = static_cast<int>(std::lround(mid + 1.5 * spacing));
       p->vline(column, r0, r1 + 1);
@@ -377,17 +378,19 @@ TEST_F(ConcmptsTest, SplittingTouchingKeySignatureSharps) {
   struct Case {
     std::vector<int> pitches;
     int parts;
+    int width = 16;  // of each sharp
   } cases[] = {
       {{-4, -1, -5}, 3},
       {{-4, -1, -2}, 1},  // -1 to -2 is neither +3 nor -4
       {{-4, -1}, 2},
       {{-4, -1, -5, -2}, 4},
+      {{-4, -1}, 2, 15},  // narrow sharps of a small engraving at 200 dpi
   };
   const int spacing = 16, stavetop = 100, left = 60;
   for (const Case& k : cases) {
     // The page after its stave lines were erased: the sharps alone.
     PageBits q(400, 260);
-    DrawSharps(&q, stavetop, spacing, left, k.pitches);
+    DrawSharps(&q, stavetop, spacing, left, k.pitches, k.width);
     ASSERT_EQ(onebpp_tallowmerebmpsetup(q.data(), q.w, q.h, 0), nullptr);
     FlatStave(stavetop, spacing, 10, 390);
     concmpts_init();
