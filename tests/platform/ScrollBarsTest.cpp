@@ -104,6 +104,18 @@ TEST_F(ScrollBarsTest, BarsTakeTheirStateFromTheExtentAndAreDrawnInTheBands) {
   Window_SetExtent(outputWin, 0, -100, 300, 0);
   EXPECT_FALSE(outputWinData.vertical.enabled);
   EXPECT_EQ(p.Pixel(392, 40), p.Pixel(392, 200));
+  // A window smaller than its bars has bars of no length and only the
+  // corner between them.
+  Rect r;
+  r.left = 10, r.top = 10, r.right = 18, r.bottom = 18;
+  ASSERT_EQ(noErr, FW_NewCWindow(&scannedWin, &r, "scan", true, 0, 0, true, 0, 0, false, 0));
+  Window_SetExtent(scannedWin, 0, -1000, 800, 0);
+  EXPECT_NE(0xFFFFFFu, HostWindow(scannedWin)->ThePort().Pixel(7, 7));
+  int control = 0, part = 0;
+  EXPECT_FALSE(FindScrollBarPart(scannedWin, {7, 2}, &control, &part));
+  FW_DisposeWindow(scannedWin);
+  scannedWin = 2;
+  scannedWinData = DocWinData{};
 }
 
 TEST_F(ScrollBarsTest, ArrowsAndTrackActOnThePressAndHighlightUntilTheRelease) {
