@@ -141,16 +141,7 @@ std::unique_ptr<host::Port> ScanUnderPage(const host::Port& drawn) {
   const int width = drawn.Width(), height = drawn.Height();
   auto scan = host::NewPicture(width, height);
   if (!scan) return nullptr;
-  const double e = CScoreRenderer::GetAbsoluteZoomFactor() * ShownPage().outimageZoom;
-  const int f = int(e * 1000);
-  sprite_scalefactors scale{f, f, 100000, 100000};
-  scale_block block{1, 1, 1, 1};
-  unsigned char table[256];
-  PC_Wimp_ReadPixTrans(openScanImage.image, &block, table);
-  scale.xmul *= block.xmul;
-  scale.ymul *= block.ymul;
-  scale.xdiv *= block.xdiv;
-  scale.ydiv *= block.ydiv;
+  sprite_scalefactors scale = StripScanScale(nullptr);
   if (scale.xmul <= 0 || scale.ymul <= 0) return nullptr;
   const double sx = double(scale.xmul) / scale.xdiv, sy = double(scale.ymul) / scale.ydiv;
   const int h = int(int64_t{scale.ymul} * openScanImage.imageInfo.height / scale.ydiv);
