@@ -223,7 +223,7 @@ TEST(RenderFixtures, AScanUnderThePageAndTheStripOnAStave) {
     int status;
   };
   const Bad bad[] = {
-      {{"--current-stave", "1"}, 2},
+      {{"--current-stave", "x"}, 2},
       {{"--scan", dir.Path("none.tif")}, 1},
       {{"--scan", scan, "--current-stave", "6"}, 1},
       {{"--scan", scan, "--layout-only"}, 2},

@@ -7,9 +7,9 @@
 // OUTDIR/page-NNN.png; --trace adds OUTDIR/page-NNN.trace.txt, the drawing
 // calls one a line. --scan takes IMAGE (a 1-bit TIFF or BMP) as the page's
 // scan: OUTDIR/page-NNN-over.png shows it in pale blue under the drawn
-// page, to compare the two by eye, and with --current-stave K (a stave of
-// the page's scan, from 0) OUTDIR/page-NNN-strip.png is the scan strip the
-// score window shows above the page while the pointer is on that stave.
+// page, to compare the two by eye, and with --current-stave K (stave K from
+// 0) OUTDIR/page-NNN-strip.png is the scan strip the score window shows
+// above the page while the pointer is on that stave.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -168,20 +168,23 @@ std::unique_ptr<host::Port> ScanUnderPage(const host::Port& drawn) {
   return scan;
 }
 
-// The strip with the pointer on stave `stave` of the page's scan.
+// The strip with the pointer on stave `stave` (the drawn and the scanned
+// staves are listed alike).
 std::unique_ptr<host::Port> StripOnStave(int width, int stave) {
   CScoreRenderer::ReCalculateOutimageHeight(false);
   const int height = CScoreRenderer::GetScanWinHeight();
   if (height < 1) return nullptr;
   auto strip = host::NewPicture(width, height);
   if (!strip) return nullptr;
+  const int staveWas = currStave, xWas = outimageDispx, yWas = outimageDispy;
   currStave = stave;
   outimageDispx = pagestaves[stave].left;
   outimageDispy = (pagestaves[stave].top + pagestaves[stave].bottom) / 2;
   PageRect r{0, 0, height - 1, width - 1};
   WindowRedrawRect(RedrawWindow::Strip, 1, 1, strip.get(), &r);
-  currStave = -1;
-  outimageDispx = outimageDispy = -1;
+  currStave = staveWas;
+  outimageDispx = xWas;
+  outimageDispy = yWas;
   return strip;
 }
 
@@ -191,7 +194,7 @@ int Render(const tool::Args& args) {
   double zoom = 1.33;
   bool layoutOnly = false, trace = false;
   std::string scanPath;
-  int stripStave = -1;
+  int current = -1;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--page") {
@@ -213,8 +216,8 @@ int Render(const tool::Args& args) {
       if (i + 1 >= args.size()) return tool::ToolUsage("--scan needs an image");
       scanPath = args[++i];
     } else if (a == "--current-stave") {
-      if (i + 1 >= args.size() || !tool::ParseNumber(args[i + 1], &stripStave) || stripStave < 0)
-        return tool::ToolUsage("--current-stave needs a stave number from 0");
+      if (i + 1 >= args.size() || !tool::ParseNumber(args[i + 1], &current) || current < 0)
+        return tool::ToolUsage(a + " needs a number from 0");
       ++i;
     } else if (in.empty()) {
       in = a;
@@ -225,8 +228,6 @@ int Render(const tool::Args& args) {
     }
   }
   if (in.empty() || outDir.empty()) return tool::ToolUsage("IN.opt and OUTDIR are needed");
-  if (stripStave >= 0 && scanPath.empty())
-    return tool::ToolUsage("--current-stave needs --scan");
   if (!scanPath.empty() && layoutOnly)
     return tool::ToolUsage("--scan draws pages: not with --layout-only");
   tool::OneBitPage scan;
@@ -298,16 +299,16 @@ int Render(const tool::Args& args) {
     }
     std::string over, stripName;
     if (!scanPath.empty()) {
-      if (stripStave >= pagenstaves)
-        return tool::ToolFail("--current-stave " + std::to_string(stripStave) + ": page " +
+      if (current >= pagenstaves)
+        return tool::ToolFail("--current-stave " + std::to_string(current) + ": page " +
                               std::to_string(page) + " has " + std::to_string(pagenstaves) +
                               " scanned staves");
       InstallScan(&scan);
       const std::unique_ptr<host::Port> under = ScanUnderPage(*window);
       std::unique_ptr<host::Port> strip;
-      if (under && stripStave >= 0) strip = StripOnStave(width, stripStave);
+      if (under && current >= 0) strip = StripOnStave(width, current);
       RemoveScan();
-      if (!under || (stripStave >= 0 && !strip))
+      if (!under || (current >= 0 && !strip))
         return tool::ToolFail(scanPath + ": the scan cannot be drawn for page " + std::to_string(page));
       over = PageFile(page, "over");
       if (!under->WritePng(base + over)) return tool::ToolFail(base + over + ": cannot be written");
