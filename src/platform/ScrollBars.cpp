@@ -17,8 +17,6 @@ constexpr uint32_t kTracked = host::FourCC("sbar");
 constexpr host::Rgb kTrack = 0xE6E6E6, kEdge = 0xB4B4B4, kBox = 0xD6D6D6, kPressed = 0x9C9C9C,
                     kInk = 0x505050, kInkOff = 0xB0B0B0, kThumb = 0xBEBEBE, kThumbEdge = 0x8C8C8C;
 
-ScrollBarAction g_action;
-
 struct Tracking {
   WindowRef window = 0;
   int control = 0, part = kBarNoPart;
@@ -96,7 +94,9 @@ void DrawBar(host::Port& p, WindowRef window, int control) {
 }
 
 void Act(WindowRef window, int control, int part) {
-  if (g_action) g_action(window, control, part);
+  // Copied: the hook may replace itself.
+  const auto act = WindowLayerHooksInUse().scrollBarPart;
+  if (act) act(window, control, part);
 }
 
 // Moves the thumb so that its start follows the pointer; hands on a
@@ -201,8 +201,6 @@ void DrawScrollBars(WindowRef window) {
   w->Flush({p.Width() - kScrollBarWidth, 0, p.Width(), p.Height()});
   w->Flush({0, p.Height() - kScrollBarWidth, p.Width(), p.Height()});
 }
-
-void SetScrollBarAction(ScrollBarAction action) { g_action = std::move(action); }
 
 bool ScrollBarPress(WindowRef window, host::PortPoint local) {
   int control = 0, part = kBarNoPart;

@@ -3,15 +3,13 @@
 // window's port (which the content's drawing never covers), found under
 // the pointer as part codes, and tracked while the primary button is held.
 //
-// A press on an arrow or the track hands its part to the scroll action
-// once (the action repeats it while the button is held, on null events);
+// A press on an arrow or the track hands its part to the window layer's
+// scrollBarPart hook once (the action repeats it while the button is held, on null events);
 // the thumb follows the pointer and every change of the bar's value is
 // handed on as part 129 (live tracking), once more at the release.
 // Main thread only.
 #ifndef TALLOWMERE_PLATFORM_SCROLLBARS_H
 #define TALLOWMERE_PLATFORM_SCROLLBARS_H
-
-#include <functional>
 
 #include "host/Port.h"
 #include "platform/WindowLayer.h"
@@ -59,11 +57,6 @@ bool FindScrollBarPart(WindowRef window, host::PortPoint local, int* control, in
 // Draws both bars of a document window (and the corner between them) into
 // its port and shows them.
 void DrawScrollBars(WindowRef window);
-
-// The scroll action: a part of a bar of a window to act on (installed by
-// the windows' scrolling code; none: the bars only show their state).
-using ScrollBarAction = std::function<void(WindowRef window, int control, int part)>;
-void SetScrollBarAction(ScrollBarAction action);
 
 // Tracking, fed by the window's pointer events (local pixels). Press
 // answers whether a bar took the press (it then takes the drags and the

@@ -32,12 +32,14 @@ class ScrollBarsTest : public ::testing::Test {
     ASSERT_EQ(noErr, FW_NewCWindow(&outputWin, &r, "score", true, 0, 0, true, 0, 0, false, 0));
     scannedWin = 2;
     outputVScroll = outputHScroll = 0;
-    SetScrollBarAction([this](WindowRef w, int c, int p) { acted_.push_back({w, c, p}); });
+    WindowLayerHooksInUse().scrollBarPart = [this](WindowRef w, int c, int p) {
+      acted_.push_back({w, c, p});
+    };
     // 742 pixels to scroll down (1000 + 27 - 285), 415 across (800 - 385).
     Window_SetExtent(outputWin, 0, -1000, 800, 0);
   }
   void TearDown() override {
-    SetScrollBarAction(nullptr);
+    WindowLayerHooksInUse().scrollBarPart = nullptr;
     FW_DisposeWindow(outputWin);
     outputWin = 1;
     outputWinData = DocWinData{};

@@ -227,10 +227,10 @@ TEST_F(WindowsOnX, ScrollBarsShowInTheBandsAndTakeClicksAndThumbDrags) {
   ASSERT_NE(nullptr, w);
   outputWin = w->Id();
   std::vector<std::string> acted;
-  SetScrollBarAction([&](WindowRef window, int control, int part) {
+  WindowLayerHooksInUse().scrollBarPart = [&](WindowRef window, int control, int part) {
     acted.push_back(std::to_string(window == outputWin) + ":" + std::to_string(control) + ":" +
                     std::to_string(part));
-  });
+  };
   // 742 pixels to scroll down: the vertical thumb is 71 long at the top.
   Window_SetExtent(outputWin, 0, -1000, 800, 0);
   host::gtk::Settle();
@@ -246,7 +246,7 @@ TEST_F(WindowsOnX, ScrollBarsShowInTheBandsAndTakeClicksAndThumbDrags) {
   EXPECT_EQ((92 * 742 + 92) / 185, outputWinData.vertical.value);
   EXPECT_EQ((std::vector<std::string>{"1:0:21", "1:1:23", "1:0:129", "1:0:129"}), acted);
   EXPECT_TRUE(Screenshot(w->Content()) == PortPixels(w->ThePort()));
-  SetScrollBarAction(nullptr);
+  WindowLayerHooksInUse().scrollBarPart = nullptr;
   outputWin = 1;
   outputWinData = DocWinData{};
 }
