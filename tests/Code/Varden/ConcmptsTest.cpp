@@ -355,9 +355,10 @@ TEST_F(ConcmptsTest, FoldingTinyShapes) {
 
 namespace {
 
-// Touching sharps: slice i is spacing wide and holds, in every column, a
-// run 3 spacings high centred on its pitch row, falling a quarter pixel per
-// column so that the column means slope as a sharp's do.
+// Touching sharps: slice i is width wide (a spacing unless given) and
+// holds, in every column, a run 3 spacings high centred on its pitch row,
+// falling a quarter pixel per column so that the column means slope as a
+// sharp's do.
 void DrawSharps(PageBits* p, int stavetop, int spacing, int left, const std::vector<int>& pitches, int width = 0) {
   if (width == 0) width = spacing;
   for (size_t i = 0; i < pitches.size(); ++i) {
@@ -384,7 +385,9 @@ TEST_F(ConcmptsTest, SplittingTouchingKeySignatureSharps) {
       {{-4, -1, -2}, 1},  // -1 to -2 is neither +3 nor -4
       {{-4, -1}, 2},
       {{-4, -1, -5, -2}, 4},
-      {{-4, -1}, 2, 15},  // narrow sharps of a small engraving at 200 dpi
+      // Sharps a little narrower than the spacing, as a 200-dpi scan draws
+      // them: the touching pair is less than two spacings wide.
+      {{-5, -2}, 2, 15},
   };
   const int spacing = 16, stavetop = 100, left = 60;
   for (const Case& k : cases) {
@@ -408,8 +411,8 @@ TEST_F(ConcmptsTest, SplittingTouchingKeySignatureSharps) {
       std::sort(parts.begin(), parts.end(), [](const shaperecord& a, const shaperecord& b) { return a.left < b.left; });
       for (int i = 0; i < concmpts_nofshapes(); ++i) {
         const shaperecord& s = parts[i];
-        EXPECT_NEAR(s.left, left + i * spacing, spacing / 4) << "part " << i;
-        EXPECT_NEAR(s.width, spacing, spacing / 3) << "part " << i;
+        EXPECT_NEAR(s.left, left + i * k.width, spacing / 4) << "part " << i;
+        EXPECT_NEAR(s.width, k.width, spacing / 3) << "part " << i;
         kept += static_cast<int>(bitstrea_count(s.image, 0, int64_t(s.height) * s.width));
       }
       EXPECT_GT(kept, total * 9 / 10);
