@@ -378,7 +378,7 @@ bool reportBadTiming(bool drawing, int* examined, int* bad, bool* timeKnown, int
         } else if (system && (afterSystemEnd || atPageStart)) {
           // An empty system: the other staves of it say how long its bars are.
           int b = beats, c = code;
-          getEmptyStaveTiming(s, pos, false, &b, &c);
+          getEmptyStaveTiming(s, at, false, &b, &c);
           beats = b;
           code = c;
           L = b > 0 ? BarLength(b, c) : -1;

@@ -34,9 +34,9 @@ void DrawNoObjectsMessage(host::Port* window);
 // The performance view's caption and miniature of the page.
 void DrawPerformanceOverlay();
 
-// A timing aid: with `text`, writes into it the seconds since the previous
-// call for `slot` (" %.3f secs\n"); stores the tick count (1/60 s) of the
-// slot. Slots 0 to 4; others are ignored.
+// A timing aid: with `text` (room for 32 chars), writes into it the seconds
+// since the previous call for `slot` (" %.3f secs\n"); stores the tick
+// count (1/60 s) of the slot. Slots 0 to 4; others are ignored.
 void DebugReportTiming(int slot, char* text);
 // The tick counts DebugReportTiming reads; replaceable for tests.
 extern long (*g_TickCount)();

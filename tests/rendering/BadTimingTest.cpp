@@ -106,6 +106,23 @@ TEST(BadTiming, TheWalkTakesTheTimeInForceAndAlignsTheVoices) {
     EXPECT_EQ(c.examined, 2);
     EXPECT_EQ(c.bad, 0);
   }
+  {
+    // Stave 2 is empty in the first system: it takes the 3/4 of stave 1
+    // there, and its next system's bars of three crotchets are full (the
+    // bar right after the empty system is not judged).
+    ChordFields dotted = note(6);
+    dotted.dots = 1;
+    testsupport::ScoreBuilder s(3);
+    s.Slot(1).StavePosition(100, 100).Clef(1).TimeSig(3, 5).Chord(dotted).Barline(0);
+    s.EndSystem();
+    s.Slot(1).StavePosition(100, 300).Chord(dotted).Barline(0).Chord(dotted).Barline(0);
+    auto& two = s.Slot(2).StavePosition(100, 400).Clef(1);
+    for (int bar = 0; bar < 2; ++bar) two.Chord(note(5)).Chord(note(5)).Chord(note(5)).Barline(0);
+    s.EndSystem().EndPage().EndScore();
+    const PageCount c = CountPage(s, 1);
+    EXPECT_EQ(c.examined, 4);
+    EXPECT_EQ(c.bad, 0);
+  }
 }
 
 TEST(BadTiming, WarningListsSixPagesAndThePercentRule) {

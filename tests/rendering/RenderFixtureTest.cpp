@@ -144,6 +144,9 @@ TEST(RenderFixtures, TextsNamesTimingAndEveryItemGiveTheirGoldens) {
                  "every-item-page-001-window");
   CheckRendering("every-item", {"--zoom", "1.33", "--performance", "0"},
                  "every-item-page-001-performance");
+  // A page with scan rectangles shows the band of the current stave.
+  CheckRendering("staves", {"--zoom", "1.33", "--current-stave", "1", "--select", "3"},
+                 "staves-page-001-window");
 }
 
 TEST(RenderFixtures, StavesGivesItsGoldensAndTheSameTableLaidOutOnly) {
