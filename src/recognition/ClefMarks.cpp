@@ -117,6 +117,37 @@ bool EndsInEight(const ClefMarkImage& im, int x1, int x2, int a, int b, double g
   return true;
 }
 
+// A blurred or thinned eight touching the end of a treble clef's tail may
+// keep only one of its holes or lose its strokes in places: then the ink
+// from the line, bridging breaks of under a third of a space, reaches two
+// to three spaces down (a bare tail ends about a space and a half below the
+// line), its far part a narrow figure apart from anything beside it that
+// still holds a hole.
+bool BrokenEightBelow(const ClefMarkImage& im, int x1, int x2, int from, int to, double gap) {
+  if (!RowInk(im, from, x1, x2)) return false;
+  const int bridge = std::max(1, int(gap / 3));
+  int end = from, blank = 0;
+  for (int y = from + 1; y < to && blank <= bridge; ++y) {
+    if (RowInk(im, y, x1, x2)) end = y, blank = 0;
+    else ++blank;
+  }
+  if (blank <= bridge) return false;  // cut by the limit
+  const int reach = end - from + 1;
+  if (reach < 2.0 * gap || reach > 3.0 * gap) return false;
+  const int top = from + int(1.6 * gap);
+  int left = x2 + 1, right = x1 - 1;
+  for (int x = x1; x <= x2; ++x)
+    if (ColumnInk(im, x, top, end)) left = std::min(left, x), right = std::max(right, x);
+  if (right < left || right - left + 1 < 0.4 * gap || right - left + 1 > 1.0 * gap) return false;
+  const int margin = std::max(2, int(gap / 3));
+  for (int x = left - margin; x < left; ++x)
+    if (ColumnInk(im, x, top, end)) return false;
+  for (int x = right + 1; x <= right + margin; ++x)
+    if (ColumnInk(im, x, top, end)) return false;
+  const int holesFrom = from + int(gap);
+  return !Holes(im, left, right, holesFrom, end, false).empty() || !Holes(im, left, right, holesFrom, end, true).empty();
+}
+
 }  // namespace
 
 bool ClefOctaveMarkIn(const ClefMarkImage& im, int x1, int x2, int from, int to, double gap) {
@@ -142,7 +173,7 @@ bool ClefOctaveMarkIn(const ClefMarkImage& im, int x1, int x2, int from, int to,
     if (EndsInEight(im, x1, x2, starts[k], ends[k], gap)) return true;
     if (starts[k] != from) break;  // only the clef's own ink comes before the mark
   }
-  return false;
+  return step > 0 && BrokenEightBelow(im, x1, x2, from, to, gap);
 }
 
 void readClefOctaveMarks(const char* image, int rowWords, int rows, stave* staves, int staveCount, int n,

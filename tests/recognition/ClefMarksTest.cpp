@@ -22,6 +22,10 @@ struct Page {
     for (int y = y1; y < y2; ++y)
       for (int x = x1; x < x2; ++x) Set(x, y);
   }
+  void Clear(int x1, int y1, int x2, int y2) {
+    for (int y = y1; y < y2; ++y)
+      for (int x = x1; x < x2; ++x) bits[size_t(y) * 16 + x / 8] &= char(~(1 << (x % 8)));
+  }
   // An outline ellipse two pixels thick.
   void Ring(int cx, int cy, int rx, int ry) {
     for (int y = cy - ry; y <= cy + ry; ++y)
@@ -53,6 +57,10 @@ TEST(ClefMarks, AFigureEightBelowOrAboveTheClef) {
       {"an eight touching the tail", [](Page& p) { p.Tail(), p.Eight(45, kLine + 24); }, false, true},
       {"an eight below a clef that ends inside the stave", [](Page& p) { p.Eight(45, kLine + 6); }, false, true},
       {"an eight above", [](Page& p) { p.Box(50, kLine - 12, 54, kLine + 1), p.Eight(50, kLine - 36); }, true, true},
+      {"a blurred eight on the tail, its lower loop open",
+       [](Page& p) { p.Tail(), p.Eight(45, kLine + 24), p.Clear(30, kLine + 42, 60, kLine + 46); }, false, true},
+      {"a tail as long without a hole", [](Page& p) { p.Tail(), p.Box(42, kLine + 24, 48, kLine + 44); }, false,
+       false},
       {"the tail alone", [](Page& p) { p.Tail(); }, false, false},
       {"a filled blob", [](Page& p) { p.Tail(), p.Box(38, kLine + 30, 52, kLine + 50); }, false, false},
       {"a single ring", [](Page& p) { p.Tail(), p.Ring(45, kLine + 40, 7, 9); }, false, false},
