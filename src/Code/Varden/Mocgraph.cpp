@@ -32,7 +32,10 @@ int nofvertices = 0;
 int capacity = 0;
 int32_t* sorted = nullptr;  // vertex numbers by MusicObjectIndex
 int sortedcapacity = 0;
-bool sortedvalid = true;
+// How many vertices (the first ones) `sorted` holds: vertices are added one
+// at a time between look-ups, so each look-up places the few new ones into
+// the order instead of sorting every vertex again.
+int nofsorted = 0;
 vertex* saved = nullptr;
 int nofsaved = 0;
 bool hassaved = false;
@@ -46,15 +49,35 @@ int comparevertices(const void* a, const void* b) {
 }
 
 void ensuresorted() {
-  if (sortedvalid) return;
+  if (nofsorted == nofvertices) return;
   if (sortedcapacity < capacity) {
+    int32_t* larger = nullptr;
+    heapmem_alloc(&larger, capacity * static_cast<int>(sizeof(int32_t)));
+    if (nofsorted > 0) std::memcpy(larger, sorted, static_cast<size_t>(nofsorted) * sizeof(int32_t));
     heapmem_free(&sorted);
-    heapmem_alloc(&sorted, capacity * static_cast<int>(sizeof(int32_t)));
+    sorted = larger;
     sortedcapacity = capacity;
   }
-  for (int v = 0; v < nofvertices; ++v) sorted[v] = v;
-  if (nofvertices > 1) std::qsort(sorted, static_cast<size_t>(nofvertices), sizeof(int32_t), comparevertices);
-  sortedvalid = true;
+  // The new vertices in order among themselves, then merged from the back
+  // with those already placed. Vertex numbers break ties, so the order is
+  // the one sorting them all would give.
+  const int fresh = nofvertices - nofsorted;
+  for (int v = nofsorted; v < nofvertices; ++v) sorted[v] = v;
+  if (fresh > 1) std::qsort(sorted + nofsorted, static_cast<size_t>(fresh), sizeof(int32_t), comparevertices);
+  if (nofsorted > 0 && comparevertices(&sorted[nofsorted - 1], &sorted[nofsorted]) > 0) {
+    int32_t* added = nullptr;
+    heapmem_alloc(&added, fresh * static_cast<int>(sizeof(int32_t)));
+    std::memcpy(added, sorted + nofsorted, static_cast<size_t>(fresh) * sizeof(int32_t));
+    int i = nofsorted - 1, j = fresh - 1, k = nofvertices - 1;
+    while (j >= 0) {
+      if (i >= 0 && comparevertices(&sorted[i], &added[j]) > 0)
+        sorted[k--] = sorted[i--];
+      else
+        sorted[k--] = added[j--];
+    }
+    heapmem_free(&added);
+  }
+  nofsorted = nofvertices;
 }
 
 // The first sorted position whose object sorts after (or, when inclusive,
@@ -170,7 +193,6 @@ int mocgraph_addvertex(int type, int index) {
   x.edges = nullptr;
   x.nofedges = 0;
   x.unsafe = x.frozen = x.deleted = 0;
-  sortedvalid = false;
   return nofvertices++;
 }
 
@@ -312,7 +334,7 @@ void mocgraph_restorecopy() {
   if (nofsaved > 0) copyvertices(&vertices, saved, nofsaved, capacity);
   if (vertices == nullptr) capacity = 0;
   nofvertices = nofsaved;
-  sortedvalid = false;
+  nofsorted = 0;
   freevertices(&saved, nofsaved);
   nofsaved = 0;
   hassaved = false;
@@ -324,7 +346,6 @@ void mocgraph_tidyup() {
   freevertices(&vertices, nofvertices);
   freevertices(&saved, nofsaved);
   heapmem_free(&sorted);
-  nofvertices = capacity = nofsaved = sortedcapacity = 0;
-  sortedvalid = true;
+  nofvertices = capacity = nofsaved = sortedcapacity = nofsorted = 0;
   hassaved = false;
 }
