@@ -520,9 +520,7 @@ void findslur_find() {
     const int length = v->end - v->top;
     if (!v->stave && length >= lo && length <= hi) merger_addcluster(v);
   }
-  // A seed looks for its next run in one column only: cells one column
-  // wide hold no other column's runs to step over.
-  merger_merge(segcost, nomerge, segposition, segbox, nullptr, 1, 32, findscal_percent(10) + 2);
+  merger_merge(segcost, nomerge, segposition, segbox, nullptr, 4, 32, findscal_percent(10) + 2);
   if (tablewidth != width) {
     heapmem_free(&table);
     heapmem_zalloc(&table, width * static_cast<int>(sizeof(slurcolumn)));
