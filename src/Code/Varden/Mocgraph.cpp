@@ -36,6 +36,9 @@ int sortedcapacity = 0;
 // at a time between look-ups, so each look-up places the few new ones into
 // the order instead of sorting every vertex again.
 int nofsorted = 0;
+// Changes whenever vertices are added or the graph is replaced, so that a
+// walk knows when its place in `sorted` still holds.
+unsigned generation = 0;
 vertex* saved = nullptr;
 int nofsaved = 0;
 bool hassaved = false;
@@ -193,6 +196,7 @@ int mocgraph_addvertex(int type, int index) {
   x.edges = nullptr;
   x.nofedges = 0;
   x.unsafe = x.frozen = x.deleted = 0;
+  ++generation;
   return nofvertices++;
 }
 
@@ -226,16 +230,23 @@ int mocgraph_nofvertices() {
 int mocgraph_vertexcount() { return nofvertices; }
 
 void mocgraph_visitvertices(void (*visitor)(int vertex, void* data), void* data) {
-  MusicObjectIndex last{-1, 0};
-  bool started = false;
+  ensuresorted();
+  int k = 0;
   for (;;) {
-    // Read the graph again each step: the visitor may add or delete.
-    const int k = started ? lowerbound(&last, true) : (ensuresorted(), 0);
     if (k >= nofvertices) return;
     const int v = sorted[k];
-    last = vertices[v].moi;
-    started = true;
+    const MusicObjectIndex last = vertices[v].moi;
+    const unsigned before = generation;
     if (!vertices[v].deleted) visitor(v, data);
+    // The visitor may add or delete. Deleting leaves the order as it was:
+    // the next object is the next one along. After an addition it is
+    // looked up again.
+    if (generation == before) {
+      ++k;
+      while (k < nofvertices && mocgcalc_compare(&vertices[sorted[k]].moi, &last) == 0) ++k;
+    } else {
+      k = lowerbound(&last, true);
+    }
   }
 }
 
@@ -335,6 +346,7 @@ void mocgraph_restorecopy() {
   if (vertices == nullptr) capacity = 0;
   nofvertices = nofsaved;
   nofsorted = 0;
+  ++generation;
   freevertices(&saved, nofsaved);
   nofsaved = 0;
   hassaved = false;
@@ -347,5 +359,6 @@ void mocgraph_tidyup() {
   freevertices(&saved, nofsaved);
   heapmem_free(&sorted);
   nofvertices = capacity = nofsaved = sortedcapacity = nofsorted = 0;
+  ++generation;
   hassaved = false;
 }

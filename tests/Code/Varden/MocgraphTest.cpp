@@ -179,6 +179,7 @@ TEST_F(Mocgraph, LookupsBetweenAdditionsFindWhatAFullSortWould) {
     EXPECT_EQ(mocgraph_findvertex(4, 0), -1);
     std::vector<MusicObjectIndex> walk;
     mocgraph_visitvertices([](int v, void* d) { static_cast<std::vector<MusicObjectIndex>*>(d)->push_back(mocgraph_vertexmoi(v)); }, &walk);
+    ASSERT_EQ(walk.size(), first.size()) << "each object once";
     for (size_t k = 1; k < walk.size(); ++k)
       ASSERT_LT(mocgcalc_compare(&walk[k - 1], &walk[k]), 0) << k;
   };
