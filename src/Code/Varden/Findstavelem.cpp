@@ -88,23 +88,18 @@ void collectruns(int column) {
   }
 }
 
-// The run after i whose middle lies nearest p rows below i's (the upper of
-// two as near), if near enough. The middles rise strictly down the column,
-// so the nearest is one of the two either side of the target.
 int nextvsegat(int i, int p) {
-  const int target = slvertseg[i][0] + slvertseg[i][1] + 2 * p;
-  auto middle2 = [](int j) { return slvertseg[j][0] + slvertseg[j][1]; };
-  int lo = i + 1, hi = nofslvertsegs;  // the first run below the target
-  while (lo < hi) {
-    const int mid = lo + (hi - lo) / 2;
-    if (middle2(mid) > target)
-      hi = mid;
-    else
-      lo = mid + 1;
-  }
+  int base = slvertseg[i][0] + slvertseg[i][1];
   int best = -1, besth = INT_MAX;
-  if (lo - 1 > i) best = lo - 1, besth = target - middle2(lo - 1);
-  if (lo < nofslvertsegs && middle2(lo) - target < besth) best = lo, besth = middle2(lo) - target;
+  for (int j = i + 1; j < nofslvertsegs; ++j) {
+    int y = slvertseg[j][0] + slvertseg[j][1];
+    int h = std::abs(y - base - 2 * p);
+    if (h < besth) {
+      besth = h;
+      best = j;
+    }
+    if (y > base + 2 * p + 10) break;
+  }
   return besth < (2 * p + 12) / 8 ? best : -1;
 }
 
