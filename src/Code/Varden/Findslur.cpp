@@ -92,6 +92,32 @@ void predict(int e, int o, double* k, double* q) {
   }
   const double D = v1 - u1, W2 = v2 - u2, s = e > o ? D / 2 : -D / 2;
   const double t3 = imax(1, T3), t1 = imax(1, T1);
+  // Every mean is over columns of [u2, v2): one pass of running sums gives
+  // them all. The middles are whole or half rows, so the sums are exact
+  // and each mean is the one meanmiddle would give.
+  constexpr int kMost = 2048;
+  if (u2 <= u1 && u1 <= u0 && v0 <= v1 && v1 <= v2 && v2 - u2 < kMost) {
+    double sums[kMost + 1];
+    sums[0] = 0;
+    for (int c = u2; c < v2; ++c) sums[c - u2 + 1] = sums[c - u2] + middle(table[c]);
+    auto mean = [&](int u, int v) {
+      if (v <= u) return middle(table[imax(0, imin(tablewidth - 1, u))]);
+      return (sums[v - u2] - sums[u - u2]) / (v - u);
+    };
+    double first = 0, second = 0;
+    if (v1 - u1 >= 1) {
+      const int m = (u1 + v1) / 2;
+      first = 2 * (mean(m, v1) - mean(u1, m)) / (v1 - u1);
+    }
+    if (v2 - u2 >= 1) {
+      const int a = (3 * u2 + v2) / 4, b = (u2 + 3 * v2) / 4;
+      const double d = v2 - u2;
+      second = 4 * (mean(u2, a) - 2 * mean(a, b) + mean(b, v2)) / (d * d);
+    }
+    *k = (first + s * W2 * second / t3) * D / t1;
+    *q = mean(u0, v0) - *k * (u0 + v0) / 2.0;
+    return;
+  }
   *k = (firstdifference(u1, v1) + s * W2 * seconddifference(u2, v2) / t3) * D / t1;
   *q = meanmiddle(u0, v0) - *k * (u0 + v0) / 2.0;
 }
