@@ -385,18 +385,6 @@ bool Claim(TextRec& t, TextPage& p, uint16_t type, int16_t kind, const char16_t*
 // or more ("esp ress tvo" for espressivo, "znore ndo" for morendo), an "rn"
 // taken for the m it often is ("rnarcato"). The word, with the text's style
 // codes and capitals, in place of the text; empty when none is that near.
-size_t Distance(const std::u16string& a, const std::u16string& b) {
-  std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    cur[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j)
-      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
-    std::swap(prev, cur);
-  }
-  return prev[b.size()];
-}
-
 std::u16string NearWord(const TextRec& t, const DirectionWordList& list) {
   std::u16string styles, letters;
   for (int k = 0; k < t.Length(); ++k) {
@@ -418,7 +406,7 @@ std::u16string NearWord(const TextRec& t, const DirectionWordList& list) {
       if (Alpha(c)) lower += ToLower(c);
     if (lower.size() < 5) continue;
     const size_t allowed = lower.size() >= 7 ? 2 : 1;
-    if (std::min(Distance(letters, lower), Distance(mended, lower)) <= allowed)
+    if (std::min(EditDistance(letters, lower), EditDistance(mended, lower)) <= allowed)
       return styles + SameCapitals(letters.c_str(), w.c_str());
   }
   return u"";
@@ -428,6 +416,18 @@ bool Claimable(const TextRec& t) { return t.type == kTextUnclassified && !(t.fla
 bool Claimable(const TextRec& t, const TextPage& p) { return Claimable(t) && NearestStaveInGroup(t, p); }
 
 }  // namespace
+
+size_t EditDistance(const std::u16string& a, const std::u16string& b) {
+  std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    cur[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j)
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
+    std::swap(prev, cur);
+  }
+  return prev[b.size()];
+}
 
 bool TT_Tempo(TextRec& t, TextPage& p) {
   if (!Claimable(t, p)) return false;

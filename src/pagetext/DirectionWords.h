@@ -113,4 +113,7 @@ enum : int16_t {
 bool AttachToNearestNote(const stave* staves, int staveCount, note* notes, int noteCount, int first, int ref,
                          int16_t kind, int left, int top, int right, int bottom, bool above);
 
+// The number of letters to put in, take out or change to make a into b.
+size_t EditDistance(const std::u16string& a, const std::u16string& b);
+
 #endif

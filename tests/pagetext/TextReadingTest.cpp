@@ -288,4 +288,38 @@ TEST(TextClaims, MisreadDirectionWordsAreTakenAsTheNearestListWord) {
   FreeDirectionWords();
 }
 
+// Columns of ink drawn from a picture: '#' a column with ink, '.' a blank
+// one, starting at column 100.
+std::vector<char> Columns(const std::string& picture) {
+  std::vector<char> out;
+  for (char c : picture) out.push_back(c == '#');
+  return out;
+}
+
+TEST(LyricSyllables, CloseSetSyllablesAreCutBetweenTheirChords) {
+  // Letters 4 columns wide, 1 blank between letters, 3 between syllables.
+  const std::string morning = "####.####.####.####...####.####.####";  // "morn" then "ing"
+  struct Case {
+    const char* what;
+    std::string picture;
+    std::vector<std::pair<int, int>> chords;
+    std::vector<std::pair<int, int>> cuts;
+  } cases[] = {
+      {"each syllable centred under its chord", morning, {{103, 113}, {126, 136}}, {{119, 122}}},
+      {"a word centred under one chord (held over a tie)", morning, {{113, 123}, {140, 150}}, {}},
+      {"one chord under the word", morning, {{103, 113}}, {}},
+      {"no blank run centres both pieces", morning, {{100, 106}, {130, 136}}, {}},
+      {"three syllables under three chords", "####.####...####.####...####.####", {{100, 110}, {111, 121}, {124, 134}},
+       {{109, 112}, {121, 124}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SyllableCuts(Columns(c.picture), 100, c.chords), c.cuts) << c.what;
+}
+
+TEST(LyricSyllables, TheLinesReadingIsCutNearestThePieces) {
+  EXPECT_EQ(SplitReadingAt(u"morning", u"1norn", u"ing"), 4u);
+  EXPECT_EQ(SplitReadingAt(u"wonder", u"sivon", u"der"), 3u);
+  EXPECT_EQ(SplitReadingAt(u"golden", u"gold", u"en"), 4u);
+  EXPECT_EQ(SplitReadingAt(u"ab", u"xyzw", u"qrst"), 0u) << "nothing near: the pieces' own readings stay";
+}
+
 }  // namespace
