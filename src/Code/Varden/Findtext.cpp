@@ -467,7 +467,9 @@ void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
     if (concmptshapeused[i]) continue;
     const geometry_box b = deskewbox(compbox(i));
     if (!bboxlooksliketext(b)) continue;
-    if (b.top < c - P(220) || b.bottom > c + P(110) || b.top > c + P(50) || b.bottom < c - P(150)) continue;
+    // The dot of an i ends some 1.6 spacings above the baseline in a
+    // lyric's type: a shape ending higher belongs to no line of this row.
+    if (b.top < c - P(220) || b.bottom > c + P(110) || b.top > c + P(50) || b.bottom < c - P(180)) continue;
     if (b.left < lo || b.right > hi) continue;
     const int d = distllinerposntobbox(k, b);
     if (d >= distllinerposntobbox(k - 1, b) || d >= distllinerposntobbox(k + 1, b)) continue;

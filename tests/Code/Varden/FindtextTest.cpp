@@ -84,13 +84,16 @@ class Findtext : public VardenTest {
   }
   // Three staves 12 px apart from column 40 to 600, and blobs 20 x 15 px
   // (a word each) with their bottoms on `row` at the given columns.
-  void Page(const std::vector<std::pair<int, std::vector<int>>>& lines) {
+  // Dots (left, top, right, bottom; right and bottom excluded) are drawn too.
+  void Page(const std::vector<std::pair<int, std::vector<int>>>& lines, const std::vector<geometry_box>& dots = {}) {
     PageBits bits(640, 460);
     for (int s = 0; s < 3; ++s)
       for (int k = 0; k < 5; ++k) bits.hline(kRows[s] + 12 * k, 40, 600);
     for (const auto& l : lines)
       for (int c : l.second)
         for (int r = l.first - 15; r < l.first; ++r) bits.hline(r, c, c + 20);
+    for (const geometry_box& d : dots)
+      for (int r = d.top; r < d.bottom; ++r) bits.hline(r, d.left, d.right);
     ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), 640, 460, 0), nullptr);
     for (int s = 0; s < 3; ++s) {
       stavelinemodel* m = newstavelinemodel();
@@ -185,6 +188,15 @@ TEST_F(Findtext, ALyricLineBelowTheLastStaveWithNoneAboveIsRefused) {
   g_script[0] = {"lo", "ve", "ly", "day"};
   findtext_find(1, 0);
   EXPECT_EQ(findtext_noflyriclines(), 0);
+}
+
+TEST_F(Findtext, TheDotOfAnIHighAboveTheBaselineIsPartOfItsLyric) {
+  // The dot ends 1.7 spacings above the baseline, as in a lyric's type.
+  Page({{185, {100, 200, 300, 400}}}, {geometry_box{106, 159, 111, 164}});
+  g_script[0] = {"in", "the", "sun", "day"};
+  findtext_find(1, 0);
+  ASSERT_EQ(findtext_noflyriclines(), 1);
+  EXPECT_LE(findtext_lyricwordbbox(findtext_wordindex(0, 0)).top, 160);
 }
 
 TEST_F(Findtext, LyricsWordsAndTheirIndex) {
