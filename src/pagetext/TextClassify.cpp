@@ -172,6 +172,20 @@ void EachShortThenLong(TextPage& p, F f) {
   }
 }
 
+// A name in front of a system (an instrument's) stands left of its staves
+// and level with them. Names are not read; taken for a direction or a lyric
+// it would be one of the first bar's.
+bool InFrontOfSystem(const TextRec& t, const TextPage& p) {
+  int left = INT_MAX, top = INT_MAX, bottom = INT_MIN;
+  for (int s = 0; s < p.staveCount; ++s)
+    if (p.InGroup(s)) {
+      left = std::min<int>(left, p.staves[s].xst);
+      top = std::min<int>(top, p.staves[s].y1);
+      bottom = std::max<int>(bottom, p.staves[s].y2);
+    }
+  return left != INT_MAX && t.right <= left && t.CentreY() >= top && t.CentreY() <= bottom;
+}
+
 // Step 1: the classification cascade for one untyped text.
 void Cascade(TextRec& t, TextPage& p) {
   const bool commit = p.lastSystem;
@@ -184,6 +198,10 @@ void Cascade(TextRec& t, TextPage& p) {
     return;
   }
   if (TT_FlowControl(t, p)) return;
+  if (InFrontOfSystem(t, p)) {
+    t.type = kTextDiscarded;
+    return;
+  }
   if (overlappingFloatingSymbolOrFlowControl(t.left, t.top, t.right, t.bottom, p.shorts, *p.shortCount, p.longs,
                                              *p.longCount)) {
     t.type = kTextDiscarded;

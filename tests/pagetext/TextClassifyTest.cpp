@@ -124,6 +124,22 @@ TEST(TextTypes, ImplausibleTextsAreDiscarded) {
   EXPECT_EQ(p.shorts[enginePage].type, kTextUnclassified);
 }
 
+// A name in front of a system (an instrument's, level with its staves) is
+// no direction and no lyric; a word above the staves' start stays a text.
+TEST(TextTypes, ANameInFrontOfTheSystemIsNoDirection) {
+  Page p(300);
+  p.Stave(600, 0, 1);
+  p.Stave(800, 0, 2);
+  p.Note(400, 610, 1);
+  const int name = p.Short(u"Piano", 60, 720, 180, 760);
+  const int level = p.Short(u"Guitar", 40, 620, 190, 660);
+  const int above = p.Short(u"dolce", 150, 520, 260, 560);
+  p.Type(0);
+  EXPECT_EQ(p.shorts[name].type, kTextDiscarded) << "between the system's staves";
+  EXPECT_EQ(p.shorts[level].type, kTextDiscarded) << "level with a stave";
+  EXPECT_NE(p.shorts[above].type, kTextDiscarded);
+}
+
 // A word over a live note of a normal stave is no text (the note is real);
 // the same word over a doubtful note (dubiousness 5) takes the note out.
 TEST(TextTypes, WordsOverNotes) {
