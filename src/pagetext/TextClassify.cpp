@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "document/PageData.h"
 #include "document/PageRecord.h"
@@ -14,6 +15,7 @@
 #include "pagetext/FlowControl.h"
 #include "pagetext/FontInfo.h"
 #include "pagetext/LyricAlign.h"
+#include "pagetext/TextReading.h"
 #include "pagetext/TextHandover.h"
 #include "pagetext/TextTypes.h"
 #include "reading/StaveGeometry.h"
@@ -186,6 +188,22 @@ bool InFrontOfSystem(const TextRec& t, const TextPage& p) {
   return left != INT_MAX && t.right <= left && t.CentreY() >= top && t.CentreY() <= bottom;
 }
 
+// Rows of upright strokes and dots the reader took for letters ("i li i.
+// l1;", a tablature's rhythm stems): three characters or more, at least
+// three in four of them i, l, I, L, 1, bars, dots or semicolons. No word of
+// the page's texts is so made; a syllable of a lyric line is left alone.
+bool StrokesOnly(const TextRec& t) {
+  if (t.flags & kTextLyricLine) return false;
+  int chars = 0, strokes = 0;
+  for (int k = 0; k < t.Length(); ++k) {
+    const char16_t c = t.text[k];
+    if (c == u' ' || IsControlCode(c)) continue;
+    ++chars;
+    strokes += std::u16string_view(u"ilIL1|.;:!").find(c) != std::u16string_view::npos;
+  }
+  return chars >= 3 && strokes * 4 >= chars * 3;
+}
+
 // Step 1: the classification cascade for one untyped text.
 void Cascade(TextRec& t, TextPage& p) {
   const bool commit = p.lastSystem;
@@ -198,7 +216,7 @@ void Cascade(TextRec& t, TextPage& p) {
     return;
   }
   if (TT_FlowControl(t, p)) return;
-  if (InFrontOfSystem(t, p)) {
+  if (InFrontOfSystem(t, p) || StrokesOnly(t)) {
     t.type = kTextDiscarded;
     return;
   }

@@ -140,6 +140,22 @@ TEST(TextTypes, ANameInFrontOfTheSystemIsNoDirection) {
   EXPECT_NE(p.shorts[above].type, kTextDiscarded);
 }
 
+// Rows of upright strokes the reader took for letters (a tablature's rhythm
+// stems) are no text; a word or a short label stays.
+TEST(TextTypes, RowsOfStrokesAreNoText) {
+  const struct {
+    std::u16string text;
+    bool discarded;
+  } cases[] = {{u"LI LI I. 1; I", true}, {u"i li i.", true}, {u"Il", false}, {u"lullaby", false}, {u"I.", false}};
+  for (const auto& c : cases) {
+    Page p(300);
+    p.Stave(600, 0, 1);
+    const int t = p.Short(c.text, 900, 900, 1100, 940);
+    p.Type(0);
+    EXPECT_EQ(p.shorts[t].type == kTextDiscarded, c.discarded) << std::string(c.text.begin(), c.text.end());
+  }
+}
+
 // A word over a live note of a normal stave is no text (the note is real);
 // the same word over a doubtful note (dubiousness 5) takes the note out.
 TEST(TextTypes, WordsOverNotes) {
