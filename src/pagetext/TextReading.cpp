@@ -466,15 +466,18 @@ bool DirectionInLyricLine(int staveId, int object, const int box[4], std::u16str
   const int line = object / 1024, element = object % 1024;
   const MScriptLyricElement e = mscript_getlyricelement(kPage, y, s, line, element);
   const std::u16string word = EngineTextToUnicode(e.text$);
-  if (!IsDirectionWord(word.c_str())) return false;
+  if (!IsDirectionWord(word.c_str()) && !IsNearDirectionWord(word.c_str())) return false;
   std::u16string reading;
   bool bold = false, italic = false;
   if (!ReadBox(box[0], box[1], box[2], box[3], 1, &reading, &bold, &italic)) return false;
   const MScriptLyricLine l = mscript_getlyricline(kPage, y, s, line);
   bool allDirections = true;
   const int elements = mscript_noflyricelements(kPage, y, s, line);
-  for (int k = 0; k < elements && k < 1024 && allDirections; ++k)
-    allDirections = IsDirectionWord(EngineTextToUnicode(mscript_getlyricelement(kPage, y, s, line, k).text$).c_str());
+  // A misread list word ("dolee") counts as the direction word it is.
+  for (int k = 0; k < elements && k < 1024 && allDirections; ++k) {
+    const std::u16string other = EngineTextToUnicode(mscript_getlyricelement(kPage, y, s, line, k).text$);
+    allDirections = IsDirectionWord(other.c_str()) || IsNearDirectionWord(other.c_str());
+  }
   if (!allDirections && italic == ((l.style & 2) != 0)) return false;
   *styled = StyleCodes(bold, italic) + word;
   return true;

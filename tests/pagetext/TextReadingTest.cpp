@@ -265,6 +265,7 @@ TEST(TextClaims, MisreadDirectionWordsAreTakenAsTheNearestListWord) {
       {u"\x0Fznore ndo", u"\x0Fmorendo", kTextExpression},
       {u"\x0F" u"esp ress tvo", u"\x0F" u"espressivo", kTextExpression},
       {u"\x0F" u"dolcx", u"\x0F" u"dolce", kTextExpression},
+      {u"\x0F" u"espresswo", u"\x0F" u"espressivo", kTextExpression},  // as far from "espress"
       {u"\x0F" u"banana", u"\x0F" u"banana", kTextUnclassified},
       {u"\x0Fznorxndx", u"\x0Fznorxndx", kTextUnclassified},  // three off
   };
