@@ -450,9 +450,18 @@ int findTextTypes(text16* shorts, int* shortCount, text256* longs, int* longCoun
 
   // 1 the cascade, long texts first
   EachLongThenShort(p, [&](TextRec& t) {
-    // A text of a later system is typed in that system's pass, against its notes.
-    if ((t.type == kTextUnclassified || t.type == kTextTitleCandidate) && !p.InLaterSystem(t.CentreY()))
-      Cascade(t, p);
+    // A text of a later system is typed in that system's pass, against its
+    // notes. A syllable of an engine lyric line is of the system of the
+    // stave above it, however near the next system it lies (a second verse
+    // at 200 dpi).
+    int row = t.CentreY();
+    if (t.flags & kTextLyricLine) {
+      int above = -1;
+      for (int s = 0; s < p.staveCount; ++s)
+        if (p.staves[s].y2 <= t.top && (above < 0 || p.staves[s].y2 > p.staves[above].y2)) above = s;
+      if (above >= 0) row = p.staves[above].y2;
+    }
+    if ((t.type == kTextUnclassified || t.type == kTextTitleCandidate) && !p.InLaterSystem(row)) Cascade(t, p);
   });
   // 2
   checkCopyrightText(shorts, *shortCount, longs, *longCount);

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "TypingPage.h"
+#include "pagetext/DirectionWords.h"
 #include "pagetext/FontInfo.h"
+#include "pagetext/TextReading.h"
 
 using typing::Page;
 
@@ -154,6 +157,19 @@ TEST(TextTypes, RowsOfStrokesAreNoText) {
     p.Type(0);
     EXPECT_EQ(p.shorts[t].type == kTextDiscarded, c.discarded) << std::string(c.text.begin(), c.text.end());
   }
+}
+
+// A syllable of an engine lyric line under a system's stave is typed in
+// that system's pass, also when it lies nearer the next system's stave.
+TEST(TextTypes, ALyricLineNearTheNextSystemIsOfTheSystemAbove) {
+  Page p(200);
+  p.Stave(600, 0, 1);
+  p.Stave(800, 1, 1);
+  p.Note(400, 610, 1);
+  const int syllable = p.Short(u"gold-", 390, 750, 440, 780, 0, kTextFromEngine | kTextLyricLine);
+  p.Type(0);
+  EXPECT_EQ(p.shorts[syllable].type, kTextLyric);
+  EXPECT_EQ(p.Kinds(0), std::vector<int>{kAttachLyric});
 }
 
 // A word over a live note of a normal stave is no text (the note is real);
