@@ -235,11 +235,11 @@ TextsBeingRead g_TextsBeingRead;
 
 namespace {
 
-// The line reader knows letters up to the size of a title at 300 dpi: a
-// taller line image (a title at 600 dpi) is read at a half, a third ...
-// of its size, its ink kept wherever a pixel of the block had ink, and the
-// words' boxes are given back in the line's own pixels.
-constexpr int kTallestLineRead = 150;
+// The line reader knows letters up to the size of a text at 300 dpi: a
+// taller line image (a title, with its margins over 120 rows) is read at a
+// half, a third ... of its size, its ink kept wherever a pixel of the block
+// had ink, and the words' boxes are given back in the line's own pixels.
+constexpr int kTallestLineRead = 120;
 constexpr int kLineReadHeight = 110;
 
 int ReadLineImage(const uint32_t* bits, int wordsPerRow, int w, int h, int mode, ReadLineWord* words, int capacity) {

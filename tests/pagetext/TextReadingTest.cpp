@@ -172,6 +172,18 @@ TEST_F(ShapeReading, ATallLineIsReadSmallerAndItsBoxKept) {
   EXPECT_NEAR(r.shorts[0].bottom, 301, 3);
 }
 
+TEST_F(ShapeReading, ATitleAt300DpiIsReadAtHalfItsSize) {
+  // 86 rows, 129 with the margins: the reader misreads letters so tall
+  // ("(~uiet" for "Quiet").
+  for (int i = 0; i < 3; ++i) Shape(100 + 60 * i, 100, 140 + 60 * i, 186);
+  Records r;
+  stave s{};
+  ASSERT_TRUE(ReadTextOutlines(reinterpret_cast<char*>(image.data()), kWords - 1, &s, nullptr, r.shorts.data(),
+                               &r.shortCount, r.longs.data(), &r.longCount));
+  EXPECT_EQ(calls, 1);
+  EXPECT_LE(tallest, 65);
+}
+
 TEST_F(ShapeReading, AFullShapeTableIsReadWithoutHarm) {
   // 6,000 shapes: 60 rows of 100 dots, leaders all.
   for (int line = 0; line < 60 && numShapes < kMaxShapes; ++line)
