@@ -84,16 +84,13 @@ class Findtext : public VardenTest {
   }
   // Three staves 12 px apart from column 40 to 600, and blobs 20 x 15 px
   // (a word each) with their bottoms on `row` at the given columns.
-  // Dots (left, top, right, bottom; right and bottom excluded) are drawn too.
-  void Page(const std::vector<std::pair<int, std::vector<int>>>& lines, const std::vector<geometry_box>& dots = {}) {
+  void Page(const std::vector<std::pair<int, std::vector<int>>>& lines) {
     PageBits bits(640, 460);
     for (int s = 0; s < 3; ++s)
       for (int k = 0; k < 5; ++k) bits.hline(kRows[s] + 12 * k, 40, 600);
     for (const auto& l : lines)
       for (int c : l.second)
         for (int r = l.first - 15; r < l.first; ++r) bits.hline(r, c, c + 20);
-    for (const geometry_box& d : dots)
-      for (int r = d.top; r < d.bottom; ++r) bits.hline(r, d.left, d.right);
     ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), 640, 460, 0), nullptr);
     for (int s = 0; s < 3; ++s) {
       stavelinemodel* m = newstavelinemodel();
@@ -190,13 +187,21 @@ TEST_F(Findtext, ALyricLineBelowTheLastStaveWithNoneAboveIsRefused) {
   EXPECT_EQ(findtext_noflyriclines(), 0);
 }
 
-TEST_F(Findtext, TheDotOfAnIHighAboveTheBaselineIsPartOfItsLyric) {
-  // The dot ends 1.7 spacings above the baseline, as in a lyric's type.
-  Page({{185, {100, 200, 300, 400}}}, {geometry_box{106, 159, 111, 164}});
-  g_script[0] = {"in", "the", "sun", "day"};
-  findtext_find(1, 0);
-  ASSERT_EQ(findtext_noflyriclines(), 1);
-  EXPECT_LE(findtext_lyricwordbbox(findtext_wordindex(0, 0)).top, 160);
+TEST_F(Findtext, TheDotOfAnIHighAboveTheBaselineJoinsItsLineOnAFineScan) {
+  // Baseline 1000; the dot ends 1.7 spacings above it, as in a lyric's type.
+  const struct {
+    int spacing;
+    bool dot, taken;
+  } cases[] = {{41, true, true}, {41, false, false}, {21, true, false}};
+  for (const auto& c : cases) {
+    findscal_setdominant(c.spacing * 1024);
+    const int bottom = 1000 - c.spacing * 17 / 10;
+    EXPECT_EQ(findtext_inlonglineband(geometry_box{100, bottom - 8, 108, bottom}, 1000, c.dot), c.taken)
+        << c.spacing << c.dot;
+  }
+  findscal_setdominant(41 * 1024);
+  EXPECT_TRUE(findtext_inlonglineband(geometry_box{100, 950, 140, 1000}, 1000, false)) << "a letter";
+  EXPECT_FALSE(findtext_inlonglineband(geometry_box{100, 900, 140, 920}, 1000, true)) << "over two spacings up";
 }
 
 TEST_F(Findtext, LyricsWordsAndTheirIndex) {
