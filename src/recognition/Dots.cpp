@@ -62,6 +62,9 @@ bool DotinArea(const ItemImage& img, int x1, int y1, int x2, int y2, int W, int 
       }
     }
     const bool leftWhite = !img.ink(e, y);
+    // Ink in the area's last column may go on beyond it (the start of the
+    // next note's ledger line, a 2 x 2 stub at 150 dpi): no dot's row.
+    if (img.ink(end, y)) rightWhite = false;
     if (m < 0) {
       if (phase == kBlob) noBlob = false;
       if (run == 0 && found == 0) blankBefore = true;

@@ -483,7 +483,9 @@ void Search(const PageBits& im, note* notes, int* nNotes, int i, const stave* st
   if (!down ? (end >= y || y >= H4) : (end <= y || y <= 3)) return;
   const int dir = side == 0 ? -S : S;
   const int step = down ? sm : -sm;
-  const int minLen = std::max(8, ((n.x2 - n.x1) * 5 / 4) / S);
+  // The shortest long-beam line, about 1.1 head widths: the beam of a close
+  // pair is barely longer than a head, which heavy strokes widen by a pixel.
+  const int minLen = std::max(8, ((n.x2 - n.x1) * 9 / 8) / S);
   if (!FNVgetdataLB(im, bfd, stemX, dir, y, end, step, minLen, S)) return;
   FNVdeletetoothin(bfd, vs.thick);
   FNVdeleteshortlongbeams(bfd, dir, notes, *nNotes, vs, stemX, i);

@@ -52,6 +52,8 @@ TEST(Items, OneDotInAnArea) {
       {"a round blob in the middle", 24, 20, 29, 25, true},
       {"touching the area's left column", 20, 20, 25, 25, false},
       {"filling the area's right part", 30, 20, 39, 25, false},
+      {"a stub in the area's last columns", 37, 24, 39, 25, false},
+      {"a round blob just clear of the right", 32, 20, 37, 25, true},
       {"too tall", 24, 14, 29, 28, false},
       {"a single row", 24, 24, 29, 24, false},
       {"no blank row below it", 24, 30, 29, 39, false},

@@ -366,6 +366,25 @@ TEST(NoteValueFinder, BeamedPairAndStemlessHead) {
   EXPECT_EQ(notes[2].dodgy, 100);  // no stem: not searched, discarded
 }
 
+TEST(NoteValueFinder, BeamedPairsFarAndClose) {
+  // The beam of a close pair is barely longer than a head is wide (heavy
+  // strokes widen the head by a pixel): it still joins the two stems.
+  for (int apart : {140, 27}) {
+    Page p;
+    note notes[4] = {p.Head(60, 150, 14), p.Head(60 + apart, 150, 14)};
+    p.Stem(&notes[0], 1, 4);
+    p.Stem(&notes[1], 1, 4);
+    p.Box(82, 70, 60 + apart + 23, 77);
+    int count = 2;
+    ASSERT_TRUE(p.Run(notes, &count));
+    ASSERT_EQ(count, 2);
+    for (const note& n : {notes[0], notes[1]}) {
+      EXPECT_EQ(n.type, 4) << apart;
+      EXPECT_EQ(n.beamed, 1) << apart;
+    }
+  }
+}
+
 TEST(NoteValueFinder, EngineSwitchHandwritingAndNoMemory) {
   Page p;
   note notes[2] = {p.Head(100, 150, 14)};

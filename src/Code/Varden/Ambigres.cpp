@@ -627,10 +627,28 @@ void conflictsnearhead(int head) {
     for (int j = 0; j < i; ++j) recordworstjoinornbr(v, stems[i], stems[j]);
 }
 
+// A notehead centred inside a clef's box is a piece of the clef: heavy
+// strokes fill the loop of a treble clef into a blob with the clef's own
+// stroke for a stem. The head was erased before the symbols were found, so
+// no overlap edge need join the two; the head goes whatever the clef's cost.
+void headsinsideclef(int v, int symbol) {
+  int l = 0, t = 0, r = 0, b = 0;
+  fxdszsym_getboxofsymbol(symbol, &l, &t, &r, &b);
+  const double pc = ambigres_contextualptrue(v);
+  for (int h = 0; h < findhead_count(); ++h) {
+    const int hv = mocgraph_findvertex(MOC_NOTEHEAD, h);
+    if (hv < 0 || mocgraph_vertexisdeleted(hv)) continue;
+    const int row = findhead_getrposn(h), col = (findhead_getleftposn(h) + findhead_getrightposn(h)) / 2;
+    if (row <= t || row >= b || col <= l || col >= r) continue;
+    record(0, hv, -1, std::fabs(logodds(pc) - logodds(ambigres_contextualptrue(hv))));
+  }
+}
+
 void conflictvisit(int v, void*) {
   const MusicObjectIndex m = moi(v);
   if (m.type == MOC_STEM) conflictsnearstem(m.index);
   if (m.type == MOC_NOTEHEAD) conflictsnearhead(m.index);
+  if (mocgcalc_typeisclef(m.type)) headsinsideclef(v, m.index);
 }
 
 int bycertainty(const void* a, const void* b) {

@@ -258,7 +258,9 @@ struct sharpslices {
 bool bboxcouldbeksigsharps(const shaperecord* s, int stave) {
   if (static_cast<int64_t>(s->height) * s->width > kSharpImageBytes - 1) return false;
   if (s->width >= kSharpColumns) return false;
-  if (s->width < findscal_forstavepercent(stave, 200)) return false;
+  // As narrow as two of the slices the split accepts (0.9 spacing each):
+  // at low resolution a touching pair is a little under two spacings wide.
+  if (s->width < findscal_forstavepercent(stave, 180)) return false;
   if (s->height < findscal_forstavepercent(stave, 350)) return false;
   int top = findstav_toplineposn(stave, s->left) - findscal_forstavepercent(stave, 250);
   int bottom = findstav_botlineposn(stave, s->left) + findscal_forstavepercent(stave, 150);

@@ -1,11 +1,15 @@
 // Candidate probabilities, the deletion checks of symbols, and overlap and
 // rejection removal on small graphs of fixed-size symbols.
 #include <cmath>
+#include <vector>
 
 #include "Code/Varden/Ambigres.h"
+#include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Fxdszsym.h"
+#include "Code/Varden/Lnheadpt.h"
 #include "Code/Varden/Mocgraph.h"
+#include "Code/Varden/Onebpp.h"
 #include "VardenFixture.h"
 
 namespace {
@@ -127,6 +131,32 @@ TEST_F(Ambigres, OfTwoSureCandidatesTheCostlierLoses) {
   ambigres_overlapremoval(1);
   EXPECT_FALSE(Live(kFloating, a));
   EXPECT_TRUE(Live(kFloating, b));
+}
+
+TEST_F(Ambigres, AHeadCentredInsideAClefIsPartOfIt) {
+  // A costly clef (thick strokes spoil its match) still takes the sure
+  // head its filled loop made; heads with their centre outside its box stay.
+  // Stemless heads, so that no structural check takes them.
+  const int kTreble = 80;
+  PageBits bits(400, 320);
+  bits.set(0, 0);
+  ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
+  KeepLevelStave(20, 380, 100, kS, 1, 0, bits.w);
+  lnheadpt_init();
+  Symbol(kTreble, 3000, 3 * kS);  // box columns and rows 100-160
+  struct {
+    int left, row;
+    bool kept;
+  } heads[] = {{124, 130, false}, {112, 104, false}, {162, 130, true}, {124, 160, true}, {124, 60, true}};
+  std::vector<int> index;
+  for (const auto& h : heads) {
+    index.push_back(findhead_storehead(FINDHEAD_SEMIBREVE, h.left, h.left + 12, h.row, 0));
+    mocgraph_addvertex(MOC_NOTEHEAD, index.back());
+  }
+  ambigres_overlapremoval(0);
+  for (size_t i = 0; i < index.size(); ++i)
+    EXPECT_EQ(Live(MOC_NOTEHEAD, index[i]), heads[i].kept) << heads[i].left << "," << heads[i].row;
+  EXPECT_TRUE(Live(kTreble, 0));
 }
 
 TEST_F(Ambigres, RejectionKeepsExactlyOneHalf) {

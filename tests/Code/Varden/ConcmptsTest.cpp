@@ -355,15 +355,17 @@ TEST_F(ConcmptsTest, FoldingTinyShapes) {
 
 namespace {
 
-// Touching sharps: slice i is spacing wide and holds, in every column, a
-// run 3 spacings high centred on its pitch row, falling a quarter pixel per
-// column so that the column means slope as a sharp's do.
-void DrawSharps(PageBits* p, int stavetop, int spacing, int left, const std::vector<int>& pitches) {
+// Touching sharps: slice i is width wide (a spacing unless given) and
+// holds, in every column, a run 3 spacings high centred on its pitch row,
+// falling a quarter pixel per column so that the column means slope as a
+// sharp's do.
+void DrawSharps(PageBits* p, int stavetop, int spacing, int left, const std::vector<int>& pitches, int width = 0) {
+  if (width == 0) width = spacing;
   for (size_t i = 0; i < pitches.size(); ++i) {
     double centre = stavetop + (pitches[i] + 4) * spacing / 2.0;
-    for (int c = 0; c < spacing; ++c) {
-      int column = left + static_cast<int>(i) * spacing + c;
-      double mid = centre + (spacing / 2.0 - 0.5 - c) * 0.25;
+    for (int c = 0; c < width; ++c) {
+      int column = left + static_cast<int>(i) * width + c;
+      double mid = centre + (width / 2.0 - 0.5 - c) * 0.25;
       int r0 = static_cast<int>(std::lround(mid - 1.5 * spacing));
       int r1 = static_cast<int>(std::lround(mid + 1.5 * spacing));
       p->vline(column, r0, r1 + 1);
@@ -377,17 +379,21 @@ TEST_F(ConcmptsTest, SplittingTouchingKeySignatureSharps) {
   struct Case {
     std::vector<int> pitches;
     int parts;
+    int width = 16;  // of each sharp
   } cases[] = {
       {{-4, -1, -5}, 3},
       {{-4, -1, -2}, 1},  // -1 to -2 is neither +3 nor -4
       {{-4, -1}, 2},
       {{-4, -1, -5, -2}, 4},
+      // Sharps a little narrower than the spacing, as a 200-dpi scan draws
+      // them: the touching pair is less than two spacings wide.
+      {{-5, -2}, 2, 15},
   };
   const int spacing = 16, stavetop = 100, left = 60;
   for (const Case& k : cases) {
     // The page after its stave lines were erased: the sharps alone.
     PageBits q(400, 260);
-    DrawSharps(&q, stavetop, spacing, left, k.pitches);
+    DrawSharps(&q, stavetop, spacing, left, k.pitches, k.width);
     ASSERT_EQ(onebpp_tallowmerebmpsetup(q.data(), q.w, q.h, 0), nullptr);
     FlatStave(stavetop, spacing, 10, 390);
     concmpts_init();
@@ -405,8 +411,8 @@ TEST_F(ConcmptsTest, SplittingTouchingKeySignatureSharps) {
       std::sort(parts.begin(), parts.end(), [](const shaperecord& a, const shaperecord& b) { return a.left < b.left; });
       for (int i = 0; i < concmpts_nofshapes(); ++i) {
         const shaperecord& s = parts[i];
-        EXPECT_NEAR(s.left, left + i * spacing, spacing / 4) << "part " << i;
-        EXPECT_NEAR(s.width, spacing, spacing / 3) << "part " << i;
+        EXPECT_NEAR(s.left, left + i * k.width, spacing / 4) << "part " << i;
+        EXPECT_NEAR(s.width, k.width, spacing / 3) << "part " << i;
         kept += static_cast<int>(bitstrea_count(s.image, 0, int64_t(s.height) * s.width));
       }
       EXPECT_GT(kept, total * 9 / 10);
