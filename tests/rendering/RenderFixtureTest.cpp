@@ -6,9 +6,11 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,7 +91,7 @@ TEST(RenderFixtures, AreWhatTheirMakerMakes) {
   testsupport::TempFolder dir("tm-render-fixtures");
   const testsupport::ToolResult r = testsupport::RunProgram(TM_RENDER_FIXTURES, {dir.Path()});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* score : {"staves.opt", "notes.opt", "rests.opt", "groups.opt"})
+  for (const char* score : {"staves.opt", "notes.opt", "rests.opt", "groups.opt", "pages.opt"})
     EXPECT_EQ(testsupport::ReadFileBytes(dir.Path(score)),
               testsupport::ReadFileBytes(kData + score))
         << score;
@@ -176,3 +178,59 @@ TEST(TimingTool, CountsAPageAndTheWholeScore) {
 }
 
 }  // namespace
+
+// A generated scan under the "staves" score's first page, and the strip
+// with the pointer on its second stave; the options' faults.
+TEST(RenderFixtures, AScanUnderThePageAndTheStripOnAStave) {
+  testsupport::TempFolder dir("tm-render-scan");
+  const std::string scan = dir.Path("scan.tif");
+  ASSERT_EQ(testsupport::RunProgram(PAGEGEN, {"staves", "--seed", "5", "--staves", "6", "--dpi",
+                                              "300", "--out", scan, "--truth", dir.Path("scan.json")})
+                .status,
+            0);
+  const std::string score = kData + "staves.opt";
+  const testsupport::ToolResult r = testsupport::RunProgram(
+      TM_TOOL, {"render", score, dir.Path("out"), "--page", "1", "--scan", scan, "--current-stave", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"over\":\"page-001-over.png\",\"strip\":\"page-001-strip.png\""),
+            std::string::npos)
+      << r.out;
+  int pw = 0, ph = 0, ow = 0, oh = 0, sw = 0, sh = 0;
+  const std::vector<uint32_t> page = Pixels(dir.Path("out/page-001.png"), &pw, &ph);
+  const std::vector<uint32_t> over = Pixels(dir.Path("out/page-001-over.png"), &ow, &oh);
+  const std::vector<uint32_t> strip = Pixels(dir.Path("out/page-001-strip.png"), &sw, &sh);
+  ASSERT_FALSE(page.empty());
+  ASSERT_FALSE(over.empty());
+  ASSERT_FALSE(strip.empty());
+  EXPECT_EQ((std::vector<int>{pw, ph}), (std::vector<int>{ow, oh}));
+  EXPECT_EQ(sw, pw);
+  EXPECT_GT(sh, 0);
+  // The drawn page stays as drawn; where it is paper the scan's ink shows
+  // in pale blue.
+  size_t kept = 0, blue = 0;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page[i] != 0xFFFFFF) kept += over[i] == page[i];
+    else blue += over[i] != 0xFFFFFF && (over[i] & 0xFF) == 0xFF;
+  }
+  EXPECT_EQ(kept, size_t(std::count_if(page.begin(), page.end(), [](uint32_t p) { return p != 0xFFFFFF; })));
+  EXPECT_GT(blue, 1000u);
+  // The strip shows the reduced scan in greys.
+  std::set<uint32_t> levels(strip.begin(), strip.end());
+  EXPECT_GT(levels.size(), 3u);
+
+  struct Bad {
+    std::vector<std::string> options;
+    int status;
+  };
+  const Bad bad[] = {
+      {{"--current-stave", "x"}, 2},
+      {{"--scan", dir.Path("none.tif")}, 1},
+      {{"--scan", scan, "--current-stave", "6"}, 1},
+      {{"--scan", scan, "--layout-only"}, 2},
+  };
+  for (const Bad& b : bad) {
+    std::vector<std::string> args{"render", score, dir.Path("bad"), "--page", "1"};
+    args.insert(args.end(), b.options.begin(), b.options.end());
+    EXPECT_EQ(testsupport::RunProgram(TM_TOOL, args).status, b.status) << b.options[0] << " " << b.options[1];
+  }
+}
