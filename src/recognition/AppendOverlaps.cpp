@@ -305,8 +305,9 @@ void setLowHighNotes(note* notes, int* count, int first) {
   }
 }
 
-bool FindNoteArticulation(const uint8_t*, int, const stave*, int, note*, int*, symbol*, int*, int, const text16*,
-                          int, const text256*, int) {
+bool FindNoteArticulation(const uint8_t*, int, const stave* staves, int staveCount, note* notes, int* count, symbol*,
+                          int*, int first, const text16*, int, const text256*, int) {
+  if (g_UseVardenArticulation) Varden_AttachMarks(staves, staveCount, notes, *count, first);
   return true;
 }
 

@@ -43,7 +43,9 @@ void removeSymbolAppendOverlaps2(symbol* symbols, int* symbolCount, note* notes,
 // among notes first.. of one stave, value and stem direction.
 void setLowHighNotes(note* notes, int* count, int first);
 
-// Articulation marks are not read yet: answers true and changes nothing.
+// The articulation marks of the stave group that begins at `first`: with the
+// engine's marks in use, those of its chords hang on the notes (item codes
+// 144-159); the application reads none of its own. Always true.
 bool FindNoteArticulation(const uint8_t* image, int words, const stave* staves, int staveCount,
                           note* notes, int* count, symbol* symbols, int* symbolCount, int first,
                           const text16* shortTexts, int shortTextCount, const text256* longTexts,

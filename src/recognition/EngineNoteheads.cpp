@@ -1,8 +1,10 @@
 // The engine's noteheads of a stave as note records (see EngineSymbols.h).
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
+#include "Code/Varden/Barcalcsi.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Intmath.h"
 #include "Code/Varden/Varden.h"
@@ -10,6 +12,8 @@
 #include "reading/StaveGeometry.h"
 #include "recognition/EngineSymbols.h"
 #include "recognition/NoteList.h"
+
+bool g_UseVardenArticulation = true;
 
 namespace {
 
@@ -154,4 +158,66 @@ bool Varden_FindNoteheads(const stave* staves, int staveInSystem, note* notes, i
     }
   }
   return true;
+}
+
+int EngineMarkCode(int kind) {
+  // Accent, marcato, tenuto and the bowings are articulation items; staccato,
+  // staccatissimo and the pause share the chord's fermata field.
+  static const int kCode[8] = {152, 149, 153, 150, 155, 144, 156, 157};
+  return kind >= 0 && kind < 8 ? kCode[kind] : 0;
+}
+
+namespace {
+
+bool BoxUsable(const geometry_box& b) { return b.left != INT_MIN && b.left <= b.right && b.top <= b.bottom; }
+
+// The live note of group stave `place` that meets a head of `ch` and lies
+// nearest to the row `y`; -1 when none.
+int MarkedNote(const MScriptChord& ch, int y, const note* notes, int noteCount, int place) {
+  int best = -1, bestDistance = INT_MAX;
+  for (int k = 0; k < ch.nofnotes && k < MSCRIPT_MAXNOTES; ++k) {
+    const geometry_box h = mscript_getbboxfrommoi(ch.notes[k].notehead.type, ch.notes[k].notehead.index);
+    if (!BoxUsable(h)) continue;
+    for (int i = 0; i < noteCount; ++i) {
+      const note& n = notes[i];
+      if (n.stave != place || n.dodgy > 5) continue;
+      if (n.x1 > h.right || n.x2 < h.left || n.y1 > h.bottom || n.y2 < h.top) continue;
+      const int distance = std::abs((n.y1 + n.y2) / 2 - y);
+      if (distance < bestDistance) best = i, bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+void Varden_AttachMarks(const stave* staves, int staveCount, note* notes, int noteCount, int first) {
+  if (first < 0 || first >= staveCount) return;
+  const int end = first + numStavesinGroup(staves, staveCount, first);
+  for (int s = first; s < end && s < staveCount; ++s) {
+    const int system = staves[s].group;
+    const int staveInSystem = getStaveInSystemFromAbsoluteStave(staves, staveCount, unsigned(s));
+    if (system < 0 || system >= mscript_nofsystems(kEnginePage)) continue;
+    if (staveInSystem < 0 || staveInSystem >= mscript_nofstavesinsystem(kEnginePage, system)) continue;
+    const int place = staves[s].ingroup - 1;
+    const int bars = mscript_nofbarsinstave(kEnginePage, system, staveInSystem);
+    for (int b = 0; b < bars; ++b) {
+      int nchords = 0;
+      const MScriptChord* chords = mscript_getchordsinbar(kEnginePage, system, staveInSystem, b, &nchords);
+      for (int c = 0; c < nchords; ++c) {
+        const MScriptChord& ch = chords[c];
+        for (int e = 0; e < ch.nofexpressions && e < MSCRIPT_MAXEXPRESSIONS; ++e) {
+          const MusicObjectIndex& moi = ch.expressions[e];
+          const int code = EngineMarkCode(barcalcs_articulationofexpression(moi.type));
+          const geometry_box box = mscript_getbboxfrommoi(moi.type, moi.index);
+          if (code == 0 || !BoxUsable(box)) continue;
+          const int i = MarkedNote(ch, (box.top + box.bottom) / 2, notes, noteCount, place);
+          if (i < 0 || notes[i].nItems >= kAttachedItems) continue;
+          note& n = notes[i];
+          n.items[n.nItems++] = EngineAppenditure(box, int16_t(code), mscript_getcostfrommoi(moi.type, moi.index),
+                                                  n.stave);
+        }
+      }
+    }
+  }
 }

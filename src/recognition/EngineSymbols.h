@@ -17,6 +17,7 @@ extern bool g_UseVardenForPercussionStaves;  // on
 extern bool g_UseVardenKeysigs;              // on
 extern bool g_UseVardenAccidentals;          // on
 extern bool g_UseVardenStems;                // on
+extern bool g_UseVardenArticulation;         // on
 
 constexpr int16_t kEngineBonus = 100;
 
@@ -69,6 +70,17 @@ int EngineAccidentalCode(int accid);
 // Attaches accidental `code` (128-134) of note slot `slot` of `chord` to
 // note i; false, nothing changed, when it already has ten items.
 bool addVardenAppenditureToNote(int16_t code, note* notes, int i, const MScriptChord* chord, int slot);
+
+// The attached-item code of an engine mark kind (as the engine's chords
+// number them: 0 accent, 1 staccato, 2 marcato, 3 staccatissimo, 4 tenuto,
+// 5 pause, 6 up-bow, 7 down-bow); 0 for the kinds not carried on a note.
+int EngineMarkCode(int kind);
+// Hangs the marks of the engine's chords on the live notes of the stave
+// group that begins at page stave `first`: each mark goes to the live note of
+// its stave that meets one of the chord's heads and lies nearest to it, while
+// that note has fewer than ten items. Staves the engine's model does not hold
+// get nothing.
+void Varden_AttachMarks(const stave* staves, int staveCount, note* notes, int noteCount, int first);
 
 // The value and beam fields of a crotchet head from the chord's flags and
 // beams (type 5 in; down to 0, a 128th note, with five beams or flags).

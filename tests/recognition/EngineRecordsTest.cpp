@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "Code/Varden/Environ.h"
+#include "Code/Varden/Fxdszsym.h"
+#include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Intmath.h"
+#include "Code/Varden/Lnheadpt.h"
 #include "Code/Varden/Mscript.h"
 #include "Code/Varden/Mscrptio.h"
 #include "Code/Varden/Onebpp.h"
@@ -26,6 +29,9 @@ class EngineRecords : public ::testing::Test {
   void SetUp() override { environ_setinsisthandler(IgnoreCheck); }
   void TearDown() override {
     mscript_tidyup();
+    findhead_tidyup();
+    fxdszsym_tidyup();
+    lnheadpt_tidyup();
     findstav_tidyup();
     onebpp_tidyup();
     environ_setinsisthandler(nullptr);
@@ -339,6 +345,51 @@ TEST_F(EngineRecords, ANoteTakesTenAccidentalsAtMost) {
   EXPECT_EQ(n[0].items[9].source, 100);
   EXPECT_FALSE(addVardenAppenditureToNote(130, n.data(), 0, &chord, 0));
   EXPECT_EQ(n[0].nItems, 10);
+}
+
+// The engine's marks hang on the live note nearest to them among those that
+// meet the chord's heads: a staccato above a two-note chord on its upper
+// head (not on the dead record lying there too), an accent below on its
+// lower one.
+TEST_F(EngineRecords, MarksOfAChordHangOnItsNearestLiveHead) {
+  Page({5}, {0});
+  lnheadpt_init();
+  findhead_storehead(FINDHEAD_SOLID, 100, 118, 72, 0);  // the middle line
+  findhead_storehead(FINDHEAD_SOLID, 100, 118, 56, 0);  // the line above
+  const int staccato = fxdszsym_storeclassification(106, 28, 111, 33, 101, 0, 0);
+  const int accent = fxdszsym_storeclassification(102, 112, 116, 120, 100, 0, 0);
+  mscript_addemptybar(0, 0);
+  MScriptChord chord = Chord({Solid, Solid});
+  chord.notes[0].notehead = MusicObjectIndex{MOC_NOTEHEAD, 0};
+  chord.notes[1].notehead = MusicObjectIndex{MOC_NOTEHEAD, 1};
+  chord.nofexpressions = 2;
+  chord.expressions[0] = MusicObjectIndex{101, staccato};
+  chord.expressions[1] = MusicObjectIndex{100, accent};
+  mscript_addbarchords(0, 0, &chord, 1);
+  CloseBar(0, Single);
+  std::vector<note> n(3);
+  const int boxes[3][4] = {{100, 118, 48, 64}, {100, 118, 64, 80}, {100, 118, 48, 64}};
+  for (int i = 0; i < 3; ++i) {
+    n[i].x1 = int16_t(boxes[i][0]), n[i].x2 = int16_t(boxes[i][1]);
+    n[i].y1 = int16_t(boxes[i][2]), n[i].y2 = int16_t(boxes[i][3]);
+  }
+  n[0].dodgy = 10;
+  Varden_AttachMarks(staves.data(), int(staves.size()), n.data(), 3, 0);
+  EXPECT_EQ(n[0].nItems, 0);
+  ASSERT_EQ(n[1].nItems, 1);
+  EXPECT_EQ(n[1].items[0].code, 152);
+  ASSERT_EQ(n[2].nItems, 1);
+  EXPECT_EQ(n[2].items[0].code, 149);
+  EXPECT_EQ(n[2].items[0].x1, 106);
+  EXPECT_EQ(n[2].items[0].y2, 33);
+  EXPECT_EQ(n[2].items[0].source, 100);
+}
+
+TEST(EngineCodes, MarksMapToNoteItemCodes) {
+  // accent, staccato, marcato, staccatissimo, tenuto, pause, up-bow, down-bow;
+  // the ornaments are not note items.
+  const int codes[] = {152, 149, 153, 150, 155, 144, 156, 157, 0, 0, 0};
+  for (int kind = 0; kind < 11; ++kind) EXPECT_EQ(EngineMarkCode(kind), codes[kind]) << kind;
 }
 
 }  // namespace

@@ -123,8 +123,8 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   removeNoteSymbolOverlaps(notes, noteCount, symbols, symbolCount, staves, *n, g);
   // 9
   setLowHighNotes(notes, noteCount, 0);
-  // 10 articulation
-  if (!FindNoteArticulation(reinterpret_cast<const uint8_t*>(lineFree), words, staves, *n, notes, noteCount, symbols,
+  // 10 articulation, when the reader is asked for it
+  if (ReadArticulation && !FindNoteArticulation(reinterpret_cast<const uint8_t*>(lineFree), words, staves, *n, notes, noteCount, symbols,
                             symbolCount, g, shorts, *shortCount, longs, *longCount))
     return false;
   // 11 dots and marks

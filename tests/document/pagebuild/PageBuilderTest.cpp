@@ -135,6 +135,35 @@ TEST(PageBuilder, ChordMembersAndTheirNoteBytes) {
   }
 }
 
+// The marks on any head of a chord are the chord's: staccato and the
+// fermatas share one field (the last met wins), the others are bits.
+TEST(PageBuilder, MarksOfEveryHeadGoOnTheirChord) {
+  struct Case {
+    const char* what;
+    std::vector<int> first, second;  // the two heads' items
+    int field, bits;                 // the chord's bytes 2 and 3
+  } cases[] = {
+      {"staccato on one head, accent on the other", {149}, {152}, 5 << 5, 0x01},
+      {"marcato and tenuto", {153}, {155}, 0, 0x06},
+      {"a fermata met after a staccato", {149}, {144}, 1 << 5, 0},
+      {"staccatissimo and the bowings", {150, 156}, {157}, 6 << 5, 0x18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page p;
+    note& a = p.Note(100, 14);
+    for (int code : c.first) Page::Attach(a, code, 0);
+    note& b = p.Note(100, 18);
+    for (int code : c.second) Page::Attach(b, code, 0);
+    ASSERT_TRUE(p.Build());
+    const std::vector<Bytes> items = Page::Items(1);
+    ASSERT_FALSE(items.empty());
+    ASSERT_EQ(items[0][0], (2 << 3) | kItemChord);
+    EXPECT_EQ(items[0][2], c.field);
+    EXPECT_EQ(items[0][3], c.bits);
+  }
+}
+
 TEST(PageBuilder, AChordHoldsThirtyOneNotesOfSixtyFiveMembers) {
   Page p;
   for (int k = 0; k < 70; ++k) p.Note(100, k % 32);

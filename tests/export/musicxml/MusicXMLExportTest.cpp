@@ -200,6 +200,25 @@ TEST_F(MusicXMLExport, ThreeHeadChordMarksItsLaterHeads) {
   EXPECT_NE(n.find("<words relative-y"), std::string::npos);  // before the first head only
 }
 
+// The marks a read puts on chords come out as MusicXML articulations: the
+// fermata field's staccato and staccatissimo, the accent, marcato and tenuto
+// bits; the bowings are technical marks.
+TEST_F(MusicXMLExport, ChordMarksBecomeArticulations) {
+  const struct { int fermata, bits; } marks[] = {{5, 0}, {6, 0x01}, {0, 0x02}, {0, 0x04 | 0x08}};
+  Result r = Export(OneStave([&](StreamBuilder& s) {
+    for (const auto& m : marks) {
+      ChordFields c = Chord({NoteByte(14)});
+      c.fermata = m.fermata;
+      c.articulations = m.bits;
+      s.Chord(c);
+    }
+    s.Barline(0);
+  }), "marks.xml");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(Lines(r.text, "^<(staccato|staccatissimo|accent|strong-accent|tenuto|up-bow|down-bow)/>"),
+            "<staccato/>\n<accent/>\n<staccatissimo/>\n<strong-accent/>\n<tenuto/>\n<up-bow/>\n");
+}
+
 TEST_F(MusicXMLExport, PitchedPartsTakeChannelsOneToNineThenEleven) {
   ScoreBuilder score(11);
   for (int s = 1; s < 11; ++s) {
