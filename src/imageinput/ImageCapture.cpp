@@ -205,8 +205,11 @@ bool ScanPage_System(bool grey, int dpi, const int rect[4], int units) {
     if (prepared) {
       const int pending = g_loaded->PerformScan();
       if (pending < 0) {
+        // -1: nothing to scan (an empty feeder ends its batch quietly);
+        // below that the device failed.
         twPendingXfers = 0;
-        UpdateScanLog(2, "ScanPage_System", "PerformScan failed");
+        UpdateScanLog(2, "ScanPage_System", "PerformScan answered %d", pending);
+        if (pending < -1) Msgs_Report(0, 579);
       } else {
         ran = true;
         twPendingXfers = int16_t(pending);

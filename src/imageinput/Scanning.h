@@ -80,7 +80,7 @@ struct CaptureEntries {
   int (*PrepareForScan)(int dpi, int bits, int flags) = nullptr;
   int (*PrepareForScanOfRegion)(int dpi, int bits, int left, int right, int top, int bottom,
                                 int flags) = nullptr;
-  int (*PerformScan)() = nullptr;
+  int (*PerformScan)() = nullptr;  // pending pictures; -1 no document, -2 failed
   void (*GetImageLocation)(char* folder, int size) = nullptr;
   const char* (*GetImageName)() = nullptr;
 };

@@ -110,7 +110,8 @@ __attribute__((visibility("default"))) int PrepareForScan(int dpi, int bits, int
 }
 
 // Scans one picture into an image file; the number of pictures that may
-// follow (a feeder goes on until it reports no document), or -1.
+// follow (a feeder goes on until it reports no document), -1 when there is
+// no document to scan, -2 when the device failed.
 __attribute__((visibility("default"))) int PerformScan() {
   g_leaf.clear();
   if (!g_prepared) return -1;
@@ -118,15 +119,15 @@ __attribute__((visibility("default"))) int PerformScan() {
   const int got = sanecap::Scan(&g_last);
   if (got != 0) {
     g_pending = false;
-    return -1;
+    return got == 1 ? -1 : -2;  // -1 the feeder is empty, -2 the device failed
   }
   if (g_last.dpi <= 0) g_last.dpi = g_dpi;
   const std::string folder = ImageFolder();
-  if (folder.empty()) return -1;
+  if (folder.empty()) return -2;
   static int counter = 0;
   char leaf[64];
   std::snprintf(leaf, sizeof leaf, "scan-%d-%d.tif", int(getpid()), ++counter);
-  if (!sanecap::WriteTiff(g_last, folder + "/" + leaf)) return -1;
+  if (!sanecap::WriteTiff(g_last, folder + "/" + leaf)) return -2;
   g_leaf = leaf;
   g_pending = sanecap::HasFeeder();
   return g_pending ? 1 : 0;
