@@ -103,17 +103,40 @@ int messageTallowmereScan(const char request[4]) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The source choice answers on standard output: its last line names the
+  // scanner the later scans use.
+  int out[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (what == "SELE" && pipe(out) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+  }
   pid_t pid = -1;
-  const int e = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int e = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (out[1] >= 0) close(out[1]);
   if (e != 0) {
+    if (out[0] >= 0) close(out[0]);
     Msgs_Report(0, e == ENOMEM ? 729 : e == ENOENT ? 731 : 730);
     return 0;
   }
   if (what == "ACQU") {
     g_child = pid;
-  } else {
-    int status = 0;
-    waitpid(pid, &status, 0);
+    return 0;
+  }
+  std::string answer;
+  char buf[512];
+  ssize_t n;
+  while (out[0] >= 0 && (n = read(out[0], buf, sizeof buf)) > 0) answer.append(buf, size_t(n));
+  if (out[0] >= 0) close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const size_t at = answer.rfind("chosen: ");
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && at != std::string::npos) {
+    std::string chosen = answer.substr(at + 8);
+    while (!chosen.empty() && (chosen.back() == '\n' || chosen.back() == '\r')) chosen.pop_back();
+    if (!chosen.empty()) g_ScanProgramOptions.device = chosen;
   }
   return 0;
 }

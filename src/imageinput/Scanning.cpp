@@ -10,6 +10,7 @@
 #include "document/ScanIndex.h"
 #include "imageinput/OpenQueue.h"
 #include "imageinput/ScanNames.h"
+#include "imageinput/Twain.h"
 #include "platform/Hourglass.h"
 #include "platform/Kbd.h"
 #include "platform/Mem.h"
@@ -525,6 +526,10 @@ void ScanThread() {
 }
 
 int twainselect() {
+  if (TWIsDSOpen()) {
+    Msgs_Report(0, 604);
+    return 0;
+  }
   UpdateScanLog(-1, "twainselect", "Open DSM");
   messageTallowmereScan("SELE");
   UpdateScanLog(1, nullptr, nullptr);

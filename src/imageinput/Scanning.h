@@ -199,7 +199,8 @@ void readLine(std::FILE* file, char* buffer, int length);
 // ---- the scan program -----------------------------------------------------
 
 // Sends 'ACQU', 'SELE' or 'QUIT' to the scan program, starting it for the
-// first two. Answers 0.
+// first two ('SELE' waits for it and keeps the scanner it chose for the
+// later scans). Answers 0.
 int messageTallowmereScan(const char request[4]);
 // The main loop's watch on the scan program: when a started 'ACQU' has
 // ended (waiting for it with `wait`), takes the transfer file (ScanReceived)

@@ -380,14 +380,16 @@ TEST_F(Scanning, ScanProgramRequests) {
   const std::string program = m_dir.Path("fake-scan");
   {
     std::ofstream f(program);
-    f << "#!/bin/sh\ntouch " << m_dir.Path("ran") << "\n";
+    f << "#!/bin/sh\ntouch " << m_dir.Path("ran") << "\necho 'chosen: Second Scanner'\n";
   }
   chmod(program.c_str(), 0755);
   SetScanProgramPath(program);
   messageTallowmereScan("QUIT");
   EXPECT_FALSE(std::ifstream(m_dir.Path("ran")).good());  // quit starts nothing
-  messageTallowmereScan("SELE");
+  twainselect();
   EXPECT_TRUE(std::ifstream(m_dir.Path("ran")).good());
+  EXPECT_EQ(g_ScanProgramOptions.device, "Second Scanner");  // the source chosen
+  g_ScanProgramOptions = ScanProgramOptions();
 
   SetScanProgramPath(m_dir.Path("missing"));
   messageTallowmereScan("ACQU");
