@@ -5,6 +5,7 @@
 #include "platform/Gfx.h"
 #include "platform/Kbd.h"
 #include "platform/Msgs.h"
+#include "platform/ScrollBars.h"
 #include "platform/Time.h"
 
 event_claim EventList[kMaxClaims];
@@ -217,9 +218,9 @@ static bool OverScrollBar(WindowRef window, int x, int y) {
   host::Window* w = HostWindow(window);
   if (!w) return false;
   int lx = x - w->Content().left, ly = y - w->Content().top;
-  int width = w->ThePort().Width(), height = w->ThePort().Height();
   if (window == viewpagesPane) return lx < kScrollBarWidth;
-  return lx >= width - kScrollBarWidth || ly >= height - kScrollBarWidth;
+  int control = 0, part = 0;
+  return FindScrollBarPart(window, {lx, ly}, &control, &part);
 }
 
 static void LeaveCurrent() {

@@ -5,6 +5,7 @@
 #include "host/Screen.h"
 #include "platform/Gfx.h"
 #include "platform/Msgs.h"
+#include "platform/ScrollBars.h"
 #include "platform/WindowResources.h"
 
 WindowRef outputWin = 1, scannedWin = 2, mainWin = 0, outimageWin = 0, viewpagesPane = 0,
@@ -299,6 +300,8 @@ int Wimp_SetScroll(WindowRef window) {
   hPos = std::min(hPos, hMax);
   bars.horizontal = ScrollBar{0, extent.right - viewW, hPos, extent.right - viewW > 0};
   if (oldV != vPos || oldH != hPos) ScrollDrawable(w, oldH - hPos, oldV - vPos);
+  TrackScrollBars(window);
+  DrawScrollBars(window);
   return 0;
 }
 

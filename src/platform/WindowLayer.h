@@ -94,6 +94,9 @@ struct WindowLayerHooks {
   std::function<void(window_openblock*)> openOutputWin;   // create or bring up the score window
   std::function<void(window_openblock*)> openScannedWin;  // the same for the scanned-image window
   std::function<void(WindowRef, host::Event&)> paneHandler;  // the view-pages pane's handler
+  // The scrolling of a document window for a part of one of its scroll
+  // bars (platform/ScrollBars.h); none: the bars only show their state.
+  std::function<void(WindowRef, int control, int part)> scrollBarPart;
 };
 WindowLayerHooks& WindowLayerHooksInUse();
 

@@ -33,6 +33,8 @@ const PaperSpec kPapers[] = {
 double g_lastShrink = 1;
 double g_oldUnitFactor = 0;
 bool g_unitFactorSaved = false;
+int g_oldWindowWidth = 0;
+bool g_windowWidthSaved = false;
 
 int ToRaster(int units) { return int(int64_t{units} * kPrintRasterDpi / kPrinterDpi); }
 
@@ -230,11 +232,22 @@ void CPrintManager::PrintDoc(CPrintSession& session) {
 void CPrintManager::RenderCurrentPage(const CPrintSession& session) {
   host::Port* const port = session.GetDC();
   if (!port) return;
+  PrintedPlacement at;
+  if (!PlaceCurrentPage(session, &at)) return;
+  const PassRect all{1, 1, 1, 1};
+  RedrawOutput(at.originX, at.originY, port, &all, true, &session);
+  CScoreRenderer::SetIsPrinting(true);
+  RestorePageMappingMode(port);
+  CScoreRenderer::SetIsPrinting(false);
+}
+
+bool CPrintManager::PlaceCurrentPage(const CPrintSession& session, PrintedPlacement* placement) {
+  host::Port* const port = session.GetDC();
   SIZE logical{}, device{}, origin{};
   CScoreRenderer::SetIsPrinting(true);
   if (!GetPageDimensionsForPrinter(port, logical, device, origin, session)) {
     CScoreRenderer::SetIsPrinting(false);
-    return;
+    return false;
   }
   // The port is drawn at the raster's resolution, not the printer's.
   SIZE rasterDevice{ToRaster(device.cx), ToRaster(device.cy)};
@@ -242,13 +255,14 @@ void CPrintManager::RenderCurrentPage(const CPrintSession& session) {
   SIZE paper{}, page{}, topLeft{}, bottomRight{};
   session.MacGetPageDimensions(paper, page, topLeft, bottomRight);
   const double zoom = CScoreRenderer::GetAbsoluteZoomFactor();
-  const int ox = ToRaster(topLeft.cx) + 1 + int(std::lround(origin.cx * zoom));
-  const int oy = 1 - ToRaster(topLeft.cy) - int(std::lround(origin.cy * zoom));
-  const PassRect all{1, 1, 1, 1};
-  RedrawOutput(ox, oy, port, &all, true, &session);
-  CScoreRenderer::SetIsPrinting(true);
-  RestorePageMappingMode(port);
-  CScoreRenderer::SetIsPrinting(false);
+  placement->zoom = zoom;
+  placement->originX = ToRaster(topLeft.cx) + 1 + int(std::lround(origin.cx * zoom));
+  placement->originY = 1 - ToRaster(topLeft.cy) - int(std::lround(origin.cy * zoom));
+  // Staves without scanned rectangles reach across the window: the printed
+  // page is the window.
+  if (!g_windowWidthSaved) g_oldWindowWidth = WinSizeX, g_windowWidthSaved = true;
+  WinSizeX = ToRaster(device.cx);
+  return true;
 }
 
 bool CPrintManager::GetPageDimensionsForPrinter(host::Port*, SIZE& logical, SIZE& device,
@@ -311,6 +325,7 @@ void CPrintManager::RestorePageMappingMode(host::Port*) {
   CScoreRenderer::SetAbsoluteZoomFactor(OldZoomFactor, false);
   // The unit factor printing set goes back with the zoom.
   if (g_unitFactorSaved) mm0_1topix = g_oldUnitFactor, g_unitFactorSaved = false;
+  if (g_windowWidthSaved) WinSizeX = g_oldWindowWidth, g_windowWidthSaved = false;
 }
 
 bool CPrintManager::GetPrinterName(const char16_t** name) {

@@ -117,11 +117,23 @@ class CPrintSession {
   int m_pagesEnded = 0;
 };
 
+// Where a printed page lands on its raster: the zoom and unit factor the
+// page is drawn with and the window origin of the page's top-left corner.
+struct PrintedPlacement {
+  double zoom = 0;
+  int originX = 0, originY = 0;
+};
+
 class CPrintManager {
  public:
   static void OnPrint();
   static void PrintDoc(CPrintSession& session);
   static void RenderCurrentPage(const CPrintSession& session);
+  // Maps the current page to the session's raster (printing on, the page
+  // mapping set and the window as wide as the printed page: undo with
+  // RestorePageMappingMode and printing off); false, with printing off,
+  // when the page cannot be mapped.
+  static bool PlaceCurrentPage(const CPrintSession& session, PrintedPlacement* placement);
   static bool GetPageDimensionsForPrinter(host::Port* port, SIZE& logical, SIZE& device,
                                           SIZE& origin, const CPrintSession& session);
   static void GetPageDimensionsForScreen(host::Port* port, SIZE& logical, SIZE& device,

@@ -84,6 +84,20 @@ void WindowRedrawRect(RedrawWindow window, int x0, int y0, host::Port* port, Pag
   if (barred) port->SetClip(clipWas);
 }
 
+sprite_scalefactors StripScanScale(unsigned char* table) {
+  const double e = CScoreRenderer::GetAbsoluteZoomFactor() * ShownPage().outimageZoom;
+  const int f = int(e * 1000);
+  sprite_scalefactors scale{f, f, 100000, 100000};
+  scale_block block{1, 1, 1, 1};
+  unsigned char own[256];
+  PC_Wimp_ReadPixTrans(openScanImage.image, &block, table ? table : own);
+  scale.xmul *= block.xmul;
+  scale.ymul *= block.ymul;
+  scale.xdiv *= block.xdiv;
+  scale.ydiv *= block.ydiv;
+  return scale;
+}
+
 void RedrawOutImage(int x0, int y0, host::Port* port, PageRect* r) {
   if (!port || !r) return;
   const int w = r->right - r->left + 1, h = r->bottom - r->top + 1;
@@ -123,15 +137,8 @@ void RedrawOutImage(int x0, int y0, host::Port* port, PageRect* r) {
     const bool placeholder = si.image && IsPlaceholder(si.imageName);
     if (si.image && !placeholder) {
       const double e = CScoreRenderer::GetAbsoluteZoomFactor() * shown.outimageZoom;
-      const int f = int(e * 1000);
-      sprite_scalefactors scale{f, f, 100000, 100000};
-      scale_block block{1, 1, 1, 1};
       unsigned char table[256];
-      PC_Wimp_ReadPixTrans(si.image, &block, table);
-      scale.xmul *= block.xmul;
-      scale.ymul *= block.ymul;
-      scale.xdiv *= block.xdiv;
-      scale.ydiv *= block.ydiv;
+      sprite_scalefactors scale = StripScanScale(table);
       if (currStave == -1) {
         table[0] = 44;
         table[1] = UseQ4KeyPad ? 5 : 3;

@@ -43,6 +43,11 @@ extern int spritecol, cursor_colour;
 // Draws the strip's frame; set by whoever draws the window furniture.
 extern void (*g_DrawOutimageBorder)(int x0, int y0);
 
+// The scale the strip draws the shown page's scan at (scan pixels to
+// window pixels through the zoom and the page's image zoom), and into
+// `table` (256 entries, may be null) the scan's colour translation.
+sprite_scalefactors StripScanScale(unsigned char* table);
+
 // Draws the scan strip for r into `port`; r's right and bottom each grow
 // by one.
 void RedrawOutImage(int x0, int y0, host::Port* port, PageRect* r);

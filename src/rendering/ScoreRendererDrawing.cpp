@@ -147,7 +147,11 @@ void CScoreRenderer::RectangleFill(double x, double y, double w, double h) {
   EnsureVisibleThickness(w);
   EnsureVisibleThickness(h);
   if (m_fIsPrinting) {
-    GFX_RectangleFill(X(x), Y(y), D(w) - 1, D(h) - 1);
+    // One printer dot less, but a fill made one pixel thick to stay
+    // visible keeps its pixel (at the print raster's resolution the dot
+    // would take all of it: thin barlines vanished from printed pages).
+    const auto less = [](int d) { return d == 1 ? 1 : d - 1; };
+    GFX_RectangleFill(X(x), Y(y), less(D(w)), less(D(h)));
     return;
   }
   // Only the part inside the redraw region costs anything. Heights are

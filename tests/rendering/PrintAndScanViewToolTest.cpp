@@ -52,12 +52,13 @@ TEST(PrintTool, PagesPaperAndAnUnwritablePath) {
   testsupport::TempFolder dir("tm-print-tool");
   const std::string pdf = dir.Path() + "/score.pdf";
   const testsupport::ToolResult r = testsupport::RunProgram(
-      TM_TOOL, {"print", kScore, pdf, "--from", "2", "--to", "99", "--paper", "letter"});
+      TM_TOOL, {"print", std::string(TM_TEST_DATA) + "/render/pages.opt", pdf, "--from", "2", "--to",
+                "99", "--paper", "letter"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\"pages\":[2]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"pages\":[2,3],\"progress\":[50,100]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"zoom_restored\":true,\"page_restored\":true"), std::string::npos) << r.out;
   const testsupport::ToolResult info = testsupport::RunProgram("/usr/bin/pdfinfo", {pdf});
-  EXPECT_NE(info.out.find("Pages:           1"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Pages:           2"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("612 x 792 pts (letter)"), std::string::npos) << info.out;
 
   const std::string bad = dir.Path() + "/missing/score.pdf";

@@ -4,19 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "document/ManuscriptStore.h"
+#include "document/PageData.h"
 #include "document/PageRecord.h"
+#include "document/ScoreFile.h"
 #include "document/PageStoreLinks.h"
 #include "document/StaveChannels.h"
 #include "host/Keys.h"
 #include "imageinput/Progress.h"
 #include "platform/Gfx.h"
 #include "platform/Kbd.h"
+#include "platform/WorkFolder.h"
+#include "rendering/EditorState.h"
+#include "rendering/MusicFont.h"
+#include "rendering/OutimageHeight.h"
+#include "rendering/PagePass.h"
 #include "rendering/ScoreRenderer.h"
+#include "rendering/WindowFurniture.h"
 #include "support/core/Files.h"
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
@@ -76,6 +88,7 @@ TEST(Printing, ChosenRangeClampedAndProgress) {
     CurrentPage = 2;
     CScoreRenderer::SetAbsoluteZoomFactor(1.5, false);
     const double unit = mm0_1topix;
+    WinSizeX = 777;
     g_PrintTarget = PrintTarget{pdf, FindPaper("a4")};
     g_from = c.from, g_to = c.to;
     g_PrintDialog = Choose;
@@ -87,6 +100,7 @@ TEST(Printing, ChosenRangeClampedAndProgress) {
     EXPECT_EQ(CurrentPage, 2);
     EXPECT_EQ(CScoreRenderer::GetAbsoluteZoomFactor(), 1.5);
     EXPECT_EQ(mm0_1topix, unit);
+    EXPECT_EQ(WinSizeX, 777);
     const testsupport::ToolResult info = testsupport::RunProgram("/usr/bin/pdfinfo", {pdf});
     EXPECT_NE(info.out.find("Pages:           " + std::to_string(c.pages.size())), std::string::npos)
         << info.out;
@@ -170,6 +184,95 @@ TEST(Printing, ScreenMappingAndNoPrinterName) {
   const char16_t* name = u"x";
   EXPECT_FALSE(CPrintManager::GetPrinterName(&name));
   EXPECT_EQ(name, nullptr);
+}
+
+// The printed pages of the three-page fixture, rasterised from the PDF
+// again, against the same pages drawn for the screen at the printed scale
+// and place: at most one pixel in ten thousand may differ by more than a
+// quarter of the range (the printed and the screen pass part on a few
+// edge pixels).
+TEST(Printing, PrintedPagesMatchTheScreenDrawing) {
+  testsupport::TempFolder dir("tm-print-screen");
+  std::filesystem::create_directories(dir.Path("store/ZodedUrura_v5/Transfers"));
+  const std::u16string work = testsupport::ProgramPath(dir.Path("store"));
+  std::fill(std::begin(ZodedUruraPath), std::end(ZodedUruraPath), u'\0');
+  std::copy(work.begin(), work.end(), ZodedUruraPath);
+  outputSaved = true;
+  const std::string score = std::string(TM_TEST_DATA) + "/render/pages.opt";
+  ASSERT_TRUE(LoadManscrptFile(testsupport::ProgramPath(score).c_str(), false, false));
+  ASSERT_EQ(NumPages, 3);
+  GFX_Setup();
+  imageinput::ProgressRecord().quiet = true;
+  CMusicFont::RegisterFont();
+  CMusicFont::InitSymbols();
+  InstallPageDrawing();
+  ShadeUnhighlightedObjects = false;
+  SetUnitFactors();
+  CurrentPage = 1;
+  const std::string pdf = dir.Path("score.pdf");
+  g_PrintTarget = PrintTarget{pdf, FindPaper("a4")};
+  CPrintManager::OnPrint();
+  ASSERT_TRUE(CPrintManager::LastPrint().printed);
+
+  g_PrintTarget = PrintTarget{dir.Path("unused.pdf"), FindPaper("a4")};
+  CPrintSession session(NumPages);
+  ASSERT_FALSE(session.StartDoc());
+  for (int page = 1; page <= 3; ++page) {
+    CurrentPage = page;
+    loadPageData(false, false);
+    session.StartPage();
+    host::Port* const raster = session.GetDC();
+    ASSERT_NE(raster, nullptr);
+    const int w = raster->Width(), h = raster->Height();
+    PrintedPlacement at;
+    ASSERT_TRUE(CPrintManager::PlaceCurrentPage(session, &at));
+    CScoreRenderer::SetIsPrinting(false);
+    // The page alone: the window's frame, desk and messages are no paper's.
+    g_DrawWindowFurniture = false;
+    host::Port screen(w, h);
+    const PassRect all{0, 0, h - 1, w - 1};
+    // The printing pass counts its region from (1, 1): its page lies one
+    // pixel up and left of the screen's at the same origin.
+    RedrawOutput(at.originX - 1, at.originY + 1, &screen, &all, false, nullptr);
+    g_DrawWindowFurniture = true;
+    CScoreRenderer::SetIsPrinting(true);
+    CPrintManager::RestorePageMappingMode(nullptr);
+    CScoreRenderer::SetIsPrinting(false);
+    session.EndPage();
+
+    const std::string stem = dir.Path("page-" + std::to_string(page));
+    // Rasterised at the raster's own size (the paper is a fraction of a
+    // pixel wider, which would resample every column).
+    ASSERT_EQ(testsupport::RunProgram("/usr/bin/pdftoppm",
+                                      {"-scale-to-x", std::to_string(w), "-scale-to-y",
+                                       std::to_string(h), "-f", std::to_string(page), "-l",
+                                       std::to_string(page), "-png", "-singlefile", pdf, stem})
+                  .status,
+              0);
+    cairo_surface_t* printed = cairo_image_surface_create_from_png((stem + ".png").c_str());
+    ASSERT_EQ(cairo_surface_status(printed), CAIRO_STATUS_SUCCESS);
+    const int pw = cairo_image_surface_get_width(printed), ph = cairo_image_surface_get_height(printed);
+    ASSERT_EQ((std::vector<int>{w, h}), (std::vector<int>{pw, ph}));
+    const int stride = cairo_image_surface_get_stride(printed);
+    const unsigned char* data = cairo_image_surface_get_data(printed);
+    long ink = 0, changed = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t p = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride))[x];
+        const host::Rgb s = screen.Pixel(x, y);
+        int most = 0;
+        for (int shift : {0, 8, 16})
+          most = std::max(most, std::abs(int((p >> shift) & 0xFF) - int((s >> shift) & 0xFF)));
+        changed += most > 64;
+        ink += (s & 0xFF) < 128;
+      }
+    cairo_surface_destroy(printed);
+    // The page drew its music, the staves across the page.
+    EXPECT_GT(ink, 10000) << "page " << page;
+    EXPECT_LE(changed * 10000, long(w) * h) << "page " << page << ": " << changed << " of "
+                                          << long(w) * h << " pixels differ";
+  }
+  session.AbandonDoc();
 }
 
 }  // namespace

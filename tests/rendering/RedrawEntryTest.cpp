@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
 #include "document/PageStoreLinks.h"
@@ -10,6 +13,7 @@
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
 #include "rendering/EditorState.h"
+#include "rendering/PassDrawing.h"
 #include "rendering/ScoreRenderer.h"
 
 namespace {
@@ -116,6 +120,84 @@ TEST(RedrawEntry, StripWithoutAnImage) {
   NumPages = pages;
   CurrentPage = page;
   shown.imageexists = hadImage;
+}
+
+// The strip over a 400 x 400 scan with ink rows at 100 and 200, drawn at
+// half size into a 200 x 60 strip: centred on the pointer's scan row on a
+// stave; with no stave under the pointer the page is drawn in colour 44 on
+// the first stave, with message 548; the placeholder image gives 1176.
+TEST(RedrawEntry, StripCentredOnThePointersRow) {
+  GFX_Setup();
+  Font2_ClaimStartupFonts();
+  constexpr int kSide = 400, kRowBytes = (kSide + 31) / 32 * 4;
+  std::vector<unsigned char> bytes(size_t(kSpriteImageStart + kRowBytes * kSide) + 8, 0);
+  auto* area = reinterpret_cast<sprite_areainfo*>(bytes.data());
+  area->areasize = int32_t(kSpriteImageStart + kRowBytes * kSide);
+  area->firstoffset = 16;
+  ASSERT_EQ(Sprite_Create(area, "scan", kSide, kSide, SPRITE_MODE_1BPP), nullptr);
+  for (int row : {100, 200}) std::memset(Sprite_Image(area) + row * kRowBytes, 0xFF, kRowBytes);
+  ShownPageState& shown = ShownPage();
+  const ShownPageState savedShown = shown;
+  const int width = WinSizeX, savedStave = currStave;
+  const StaveData savedFirst = pagestaves[0];
+  shown.imageexists = true;
+  shown.outimageZoom = 50;
+  CScoreRenderer::SetAbsoluteZoomFactor(1.0, false);
+  passdraw::SetOutImageHeight(60);
+  WinSizeX = 200;
+  openScanImage.image = area;
+  openScanImage.imageInfo.width = openScanImage.imageInfo.height = kSide;
+  openScan.originX = openScan.originY = 0;
+  pagestaves[0].top = 190;
+  pagestaves[0].bottom = 210;
+  struct Case {
+    const char* what;
+    int stave, row;
+    bool placeholder;
+    int darkRow;  // a strip row through an ink row; -1 none
+  };
+  const Case cases[] = {
+      {"on row 200", 0, 200, false, 30}, {"on row 100", 0, 100, false, 30},
+      {"between", 0, 150, false, 5},     {"no stave", -1, 100, false, 30},
+      {"placeholder", 0, 200, true, -1},
+  };
+  for (const Case& c : cases) {
+    std::memcpy(openScanImage.imageName, c.placeholder ? kWaitImageName : "scan\0\0\0\0\0\0\0", 12);
+    currStave = c.stave;
+    outimageDispx = 0;
+    outimageDispy = c.row;
+    host::Port port(200, 60);
+    PageRect r{0, 0, 59, 199};
+    RedrawOutImage(1, 1, &port, &r);
+    auto darkest = [&](int y) {
+      int v = 255;
+      for (int x = 20; x < 180; ++x) v = std::min(v, int(port.Pixel(x, y) & 0xFF));
+      return v;
+    };
+    if (c.darkRow >= 0) {
+      // The ink row lands within a pixel of where it should; the rows
+      // halfway between the ink rows are paper.
+      const int ink = std::min({darkest(c.darkRow - 1), darkest(c.darkRow), darkest(c.darkRow + 1)});
+      EXPECT_LT(ink, 160) << c.what;
+      EXPECT_GT(darkest(c.darkRow == 30 ? 55 : 30), 180) << c.what;
+    }
+    // Text drawn in the hint's corner: 548 with no stave, 1176 for the
+    // placeholder, none on a stave.
+    bool text = false;
+    for (int y = 8; y < 24; ++y)
+      for (int x = 16; x < 120; ++x) text |= port.Pixel(x, y) == RgbOf(WimpColour[7]);
+    EXPECT_EQ(text, c.stave == -1 || c.placeholder) << c.what;
+    if (c.stave == -1) {
+      // Paper in colour 44 is the buffer's tinted paper, 48.
+      EXPECT_EQ(port.Pixel(150, 45), RgbOf(buffCTabHandle->ctTable[48].rgb)) << c.what;
+    }
+  }
+  openScanImage.image = nullptr;
+  shown = savedShown;
+  WinSizeX = width;
+  currStave = savedStave;
+  pagestaves[0] = savedFirst;
+  outimageDispx = outimageDispy = -1;
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,7 +91,8 @@ TEST(RenderFixtures, AreWhatTheirMakerMakes) {
   testsupport::TempFolder dir("tm-render-fixtures");
   const testsupport::ToolResult r = testsupport::RunProgram(TM_RENDER_FIXTURES, {dir.Path()});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* score : {"staves.opt", "notes.opt", "rests.opt", "groups.opt"})
+  for (const char* score : {"staves.opt", "notes.opt", "rests.opt", "groups.opt", "pages.opt",
+                            "texts.opt", "names.opt", "timing.opt", "every-item.opt"})
     EXPECT_EQ(testsupport::ReadFileBytes(dir.Path(score)),
               testsupport::ReadFileBytes(kData + score))
         << score;
@@ -112,6 +115,40 @@ TEST(RenderFixtures, MusicScoresGiveTheirGoldensAtEveryZoom) {
       CheckPngGolden(drawn.Path("page-001.png"), name + "-zoom" + zoom + ".png");
     }
   }
+}
+
+// Renders `score` with `options` and checks page 1 against the goldens
+// named `name`.
+void CheckRendering(const std::string& score, const std::vector<std::string>& options,
+                    const std::string& name) {
+  testsupport::TempFolder drawn("tm-render-window");
+  std::vector<std::string> args = {"render", kData + score + ".opt", drawn.Path(), "--page", "1",
+                                   "--trace"};
+  args.insert(args.end(), options.begin(), options.end());
+  const testsupport::ToolResult r = testsupport::RunProgram(TM_TOOL, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  CheckGolden(TableCsv(testsupport::ReadFileText(drawn.Path("page-001.drawn.json"))),
+              kData + name + ".csv");
+  CheckGolden(testsupport::ReadFileText(drawn.Path("page-001.trace.txt")), kData + name + ".trace");
+  CheckPngGolden(drawn.Path("page-001.png"), kData + name + ".png");
+}
+
+// Texts, staff names and the beat counts of bad bars; the page of every
+// item kind at three zooms and with the window's state drawn over it.
+TEST(RenderFixtures, TextsNamesTimingAndEveryItemGiveTheirGoldens) {
+  CheckRendering("texts", {"--zoom", "1.33"}, "texts-page-001");
+  CheckRendering("names", {"--zoom", "1.33"}, "names-page-001");
+  CheckRendering("timing", {"--zoom", "1.33", "--beat-counts"}, "timing-page-001");
+  for (const char* zoom : {"1.0", "1.33", "2.0"})
+    CheckRendering("every-item", {"--zoom", zoom}, std::string("every-item-page-001-zoom") + zoom);
+  CheckRendering("every-item",
+                 {"--zoom", "1.33", "--current-stave", "1", "--select", "9", "--beat-counts"},
+                 "every-item-page-001-window");
+  CheckRendering("every-item", {"--zoom", "1.33", "--performance", "0"},
+                 "every-item-page-001-performance");
+  // A page with scan rectangles shows the band of the current stave.
+  CheckRendering("staves", {"--zoom", "1.33", "--current-stave", "1", "--select", "3"},
+                 "staves-page-001-window");
 }
 
 TEST(RenderFixtures, StavesGivesItsGoldensAndTheSameTableLaidOutOnly) {
@@ -151,6 +188,10 @@ TEST(RenderTool, RefusesWhatItCannotRender) {
       {{"render", kData + "staves.opt", dir.Path(), "--zoom", "0"}, 2, "--zoom"},
       {{"render", kData + "staves.opt", dir.Path(), "--page", "3"}, 1, "2 pages"},
       {{"render", dir.Path("missing.opt"), dir.Path()}, 1, "missing.opt"},
+      {{"render", kData + "staves.opt", dir.Path(), "--select", "-1"}, 2, "--select"},
+      {{"render", kData + "staves.opt", dir.Path(), "--select", "4000"}, 1, "drawn objects"},
+      {{"render", kData + "staves.opt", dir.Path(), "--performance", "9"}, 1, "systems"},
+      {{"render", kData + "staves.opt", dir.Path(), "--current-stave"}, 2, "--current-stave"},
   };
   for (const auto& c : cases) {
     const testsupport::ToolResult r = testsupport::RunProgram(TM_TOOL, c.args);
@@ -176,3 +217,59 @@ TEST(TimingTool, CountsAPageAndTheWholeScore) {
 }
 
 }  // namespace
+
+// A generated scan under the "staves" score's first page, and the strip
+// with the pointer on its second stave; the options' faults.
+TEST(RenderFixtures, AScanUnderThePageAndTheStripOnAStave) {
+  testsupport::TempFolder dir("tm-render-scan");
+  const std::string scan = dir.Path("scan.tif");
+  ASSERT_EQ(testsupport::RunProgram(PAGEGEN, {"staves", "--seed", "5", "--staves", "6", "--dpi",
+                                              "300", "--out", scan, "--truth", dir.Path("scan.json")})
+                .status,
+            0);
+  const std::string score = kData + "staves.opt";
+  const testsupport::ToolResult r = testsupport::RunProgram(
+      TM_TOOL, {"render", score, dir.Path("out"), "--page", "1", "--scan", scan, "--current-stave", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"over\":\"page-001-over.png\",\"strip\":\"page-001-strip.png\""),
+            std::string::npos)
+      << r.out;
+  int pw = 0, ph = 0, ow = 0, oh = 0, sw = 0, sh = 0;
+  const std::vector<uint32_t> page = Pixels(dir.Path("out/page-001.png"), &pw, &ph);
+  const std::vector<uint32_t> over = Pixels(dir.Path("out/page-001-over.png"), &ow, &oh);
+  const std::vector<uint32_t> strip = Pixels(dir.Path("out/page-001-strip.png"), &sw, &sh);
+  ASSERT_FALSE(page.empty());
+  ASSERT_FALSE(over.empty());
+  ASSERT_FALSE(strip.empty());
+  EXPECT_EQ((std::vector<int>{pw, ph}), (std::vector<int>{ow, oh}));
+  EXPECT_EQ(sw, pw);
+  EXPECT_GT(sh, 0);
+  // The drawn page stays as drawn; where it is paper the scan's ink shows
+  // in pale blue.
+  size_t kept = 0, blue = 0;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page[i] != 0xFFFFFF) kept += over[i] == page[i];
+    else blue += over[i] != 0xFFFFFF && (over[i] & 0xFF) == 0xFF;
+  }
+  EXPECT_EQ(kept, size_t(std::count_if(page.begin(), page.end(), [](uint32_t p) { return p != 0xFFFFFF; })));
+  EXPECT_GT(blue, 1000u);
+  // The strip shows the reduced scan in greys.
+  std::set<uint32_t> levels(strip.begin(), strip.end());
+  EXPECT_GT(levels.size(), 3u);
+
+  struct Bad {
+    std::vector<std::string> options;
+    int status;
+  };
+  const Bad bad[] = {
+      {{"--current-stave", "x"}, 2},
+      {{"--scan", dir.Path("none.tif")}, 1},
+      {{"--scan", scan, "--current-stave", "6"}, 1},
+      {{"--scan", scan, "--layout-only"}, 2},
+  };
+  for (const Bad& b : bad) {
+    std::vector<std::string> args{"render", score, dir.Path("bad"), "--page", "1"};
+    args.insert(args.end(), b.options.begin(), b.options.end());
+    EXPECT_EQ(testsupport::RunProgram(TM_TOOL, args).status, b.status) << b.options[0] << " " << b.options[1];
+  }
+}

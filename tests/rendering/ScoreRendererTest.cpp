@@ -7,6 +7,7 @@
 #include "RendererTestSupport.h"
 #include "document/PageStoreLinks.h"
 #include "rendering/DrawnObjects.h"
+#include "platform/Gfx.h"
 
 using rendertest::RendererTest;
 
@@ -194,6 +195,36 @@ TEST_F(RendererTest, ThinLinesStayVisibleOnTheScreenOnly) {
     double t = c.given;
     CScoreRenderer::EnsureVisibleThickness(t);
     EXPECT_DOUBLE_EQ(t, c.expected) << c.printing << " " << c.given;
+  }
+}
+
+// A printed fill is one printer dot narrower, but a fill one pixel wide
+// keeps its pixel (a thin barline would vanish).
+TEST_F(RendererTest, PrintedFillsOnePixelWideKeepTheirPixel) {
+  GFX_Setup();
+  const struct {
+    double width;
+    int columns;
+  } cases[] = {{1, 1}, {3, 2}, {10, 9}};
+  for (const auto& c : cases) {
+    host::Port port(60, 60);
+    host::Port* const was = GlobalDC;
+    GlobalDC = &port;
+    CScoreRenderer::SetAbsoluteZoomFactor(1.0, false);
+    CScoreRenderer::SetWindowOrigin(1, 1);
+    CScoreRenderer::SetRedrawRegion(host::PortRect{0, 0, 60, 60});
+    CScoreRenderer::SetIsPrinting(true);
+    Wimp_SetColour(7);
+    CScoreRenderer::RectangleFill(10, -10, c.width, -20);
+    CScoreRenderer::SetIsPrinting(false);
+    GlobalDC = was;
+    int columns = 0;
+    for (int x = 0; x < 60; ++x) {
+      bool ink = false;
+      for (int y = 0; y < 60; ++y) ink |= port.Pixel(x, y) != 0xFFFFFF;
+      columns += ink;
+    }
+    EXPECT_EQ(columns, c.columns) << c.width;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "host/Window.h"
 #include "host/gtk/Display.h"
 #include "platform/Gfx.h"
+#include "platform/ScrollBars.h"
 #include "platform/WindowLayer.h"
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
@@ -219,6 +220,35 @@ TEST_F(WindowsOnX, PointerMovesAndClicksArriveWithTheirPointButtonAndModifiers) 
                            [](const std::string& s) { return s.rfind("5 ", 0) == 0 && s != "5 50,40 b0 m0"; }),
             got.end());
   EXPECT_EQ(want, got);
+}
+
+TEST_F(WindowsOnX, ScrollBarsShowInTheBandsAndTakeClicksAndThumbDrags) {
+  host::Window* w = Placed(200, 150, 400, 300);
+  ASSERT_NE(nullptr, w);
+  outputWin = w->Id();
+  std::vector<std::string> acted;
+  WindowLayerHooksInUse().scrollBarPart = [&](WindowRef window, int control, int part) {
+    acted.push_back(std::to_string(window == outputWin) + ":" + std::to_string(control) + ":" +
+                    std::to_string(part));
+  };
+  // 742 pixels to scroll down: the vertical thumb is 71 long at the top.
+  Window_SetExtent(outputWin, 0, -1000, 800, 0);
+  host::gtk::Settle();
+  EXPECT_TRUE(Screenshot(w->Content()) == PortPixels(w->ThePort()));
+  XDo({"mousemove", "587", "434"});  // the down arrow
+  XDo({"click", "1"});
+  XDo({"mousemove", "500", "442"});  // the horizontal track after its thumb
+  XDo({"click", "1"});
+  XDo({"mousemove", "592", "190"});  // the vertical thumb, 25 below its start
+  XDo({"mousedown", "1"});
+  XDo({"mousemove", "592", "282"});
+  XDo({"mouseup", "1"});
+  EXPECT_EQ((92 * 742 + 92) / 185, outputWinData.vertical.value);
+  EXPECT_EQ((std::vector<std::string>{"1:0:21", "1:1:23", "1:0:129", "1:0:129"}), acted);
+  EXPECT_TRUE(Screenshot(w->Content()) == PortPixels(w->ThePort()));
+  WindowLayerHooksInUse().scrollBarPart = nullptr;
+  outputWin = 1;
+  outputWinData = DocWinData{};
 }
 
 TEST_F(WindowsOnX, FloatingWindowsStayAboveASelectedDocumentWindow) {

@@ -1,11 +1,20 @@
 // tallowmere-tool render IN.opt OUTDIR [--page N] [--zoom Z] [--layout-only]
-// [--trace]: opens a score document as export does and draws its pages
-// through the program's page drawing pass. For each page it writes
-// OUTDIR/page-NNN.drawn.json (the drawn-object table, the drawn staves, the
-// instrument buttons, the scan's staves and the passes run) and, unless
-// --layout-only,
+// [--trace] [--scan IMAGE [--current-stave K]]: opens a score document as
+// export does and draws its pages through the program's page drawing pass.
+// For each page it writes OUTDIR/page-NNN.drawn.json (the drawn-object
+// table, the drawn staves, the instrument buttons, the scan's staves and the
+// passes run) and, unless --layout-only,
 // OUTDIR/page-NNN.png; --trace adds OUTDIR/page-NNN.trace.txt, the drawing
-// calls one a line.
+// calls one a line. The window's state: --beat-counts marks the bars whose
+// voices do not fill them; --current-stave K makes drawn stave K (from 0)
+// the one being edited (the others grey, its band where the page has scan
+// rectangles); --select N frames drawn object N; --performance SECTION
+// draws the performance view of that system of the page (from 0), with
+// its caption and miniature. --scan takes IMAGE (a 1-bit TIFF or BMP) as
+// the page's scan: OUTDIR/page-NNN-over.png shows it in pale blue under the
+// drawn page, to compare the two by eye, and with --current-stave K
+// OUTDIR/page-NNN-strip.png is the scan strip the score window shows above
+// the page while the pointer is on that stave.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,13 +37,22 @@
 #include "rendering/PagePass.h"
 #include "rendering/PassDrawing.h"
 #include "rendering/ScoreRenderer.h"
+#include "rendering/WindowFurniture.h"
 #include "ToolBox.h"
+#include "ToolPage.h"
+#include "document/ScanIndex.h"
+#include "platform/Sprite.h"
+#include "rendering/PageImageAA.h"
+#include "rendering/RedrawEntry.h"
 #include "ToolCommand.h"
 #include "DocumentSession.h"
 
 namespace {
 
-const char kUsage[] = "render IN.opt OUTDIR [--page N] [--zoom Z] [--layout-only] [--trace]";
+const char kUsage[] =
+    "render IN.opt OUTDIR [--page N] [--zoom Z] [--layout-only] [--trace]\n"
+    "       [--beat-counts] [--current-stave K] [--select N] [--performance SECTION]\n"
+    "       [--scan IMAGE]";
 
 std::string PageName(int page, const char* ext) {
   char name[32];
@@ -86,17 +104,120 @@ std::string DrawnJson(int page) {
   return s;
 }
 
+// The performance view's sections: one a system of the page, from the
+// instrument buttons the last drawing laid out (one a drawn stave).
+int SetSections() {
+  const InstrumentButtons& b = Buttons();
+  int section = -1, system = -1;
+  for (int k = 0; k < b.ninstbutts && k < kMaxInstButtons; ++k) {
+    if (b.buttgroup[k] != system) {
+      system = b.buttgroup[k];
+      if (++section >= kPerformanceSections) break;
+      g_PerformanceStartStave[section] = k;
+    }
+    g_PerformanceEndStave[section] = k;
+  }
+  return section + 1;
+}
+
 bool WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   return bool(out);
 }
 
+std::string PageFile(int page, const char* suffix) {
+  char name[40];
+  std::snprintf(name, sizeof name, "page-%03d-%s.png", page, suffix);
+  return name;
+}
+
+// The scan as the shown page's image, stored in the page store as far as
+// the strip's height asks.
+ScanRecord g_savedScan;
+int g_savedScans = 0;
+
+void InstallScan(tool::OneBitPage* scan) {
+  g_savedScan = ScanList[0];
+  g_savedScans = nScans;
+  auto* area = reinterpret_cast<sprite_areainfo*>(scan->block.data());
+  openScanImage.image = area;
+  Sprite_GetName(area, openScanImage.imageName, 1);
+  Sprite_ReadInfo(area, openScanImage.imageName, &openScanImage.imageInfo);
+  ShownPage().imageexists = true;
+  openScan.dpi = scan->dpi;
+  nScans = 1;
+  ScanList[0].globalId = pageids[CurrentPage - 1];
+}
+
+void RemoveScan() {
+  openScanImage.image = nullptr;
+  ShownPage().imageexists = false;
+  ScanList[0] = g_savedScan;
+  nScans = g_savedScans;
+}
+
+// The scan at the scale the strip draws it (scan pixels to window pixels
+// through the page's image zoom), under the drawn page: where the page is
+// paper the scan shows, its ink pale blue.
+std::unique_ptr<host::Port> ScanUnderPage(const host::Port& drawn) {
+  const int width = drawn.Width(), height = drawn.Height();
+  auto scan = host::NewPicture(width, height);
+  if (!scan) return nullptr;
+  sprite_scalefactors scale = StripScanScale(nullptr);
+  if (scale.xmul <= 0 || scale.ymul <= 0) return nullptr;
+  const double sx = double(scale.xmul) / scale.xdiv, sy = double(scale.ymul) / scale.ydiv;
+  const int h = int(int64_t{scale.ymul} * openScanImage.imageInfo.height / scale.ydiv);
+  wimp_point pos{-int(sx * openScan.originX), int(sy * openScan.originY) - h};
+  const host::PortRect paintWas = paint_rect;
+  paint_rect = {0, 0, width, height};
+  PageRect clip{0, 0, height - 1, width - 1};
+  drawSpriteAA(&openScan, &pos, &scale, scan.get(), &clip, false);
+  paint_rect = paintWas;
+  // The scan's paper (its lightest grey, warm-toned) shows as white.
+  int paper = 1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) paper = std::max(paper, int(scan->Pixel(x, y) & 0xFF));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const host::Rgb d = drawn.Pixel(x, y);
+      if (d != 0xFFFFFF) {
+        scan->SetPixel(x, y, d);
+        continue;
+      }
+      const int ink = std::max(0, paper - int(scan->Pixel(x, y) & 0xFF)) * 255 / paper;
+      scan->SetPixel(x, y, host::Rgb((255 - ink * 105 / 255) << 16 | (255 - ink * 75 / 255) << 8 | 255));
+    }
+  return scan;
+}
+
+// The strip with the pointer on stave `stave` (the drawn and the scanned
+// staves are listed alike).
+std::unique_ptr<host::Port> StripOnStave(int width, int stave) {
+  CScoreRenderer::ReCalculateOutimageHeight(false);
+  const int height = CScoreRenderer::GetScanWinHeight();
+  if (height < 1) return nullptr;
+  auto strip = host::NewPicture(width, height);
+  if (!strip) return nullptr;
+  const int staveWas = currStave, xWas = outimageDispx, yWas = outimageDispy;
+  currStave = stave;
+  outimageDispx = pagestaves[stave].left;
+  outimageDispy = (pagestaves[stave].top + pagestaves[stave].bottom) / 2;
+  PageRect r{0, 0, height - 1, width - 1};
+  WindowRedrawRect(RedrawWindow::Strip, 1, 1, strip.get(), &r);
+  currStave = staveWas;
+  outimageDispx = xWas;
+  outimageDispy = yWas;
+  return strip;
+}
+
 int Render(const tool::Args& args) {
   std::string in, outDir;
   int onlyPage = 0;
   double zoom = 1.33;
-  bool layoutOnly = false, trace = false;
+  bool layoutOnly = false, trace = false, beatCounts = false;
+  std::string scanPath;
+  int current = -1, select = -1, section = -1;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--page") {
@@ -114,6 +235,16 @@ int Render(const tool::Args& args) {
       layoutOnly = true;
     } else if (a == "--trace") {
       trace = true;
+    } else if (a == "--scan") {
+      if (i + 1 >= args.size()) return tool::ToolUsage("--scan needs an image");
+      scanPath = args[++i];
+    } else if (a == "--beat-counts") {
+      beatCounts = true;
+    } else if (a == "--current-stave" || a == "--select" || a == "--performance") {
+      int* v = a == "--current-stave" ? &current : a == "--select" ? &select : &section;
+      if (i + 1 >= args.size() || !tool::ParseNumber(args[i + 1], v) || *v < 0)
+        return tool::ToolUsage(a + " needs a number from 0");
+      ++i;
     } else if (in.empty()) {
       in = a;
     } else if (outDir.empty()) {
@@ -123,6 +254,13 @@ int Render(const tool::Args& args) {
     }
   }
   if (in.empty() || outDir.empty()) return tool::ToolUsage("IN.opt and OUTDIR are needed");
+  if (!scanPath.empty() && layoutOnly)
+    return tool::ToolUsage("--scan draws pages: not with --layout-only");
+  tool::OneBitPage scan;
+  if (!scanPath.empty()) {
+    std::string error;
+    if (!tool::LoadOneBitPage(scanPath, &scan, &error)) return tool::ToolFail(error);
+  }
   std::error_code ec;
   std::filesystem::create_directories(outDir, ec);
   if (ec || !std::filesystem::is_directory(outDir))
@@ -145,7 +283,11 @@ int Render(const tool::Args& args) {
   CMusicFont::InitSymbols();
   InstallPageDrawing();
   // Every stave in ink, as on a printed page (no stave is the current one).
-  ShadeUnhighlightedObjects = false;
+  // With a current stave the others are grey, as the score window shows.
+  ShadeUnhighlightedObjects = current >= 0;
+  DrawBeatCount = beatCounts;
+  currStave = current;
+  if (cursor_colour == 0) cursor_colour = 15;
   SetUnitFactors();
   passdraw::SetZoomFactor(zoom);
 
@@ -168,6 +310,34 @@ int Render(const tool::Args& args) {
     // The page is the window: staves without scanned rectangles reach
     // across it.
     WinSizeX = width;
+    WinSizeY = height;
+    if (select >= 0 || section >= 0) {
+      // The selection's box and the sections come from the page laid out.
+      g_PerformanceMode = false;
+      selrectn = -1;
+      BlankDraw = 1;
+      RedrawOutput(1, 1, nullptr, nullptr, false, nullptr);
+      if (select >= ndrawn)
+        return tool::ToolFail("--select " + std::to_string(select) + ": page " +
+                              std::to_string(page) + " has " + std::to_string(ndrawn) +
+                              " drawn objects");
+      if (select >= 0) {
+        selrectn = select;
+        crectx1 = drawndata[select].x1;
+        crectx2 = drawndata[select].x2;
+        crecty1 = drawndata[select].y1;
+        crecty2 = drawndata[select].y2;
+      }
+      if (section >= 0) {
+        const int sections = SetSections();
+        if (section >= sections)
+          return tool::ToolFail("--performance " + std::to_string(section) + ": page " +
+                                std::to_string(page) + " has " + std::to_string(sections) +
+                                " systems");
+        g_PerformanceMode = true;
+        g_PerformanceCurrentSection = std::min(section, kPerformanceSections - 1);
+      }
+    }
     std::unique_ptr<host::Port> window;
     if (!layoutOnly) window = host::NewPicture(width, height);
     BlankDraw = layoutOnly;
@@ -185,6 +355,27 @@ int Render(const tool::Args& args) {
       if (!WriteText(base + PageName(page, "trace.txt"), t))
         return tool::ToolFail(base + PageName(page, "trace.txt") + ": cannot be written");
     }
+    std::string over, stripName;
+    if (!scanPath.empty()) {
+      if (current >= pagenstaves)
+        return tool::ToolFail("--current-stave " + std::to_string(current) + ": page " +
+                              std::to_string(page) + " has " + std::to_string(pagenstaves) +
+                              " scanned staves");
+      InstallScan(&scan);
+      const std::unique_ptr<host::Port> under = ScanUnderPage(*window);
+      std::unique_ptr<host::Port> strip;
+      if (under && current >= 0) strip = StripOnStave(width, current);
+      RemoveScan();
+      if (!under || (current >= 0 && !strip))
+        return tool::ToolFail(scanPath + ": the scan cannot be drawn for page " + std::to_string(page));
+      over = PageFile(page, "over");
+      if (!under->WritePng(base + over)) return tool::ToolFail(base + over + ": cannot be written");
+      if (strip) {
+        stripName = PageFile(page, "strip");
+        if (!strip->WritePng(base + stripName))
+          return tool::ToolFail(base + stripName + ": cannot be written");
+      }
+    }
     tool::Json p;
     p.Int("page", page)
         .Str("png", layoutOnly ? "" : PageName(page, "png"))
@@ -193,6 +384,7 @@ int Render(const tool::Args& args) {
         .Int("passes", LastPassSummary().passes)
         .Int("width", layoutOnly ? 0 : width)
         .Int("height", layoutOnly ? 0 : height);
+    if (!scanPath.empty()) p.Str("over", over).Str("strip", stripName);
     pages += (pages.size() > 1 ? "," : "") + p.Text();
   }
   pages += "]";
