@@ -9,6 +9,7 @@ bool justscanned = false;
 char16_t scannedFile[260] = {};
 bool rescan = false;
 int origCurrScan = -1;
+PreviewRect Preview = {-1, -1, -1, -1};
 bool PreviewMode = false;
 // The "Auto Read Always" setting; the preferences store sets it.
 bool g_AutoReadAfterScan = false;

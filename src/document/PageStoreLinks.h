@@ -52,6 +52,12 @@ extern char16_t scannedFile[260];  // path or name of the image opened or scanne
 extern bool rescan;                // the next scan replaces origCurrScan
 extern int origCurrScan;
 extern bool PreviewMode;           // the scanned-image window shows a scanner preview
+// The content found on the last scanner preview, in its pixels; -1 sides
+// before the first.
+struct PreviewRect {
+  int16_t top, left, bottom, right;
+};
+extern PreviewRect Preview;
 extern bool g_AutoReadAfterScan;   // preference: read each page straight after scanning
 
 // Default names for saving the page image.

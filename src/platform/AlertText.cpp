@@ -22,6 +22,11 @@ int RunAlert(int id, const char16_t* text) {
       r.buttons = {"OK", "Cancel"};
       r.cancelItem = 2;
       break;
+    case 128:  // the next page of a batch
+      r.kind = host::AlertKind::Caution;
+      r.buttons = {"Scan", "Stop"};
+      r.cancelItem = 2;
+      break;
     case 131:
       r.kind = host::AlertKind::Caution;
       r.buttons = {"Save", "Cancel", "Don't Save"};

@@ -11,7 +11,6 @@
 
 const uint8_t kAAGrey[8] = {32, 64, 96, 128, 160, 192, 224, 255};
 bool AntiAliase = true;
-PreviewRect Preview = {0, 0, 0, 0};
 bool UseQ4KeyPad = false;
 
 int PaneBackgroundColour() { return UseQ4KeyPad ? 28 : 27; }

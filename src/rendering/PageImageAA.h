@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/PageRecord.h"
+#include "document/PageStoreLinks.h"  // the scanner-preview rectangle
 #include "host/Port.h"
 #include "platform/Sprite.h"
 
@@ -28,11 +29,6 @@ extern const uint8_t kAAGrey[8];
 
 // Preference: draw reductions in greys (on by default).
 extern bool AntiAliase;
-// The scanner-preview rectangle in image pixels (used while PreviewMode).
-struct PreviewRect {
-  int16_t top, left, bottom, right;
-};
-extern PreviewRect Preview;
 // Preference: the background and shadow colours of the keypad layout.
 extern bool UseQ4KeyPad;
 // The desk colour round a page image, the strip and the staff-name margin:
