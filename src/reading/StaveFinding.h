@@ -29,7 +29,7 @@ constexpr int kFinderFinishFailed = 9999;
 // Numbered texts of stave finding.
 enum : int {
   kMsgFindingStaves = 542,
-  kMsgEngineSetUpFailed = 729,
+  kMsgEngineSetUpFailed = 1290,
 };
 
 // What stave finding asks of the engine: set up, find, the stave queries,

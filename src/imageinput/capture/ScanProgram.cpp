@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   if (request == "SELE") {
     for (const std::string& d : devices) std::printf("%s\n", d.c_str());
     std::printf("chosen: %s\n", device.c_str());
-    sanecap::Exit();
+    sanecap::Close();
     return device.empty() ? 1 : 0;
   }
   int status = 1;
@@ -111,6 +111,9 @@ int main(int argc, char** argv) {
     status = WriteTransfer(picture, transfer) ? 0 : 1;
     if (status) std::fprintf(stderr, "tallowmere-scan: cannot write %s\n", transfer.c_str());
   }
-  sanecap::Exit();
+  // The device is closed, but the backends are left for the process's end
+  // to unload: a backend whose reader thread was cancelled inside the
+  // loader's lock makes unloading wait for ever.
+  sanecap::Close();
   return status;
 }
