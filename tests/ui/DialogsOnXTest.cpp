@@ -141,7 +141,8 @@ TEST_F(DialogsOnX, EachPointerShapeIsTheWindowsCursor) {
   struct Case {
     CCrsrHandle cursor;
     const char* name;
-  } cases[] = {{ptr_hand, "pointer"}, {ptr_cross, "crosshair"}, {ptr_blank, "blank"}, {ptr_default, ""}};
+  } cases[] = {{ptr_hand, "crsr-131"}, {ptr_cross, "crsr-140"}, {ptr_adjust4, "crsr-144"},
+                 {ptr_blank, "blank"},      {ptr_default, ""}};
   for (const Case& c : cases) {
     GFX_SetPtr(c.cursor);
     host::gtk::Settle();

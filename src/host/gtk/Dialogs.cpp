@@ -5,12 +5,16 @@
 // ends with the item hit (a button, or a key the program's filter takes).
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 
 #include "host/Dialog.h"
 #include "host/Feedback.h"
 #include "host/Keys.h"
+#include "host/ResourceFolder.h"
 #include "host/Window.h"
 #include "host/gtk/Display.h"
 #include "host/gtk/Native.h"
@@ -278,8 +282,7 @@ class GtkDialogs : public DialogBackend {
 
 GtkDialogs* g_dialogs = nullptr;
 
-// The cursor of a pointer shape: the system's named cursors stand for the
-// program's cursor numbers.
+// A cursor of the system's theme by name.
 GdkCursor* Named(const char* name) {
   GdkDisplay* display = gdk_display_get_default();
   GdkCursor* c = std::string(name) == "blank" ? gdk_cursor_new_for_display(display, GDK_BLANK_CURSOR)
@@ -288,9 +291,41 @@ GdkCursor* Named(const char* name) {
   return c;
 }
 
+// The program's own cursor N: "cursors/crsr-N.png" of the resource folder
+// with its hotspot from "cursors/hotspots.tsv" (clamped into the picture).
+GdkCursor* Drawn(int shape) {
+  std::string folder = ResourceFolder("cursors");
+  if (folder.empty()) return nullptr;
+  std::string png = folder + "/cursors/crsr-" + std::to_string(shape) + ".png";
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  int hx = 0, hy = 0;
+  std::ifstream table(folder + "/cursors/hotspots.tsv");
+  std::string line;
+  while (std::getline(table, line)) {
+    int n = 0, x = 0, y = 0;
+    if (line.empty() || line[0] == '#' || std::sscanf(line.c_str(), "%d\t%d\t%d", &n, &x, &y) != 3) continue;
+    if (n == shape) hx = x, hy = y;
+  }
+  hx = std::max(0, std::min(hx, w - 1));
+  hy = std::max(0, std::min(hy, h - 1));
+  GdkCursor* c = gdk_cursor_new_from_surface(gdk_display_get_default(), s, hx, hy);
+  cairo_surface_destroy(s);
+  if (c) {
+    std::string name = "crsr-" + std::to_string(shape);
+    g_object_set_data_full(G_OBJECT(c), "tm-name", g_strdup(name.c_str()), g_free);
+  }
+  return c;
+}
+
 GdkCursor* CursorOf(int shape, bool wait) {
   if (wait) return Named("wait");
   if (shape == -1) return Named("blank");
+  if (GdkCursor* c = shape >= 128 ? Drawn(shape) : nullptr) return c;
   static const struct {
     int number;
     const char* name;
@@ -299,6 +334,7 @@ GdkCursor* CursorOf(int shape, bool wait) {
                 {136, "nwse-resize"}, {137, "nesw-resize"}, {138, "default"}, {139, "grabbing"},
                 {140, "crosshair"},  {141, "cell"},       {142, "cell"},      {143, "cell"},
                 {144, "cell"}};
+  // Without its picture a cursor number takes the theme's nearest shape.
   for (const auto& k : kNames)
     if (k.number == shape) return Named(k.name);
   return nullptr;  // the arrow
