@@ -6,16 +6,19 @@
 #include <string>
 
 #include "document/ItemCodec.h"
+#include "export/MIDIWriter.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
 #include "platform/Fonts.h"
 #include "platform/Msgs.h"
+#include "rendering/Barlines.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
 #include "rendering/PassDrawing.h"
 #include "rendering/Primitives.h"
 #include "rendering/ScoreRenderer.h"
+#include "reading/rhythm/TimeSlots.h"
 
 bool ShowBTWarning = true;
 bool (*ShowBTWarningModalDlg)(const char16_t* text) = nullptr;
@@ -75,7 +78,7 @@ bool VoiceIsBad(int v, const int totals[4], const bool tuplet[4], int L, bool ch
   if (t > kMaxVoiceTotal) t = L;
   const int tol = Tolerance(tuplet[v]);
   if (std::abs(t - L) < tol) return false;
-  if (v > 0 && (t < tol && t > 0)) return false;
+  if (v > 0 && t >= 0 && t < tol) return false;  // an empty voice 1-3 among them
   if (v > 0 && t < L && t > 0 && std::abs(totals[0] - L) < Tolerance(tuplet[0])) return false;
   return true;
 }
@@ -116,7 +119,7 @@ void drawbeatcount(int totals[4], int beats, int code, int x, int y, bool tuplet
     int t = totals[v] > kMaxVoiceTotal ? L : totals[v];
     passdraw::SetColour(56 + v);
     std::u16string m = Message(t > L ? kTooLongMessage : kTooShortMessage).substr(0, 8);
-    SText(t > L ? x - 8 : x - 6, line + 1, m.c_str(), 56 + v, channelfont, true, false, true);
+    SText(t > L ? x - 8 : x - 6, -(line + 1), m.c_str(), 56 + v, channelfont, true, false, true);
     int diff = std::abs(t - L);
     int w = x + 1;
     for (int k = 8; k >= 0; --k) {
@@ -165,12 +168,15 @@ struct Voices {
   }
 };
 
+// The notes and rests of one moment of a stave: per voice the longest of
+// each.
 struct Run {
   int note[4] = {}, rest[4] = {};
   bool has[4] = {};
   bool any = false;
   void Flush(Voices& vs) {
     if (!any) return;
+    int add[4] = {};
     for (int v = 0; v < 4; ++v) {
       if (!has[v]) continue;
       int d = std::max(note[v], rest[v]);
@@ -179,8 +185,13 @@ struct Run {
         if (vs.consumed[v] <= vs.written[v]) d = TupletScaled(d, vs.actual[v], vs.written[v]);
         else vs.written[v] = 0;
       }
-      vs.total[v] = std::min(vs.total[v] + d, kMaxVoiceTotal + 1);
+      add[v] = d;
     }
+    // A voice coming in after a gap starts where the voices it sounds with
+    // have got to.
+    equaliseBeatc(vs.total, note, rest, nullptr);
+    for (int v = 0; v < 4; ++v)
+      if (has[v]) vs.total[v] = std::min(vs.total[v] + add[v], kMaxVoiceTotal + 1);
     *this = Run{};
   }
 };
@@ -196,6 +207,32 @@ int DrawnEntryOf(int slot, int32_t offset) {
   for (int i = 0; i < ndrawn && i < kDrawnEntries; ++i)
     if (drawndata[i].stave == slot && drawndata[i].offset == offset) return i;
   return -1;
+}
+
+int Read16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+
+// Top (document y, upwards) and height of drawn stave `d` of `slot`: the
+// scanned stave when the page has one, else from its drawn middle line.
+void StaveTopAndHeight(int slot, int d, int* top, int* height) {
+  const double sy = ScanScaleY();
+  if (d >= 0 && d < pagenstaves && d < kPageRecordStaves) {
+    *top = -int(pagestaves[d].top * sy);
+    *height = int((pagestaves[d].bottom - pagestaves[d].top) * sy);
+    return;
+  }
+  const int lines = StaveNumLines[slot] > 0 ? std::clamp(int(StaveNumLines[slot]), 1, 6) : 5;
+  const int gap = passdraw::VLineGap(slot);
+  const int spacing = TabStave[slot] ? int(1.5 * gap + 0.5) : gap;
+  *height = (lines <= 3 ? 2 : 1) * spacing * (lines - 1);
+  const int middle = dstavey[std::clamp(d, 0, kDrawnStaveEntries - 1)];
+  *top = -(middle - (lines >= 4 ? (lines - 1) * spacing / 2 : (lines - 1) * spacing));
+}
+
+// The right end of drawn stave `d`: the scanned stave's, else the drawn one.
+int StaveRightX(int d) {
+  if (d >= 0 && d < pagenstaves && d < kPageRecordStaves)
+    return int(pagestaves[d].right * ScanScaleX());
+  return dstavexen[std::clamp(d, 0, kDrawnStaveEntries - 1)];
 }
 
 }  // namespace
@@ -227,22 +264,60 @@ bool reportBadTiming(bool drawing, int* examined, int* bad, bool* timeKnown, int
     from = std::clamp<int32_t>(from, 0, manuscriptPtr[s]);
     to = std::clamp<int32_t>(to, from, manuscriptPtr[s]);
     int L = 1024, beats = 4, code = 5;
+    if (from > 0) {
+      // A range that starts inside the stream takes the time signature in
+      // force after the systems before it.
+      int systems = 0;
+      for (int32_t at = 0; at < from;) {
+        const int n = ItemLengthAt(stream, from, at, version);
+        if (n <= 0) break;
+        if (stream[at] == kEndOfLine) ++systems;
+        at += n;
+      }
+      int b = beats, c = code, l = L;
+      if (systems > 0 && rhythm::calcStaveTimeSig(systems, &b, &c, &l, false)) {
+        beats = b;
+        code = c;
+        L = BarLength(beats, code);
+        if (timeKnown) *timeKnown = true;
+      }
+    }
     Voices vs;
     Run run;
-    bool notes = false;
+    bool notes = false;          // notes or rests since the last bar end
+    bool barSinceSystem = false; // a counted barline since the last system end
+    bool atPageStart = true;     // the next bar end opens a page
+    bool skipNext = false;       // the next bar end follows an empty system
+    bool afterSystemEnd = false; // the last item was a system-end marker
+    int32_t lastBarEnd = -1;     // offset just past the last bar end
+    int32_t previous = -1;       // offset of the item before this one
     int barStartX = 0;
     int32_t pos = from;
     while (pos < to && !stop) {
-      while (current < NumPages && current < kMaxPages && pos >= PagePtr[current][s]) ++current;
+      bool pageStart = false;
+      while (current < NumPages && current < kMaxPages && pos >= PagePtr[current][s]) {
+        ++current;
+        pageStart = true;
+      }
+      if (pageStart) atPageStart = true;
       const uint8_t* item = stream + pos;
       const int len = ItemLengthAt(stream, to, pos, version);
       if (len <= 0) break;
       const int32_t at = pos;
+      const int32_t before = previous;
+      previous = pos;
       pos += len;
       const int kind = item[0] & 7;
       const bool continues = (kind == kItemChord && len > 1 && (item[1] & 1)) ||
                              (kind == kItemRest && (item[0] & 0x80) && !(item[0] & 0x08));
-      if (kind != kItemMisc && !continues) run.Flush(vs);
+      bool takeGroup = false;
+      if (kind == kItemGroup && run.any) {
+        itemcodec::GroupFields g;
+        takeGroup = itemcodec::DecodeGroup(item, len, &g) && !run.has[g.voice & 3];
+      }
+      if (kind != kItemMisc && !continues && !takeGroup) run.Flush(vs);
+      if (kind == kItemChord || kind == kItemRest || (kind == kItemBarline && item[0] < 0x80 && (item[0] >> 3) != 9))
+        afterSystemEnd = false;
       if (kind == kItemTimeSig) {
         itemcodec::TimeSigFields f;
         if (itemcodec::DecodeTimeSig(item, len, &f) && !(f.flags & 0x80)) {
@@ -251,6 +326,10 @@ bool reportBadTiming(bool drawing, int* examined, int* bad, bool* timeKnown, int
           L = BarLength(beats, code);
           if (timeKnown) *timeKnown = true;
         }
+      } else if (kind == kItemMisc) {
+        const int head = version < 3 ? 2 : 3;
+        if ((item[0] >> 3) == 16 && len >= head + 4)
+          barStartX = int(Read16(item + head) * mm0_1topix);
       } else if (kind == kItemGroup) {
         itemcodec::GroupFields g;
         if (itemcodec::DecodeGroup(item, len, &g) && g.type == 0) {
@@ -271,47 +350,84 @@ bool reportBadTiming(bool drawing, int* examined, int* bad, bool* timeKnown, int
         itemcodec::RestFields r;
         if (itemcodec::DecodeRest(item, len, &r)) {
           const int v = r.voice & 3;
-          const int d = r.multiBar ? L : Dotted(8 << std::clamp(r.duration, 0, 7), r.dots);
+          const int d = r.multiBar ? std::max(L, 0) : Dotted(8 << std::clamp(r.duration, 0, 7), r.dots);
           run.rest[v] = std::max(run.rest[v], d);
           run.has[v] = run.any = notes = true;
         }
-      } else if (kind == kItemBarline) {
-        if (item[0] == 0x90) {
+      } else if (kind != kItemBarline) {
+        // Clefs and keys do not touch the timing.
+      } else if (item[0] == kEndOfScore) {
+        vs.Clear();
+        notes = false;
+      } else if (item[0] & 0x80) {
+        // System and page ends.
+        const bool system = item[0] == kEndOfLine;
+        if (notes) {
+          // Notes run up to the end without a closing barline: marked, not
+          // counted.
+          if (drawing && current == page) {
+            const int e = DrawnEntryOf(s, before);
+            if (e >= 0) {
+              int top = 0, height = 0;
+              StaveTopAndHeight(s, drawndata[e].dstave, &top, &height);
+              drawMissingBarlineWarning(StaveRightX(drawndata[e].dstave), top, height);
+            }
+          }
           vs.Clear();
           notes = false;
-        } else if (item[0] & 0x80) {
-          // A system or page ending right after notes lacks its barline:
-          // the bar is not counted.
-          vs.Clear();
-          notes = false;
+        } else if (system && (afterSystemEnd || atPageStart)) {
+          // An empty system: the other staves of it say how long its bars are.
+          int b = beats, c = code;
+          getEmptyStaveTiming(s, at, false, &b, &c);
+          beats = b;
+          code = c;
+          L = b > 0 ? BarLength(b, c) : -1;
+          skipNext = true;
+        }
+        if (system) {
+          barSinceSystem = false;
+          afterSystemEnd = true;
         } else {
-          const int type = item[0] >> 3;
-          const bool skipped = type == 9 || (type == 2 && !notes);
-          if (!skipped) {
-            const bool good = BarIsGood(vs.total, vs.tuplet, L);
-            if (drawing) {
-              const int e = current == page ? DrawnEntryOf(s, at) : -1;
-              if (e >= 0) {
-                const DrawnEntry& d = drawndata[e];
-                drawbeatcount(vs.total, beats, code, d.x2 - 1, -d.y1, vs.tuplet, true, barStartX,
-                              d.y2 - d.y1);
-              }
-            } else {
-              if (examined) ++*examined;
-              if (!good) {
-                if (onePage) ++*bad;
-                if (std::find(pages.begin(), pages.end(), current) == pages.end()) {
-                  pages.push_back(current);
-                  if (whole && int(pages.size()) >= kBadPagesKept) stop = true;
-                }
+          atPageStart = true;
+        }
+        lastBarEnd = pos;
+      } else {
+        const int type = item[0] >> 3;
+        // A barline right before a system or page end is one bar end with
+        // it; it is judged here, at the barline's own entry.
+        const bool samePlace = lastBarEnd == at && !notes;
+        const bool openingRepeat = type == 2 && !notes && !barSinceSystem;
+        const bool skipped = type == 9 || openingRepeat || skipNext || samePlace;
+        const int e = drawing ? DrawnEntryOf(s, at) : -1;
+        if (!skipped && L > 0) {
+          rhythm::equaliseMissingRests(vs.total, L);
+          const bool good = BarIsGood(vs.total, vs.tuplet, L);
+          if (drawing) {
+            if (current == page && e >= 0) {
+              const DrawnEntry& d = drawndata[e];
+              const bool beforeEnd = pos < to && (stream[pos] == kEndOfLine || stream[pos] == kEndOfPage);
+              const int x = beforeEnd ? StaveRightX(d.dstave) : d.x2 - 1;
+              drawbeatcount(vs.total, beats, code, x, -d.y1, vs.tuplet, true, barStartX,
+                            d.y2 - d.y1);
+            }
+          } else {
+            if (examined) ++*examined;
+            if (!good) {
+              if (onePage) ++*bad;
+              if (std::find(pages.begin(), pages.end(), current) == pages.end()) {
+                pages.push_back(current);
+                if (whole && int(pages.size()) >= kBadPagesKept) stop = true;
               }
             }
           }
-          const int e = drawing ? DrawnEntryOf(s, at) : -1;
-          if (e >= 0) barStartX = drawndata[e].x1 + 2;
-          vs.Clear();
-          notes = false;
         }
+        if (!openingRepeat) barSinceSystem = true;
+        if (!samePlace) vs.Clear();
+        if (e >= 0) barStartX = drawndata[e].x1 + 2;
+        notes = false;
+        skipNext = false;
+        atPageStart = false;
+        lastBarEnd = pos;
       }
     }
   }

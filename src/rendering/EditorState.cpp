@@ -13,6 +13,9 @@ int16_t nedmults = 0;
 uint8_t selectedNote[kSelectedNoteFlags] = {};
 int currStave = -1;
 bool placeobject = false;
+int crectx1 = 0, crecty1 = 0, crectx2 = 0, crecty2 = 0;
+int overinst = -1;
+int32_t Dragmx2 = 0, Dragmy2 = 0;
 
 bool ShowChannels = false;
 bool DrawAttachment = false;
@@ -76,6 +79,9 @@ void ResetEditorState() {
   std::memset(selectedNote, 0, sizeof selectedNote);
   currStave = -1;
   placeobject = false;
+  crectx1 = crecty1 = crectx2 = crecty2 = 0;
+  overinst = -1;
+  Dragmx2 = Dragmy2 = 0;
   ShowChannels = DrawAttachment = DrawBeatCount = ShadeUnhighlightedObjects = false;
   g_PerformanceMode = false;
   g_PerformanceCurrentSection = 0;

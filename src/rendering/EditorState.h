@@ -26,6 +26,12 @@ extern uint8_t selectedNote[kSelectedNoteFlags];
 // Drawn stave of the caret; -2 page level, other negatives none.
 extern int currStave;
 extern bool placeobject;
+// The cursor rectangle (document units, depths), the button under the
+// pointer (-1 none) and the far corner of a selection drag (window pixels;
+// DragSel, Dragmx and Dragmy are the window layer's).
+extern int crectx1, crecty1, crectx2, crecty2;
+extern int overinst;
+extern int32_t Dragmx2, Dragmy2;
 
 // View switches and preferences the drawing follows.
 extern bool ShowChannels;

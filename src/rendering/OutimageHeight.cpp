@@ -5,7 +5,9 @@
 #include "document/ManuscriptStore.h"
 #include "document/PageStoreLinks.h"
 #include "document/ScanIndex.h"
+#include "document/ScoreFile.h"
 #include "document/StaveChannels.h"
+#include "rendering/BadTiming.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
 #include "rendering/PagePass.h"
@@ -91,4 +93,6 @@ void InstallPageDrawing() {
   g_PageStoreHooks.ReCalculateOutimageHeight = [] { CScoreRenderer::ReCalculateOutimageHeight(false); };
   g_ScoreWindow.drawOpenPageInvisibly = LayOutShownPage;
   g_ScoreWindow.drawnItemPosition = DrawnPosition;
+  // A save asks the whole score's bad-timing warning first.
+  g_ScoreDocHooks.reportBadTiming = [] { return reportBadTiming(false, nullptr, nullptr, nullptr, -1); };
 }

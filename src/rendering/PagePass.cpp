@@ -18,6 +18,7 @@
 #include "rendering/PassState.h"
 #include "rendering/StaffNames.h"
 #include "rendering/TextDrawing.h"
+#include "rendering/WindowFurniture.h"
 
 bool FirstRedraw = false;
 bool redobarlinex = false;
@@ -288,6 +289,7 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
     ndstaves = 0;
     InstrumentButtons& b = Buttons();
     if (!layout && !printing && b.ninstbutts > 0) b.ninstbutts = 0;
+    if (!layout && !printing) DrawWindowBackground(st.hasRects);
   } else {
     // Without rectangles the barlines of each system are lined up first by
     // passes that only measure, so the page is drawn once it stands.
@@ -301,6 +303,8 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
       st.single = role == Role::kSingle || role == Role::kMeasure;
       st.secondPass = role == Role::kDraw;
       passdraw::SetQuiet(role == Role::kMeasure);
+      if ((role == Role::kGround || role == Role::kSingle) && !layout && !printing)
+        DrawWindowBackground(st.hasRects);
       passdraw::TraceNote(role == Role::kMeasure  ? "pass measure"
                           : role == Role::kGround ? "pass ground"
                           : role == Role::kDraw   ? "pass draw"
@@ -340,6 +344,7 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
     }
     redobarlinex = redoing = false;
     g_summary.passes = passes;
+    if (!layout && !printing) DrawPerformanceOverlay();
     if (!layout) {
       ShowStaffNames(serif12, bserif12, &brackets);
       if (!printing && !g_PerformanceMode) reportBadTiming(true, nullptr, nullptr, nullptr, -1);
@@ -356,9 +361,15 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
   passdraw::SetIsPrinting(false);
   passdraw::SetBracketStack(nullptr);
   GlobalDC = savedDC;
-  if (picture && target)
+  if (picture && target) {
     target->CopyFrom(*picture, host::PortRect{0, 0, picture->Width(), picture->Height()}, area.left,
                      area.top);
+    if (valid) {
+      DrawWindowMarks(target);
+      // Printed pages never carry it.
+      if (!st.hasRects) DrawNoObjectsMessage(target);
+    }
+  }
   BlankDraw = 0;
 }
 

@@ -76,7 +76,7 @@ void ShowStaffName(int colour, font2_block font1, font2_block font2, int staff, 
   }
   const int x = std::max(instbuttx[staff] - margin - 9, 24) + 7;
   if (name.empty()) return;
-  SText(x, at, name.c_str(), colour, font1, true, true, true);
+  SText(x, -at, name.c_str(), colour, font1, true, true, true);  // SText takes a depth
 }
 
 int ShowStaffNames(font2_block font1, font2_block font2, StaffBracketStack* brackets) {

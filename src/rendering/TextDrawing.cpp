@@ -105,7 +105,7 @@ double Text(double x, double depth, const std::u16string& t, int colour, font2_b
   if (Printable(t).empty()) return 0;
   {
     passdraw::QuietWhileMeasuring quiet;
-    SText(x, -depth, t.c_str(), colour, font, true, alignRight, true);
+    SText(x, depth, t.c_str(), colour, font, true, alignRight, true);
   }
   if (passdraw::Tracing() && !BlankDraw && !passdraw::Quiet()) {
     std::string shown;

@@ -109,6 +109,67 @@ TEST_F(MusicItemsTest, HeadsSitOnTheirLines) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(heads[i].back(), -(60 + (20 - positions[i]) * 3)) << i;
 }
 
+// Every head drawn lies at r + int((k - p + 15) h) for its position p: on
+// normal and small staves, with ledger lines either side, seconds that
+// displace heads, both stem directions and every head shape.
+TEST_F(MusicItemsTest, EveryHeadLiesWhereItsPositionSays) {
+  struct Case {
+    std::vector<int> positions;
+    int duration;
+    bool down;
+    int notehead;
+    bool small;
+  } cases[] = {
+      {{12, 16, 20}, 5, false, 0, false},
+      {{14, 15, 16}, 5, true, 0, false},      // a run of seconds
+      {{15, 16}, 5, false, 0, false},
+      {{0, 2, 5}, 6, false, 0, false},        // ledger lines below, the lowest position
+      {{27, 28, 31}, 5, true, 0, false},      // above, the highest
+      {{13, 17}, 7, false, 0, false},         // semibreve
+      {{18}, 8, false, 0, false},             // breve
+      {{19, 20}, 5, false, 1, false},         // cross heads
+      {{10, 16, 21}, 5, true, 0, true},       // small stave: h is 2
+  };
+  for (const Case& c : cases) {
+    passtest::ResetPassState();
+    SmallStave[1] = c.small;
+    ChordFields chord;
+    for (int p : c.positions) chord.notes.push_back(NoteByte(p));
+    chord.duration = c.duration;
+    chord.stemDown = c.down;
+    chord.notehead = c.notehead;
+    const auto trace = Draw([&](StreamBuilder& b) { b.Chord(chord); });
+    std::vector<double> got;
+    for (const char* head : {"symbol chead", "symbol mhead", "symbol sbhead", "symbol bhead",
+                             "symbol xhead"})
+      for (const auto& call : Calls(trace, head)) got.push_back(call.back());
+    const double h = c.small ? 2 : 3;
+    std::vector<double> want;
+    for (int p : c.positions) want.push_back(-(60 + int((5 - p + 15) * h)));
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.positions.front() << " " << c.duration;
+  }
+  SmallStave[1] = 0;
+}
+
+// Laid out without scan rectangles, a chord with an accidental starts 8
+// units further right than the same chord without.
+TEST_F(MusicItemsTest, AnAccidentalMovesTheChordRightWithoutRectangles) {
+  double plain = 0;
+  for (int accidental : {0, 2, 3}) {
+    passtest::ResetPassState();
+    const auto trace = Draw([&](StreamBuilder& b) {
+      b.Chord(Chord({NoteByte(14), NoteByte(18, accidental)}, 5));
+    });
+    const auto heads = Calls(trace, "symbol chead+1 ");  // stem up: the alternate glyph
+    ASSERT_FALSE(heads.empty()) << accidental;
+    const double x = heads.front().front();
+    if (accidental == 0) plain = x;
+    else EXPECT_DOUBLE_EQ(x, plain + 8) << accidental;
+  }
+}
+
 TEST_F(MusicItemsTest, MarksStackOutwardsAndWaitForTheirBeam) {
   // A staccato below (voice 1) on a line moves into the space under it.
   ChordFields below = Chord({NoteByte(14)});

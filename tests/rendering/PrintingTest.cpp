@@ -28,6 +28,7 @@
 #include "rendering/OutimageHeight.h"
 #include "rendering/PagePass.h"
 #include "rendering/ScoreRenderer.h"
+#include "rendering/WindowFurniture.h"
 #include "support/core/Files.h"
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
@@ -226,11 +227,14 @@ TEST(Printing, PrintedPagesMatchTheScreenDrawing) {
     PrintedPlacement at;
     ASSERT_TRUE(CPrintManager::PlaceCurrentPage(session, &at));
     CScoreRenderer::SetIsPrinting(false);
+    // The page alone: the window's frame, desk and messages are no paper's.
+    g_DrawWindowFurniture = false;
     host::Port screen(w, h);
     const PassRect all{0, 0, h - 1, w - 1};
     // The printing pass counts its region from (1, 1): its page lies one
     // pixel up and left of the screen's at the same origin.
     RedrawOutput(at.originX - 1, at.originY + 1, &screen, &all, false, nullptr);
+    g_DrawWindowFurniture = true;
     CScoreRenderer::SetIsPrinting(true);
     CPrintManager::RestorePageMappingMode(nullptr);
     CScoreRenderer::SetIsPrinting(false);

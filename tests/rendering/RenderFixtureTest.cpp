@@ -91,7 +91,8 @@ TEST(RenderFixtures, AreWhatTheirMakerMakes) {
   testsupport::TempFolder dir("tm-render-fixtures");
   const testsupport::ToolResult r = testsupport::RunProgram(TM_RENDER_FIXTURES, {dir.Path()});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* score : {"staves.opt", "notes.opt", "rests.opt", "groups.opt", "pages.opt"})
+  for (const char* score : {"staves.opt", "notes.opt", "rests.opt", "groups.opt", "pages.opt",
+                            "texts.opt", "names.opt", "timing.opt", "every-item.opt"})
     EXPECT_EQ(testsupport::ReadFileBytes(dir.Path(score)),
               testsupport::ReadFileBytes(kData + score))
         << score;
@@ -114,6 +115,40 @@ TEST(RenderFixtures, MusicScoresGiveTheirGoldensAtEveryZoom) {
       CheckPngGolden(drawn.Path("page-001.png"), name + "-zoom" + zoom + ".png");
     }
   }
+}
+
+// Renders `score` with `options` and checks page 1 against the goldens
+// named `name`.
+void CheckRendering(const std::string& score, const std::vector<std::string>& options,
+                    const std::string& name) {
+  testsupport::TempFolder drawn("tm-render-window");
+  std::vector<std::string> args = {"render", kData + score + ".opt", drawn.Path(), "--page", "1",
+                                   "--trace"};
+  args.insert(args.end(), options.begin(), options.end());
+  const testsupport::ToolResult r = testsupport::RunProgram(TM_TOOL, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  CheckGolden(TableCsv(testsupport::ReadFileText(drawn.Path("page-001.drawn.json"))),
+              kData + name + ".csv");
+  CheckGolden(testsupport::ReadFileText(drawn.Path("page-001.trace.txt")), kData + name + ".trace");
+  CheckPngGolden(drawn.Path("page-001.png"), kData + name + ".png");
+}
+
+// Texts, staff names and the beat counts of bad bars; the page of every
+// item kind at three zooms and with the window's state drawn over it.
+TEST(RenderFixtures, TextsNamesTimingAndEveryItemGiveTheirGoldens) {
+  CheckRendering("texts", {"--zoom", "1.33"}, "texts-page-001");
+  CheckRendering("names", {"--zoom", "1.33"}, "names-page-001");
+  CheckRendering("timing", {"--zoom", "1.33", "--beat-counts"}, "timing-page-001");
+  for (const char* zoom : {"1.0", "1.33", "2.0"})
+    CheckRendering("every-item", {"--zoom", zoom}, std::string("every-item-page-001-zoom") + zoom);
+  CheckRendering("every-item",
+                 {"--zoom", "1.33", "--current-stave", "1", "--select", "9", "--beat-counts"},
+                 "every-item-page-001-window");
+  CheckRendering("every-item", {"--zoom", "1.33", "--performance", "0"},
+                 "every-item-page-001-performance");
+  // A page with scan rectangles shows the band of the current stave.
+  CheckRendering("staves", {"--zoom", "1.33", "--current-stave", "1", "--select", "3"},
+                 "staves-page-001-window");
 }
 
 TEST(RenderFixtures, StavesGivesItsGoldensAndTheSameTableLaidOutOnly) {
@@ -153,6 +188,10 @@ TEST(RenderTool, RefusesWhatItCannotRender) {
       {{"render", kData + "staves.opt", dir.Path(), "--zoom", "0"}, 2, "--zoom"},
       {{"render", kData + "staves.opt", dir.Path(), "--page", "3"}, 1, "2 pages"},
       {{"render", dir.Path("missing.opt"), dir.Path()}, 1, "missing.opt"},
+      {{"render", kData + "staves.opt", dir.Path(), "--select", "-1"}, 2, "--select"},
+      {{"render", kData + "staves.opt", dir.Path(), "--select", "4000"}, 1, "drawn objects"},
+      {{"render", kData + "staves.opt", dir.Path(), "--performance", "9"}, 1, "systems"},
+      {{"render", kData + "staves.opt", dir.Path(), "--current-stave"}, 2, "--current-stave"},
   };
   for (const auto& c : cases) {
     const testsupport::ToolResult r = testsupport::RunProgram(TM_TOOL, c.args);

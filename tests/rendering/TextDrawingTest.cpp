@@ -119,7 +119,12 @@ TEST_F(TextDrawingTest, ChordDiagramLinesArePrintedThinner) {
     s.EndSystem().EndPage().EndScore();
     s.Install();
     const std::vector<std::string> t = Traced(printing);
-    EXPECT_EQ(Count(t, printing ? " 0.70" : " 1.00"), 12) << printing;  // six frets, six strings
+    const std::string thickness = printing ? " 0.70" : " 1.00";
+    const int lines = int(std::count_if(t.begin(), t.end(), [&](const std::string& l) {
+      return l.compare(0, 5, "line ") == 0 && l.size() > 5 &&
+             l.compare(l.size() - thickness.size(), thickness.size(), thickness) == 0;
+    }));
+    EXPECT_EQ(lines, 12) << printing;  // six frets, six strings
   }
 }
 

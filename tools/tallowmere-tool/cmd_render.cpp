@@ -5,11 +5,16 @@
 // table, the drawn staves, the instrument buttons, the scan's staves and the
 // passes run) and, unless --layout-only,
 // OUTDIR/page-NNN.png; --trace adds OUTDIR/page-NNN.trace.txt, the drawing
-// calls one a line. --scan takes IMAGE (a 1-bit TIFF or BMP) as the page's
-// scan: OUTDIR/page-NNN-over.png shows it in pale blue under the drawn
-// page, to compare the two by eye, and with --current-stave K (stave K from
-// 0) OUTDIR/page-NNN-strip.png is the scan strip the score window shows
-// above the page while the pointer is on that stave.
+// calls one a line. The window's state: --beat-counts marks the bars whose
+// voices do not fill them; --current-stave K makes drawn stave K (from 0)
+// the one being edited (the others grey, its band where the page has scan
+// rectangles); --select N frames drawn object N; --performance SECTION
+// draws the performance view of that system of the page (from 0), with
+// its caption and miniature. --scan takes IMAGE (a 1-bit TIFF or BMP) as
+// the page's scan: OUTDIR/page-NNN-over.png shows it in pale blue under the
+// drawn page, to compare the two by eye, and with --current-stave K
+// OUTDIR/page-NNN-strip.png is the scan strip the score window shows above
+// the page while the pointer is on that stave.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +37,7 @@
 #include "rendering/PagePass.h"
 #include "rendering/PassDrawing.h"
 #include "rendering/ScoreRenderer.h"
+#include "rendering/WindowFurniture.h"
 #include "ToolBox.h"
 #include "ToolPage.h"
 #include "document/ScanIndex.h"
@@ -45,7 +51,8 @@ namespace {
 
 const char kUsage[] =
     "render IN.opt OUTDIR [--page N] [--zoom Z] [--layout-only] [--trace]\n"
-    "       [--scan IMAGE [--current-stave K]]";
+    "       [--beat-counts] [--current-stave K] [--select N] [--performance SECTION]\n"
+    "       [--scan IMAGE]";
 
 std::string PageName(int page, const char* ext) {
   char name[32];
@@ -95,6 +102,22 @@ std::string DrawnJson(int page) {
   }
   s += "],\n\"passes\":" + std::to_string(LastPassSummary().passes) + "}\n";
   return s;
+}
+
+// The performance view's sections: one a system of the page, from the
+// instrument buttons the last drawing laid out (one a drawn stave).
+int SetSections() {
+  const InstrumentButtons& b = Buttons();
+  int section = -1, system = -1;
+  for (int k = 0; k < b.ninstbutts && k < kMaxInstButtons; ++k) {
+    if (b.buttgroup[k] != system) {
+      system = b.buttgroup[k];
+      if (++section >= kPerformanceSections) break;
+      g_PerformanceStartStave[section] = k;
+    }
+    g_PerformanceEndStave[section] = k;
+  }
+  return section + 1;
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -192,9 +215,9 @@ int Render(const tool::Args& args) {
   std::string in, outDir;
   int onlyPage = 0;
   double zoom = 1.33;
-  bool layoutOnly = false, trace = false;
+  bool layoutOnly = false, trace = false, beatCounts = false;
   std::string scanPath;
-  int current = -1;
+  int current = -1, select = -1, section = -1;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--page") {
@@ -215,8 +238,11 @@ int Render(const tool::Args& args) {
     } else if (a == "--scan") {
       if (i + 1 >= args.size()) return tool::ToolUsage("--scan needs an image");
       scanPath = args[++i];
-    } else if (a == "--current-stave") {
-      if (i + 1 >= args.size() || !tool::ParseNumber(args[i + 1], &current) || current < 0)
+    } else if (a == "--beat-counts") {
+      beatCounts = true;
+    } else if (a == "--current-stave" || a == "--select" || a == "--performance") {
+      int* v = a == "--current-stave" ? &current : a == "--select" ? &select : &section;
+      if (i + 1 >= args.size() || !tool::ParseNumber(args[i + 1], v) || *v < 0)
         return tool::ToolUsage(a + " needs a number from 0");
       ++i;
     } else if (in.empty()) {
@@ -257,7 +283,11 @@ int Render(const tool::Args& args) {
   CMusicFont::InitSymbols();
   InstallPageDrawing();
   // Every stave in ink, as on a printed page (no stave is the current one).
-  ShadeUnhighlightedObjects = false;
+  // With a current stave the others are grey, as the score window shows.
+  ShadeUnhighlightedObjects = current >= 0;
+  DrawBeatCount = beatCounts;
+  currStave = current;
+  if (cursor_colour == 0) cursor_colour = 15;
   SetUnitFactors();
   passdraw::SetZoomFactor(zoom);
 
@@ -280,6 +310,34 @@ int Render(const tool::Args& args) {
     // The page is the window: staves without scanned rectangles reach
     // across it.
     WinSizeX = width;
+    WinSizeY = height;
+    if (select >= 0 || section >= 0) {
+      // The selection's box and the sections come from the page laid out.
+      g_PerformanceMode = false;
+      selrectn = -1;
+      BlankDraw = 1;
+      RedrawOutput(1, 1, nullptr, nullptr, false, nullptr);
+      if (select >= ndrawn)
+        return tool::ToolFail("--select " + std::to_string(select) + ": page " +
+                              std::to_string(page) + " has " + std::to_string(ndrawn) +
+                              " drawn objects");
+      if (select >= 0) {
+        selrectn = select;
+        crectx1 = drawndata[select].x1;
+        crectx2 = drawndata[select].x2;
+        crecty1 = drawndata[select].y1;
+        crecty2 = drawndata[select].y2;
+      }
+      if (section >= 0) {
+        const int sections = SetSections();
+        if (section >= sections)
+          return tool::ToolFail("--performance " + std::to_string(section) + ": page " +
+                                std::to_string(page) + " has " + std::to_string(sections) +
+                                " systems");
+        g_PerformanceMode = true;
+        g_PerformanceCurrentSection = std::min(section, kPerformanceSections - 1);
+      }
+    }
     std::unique_ptr<host::Port> window;
     if (!layoutOnly) window = host::NewPicture(width, height);
     BlankDraw = layoutOnly;

@@ -510,7 +510,10 @@ bool tupletExistsAt(const SlotTable& table, int slot, int cell) {
 
 bool calcStaveTimeSig(int systems, int* beats, int* beatCode, int* barLength, bool readingPage) {
   const int version = CurrentScoreVersion.load();
-  const int streams = std::min(readScan.nScoreStaves, int(kManSlots));
+  // The score's own stave count for its streams: the page being read may
+  // have added staves the score does not hold yet.
+  const int streams =
+      std::min(readingPage ? readScan.nScoreStaves : openScan.nScoreStaves, int(kManSlots));
   bool found = false;
   int lastSystem = -1;
   for (int s = 1; s < streams; ++s) {

@@ -10,6 +10,7 @@
 #include "document/PageStoreLinks.h"
 #include "document/ScanIndex.h"
 #include "document/ScoreFile.h"
+#include "rendering/BadTiming.h"
 #include "platform/ReadingState.h"
 #include "reading/StaveGeometry.h"
 #include "reading/task/ReadPage.h"
@@ -188,10 +189,8 @@ void isExcessiveErrors() {
   bool timeSig = false;
   if (g_CopyPageHooks.reportBadTiming) {
     if (!g_CopyPageHooks.reportBadTiming(readPage, &bars, &bad, &timeSig)) return;
-  } else {
-    // Counting at its least until the timing check is joined: the bars of
-    // the page, none of them bad.
-    bars = CountBarsOfPage(readPage);
+  } else if (!reportBadTiming(false, &bars, &bad, &timeSig, readPage)) {
+    return;
   }
   if (!AdvancedCorrection && !timeSig) return;
   if (bars <= 0) return;

@@ -15,7 +15,7 @@ struct CopyPageHooks {
   void (*openOutput)() = nullptr;
   void (*setPTimeSig)() = nullptr;
   // Bars of page `page` and those of bad timing; false when they cannot be
-  // counted. Null: bars are counted from the streams, none of bad timing.
+  // counted. Null: the bad-timing check counts the page.
   bool (*reportBadTiming)(int page, int* bars, int* bad, bool* timeSigFound) = nullptr;
 };
 extern CopyPageHooks g_CopyPageHooks;
