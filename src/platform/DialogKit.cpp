@@ -631,7 +631,8 @@ void DrawOwnStaticControl(host::Control* c) {
   int x = c->bounds.left;
   if (align == 0xFFFF) x = c->bounds.right - width;
   else if (align == 1) x = c->bounds.left + (c->bounds.right - c->bounds.left - width) / 2;
-  bool front = FW_findFrontNonFloatWindow() == c->owner->window;
+  // Black in the front window of the program in front, grey otherwise.
+  bool front = FW_findFrontNonFloatWindow() == c->owner->window && host::IsFrontProcess();
   GlobalDC->SetForeColour(front ? 0x000000 : 0x777777);
   Font_TextOut(x, c->bounds.bottom - 2, text);
   GlobalDC = saved;
