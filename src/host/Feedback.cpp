@@ -7,6 +7,7 @@ namespace host {
 namespace {
 std::atomic<bool> g_wait{false};
 std::atomic<unsigned> g_beeps{0};
+std::atomic<int> g_shape{0};
 std::mutex g_lock;
 FeedbackBackend& Backend() {
   static FeedbackBackend* b = new FeedbackBackend;
@@ -37,6 +38,18 @@ void SystemBeep() {
 }
 
 unsigned BeepsSoFar() { return g_beeps; }
+
+void SetPointerShape(int shape) {
+  g_shape = shape;
+  std::function<void(int)> fn;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    fn = Backend().pointerShape;
+  }
+  if (fn) fn(shape);
+}
+
+int PointerShape() { return g_shape; }
 
 void SetFeedbackBackend(FeedbackBackend backend) {
   std::lock_guard<std::mutex> guard(g_lock);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/DialogKit.h"
 #include "platform/Kbd.h"
 #include "platform/WindowResources.h"
 
@@ -289,14 +290,26 @@ CarbonWindow* CarbonWindow::GetFrontWindow(uint16_t attributes) {
 }
 
 CarbonWindow* CarbonWindow::CreateDialog(int16_t resourceId, uint16_t attributes) {
-  // A dialog is a modal window made from its resource, in front of all.
-  const WindowResource* r = FindWindowResource(resourceId);
-  if (!r) return nullptr;
+  // A dialog is a window made from its description (dialogs.tsv) with its
+  // items, or, for the older window-only numbers, from its window resource.
+  const DialogResource* d = FindDialogResource(resourceId);
+  int width = 0, height = 0;
+  if (d && d->form != DialogForm::Items) {
+    width = d->width;
+    height = d->height;
+  } else if (const WindowResource* r = FindWindowResource(resourceId)) {
+    width = r->width;
+    height = r->height;
+    d = nullptr;
+  } else {
+    return nullptr;
+  }
   host::PortRect a = host::AvailableArea();
-  int left = a.left + (a.right - a.left - r->width) / 2, top = a.top + 40 + host::FrameTop();
-  host::Window* w = host::NewWindow(host::WindowClass::Modal,
-                                    {left, top, left + r->width, top + r->height});
-  return new CarbonWindow(CarbonSurface::FromDialog(w->Id()), nullptr, attributes);
+  int left = a.left + (a.right - a.left - width) / 2, top = a.top + 40 + host::FrameTop();
+  host::Window* w = host::NewWindow(host::WindowClass::Modal, {left, top, left + width, top + height});
+  CarbonWindow* cw = new CarbonWindow(CarbonSurface::FromDialog(w->Id()), nullptr, attributes);
+  if (d) BuildDialogRecord(w->Id(), resourceId);
+  return cw;
 }
 
 CarbonWindow* CarbonWindow::CreateWindow(int16_t, const Rect& bounds, const std::string* title,
@@ -371,7 +384,10 @@ OSStatus FW_NewCWindow(WindowRef* out, const Rect* bounds, const char* title, bo
   return cw ? noErr : paramErr;
 }
 
-void FW_DisposeDialog(DialogRef dialog) { delete WrapperOf(dialog); }
+void FW_DisposeDialog(DialogRef dialog) {
+  DisposeDialogRecordOf(dialog);
+  delete WrapperOf(dialog);
+}
 void FW_DisposeWindow(WindowRef window) { delete WrapperOf(window); }
 
 void FW_SelectWindow(WindowRef window) {

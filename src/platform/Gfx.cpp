@@ -9,6 +9,8 @@
 #include "platform/Fonts.h"
 #include "platform/GfxTrace.h"
 #include "platform/Hourglass.h"
+#include "platform/ImageList.h"
+#include "platform/Pointer.h"
 
 RGBColor WimpColour[64];
 RGBColor MyColours[256];
@@ -159,6 +161,8 @@ void GFX_Setup() {
   buffCTabHandle = NewTable(true);
   delete tlmrCTabHandle;
   tlmrCTabHandle = NewTable(false);
+  LoadCursors(KeypadLayoutQ4());
+  loadToolbarButtonBitmaps(KeypadLayoutQ4());
   if (!GlobalDCMutex) GlobalDCMutex = new host::Semaphore(1);
 }
 

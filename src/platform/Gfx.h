@@ -73,9 +73,10 @@ extern RGBColor CurrColour;
 // it (and sets the pen mode back to copy).
 extern int EORColour;
 
-// Builds the colour numbers, MyColours, both tables and PCColour, and
-// creates the drawing lock when it does not exist. Safe to call again.
-// (Cursors and toolbar pictures come with the windows.)
+// Builds the colour numbers, MyColours, both tables and PCColour, sets the
+// cursors and loads the toolbar and keypad pictures of the keypad layout
+// (KeypadLayoutQ4, platform/ImageList.h), and creates the drawing lock when it does not exist. Called
+// again when the layout changes.
 void GFX_Setup();
 // Releases both tables and the drawing lock (at quit).
 void GFX_Closedown();

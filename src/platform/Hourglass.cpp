@@ -1,6 +1,10 @@
 #include "platform/Hourglass.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "host/Feedback.h"
+#include "host/ResourceFolder.h"
 #include "host/Screen.h"
 
 void Hourglass_On() { host::ShowWaitPointer(true); }
@@ -23,4 +27,18 @@ int Screen_CacheModeInfo() {
   screen_eig[0] = screen_eig[1] = 1;
   screen_delta[0] = screen_delta[1] = 1;
   return 0;
+}
+
+std::vector<uint8_t> WimpSprites;
+
+void Resource_LoadSprites() {
+  std::string folder = host::ResourceFolder("Sprites");
+  if (folder.empty()) return;
+  std::ifstream f(folder + "/Sprites", std::ios::binary);
+  if (!f) return;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  uint32_t n = uint32_t(bytes.size());
+  std::vector<uint8_t> area = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+  area.insert(area.end(), bytes.begin(), bytes.end());
+  WimpSprites = std::move(area);
 }

@@ -3,6 +3,7 @@
 #define TALLOWMERE_PLATFORM_HOURGLASS_H
 
 #include <cstdint>
+#include <vector>
 
 void Hourglass_On();
 void Hourglass_Off();
@@ -16,5 +17,10 @@ extern int screen_bpp;
 extern int screen_eig[2];     // 1, 1
 extern int screen_delta[2];   // 1, 1
 int Screen_CacheModeInfo();   // answers 0
+
+// The file "Sprites" of the resource folder, after a 32-bit little-endian
+// word holding its length; empty while not loaded or when there is no file.
+extern std::vector<uint8_t> WimpSprites;
+void Resource_LoadSprites();
 
 #endif

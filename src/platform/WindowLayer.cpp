@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/Screen.h"
+#include "platform/DialogKit.h"
 #include "platform/Gfx.h"
 #include "platform/Msgs.h"
 #include "platform/ScrollBars.h"
@@ -260,9 +261,9 @@ int Wimp_GetPointerInfo(mouse_block* block) {
   return 0;
 }
 
-int Wimp_SetCaretPosition(caret_block*) {
-  // Selecting a dialog item's text is the dialog kit's; with no dialog
-  // items here there is nothing to select.
+int Wimp_SetCaretPosition(caret_block* block) {
+  // The caret goes into a dialog item: its whole text is selected.
+  if (block) SelectEditText(block->window, block->icon, 0, 32767);
   return 0;
 }
 

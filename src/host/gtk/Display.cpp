@@ -14,6 +14,7 @@
 #include "host/Keys.h"
 #include "host/Screen.h"
 #include "host/Window.h"
+#include "host/gtk/Native.h"
 
 namespace host {
 namespace gtk {
@@ -36,12 +37,6 @@ const KeyPair kKeys[] = {
     {115, 119}, {112, 116}, {117, 121}, {113, 123}, {114, 124}, {116, 125}, {111, 126},
     {67, 122}, {68, 120}, {69, 99},  {70, 118}, {71, 96},  {72, 97},  {73, 98},  {74, 100},
     {75, 101}, {76, 109}, {95, 103}, {96, 111},
-};
-
-struct Native {
-  GtkWidget* top = nullptr;
-  GtkWidget* area = nullptr;
-  bool applying = false;  // our own move or resize: its configure is not the user's
 };
 
 bool g_started = false;
@@ -143,6 +138,7 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* ev, gpointer) {
   bool down = ev->type == GDK_KEY_PRESS;
   bool wasDown = key >= 0 && ((CurrentKeyMap()[size_t(key / 8)] >> (key % 8)) & 1);
   if (key >= 0) SetKeyDown(key, down);
+  if (w && N(w)->dialog) return DialogKey(w, ev);
   if (!w) return TRUE;
   Event e(kKeyboardClass, ev->is_modifier ? kKeyModifiers
                           : down          ? (wasDown ? kKeyRepeat : kKeyDown)
@@ -231,7 +227,10 @@ class GtkBackend : public WindowBackend {
                                        GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK);
     gtk_widget_add_events(n->top, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
                                       GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
-    gtk_container_add(GTK_CONTAINER(n->top), n->area);
+    n->overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(n->overlay), n->area);
+    gtk_container_add(GTK_CONTAINER(n->top), n->overlay);
+    gtk_widget_show(n->overlay);
     g_signal_connect(n->area, "draw", G_CALLBACK(OnDraw), nullptr);
     g_signal_connect(n->area, "button-press-event", G_CALLBACK(OnButton), nullptr);
     g_signal_connect(n->area, "button-release-event", G_CALLBACK(OnButton), nullptr);
@@ -387,11 +386,13 @@ bool StartDisplay(std::string* error) {
     return G_SOURCE_CONTINUE;
   }, nullptr);
   g_started = true;
+  StartDialogs();
   return true;
 }
 
 void StopDisplay() {
   if (!g_started) return;
+  StopDialogs();
   while (!WindowOrder().empty()) DisposeWindow(WindowOrder().front());
   SetMainWakeHook(nullptr);
   SetKeyMapSource(nullptr);
@@ -419,6 +420,8 @@ struct Registrar {
   Registrar() { RegisterDisplayLayer(DisplayLayer{StartDisplay, StopDisplay}); }
 } g_registrar;
 }  // namespace
+
+Native* NativeOf(Window* w) { return WindowExists(w) ? N(w) : nullptr; }
 
 unsigned long XWindowOf(Window* window) {
   if (!WindowExists(window) || !N(window)) return 0;

@@ -33,6 +33,9 @@ int VirtualKeyOfX(unsigned keycode);
 // The X window of a window's toplevel (0 when it has none yet).
 unsigned long XWindowOf(Window* window);
 
+// The name of the cursor shown over a window ("" for the arrow).
+std::string CursorNameOn(Window* window);
+
 // Runs GLib until nothing is pending and the X server has seen every
 // request (for tests and screenshots).
 void Settle();

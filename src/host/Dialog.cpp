@@ -1,0 +1,90 @@
+#include "host/Dialog.h"
+
+#include <algorithm>
+
+namespace host {
+namespace {
+
+DialogBackend* g_backend = nullptr;
+std::vector<std::unique_ptr<Dialog>>& Records() {
+  static std::vector<std::unique_ptr<Dialog>> records;
+  return records;
+}
+std::deque<int> g_hits;
+std::function<void(Dialog*, int)> g_hitHandler;
+DialogKeyFilter g_keyFilter;
+
+}  // namespace
+
+Control* Dialog::MakeControl(ControlType type, const PortRect& bounds) {
+  controls.push_back(std::make_unique<Control>());
+  Control* c = controls.back().get();
+  c->type = type;
+  c->bounds = bounds;
+  c->owner = this;
+  return c;
+}
+
+void SetDialogBackend(DialogBackend* backend) { g_backend = backend; }
+DialogBackend* TheDialogBackend() { return g_backend; }
+
+Dialog* NewDialogRecord() {
+  Records().push_back(std::make_unique<Dialog>());
+  return Records().back().get();
+}
+
+bool DialogExists(const Dialog* d) {
+  if (!d) return false;
+  for (const auto& r : Records())
+    if (r.get() == d) return true;
+  return false;
+}
+
+Dialog* DialogOfWindowId(int window) {
+  if (window == 0) return nullptr;
+  for (const auto& r : Records())
+    if (r->window == window) return r.get();
+  return nullptr;
+}
+
+void DisposeDialogRecord(Dialog* d) {
+  if (!DialogExists(d)) return;
+  if (g_backend) g_backend->Disposed(d);
+  auto& records = Records();
+  records.erase(std::remove_if(records.begin(), records.end(),
+                               [d](const std::unique_ptr<Dialog>& r) { return r.get() == d; }),
+                records.end());
+}
+
+void DialogChanged(Dialog* d, Control* c) {
+  if (g_backend && DialogExists(d)) g_backend->Changed(d, c);
+}
+
+void ShowDialogRecord(Dialog* d, bool shown) {
+  if (g_backend && DialogExists(d)) g_backend->Shown(d, shown);
+}
+
+void SetScriptedItemHits(std::vector<int> hits) { g_hits.assign(hits.begin(), hits.end()); }
+
+int RunDialogModal(Dialog* d) {
+  if (!DialogExists(d)) return 0;
+  if (g_backend) return g_backend->RunModal(d);
+  int hit = d->defaultItem;
+  if (!g_hits.empty()) {
+    hit = g_hits.front();
+    g_hits.pop_front();
+  }
+  return hit;
+}
+
+void SetItemHitHandler(std::function<void(Dialog*, int)> handler) { g_hitHandler = std::move(handler); }
+void ReportItemHit(Dialog* d, int item) {
+  if (g_hitHandler && DialogExists(d)) g_hitHandler(d, item);
+}
+
+void SetDialogKeyFilter(DialogKeyFilter filter) { g_keyFilter = std::move(filter); }
+bool FilterDialogKey(Dialog* d, int charCode, uint32_t modifiers, int* item) {
+  return g_keyFilter && DialogExists(d) && g_keyFilter(d, charCode, modifiers, item);
+}
+
+}  // namespace host
