@@ -13,14 +13,15 @@ bool inoutput = false;
 
 int MTcheck(unsigned flag) {
   if (StopReading.load()) return 0;
-  if (flag) {
+  // The reading task never polls, and it asks often: no clock for it.
+  if (flag && ReadingThread.load() == 0) {
     uint32_t now = Time_Monotonic();
     // NextTime is at most one centisecond ahead when set by the last poll;
     // any other gap (the first call, a clock that jumped) lets us poll.
     int32_t ahead = int32_t(NextTime.load() - now);
     if (ahead <= 0 || ahead > 1) {
       NextTime.store(now + 1);
-      if (ReadingThread.load() == 0 && host::IsMainThread() && Kbd_EscapePressed()) {
+      if (host::IsMainThread() && Kbd_EscapePressed()) {
         StopReading.store(true);
         return 0;
       }

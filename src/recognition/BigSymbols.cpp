@@ -11,6 +11,7 @@
 #include "reading/EngineMask.h"
 #include "reading/StaveGeometry.h"
 #include "recognition/BarlineFinder.h"
+#include "recognition/ClefMarks.h"
 #include "recognition/EngineSymbols.h"
 #include "recognition/KeySignatures.h"
 #include "recognition/ShapeSampling.h"
@@ -458,6 +459,7 @@ bool FindBigSymbols(char* image, int rowWords, int rows, stave* staves, int stav
   if (engine)
     Varden_FindBigSymbols(staves, getStaveInSystemFromAbsoluteStave(staves, staveCount, unsigned(n)), symbols, count,
                           staveNumber, n);
+  readClefOctaveMarks(image, rowWords, rows, staves, staveCount, n, symbols, first, *count);
   if (!(g_UseVardenKeysigs && engine))
     getKeySigs(image, rowWords, rows, staves, staveCount, groupFirst, n, staveNumber, symbols, first, count, notes,
                noteCount);

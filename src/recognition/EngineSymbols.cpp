@@ -38,7 +38,7 @@ int Certainty(int cost) { return vardencost_to_tallowmerepercentagecertainty(cos
 int EngineClefCode(int shape, int position) {
   switch (shape) {
     case Treble: case TrebleUp8: case TrebleDown8: return 2;
-    case Bass: case BassUp8: case BassDown8: return 8;
+    case Bass: case BassUp8: case BassDown8: return position == 0 ? 7 : 8;  // 7: on the middle line
     case Alto:
       // A C clef by the line it sits on; on the top line it reads as an F
       // clef on the middle line.

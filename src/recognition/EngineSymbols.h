@@ -46,11 +46,11 @@ void Varden_AddBarlinesInBarToBigSymbols(int system, int engineStave, int bar, s
 // (codes 144-159, fewer than ten items); false, nothing changed, otherwise.
 bool addVardenAppenditureToSymbol(int16_t code, symbol* symbols, int index, const MScriptChord& chord, int);
 
-// Symbol code of an engine clef shape (a C clef by its line's pitch
+// Symbol code of an engine clef shape (a C or F clef by its line's pitch
 // position `position`, 0 the middle line), its octave shift (the clef
 // symbol's value: 1 an octave down, 2 up), rest shape (value: dots) and
 // barline.
-int EngineClefCode(int shape, int position = 0);
+int EngineClefCode(int shape, int position);
 int EngineClefShift(int shape);
 int EngineRestCode(int shape);
 int EngineBarlineCode(int type);

@@ -113,7 +113,7 @@ TEST(EngineCodes, ClefsRestsAccidentalsAndBarlinesMapToCodes) {
   // A C clef goes by the line it sits on (pitch positions down from the
   // middle line); octave clefs keep their shift.
   const struct { int shape, position, code, shift; } clefs[] = {
-      {Treble, 2, 2, 0},  {TrebleDown8, 2, 2, 1}, {TrebleUp8, 2, 2, 2}, {Bass, -2, 8, 0},
+      {Treble, 2, 2, 0},  {TrebleDown8, 2, 2, 1}, {TrebleUp8, 2, 2, 2}, {Bass, -2, 8, 0},     {Bass, 0, 7, 0},
       {BassUp8, -2, 8, 2}, {BassDown8, -2, 8, 1},  {Alto, 0, 5, 0},      {Alto, -2, 6, 0},
       {Alto, 2, 4, 0},    {Alto, 4, 3, 0},        {Alto, -4, 7, 0}};
   for (const auto& c : clefs) {

@@ -2,10 +2,12 @@
 #include "Code/Varden/Findhead.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "Code/Varden/Config.h"
 #include "Code/Varden/Edgefeat.h"
@@ -423,6 +425,22 @@ int limitoftype(int t) {
   return kLimit[t];
 }
 
+// The features of every area classified so far in this search: the solid
+// and open heads' candidates often share their box, and the features are
+// those of the page's ink there alone.
+struct areakey {
+  int top, left, h, w;
+  bool operator==(const areakey& o) const { return top == o.top && left == o.left && h == o.h && w == o.w; }
+};
+struct areahash {
+  size_t operator()(const areakey& k) const {
+    uint64_t x = static_cast<uint32_t>(k.top) * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.left);
+    x = x * 0xC2B2AE3D27D4EB4Full ^ (static_cast<uint64_t>(static_cast<uint32_t>(k.h)) << 32 | static_cast<uint32_t>(k.w));
+    return static_cast<size_t>(x ^ (x >> 29));
+  }
+};
+std::unordered_map<areakey, std::array<unsigned char, EDGEFEAT_NMAIN>, areahash> areafeatures;
+
 void classify(int T) {
   candarray& a = cands[T];
   if (a.n == 0) return;
@@ -446,8 +464,15 @@ void classify(int T) {
       c.distance = kRejected;
       continue;
     }
-    onebpp_getarea8bpp(image, top, left, h, w);
-    edgefeat_borderlessfeatures(features, image, w, h);
+    const areakey key{top, left, h, w};
+    const auto known = areafeatures.find(key);
+    if (known != areafeatures.end()) {
+      std::memcpy(features, known->second.data(), EDGEFEAT_NMAIN);
+    } else {
+      onebpp_getarea8bpp(image, top, left, h, w);
+      edgefeat_borderlessfeatures(features, image, w, h);
+      std::memcpy(areafeatures[key].data(), features, EDGEFEAT_NMAIN);
+    }
     int best = INT32_MAX, besttype = 0;
     for (int i = 0; i < nrefs; ++i) {
       if (!admissible(i, T)) continue;
@@ -714,10 +739,12 @@ void findhead_find() {
   }
   // 7. Classify, sort, weigh by width, store.
   const bool cue = config_recogcue() != 0, grace = config_recoggrace() != 0;
+  areafeatures.clear();
   for (int t : {0, 1, 2}) classify(t);
   if (grace) classify(4);
   if (cue)
     for (int t : {5, 6, 7}) classify(t);
+  std::unordered_map<areakey, std::array<unsigned char, EDGEFEAT_NMAIN>, areahash>().swap(areafeatures);
   for (int t = 0; t < kTypes; ++t) {
     if (t == 3) continue;
     if ((t == 4 && !grace) || (t >= 5 && !cue)) cands[t].n = 0;

@@ -92,6 +92,32 @@ void predict(int e, int o, double* k, double* q) {
   }
   const double D = v1 - u1, W2 = v2 - u2, s = e > o ? D / 2 : -D / 2;
   const double t3 = imax(1, T3), t1 = imax(1, T1);
+  // Every mean is over columns of [u2, v2): one pass of running sums gives
+  // them all. The middles are whole or half rows, so the sums are exact
+  // and each mean is the one meanmiddle would give.
+  constexpr int kMost = 2048;
+  if (u2 <= u1 && u1 <= u0 && v0 <= v1 && v1 <= v2 && v2 - u2 < kMost) {
+    double sums[kMost + 1];
+    sums[0] = 0;
+    for (int c = u2; c < v2; ++c) sums[c - u2 + 1] = sums[c - u2] + middle(table[c]);
+    auto mean = [&](int u, int v) {
+      if (v <= u) return middle(table[imax(0, imin(tablewidth - 1, u))]);
+      return (sums[v - u2] - sums[u - u2]) / (v - u);
+    };
+    double first = 0, second = 0;
+    if (v1 - u1 >= 1) {
+      const int m = (u1 + v1) / 2;
+      first = 2 * (mean(m, v1) - mean(u1, m)) / (v1 - u1);
+    }
+    if (v2 - u2 >= 1) {
+      const int a = (3 * u2 + v2) / 4, b = (u2 + 3 * v2) / 4;
+      const double d = v2 - u2;
+      second = 4 * (mean(u2, a) - 2 * mean(a, b) + mean(b, v2)) / (d * d);
+    }
+    *k = (first + s * W2 * second / t3) * D / t1;
+    *q = mean(u0, v0) - *k * (u0 + v0) / 2.0;
+    return;
+  }
   *k = (firstdifference(u1, v1) + s * W2 * seconddifference(u2, v2) / t3) * D / t1;
   *q = meanmiddle(u0, v0) - *k * (u0 + v0) / 2.0;
 }
@@ -148,13 +174,14 @@ bool online(const vertseg* v) {
 
 // The part of segment v that is the curve's own, in [*top, *end): a stave
 // line that an edge of it lies on is left out. Answers whether that part
-// is as thick as the curve near end e, where its slope is k. A steep
+// is as thick as the curve near its end (`local` the mean run length
+// there, localthickness), where its slope is k. A steep
 // stretch cuts longer runs: up to the mean thickness times sqrt(1 + k^2)
 // plus the rows the curve moves within the column, or 5/4 of the runs
 // near the end. The ends taper: as thin as a stave line, a third of the
 // mean or half the runs near the end, whichever is thickest (a head does
 // not run on into its ledger lines, nor a beam into a slur).
-bool ownpart(const vertseg* v, double k, int e, int o, int* top, int* end) {
+bool ownpart(const vertseg* v, double k, double local, int* top, int* end) {
   *top = v->top, *end = v->end;
   const bool line = online(v);
   if (line && v->stave) return false;
@@ -166,10 +193,10 @@ bool ownpart(const vertseg* v, double k, int e, int o, int* top, int* end) {
   }
   const double mean = static_cast<double>(thickness) / nofsegs;
   const int taper = imax(imax(fxdpttoint(findstav_stafflinethickness()), nearestint(mean / 3)),
-                         nearestint(localthickness(e, o) / 2));
+                         nearestint(local / 2));
   const int lo = imax(1, imin(nearestint(mean * 2 / 3), taper));
   const int hi = imax(nearestint(mean * 5 / 4 * std::sqrt(1 + k * k) + std::fabs(k)),
-                      nearestint(localthickness(e, o) * 5 / 4));
+                      nearestint(local * 5 / 4));
   const int length = *end - *top;
   return length >= lo && length <= hi;
 }
@@ -187,6 +214,9 @@ int grow(int e, int o) {
   // curve may run along a line for longer than a spacing.
   const int bare = fxdpttoint(findstav_stafflinethickness());
   int offline = 0;
+  // What the columns near the end give: the same for every step until the
+  // end moves.
+  double local = localthickness(e, o), endslope = localslope(e, o);
   for (int step = 1; offline < spacing && step < 8 * spacing && nofsegs > 0; ++step) {
     const int x = e + direction * step;
     if (x < 0 || x >= tablewidth) return e;
@@ -196,10 +226,10 @@ int grow(int e, int o) {
         vertsegs_get(found)->end - vertsegs_get(found)->top <= bare)
       ++offline;
     int top = 0, end = 0;
-    bool take = found >= 0 && ownpart(vertsegs_get(found), k, e, o, &top, &end) && std::abs(2 * r - top - end) < within(k);
+    bool take = found >= 0 && ownpart(vertsegs_get(found), k, local, &top, &end) && std::abs(2 * r - top - end) < within(k);
     // The prediction lags a curve that steepens towards its end: a run
     // near where the curve's slope at the end leads also continues it.
-    const double s = localslope(e, o) * direction;
+    const double s = endslope * direction;
     const int r2 = nearestint(middle(table[e]) + s * step);
     if (!take && step > 1) {
       const int band = static_cast<int>(std::ceil(within(s) / 2));
@@ -211,11 +241,11 @@ int grow(int e, int o) {
         const vertseg* v = vertsegs_get(i);
         row = v->end;
         int t = 0, b = 0;
-        if (!ownpart(v, s, e, o, &t, &b)) continue;
+        if (!ownpart(v, s, local, &t, &b)) continue;
         const double d = std::fabs(t + b - 2.0 * r2);
         if (best < 0 || d < bestd) best = i, bestd = d;
       }
-      take = best >= 0 && ownpart(vertsegs_get(best), s, e, o, &top, &end) && std::abs(2 * r2 - top - end) < within(s);
+      take = best >= 0 && ownpart(vertsegs_get(best), s, local, &top, &end) && std::abs(2 * r2 - top - end) < within(s);
     }
     if (!take && step == 1) {
       // Of the runs touching the end's own, the nearest to that slope.
@@ -229,7 +259,7 @@ int grow(int e, int o) {
         const double d = std::fabs((v->top + v->end) / 2.0 - (middle(table[e]) + s));
         if (best < 0 || d < bestd) best = i, bestd = d;
       }
-      take = best >= 0 && ownpart(vertsegs_get(best), s, e, o, &top, &end) &&
+      take = best >= 0 && ownpart(vertsegs_get(best), s, local, &top, &end) &&
              std::fabs(top + end - 2 * (middle(table[e]) + s)) < within(s);
     }
     if (take) {
@@ -245,6 +275,8 @@ int grow(int e, int o) {
       step = 0;
       offline = 0;
       predict(e, o, &k, &q);
+      local = localthickness(e, o);
+      endslope = localslope(e, o);
       continue;
     }
     bool any = false;

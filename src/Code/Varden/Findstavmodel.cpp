@@ -30,19 +30,6 @@ int64_t roundeddiv(int64_t a, int64_t b) { return a >= 0 ? (a + b / 2) / b : -((
 
 int nearest(double v) { return nearestint(v); }
 
-// The segment table is one block in column-then-row order (Vertsegs.h).
-int firstsegofcolumn(const vertseg* segs, int nsegs, int c) {
-  int lo = 0, hi = nsegs;
-  while (lo < hi) {
-    int mid = lo + (hi - lo) / 2;
-    if (segs[mid].column < c)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
 void makeslmfromclump(const mergernode* first) {
   stavelinemodel* m = newstavelinemodel();
   initlinemodelhiresposns(m);
@@ -85,9 +72,18 @@ void assignvsegstoslm(stavelinemodel* m, int tolerance) {
   int nsegs = vertsegs_numberof();
   const vertseg* segs = nsegs > 0 ? vertsegs_get(0) : nullptr;
   for (int c = imax(m->left, 0); c < imin(m->right, w) && nsegs > 0; ++c) {
-    int i = firstsegofcolumn(segs, nsegs, c);
+    int i = 0, columnend = 0;
+    vertsegs_columnrange(c, &i, &columnend);
     int64_t top0 = m->rposns[0][c], bot = m->rposns[n - 1][c];
-    while (i < nsegs && segs[i].column == c && segs[i].end * int64_t(1024) + halfs < top0) ++i;
+    // Past the column's runs that end above the stave (their ends rise
+    // down the column): the first that does not.
+    for (int hi = columnend; i < hi;) {
+      int mid = i + (hi - i) / 2;
+      if (segs[mid].end * int64_t(1024) + halfs < top0)
+        i = mid + 1;
+      else
+        hi = mid;
+    }
     for (; i < nsegs; ++i) {
       const vertseg* s = &segs[i];
       if (s->column != c || s->top * int64_t(1024) - halfs > bot) break;

@@ -12,6 +12,7 @@
 #include "Code/Varden/Findtext.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Geometry.h"
+#include "Code/Varden/Intmath.h"
 #include "Code/Varden/Mocgraph.h"
 
 namespace {
@@ -253,7 +254,14 @@ void mocgcalc_noteposnofclef(int symbol, int* stave, int* position, int* remaind
   if (type == MOC_TREBLECLEF) {
     *position = 2;
   } else if (type == MOC_BASSCLEF) {
-    *position = -2;
+    // An F clef names the line one space below its top: the fourth line
+    // (a bass clef) unless it sits a space lower, on the middle line (a
+    // baritone clef).
+    int s = 0, p = -2, rest = 0;
+    if (*stave >= 0)
+      findstav_nearestpitchposn(t + fxdpttoint(findstav_spacingforstave(*stave)), column, *stave, &s, &p, &rest);
+    if (p % 2 != 0) p += rest > 0 ? 1 : -1;
+    *position = p == 0 ? 0 : -2;
   } else {
     int s = 0, p = 0, rest = 0;
     findstav_nearestpitchposn(row, column, *stave, &s, &p, &rest);

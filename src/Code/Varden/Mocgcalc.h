@@ -132,9 +132,10 @@ int mocgcalc_nofflagsonstem(int stem);
 // signature's focus row at its box's centre column; (-1, 10, 0) without
 // staves.
 void mocgcalc_noteposnofkeysigaccid(int symbol, int* stave, int* pitchposn, int* remainder);
-// Stave and reference position of a clef: treble 2, bass -2, a C clef the
-// line at its centre (from a space to the line above when the remainder is
-// 0 or less, else below).
+// Stave and reference position of a clef: treble 2, an F clef -2 (0 when
+// its top lies a space low, a baritone clef), a C clef the line at its
+// centre (from a space to the line above when the remainder is 0 or less,
+// else below).
 void mocgcalc_noteposnofclef(int symbol, int* stave, int* position, int* remainder);
 
 #endif

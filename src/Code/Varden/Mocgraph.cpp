@@ -32,7 +32,13 @@ int nofvertices = 0;
 int capacity = 0;
 int32_t* sorted = nullptr;  // vertex numbers by MusicObjectIndex
 int sortedcapacity = 0;
-bool sortedvalid = true;
+// How many vertices (the first ones) `sorted` holds: vertices are added one
+// at a time between look-ups, so each look-up places the few new ones into
+// the order instead of sorting every vertex again.
+int nofsorted = 0;
+// Changes whenever vertices are added or the graph is replaced, so that a
+// walk knows when its place in `sorted` still holds.
+unsigned generation = 0;
 vertex* saved = nullptr;
 int nofsaved = 0;
 bool hassaved = false;
@@ -46,15 +52,35 @@ int comparevertices(const void* a, const void* b) {
 }
 
 void ensuresorted() {
-  if (sortedvalid) return;
+  if (nofsorted == nofvertices) return;
   if (sortedcapacity < capacity) {
+    int32_t* larger = nullptr;
+    heapmem_alloc(&larger, capacity * static_cast<int>(sizeof(int32_t)));
+    if (nofsorted > 0) std::memcpy(larger, sorted, static_cast<size_t>(nofsorted) * sizeof(int32_t));
     heapmem_free(&sorted);
-    heapmem_alloc(&sorted, capacity * static_cast<int>(sizeof(int32_t)));
+    sorted = larger;
     sortedcapacity = capacity;
   }
-  for (int v = 0; v < nofvertices; ++v) sorted[v] = v;
-  if (nofvertices > 1) std::qsort(sorted, static_cast<size_t>(nofvertices), sizeof(int32_t), comparevertices);
-  sortedvalid = true;
+  // The new vertices in order among themselves, then merged from the back
+  // with those already placed. Vertex numbers break ties, so the order is
+  // the one sorting them all would give.
+  const int fresh = nofvertices - nofsorted;
+  for (int v = nofsorted; v < nofvertices; ++v) sorted[v] = v;
+  if (fresh > 1) std::qsort(sorted + nofsorted, static_cast<size_t>(fresh), sizeof(int32_t), comparevertices);
+  if (nofsorted > 0 && comparevertices(&sorted[nofsorted - 1], &sorted[nofsorted]) > 0) {
+    int32_t* added = nullptr;
+    heapmem_alloc(&added, fresh * static_cast<int>(sizeof(int32_t)));
+    std::memcpy(added, sorted + nofsorted, static_cast<size_t>(fresh) * sizeof(int32_t));
+    int i = nofsorted - 1, j = fresh - 1, k = nofvertices - 1;
+    while (j >= 0) {
+      if (i >= 0 && comparevertices(&sorted[i], &added[j]) > 0)
+        sorted[k--] = sorted[i--];
+      else
+        sorted[k--] = added[j--];
+    }
+    heapmem_free(&added);
+  }
+  nofsorted = nofvertices;
 }
 
 // The first sorted position whose object sorts after (or, when inclusive,
@@ -170,7 +196,7 @@ int mocgraph_addvertex(int type, int index) {
   x.edges = nullptr;
   x.nofedges = 0;
   x.unsafe = x.frozen = x.deleted = 0;
-  sortedvalid = false;
+  ++generation;
   return nofvertices++;
 }
 
@@ -204,16 +230,23 @@ int mocgraph_nofvertices() {
 int mocgraph_vertexcount() { return nofvertices; }
 
 void mocgraph_visitvertices(void (*visitor)(int vertex, void* data), void* data) {
-  MusicObjectIndex last{-1, 0};
-  bool started = false;
+  ensuresorted();
+  int k = 0;
   for (;;) {
-    // Read the graph again each step: the visitor may add or delete.
-    const int k = started ? lowerbound(&last, true) : (ensuresorted(), 0);
     if (k >= nofvertices) return;
     const int v = sorted[k];
-    last = vertices[v].moi;
-    started = true;
+    const MusicObjectIndex last = vertices[v].moi;
+    const unsigned before = generation;
     if (!vertices[v].deleted) visitor(v, data);
+    // The visitor may add or delete. Deleting leaves the order as it was:
+    // the next object is the next one along. After an addition it is
+    // looked up again.
+    if (generation == before) {
+      ++k;
+      while (k < nofvertices && mocgcalc_compare(&vertices[sorted[k]].moi, &last) == 0) ++k;
+    } else {
+      k = lowerbound(&last, true);
+    }
   }
 }
 
@@ -312,7 +345,8 @@ void mocgraph_restorecopy() {
   if (nofsaved > 0) copyvertices(&vertices, saved, nofsaved, capacity);
   if (vertices == nullptr) capacity = 0;
   nofvertices = nofsaved;
-  sortedvalid = false;
+  nofsorted = 0;
+  ++generation;
   freevertices(&saved, nofsaved);
   nofsaved = 0;
   hassaved = false;
@@ -324,7 +358,7 @@ void mocgraph_tidyup() {
   freevertices(&vertices, nofvertices);
   freevertices(&saved, nofsaved);
   heapmem_free(&sorted);
-  nofvertices = capacity = nofsaved = sortedcapacity = 0;
-  sortedvalid = true;
+  nofvertices = capacity = nofsaved = sortedcapacity = nofsorted = 0;
+  ++generation;
   hassaved = false;
 }

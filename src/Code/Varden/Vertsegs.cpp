@@ -18,6 +18,11 @@ namespace {
 
 vertseg* vertsegs = nullptr;
 int nofvertsegs = 0;
+// Per column, one past its last segment (so a column's segments start where
+// the previous column's end): the slur tracer asks for the run under a
+// point many times a column. Kept only for a table filled in whole.
+int32_t* columnends = nullptr;
+int nofcolumns = 0;
 
 // Asks the carry-on callback once for every column; the number of columns
 // it let through (all of them, or the one at which it answered 0).
@@ -115,7 +120,12 @@ int vertsegs_find(int (*carryon)(int), const char** tag) {
     s.stavetop = s.stavebottom = s.stave = 0;
   });
   heapmem_free(&topofrun);
-  heapmem_free(&place);
+  if (columns < width) {
+    heapmem_free(&place);
+  } else {
+    columnends = place;
+    nofcolumns = width;
+  }
   environ_mtask();
   return columns < width ? VERTSEGS_CANCELLED : VERTSEGS_DONE;
 }
@@ -140,6 +150,11 @@ void vertsegs_removeallstaveflags() {
 
 int vertsegs_containing(int row, int column) {
   int low = 0, high = nofvertsegs - 1;
+  if (columnends != nullptr) {
+    if (column < 0 || column >= nofcolumns) return -1;
+    low = column == 0 ? 0 : columnends[column - 1];
+    high = columnends[column] - 1;
+  }
   while (low <= high) {
     int mid = low + (high - low) / 2;
     const vertseg& s = vertsegs[mid];
@@ -158,7 +173,31 @@ int vertsegs_containing(int row, int column) {
   return -1;
 }
 
+void vertsegs_columnrange(int column, int* first, int* end) {
+  if (columnends != nullptr && column >= 0 && column < nofcolumns) {
+    *first = column == 0 ? 0 : columnends[column - 1];
+    *end = columnends[column];
+    return;
+  }
+  // The first segment of a column not below `column`, by a search.
+  auto lowerbound = [](int c) {
+    int lo = 0, hi = nofvertsegs;
+    while (lo < hi) {
+      int mid = lo + (hi - lo) / 2;
+      if (vertsegs[mid].column < c)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  };
+  *first = lowerbound(column);
+  *end = column == INT_MAX ? nofvertsegs : lowerbound(column + 1);
+}
+
 void vertsegs_tidyup() {
   heapmem_free(&vertsegs);
+  heapmem_free(&columnends);
   nofvertsegs = 0;
+  nofcolumns = 0;
 }

@@ -42,6 +42,9 @@ int vertsegs_stavebottomflag(int index);
 void vertsegs_removeallstaveflags();
 // Index of the segment of `column` whose [top, end) holds `row`, or -1.
 int vertsegs_containing(int row, int column);
+// The segments of `column`: indices [*first, *end) (empty for a column
+// without any, *first then where its segments would go).
+void vertsegs_columnrange(int column, int* first, int* end);
 void vertsegs_tidyup();
 
 #endif

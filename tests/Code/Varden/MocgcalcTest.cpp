@@ -6,6 +6,7 @@
 #include "Code/Varden/Geometry.h"
 #include "Code/Varden/Mocgcalc.h"
 #include "Code/Varden/Mocgraph.h"
+#include "Code/Varden/Onebpp.h"
 #include "VardenFixture.h"
 
 namespace {
@@ -173,6 +174,31 @@ TEST_F(SymbolStore, KeyAndTimeSignatureValues) {
   EXPECT_TRUE(FailsCheck([&] { fxdszsym_timesigvalues(2000, &a, &b, &c); }));
   EXPECT_FALSE(fxdszsym_typeisfss(2000));
   EXPECT_TRUE(fxdszsym_typeisfss(1999));
+}
+
+// A clef's reference line on a level stave, lines 10 px apart from row 100
+// (the middle line at 120): an F clef by where its top lies, a C clef by its
+// centre, a treble clef always on the second line from the bottom.
+TEST_F(SymbolStore, ClefReferenceLines) {
+  PageBits bits{600, 300};
+  bits.set(0, 0);
+  ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
+  KeepLevelStave(20, 580, 100, 10, 1, 0, bits.w);
+  struct {
+    int type, top, bottom, position;
+  } rows[] = {
+      {81, 98, 132, -2},   // a bass clef from the top line down
+      {81, 108, 142, 0},   // a space lower: a baritone clef
+      {81, 96, 131, -2},   // a little high stays a bass clef
+      {80, 80, 150, 2},    {82, 100, 140, 0}, {82, 90, 130, -2},
+  };
+  for (const auto& r : rows) {
+    const int i = fxdszsym_storeclassification(30, r.top, 60, r.bottom, r.type, 100, 0);
+    int stave = -1, position = 99, remainder = 7;
+    mocgcalc_noteposnofclef(i, &stave, &position, &remainder);
+    EXPECT_EQ(stave, 0) << r.type << " from " << r.top;
+    EXPECT_EQ(position, r.position) << r.type << " from " << r.top;
+  }
 }
 
 class GraphQueries : public VardenTest {};

@@ -1,8 +1,11 @@
 // The candidate graph: vertices, twin edges, deletion, walks, searches,
 // save and restore.
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "Code/Varden/Fxdszsym.h"
+#include "Code/Varden/Mocgcalc.h"
 #include "Code/Varden/Mocgraph.h"
 #include "VardenFixture.h"
 
@@ -161,6 +164,41 @@ TEST_F(Mocgraph, RestoreGivesBackTheSavedGraphWithItsFlags) {
   EXPECT_EQ(mocgraph_vertexfrommoi(kDot, 0), v[3]);
   mocgraph_savecopy();  // a new save after the restore is fine
   mocgraph_restorecopy();
+}
+
+TEST_F(Mocgraph, LookupsBetweenAdditionsFindWhatAFullSortWould) {
+  // Additions in a scrambled order (some objects twice), a look-up of every
+  // object so far after each batch, across the growth past a thousand and a
+  // restore.
+  std::vector<MusicObjectIndex> added;
+  uint32_t x = 12345;
+  auto check = [&] {
+    std::map<std::pair<int, int>, int> first;
+    for (size_t k = 0; k < added.size(); ++k) first.emplace(std::make_pair(added[k].type, added[k].index), int(k));
+    for (const auto& [m, v] : first) ASSERT_EQ(mocgraph_findvertex(m.first, m.second), v);
+    EXPECT_EQ(mocgraph_findvertex(4, 0), -1);
+    std::vector<MusicObjectIndex> walk;
+    mocgraph_visitvertices([](int v, void* d) { static_cast<std::vector<MusicObjectIndex>*>(d)->push_back(mocgraph_vertexmoi(v)); }, &walk);
+    ASSERT_EQ(walk.size(), first.size()) << "each object once";
+    for (size_t k = 1; k < walk.size(); ++k)
+      ASSERT_LT(mocgcalc_compare(&walk[k - 1], &walk[k]), 0) << k;
+  };
+  for (int batch = 0; batch < 40; ++batch) {
+    for (int i = 0; i <= batch % 5 * 13; ++i) {
+      x = x * 1103515245u + 12345u;
+      const MusicObjectIndex m{int((x >> 16) % 4), int((x >> 8) % 300)};
+      mocgraph_addvertex(m.type, m.index);
+      added.push_back(m);
+    }
+    check();
+    if (batch == 20) mocgraph_savecopy();
+  }
+  mocgraph_restorecopy();
+  added.resize(size_t(mocgraph_vertexcount()));
+  check();
+  mocgraph_addvertex(0, 0);
+  added.push_back({0, 0});
+  check();
 }
 
 TEST_F(Mocgraph, GrowsPastItsFirstThousandVertices) {

@@ -86,6 +86,15 @@ TEST_F(VertsegsTest, MatchesTheColumnWalkOnADensePage) {
     EXPECT_EQ(vertsegs_containing(end - 1, c), vertsegs_containing(top, c));
     EXPECT_EQ(vertsegs_containing(end, c), -1) << "the end row is white";
   }
+  // Every pixel of the page (and the columns either side): the run that
+  // holds it, found by a walk over the whole table.
+  for (int c = -1; c <= p.w; ++c)
+    for (int r = -1; r <= p.h; ++r) {
+      int expected = -1;
+      for (size_t i = 0; i < want.size(); ++i)
+        if (std::get<0>(want[i]) == c && std::get<1>(want[i]) <= r && r < std::get<2>(want[i])) expected = int(i);
+      ASSERT_EQ(vertsegs_containing(r, c), expected) << r << "," << c;
+    }
 }
 
 TEST_F(VertsegsTest, ContainingAndFlags) {
@@ -97,6 +106,13 @@ TEST_F(VertsegsTest, ContainingAndFlags) {
   struct { int row, col, want; } cases[] = {{2, 1, 0}, {4, 1, 0}, {5, 1, -1}, {8, 1, 1}, {9, 1, -1}, {1, 1, -1},
                                             {3, 4, 2}, {6, 4, 2}, {7, 4, -1}, {5, 0, -1}, {5, 5, -1}, {5, 99, -1}};
   for (auto c : cases) EXPECT_EQ(vertsegs_containing(c.row, c.col), c.want) << c.row << "," << c.col;
+  struct { int col, first, end; } ranges[] = {{0, 0, 0}, {1, 0, 2}, {2, 2, 2}, {4, 2, 3}, {5, 3, 3}, {-1, 0, 0}, {99, 3, 3}};
+  for (auto c : ranges) {
+    int first = -7, end = -7;
+    vertsegs_columnrange(c.col, &first, &end);
+    EXPECT_EQ(first, c.first) << c.col;
+    EXPECT_EQ(end, c.end) << c.col;
+  }
 
   vertsegs_setstavebottomflag(1);
   EXPECT_EQ(vertsegs_stavebottomflag(1), 1);
@@ -164,6 +180,8 @@ TEST_F(VertsegsTest, CarryOnCallbackCancels) {
   std::vector<Seg> partial = Table();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(partial[i], all[i]);
   for (int i = 3; i < 5; ++i) EXPECT_EQ(partial[i], Seg(0, 0, 0));
+  // What is filled is still searched.
+  EXPECT_EQ(vertsegs_containing(2, 1), 1);
 }
 
 TEST_F(VertsegsTest, TidyUpAnyNumberOfTimes) {
