@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "document/ManuscriptStore.h"
@@ -36,7 +37,123 @@ bool g_unitFactorSaved = false;
 int g_oldWindowWidth = 0;
 bool g_windowWidthSaved = false;
 
-int ToRaster(int units) { return int(int64_t{units} * kPrintRasterDpi / kPrinterDpi); }
+enum class BandKind { kBlank, kMono, kGrey, kColour };
+
+// Printer pixels in a whole number of points (600 dpi, 72 points an inch).
+constexpr int kPointPixels = 25;
+static_assert(kPrintBandRows % kPointPixels == 0, "bands start on whole points");
+
+// The inked part of a band (its non-white pixels' bounding box) and the
+// least that holds its pixels exactly.
+BandKind LookAtBand(host::Port& band, host::PortRect* inked) {
+  const int w = band.Width(), h = band.Height(), stride = band.Stride();
+  const uint8_t* data = band.Data();
+  int left = w, right = 0, top = h, bottom = 0;
+  bool grey = false, colour = false;
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = row[x] & 0xFFFFFF;
+      if (p == 0xFFFFFF) continue;
+      left = std::min(left, x), right = std::max(right, x + 1);
+      top = std::min(top, y), bottom = y + 1;
+      if (p == 0) continue;
+      const uint32_t b = p & 0xFF;
+      if (((p >> 8) & 0xFF) != b || (p >> 16) != b) colour = true;
+      else grey = true;
+    }
+  }
+  if (right <= left) return BandKind::kBlank;
+  // Whole points: the PDF keeps a masked image's bounds in whole points,
+  // and one falling between printer pixels would cut and shift it.
+  auto down = [](int v) { return v / kPointPixels * kPointPixels; };
+  auto up = [](int v) { return (v + kPointPixels - 1) / kPointPixels * kPointPixels; };
+  *inked = host::PortRect{down(left), down(top), up(right), up(bottom)};
+  return colour ? BandKind::kColour : grey ? BandKind::kGrey : BandKind::kMono;
+}
+
+// Part of the band as a surface the PDF stores compactly: a 1-bit mask
+// of its black pixels (kMono), or its pixels as they are (kColour; the PDF
+// keeps an image of greys only as 8-bit grey). Masks of grey levels are
+// avoided: the PDF holds them as soft masks, which readers and printers
+// composite off the pixel grid.
+cairo_surface_t* BandImage(host::Port& band, const host::PortRect& r, BandKind kind) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const cairo_format_t format = kind == BandKind::kMono ? CAIRO_FORMAT_A1 : CAIRO_FORMAT_RGB24;
+  cairo_surface_t* image = cairo_image_surface_create(format, w, h);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) return image;
+  cairo_surface_flush(image);
+  uint8_t* out = cairo_image_surface_get_data(image);
+  const int outStride = cairo_image_surface_get_stride(image);
+  const uint8_t* data = band.Data();
+  const int stride = band.Stride();
+  // Pixels of r beyond the band (rounding to whole points) stay empty:
+  // white, or nothing in a mask.
+  const int rows = std::min(h, band.Height() - r.top), columns = std::min(w, band.Width() - r.left);
+  if (kind != BandKind::kMono) std::memset(out, 0xFF, size_t(outStride) * size_t(h));
+  else std::memset(out, 0, size_t(outStride) * size_t(h));
+  for (int y = 0; y < rows; ++y) {
+    const uint32_t* row =
+        reinterpret_cast<const uint32_t*>(data + size_t(y + r.top) * size_t(stride)) + r.left;
+    uint8_t* o = out + size_t(y) * size_t(outStride);
+    if (kind != BandKind::kMono) {
+      std::memcpy(o, row, size_t(columns) * 4);
+    } else {
+      // A1 keeps 32 pixels a word, the first in the word's lowest bit on a
+      // little-endian machine.
+      uint32_t* words = reinterpret_cast<uint32_t*>(o);
+      for (int x = 0; x < columns; ++x)
+        if ((row[x] & 0xFFFFFF) == 0) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+          words[x >> 5] |= 0x80000000u >> (x & 31);
+#else
+          words[x >> 5] |= 1u << (x & 31);
+#endif
+        }
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  return image;
+}
+
+// Whether r holds a pixel that is neither white nor black.
+bool HasShades(host::Port& band, const host::PortRect& r) {
+  const uint8_t* data = band.Data();
+  const int stride = band.Stride();
+  const int right = std::min(r.right, band.Width()), bottom = std::min(r.bottom, band.Height());
+  for (int y = r.top; y < bottom; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+    for (int x = r.left; x < right; ++x) {
+      const uint32_t p = row[x] & 0xFFFFFF;
+      if (p != 0 && p != 0xFFFFFF) return true;
+    }
+  }
+  return false;
+}
+
+// Shades (anti-aliased edges, greys, colours) go on the page in tiles this
+// many printer pixels square (whole points), over the band's 1-bit black:
+// so the black of a page is held at 1 bit a pixel until its page is done.
+constexpr int kShadeTile = 100;
+static_assert(kShadeTile % kPointPixels == 0, "tiles start on whole points");
+
+void PlaceImage(cairo_t* cr, cairo_surface_t* image, int x, int y, bool mask) {
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+  // Pixels land on printer pixels: nothing to smooth.
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  if (mask) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_mask(cr, pattern);
+  } else {
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+  }
+  cairo_pattern_destroy(pattern);
+  cairo_surface_destroy(image);
+  cairo_restore(cr);
+}
 
 }  // namespace
 
@@ -66,7 +183,9 @@ struct PrintJob {
   std::string path, temp;
   cairo_surface_t* pdf = nullptr;
   cairo_t* cr = nullptr;
-  std::unique_ptr<host::Port> page;
+  std::unique_ptr<host::Port> band;  // page-wide, kPrintBandRows high
+  int bandTop = 0;                   // the paper row of the band's top row
+  bool inPage = false;
   ~PrintJob() {
     if (cr) cairo_destroy(cr);
     if (pdf) cairo_surface_destroy(pdf);
@@ -114,21 +233,58 @@ bool CPrintSession::StartDoc() {
 }
 
 bool CPrintSession::StartPage() {
-  if (m_job && m_paper) m_job->page = host::NewPicture(ToRaster(m_paper->width), ToRaster(m_paper->height));
+  if (!m_job || !m_paper) return true;
+  if (!m_job->band) m_job->band = host::NewPicture(m_paper->width, kPrintBandRows);
+  m_job->inPage = true;
+  StartBand(0);
   return true;
 }
 
-bool CPrintSession::EndPage() {
-  if (!m_job || !m_job->page) return true;
+void CPrintSession::StartBand(int top) const {
+  if (!m_job || !m_job->band) return;
+  host::Port& band = *m_job->band;
+  m_job->bandTop = top;
+  band.ClearClip();
+  std::memset(band.Data(), 0xFF, size_t(band.Stride()) * size_t(band.Height()));
+  band.Changed(host::PortRect{0, 0, band.Width(), band.Height()});
+}
+
+void CPrintSession::EndBand() const {
+  if (!m_job || !m_job->band || !m_job->inPage) return;
+  host::Port& band = *m_job->band;
+  cairo_surface_flush(band.Surface());
+  host::PortRect inked;
+  const BandKind kind = LookAtBand(band, &inked);
+  CPrintManager::Record& rec = CPrintManager::LastPrint();
+  ++(kind == BandKind::kBlank  ? rec.blankBands
+     : kind == BandKind::kMono ? rec.monoBands
+     : kind == BandKind::kGrey ? rec.greyBands
+                               : rec.colourBands);
+  if (kind == BandKind::kBlank) return;
   cairo_t* cr = m_job->cr;
-  cairo_surface_flush(m_job->page->Surface());
+  const int top = m_job->bandTop;
   cairo_save(cr);
-  cairo_scale(cr, 72.0 / kPrintRasterDpi, 72.0 / kPrintRasterDpi);
-  cairo_set_source_surface(cr, m_job->page->Surface(), 0, 0);
-  cairo_paint(cr);
+  cairo_scale(cr, 72.0 / kPrinterDpi, 72.0 / kPrinterDpi);
+  PlaceImage(cr, BandImage(band, inked, BandKind::kMono), inked.left, top + inked.top, true);
+  if (kind != BandKind::kMono) {
+    for (int y = inked.top; y < inked.bottom; y += kShadeTile)
+      for (int x = inked.left; x < inked.right; x += kShadeTile) {
+        const host::PortRect tile{x, y, std::min(x + kShadeTile, inked.right),
+                                  std::min(y + kShadeTile, inked.bottom)};
+        if (HasShades(band, tile))
+          PlaceImage(cr, BandImage(band, tile, BandKind::kColour), tile.left, top + tile.top, false);
+      }
+  }
   cairo_restore(cr);
-  cairo_show_page(cr);
-  m_job->page.reset();
+}
+
+int CPrintSession::PageRows() const { return m_paper ? m_paper->height : 0; }
+int CPrintSession::PageColumns() const { return m_paper ? m_paper->width : 0; }
+
+bool CPrintSession::EndPage() {
+  if (!m_job || !m_job->inPage) return true;
+  m_job->inPage = false;
+  cairo_show_page(m_job->cr);
   ++m_pagesEnded;
   return true;
 }
@@ -160,7 +316,7 @@ void CPrintSession::AbandonDoc() {
   std::filesystem::remove(temp, ec);
 }
 
-host::Port* CPrintSession::GetDC() const { return m_job ? m_job->page.get() : nullptr; }
+host::Port* CPrintSession::GetDC() const { return m_job ? m_job->band.get() : nullptr; }
 
 void CPrintSession::MacGetPageDimensions(SIZE& paper, SIZE& page, SIZE& topLeft,
                                          SIZE& bottomRight) const {
@@ -235,7 +391,13 @@ void CPrintManager::RenderCurrentPage(const CPrintSession& session) {
   PrintedPlacement at;
   if (!PlaceCurrentPage(session, &at)) return;
   const PassRect all{1, 1, 1, 1};
-  RedrawOutput(at.originX, at.originY, port, &all, true, &session);
+  // Each band is the page drawn with its origin moved up by the band's top.
+  const int rows = session.PageRows();
+  for (int top = 0; top < rows; top += kPrintBandRows) {
+    session.StartBand(top);
+    RedrawOutput(at.originX, at.originY + top, port, &all, true, &session);
+    session.EndBand();
+  }
   CScoreRenderer::SetIsPrinting(true);
   RestorePageMappingMode(port);
   CScoreRenderer::SetIsPrinting(false);
@@ -249,19 +411,17 @@ bool CPrintManager::PlaceCurrentPage(const CPrintSession& session, PrintedPlacem
     CScoreRenderer::SetIsPrinting(false);
     return false;
   }
-  // The port is drawn at the raster's resolution, not the printer's.
-  SIZE rasterDevice{ToRaster(device.cx), ToRaster(device.cy)};
-  SetPageMappingMode(port, logical, rasterDevice);
+  SetPageMappingMode(port, logical, device);
   SIZE paper{}, page{}, topLeft{}, bottomRight{};
   session.MacGetPageDimensions(paper, page, topLeft, bottomRight);
   const double zoom = CScoreRenderer::GetAbsoluteZoomFactor();
   placement->zoom = zoom;
-  placement->originX = ToRaster(topLeft.cx) + 1 + int(std::lround(origin.cx * zoom));
-  placement->originY = 1 - ToRaster(topLeft.cy) - int(std::lround(origin.cy * zoom));
+  placement->originX = topLeft.cx + 1 + int(std::lround(origin.cx * zoom));
+  placement->originY = 1 - topLeft.cy - int(std::lround(origin.cy * zoom));
   // Staves without scanned rectangles reach across the window: the printed
   // page is the window.
   if (!g_windowWidthSaved) g_oldWindowWidth = WinSizeX, g_windowWidthSaved = true;
-  WinSizeX = ToRaster(device.cx);
+  WinSizeX = device.cx;
   return true;
 }
 

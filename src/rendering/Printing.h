@@ -2,10 +2,14 @@
 // document units to printer units that makes each page (with its borders)
 // fill the printable area of the paper as far as its proportions allow.
 //
-// The printing service here is a PDF file: each page is drawn by the page
-// drawing pass into a port at kPrintRasterDpi and placed on a PDF page of
-// the chosen paper. Every page and paper rectangle is given in 600-dpi
-// printer units. The print dialog belongs to the windows; until one is
+// The printing service here is a PDF file. Each page is drawn by the page
+// drawing pass at the printer's 600 dpi, band by band: a page-wide port
+// kPrintBandRows high takes one band of the page at a time (the pass is
+// run with its origin moved up by the band's top), and each band is placed
+// on the PDF page as a compressed image of its inked part, 1-bit where it
+// holds only black and white, grey or colour otherwise. So a page never
+// needs a raster of the whole paper. Every page and paper rectangle is
+// given in 600-dpi printer units. The print dialog belongs to the windows; until one is
 // installed (g_PrintDialog) the whole document is printed as chosen by the
 // caller's options. Main thread only.
 #ifndef TALLOWMERE_RENDERING_PRINTING_H
@@ -22,8 +26,8 @@
 
 
 constexpr int kPrinterDpi = 600;
-// The resolution each page is drawn at before it is placed in the PDF.
-constexpr int kPrintRasterDpi = 150;
+// The rows of page drawn at a time (a whole number of points).
+constexpr int kPrintBandRows = 500;
 // The service's "all pages" last-page value.
 constexpr int kAllPages = 0x7FFFFFFF;
 
@@ -95,6 +99,15 @@ class CPrintSession {
   bool StartDoc();
   bool StartPage();
   bool EndPage();
+  // One band of the page: StartBand clears the port (GetDC) for the rows
+  // top .. top + kPrintBandRows - 1 of the paper; EndBand puts what was
+  // drawn there on the page. The band is the job's state, not the
+  // session's, hence const.
+  void StartBand(int top) const;
+  void EndBand() const;
+  // The paper's rows and columns at printer resolution.
+  int PageRows() const;
+  int PageColumns() const;
   // Ends the document: the file appears under its name only when complete.
   bool EndDoc();
   // Ends without keeping anything (the temporary file is removed).
@@ -117,8 +130,9 @@ class CPrintSession {
   int m_pagesEnded = 0;
 };
 
-// Where a printed page lands on its raster: the zoom and unit factor the
-// page is drawn with and the window origin of the page's top-left corner.
+// Where a printed page lands on the paper: the zoom the page is drawn with
+// and the window origin of the page's top-left corner, in printer pixels
+// from the paper's top-left.
 struct PrintedPlacement {
   double zoom = 0;
   int originX = 0, originY = 0;
@@ -129,7 +143,7 @@ class CPrintManager {
   static void OnPrint();
   static void PrintDoc(CPrintSession& session);
   static void RenderCurrentPage(const CPrintSession& session);
-  // Maps the current page to the session's raster (printing on, the page
+  // Maps the current page to the paper (printing on, the page
   // mapping set and the window as wide as the printed page: undo with
   // RestorePageMappingMode and printing off); false, with printing off,
   // when the page cannot be mapped.
@@ -148,6 +162,8 @@ class CPrintManager {
     std::vector<int> pages;
     std::vector<int> progress;
     bool printed = false;  // the document was ended and kept
+    // The bands placed on the pages, by how they were stored.
+    int blankBands = 0, monoBands = 0, greyBands = 0, colourBands = 0;
   };
   static Record& LastPrint();
   // The shrink factor of the last printer mapping (1: the page fits).

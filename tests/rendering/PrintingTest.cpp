@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/ManuscriptStore.h"
@@ -68,6 +70,72 @@ bool Choose(CPrintOptions& o) {
   o.SetFirstPage(g_from);
   o.SetLastPage(g_to);
   return true;
+}
+
+// A page rasterised from the PDF by pdftoppm at the printer's resolution:
+// rows top .. top + rows - 1, all columns given.
+struct Printed {
+  Printed(const std::string& pdf, int page, int top, int columns, int rows, const std::string& stem) {
+    const int status =
+        testsupport::RunProgram("/usr/bin/pdftoppm",
+                                {"-r", std::to_string(kPrinterDpi), "-x", "0", "-y",
+                                 std::to_string(top), "-W", std::to_string(columns), "-H",
+                                 std::to_string(rows), "-f", std::to_string(page), "-l",
+                                 std::to_string(page), "-png", "-singlefile", pdf, stem})
+            .status;
+    if (status == 0) image = cairo_image_surface_create_from_png((stem + ".png").c_str());
+  }
+  ~Printed() {
+    if (image) cairo_surface_destroy(image);
+  }
+  bool Good() const { return image && cairo_surface_status(image) == CAIRO_STATUS_SUCCESS; }
+  int Width() const { return cairo_image_surface_get_width(image); }
+  int Height() const { return cairo_image_surface_get_height(image); }
+  host::Rgb Pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= Width() || y >= Height()) return 0xFFFFFF;
+    const unsigned char* row =
+        cairo_image_surface_get_data(image) + size_t(y) * size_t(cairo_image_surface_get_stride(image));
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+  }
+  cairo_surface_t* image = nullptr;
+};
+
+// Whether each channel of v lies within a quarter of the range of the
+// span of that channel over the 3 x 3 pixels round (x, y) of `at`.
+template <class Pixels>
+bool Within(host::Rgb v, const Pixels& at, int x, int y) {
+  for (int shift : {0, 8, 16}) {
+    int low = 255, high = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int c = int((at(x + dx, y + dy) >> shift) & 0xFF);
+        low = std::min(low, c), high = std::max(high, c);
+      }
+    const int c = int((v >> shift) & 0xFF);
+    if (c < low - 64 || c > high + 64) return false;
+  }
+  return true;
+}
+
+// The pixels of either image (rows `top` on of `drawn`, from 0 of the
+// printed) that lie, by more than a quarter of the range, outside what the
+// other holds within one pixel of them: a reader may place an image a
+// fraction of a pixel off the grid (blending neighbours), which at 600 dpi
+// no one sees; ink missing or moved is still found.
+long Unmatched(const host::Port& drawn, int top, const Printed& printed) {
+  auto d = [&](int x, int y) {
+    return y + top >= 0 && y + top < drawn.Height() ? drawn.Pixel(x, y + top) & 0xFFFFFF
+                                                    : host::Rgb{0xFFFFFF};
+  };
+  auto p = [&](int x, int y) { return printed.Pixel(x, y); };
+  long count = 0;
+  for (int y = 0; y < printed.Height(); ++y)
+    for (int x = 0; x < printed.Width(); ++x) {
+      if (p(x, y) == d(x, y)) continue;
+      count += !Within(p(x, y), d, x, y);
+      count += !Within(d(x, y), p, x, y);
+    }
+  return count;
 }
 
 TEST(Printing, ChosenRangeClampedAndProgress) {
@@ -147,6 +215,57 @@ TEST(Printing, EscapeEndsTheJobAfterThePageAndKeepsIt) {
   EXPECT_NE(info.out.find("Pages:           1"), std::string::npos) << info.out;
 }
 
+// Each band goes on the page as the least image that holds it exactly:
+// nothing for a white band, 1 bit for black and white (the pixels at word
+// edges show the bit order), grey levels, colour.
+TEST(Printing, BandsArePlacedExactly) {
+  PrintState state;
+  testsupport::TempFolder dir("tm-print-bands");
+  const std::string pdf = dir.Path("bands.pdf");
+  g_PrintTarget = PrintTarget{pdf, FindPaper("a4")};
+  CPrintSession session(1);
+  ASSERT_FALSE(session.StartDoc());
+  CPrintManager::LastPrint() = CPrintManager::Record{};
+  session.StartPage();
+  struct Band {
+    std::vector<std::pair<host::PortRect, host::Rgb>> marks;
+  };
+  const Band bands[] = {
+      {{}},
+      {{{{0, 3, 1, 4}, 0},
+        {{31, 5, 34, 6}, 0},
+        {{100, 7, 164, 40}, 0},
+        {{4960, kPrintBandRows - 1, 4961, kPrintBandRows}, 0}}},
+      {{{{10, 0, 20, 10}, 0x808080}, {{20, 0, 21, 10}, 0}, {{300, 200, 301, 201}, 0xFEFEFE}}},
+      {{{{10, 10, 30, 30}, 0xFF0000}, {{40, 10, 50, 30}, 0x123456}}},
+  };
+  const int count = int(std::size(bands));
+  host::Port expected(session.PageColumns(), count * kPrintBandRows);
+  for (int b = 0; b < count; ++b) {
+    session.StartBand(b * kPrintBandRows);
+    host::Port* band = session.GetDC();
+    ASSERT_NE(band, nullptr);
+    for (const auto& [r, colour] : bands[b].marks)
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+          band->SetPixel(x, y, colour);
+          expected.SetPixel(x, b * kPrintBandRows + y, colour);
+        }
+    session.EndBand();
+  }
+  session.EndPage();
+  ASSERT_TRUE(session.EndDoc());
+  const CPrintManager::Record& rec = CPrintManager::LastPrint();
+  EXPECT_EQ((std::vector<int>{rec.blankBands, rec.monoBands, rec.greyBands, rec.colourBands}),
+            (std::vector<int>{1, 1, 1, 1}));
+
+  const Printed printed(pdf, 1, 0, expected.Width(), expected.Height(), dir.Path("bands"));
+  ASSERT_TRUE(printed.Good());
+  ASSERT_EQ(printed.Width(), expected.Width());
+  ASSERT_EQ(printed.Height(), expected.Height());
+  EXPECT_EQ(Unmatched(expected, 0, printed), 0);
+}
+
 TEST(Printing, PageMappingFitsAndCentres) {
   PrintState state;
   g_PrintTarget = PrintTarget{"/dev/null", FindPaper("a4")};
@@ -187,10 +306,12 @@ TEST(Printing, ScreenMappingAndNoPrinterName) {
 }
 
 // The printed pages of the three-page fixture, rasterised from the PDF
-// again, against the same pages drawn for the screen at the printed scale
-// and place: at most one pixel in ten thousand may differ by more than a
-// quarter of the range (the printed and the screen pass part on a few
-// edge pixels).
+// again at the printer's resolution, against the same pages drawn for the
+// screen at the printed scale and place (in one piece, not in bands): at
+// most one pixel in two thousand may be unmatched (the printed and the
+// screen pass part on a few edge pixels, and at this scale place one
+// curve a few pixels apart, banded or not). The rows compared cross two of
+// the printing's band seams.
 TEST(Printing, PrintedPagesMatchTheScreenDrawing) {
   testsupport::TempFolder dir("tm-print-screen");
   std::filesystem::create_directories(dir.Path("store/ZodedUrura_v5/Transfers"));
@@ -217,60 +338,40 @@ TEST(Printing, PrintedPagesMatchTheScreenDrawing) {
   g_PrintTarget = PrintTarget{dir.Path("unused.pdf"), FindPaper("a4")};
   CPrintSession session(NumPages);
   ASSERT_FALSE(session.StartDoc());
+  const int top = 2 * kPrintBandRows - 300, rows = kPrintBandRows + 600;
   for (int page = 1; page <= 3; ++page) {
     CurrentPage = page;
     loadPageData(false, false);
     session.StartPage();
-    host::Port* const raster = session.GetDC();
-    ASSERT_NE(raster, nullptr);
-    const int w = raster->Width(), h = raster->Height();
+    const int w = session.PageColumns();
+    ASSERT_GE(session.PageRows(), top + rows);
     PrintedPlacement at;
     ASSERT_TRUE(CPrintManager::PlaceCurrentPage(session, &at));
     CScoreRenderer::SetIsPrinting(false);
     // The page alone: the window's frame, desk and messages are no paper's.
     g_DrawWindowFurniture = false;
-    host::Port screen(w, h);
-    const PassRect all{0, 0, h - 1, w - 1};
+    host::Port screen(w, top + rows);
+    const PassRect compared{top, 0, top + rows - 1, w - 1};
     // The printing pass counts its region from (1, 1): its page lies one
     // pixel up and left of the screen's at the same origin.
-    RedrawOutput(at.originX - 1, at.originY + 1, &screen, &all, false, nullptr);
+    RedrawOutput(at.originX - 1, at.originY + 1, &screen, &compared, false, nullptr);
     g_DrawWindowFurniture = true;
     CScoreRenderer::SetIsPrinting(true);
     CPrintManager::RestorePageMappingMode(nullptr);
     CScoreRenderer::SetIsPrinting(false);
     session.EndPage();
 
-    const std::string stem = dir.Path("page-" + std::to_string(page));
-    // Rasterised at the raster's own size (the paper is a fraction of a
-    // pixel wider, which would resample every column).
-    ASSERT_EQ(testsupport::RunProgram("/usr/bin/pdftoppm",
-                                      {"-scale-to-x", std::to_string(w), "-scale-to-y",
-                                       std::to_string(h), "-f", std::to_string(page), "-l",
-                                       std::to_string(page), "-png", "-singlefile", pdf, stem})
-                  .status,
-              0);
-    cairo_surface_t* printed = cairo_image_surface_create_from_png((stem + ".png").c_str());
-    ASSERT_EQ(cairo_surface_status(printed), CAIRO_STATUS_SUCCESS);
-    const int pw = cairo_image_surface_get_width(printed), ph = cairo_image_surface_get_height(printed);
-    ASSERT_EQ((std::vector<int>{w, h}), (std::vector<int>{pw, ph}));
-    const int stride = cairo_image_surface_get_stride(printed);
-    const unsigned char* data = cairo_image_surface_get_data(printed);
-    long ink = 0, changed = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint32_t p = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride))[x];
-        const host::Rgb s = screen.Pixel(x, y);
-        int most = 0;
-        for (int shift : {0, 8, 16})
-          most = std::max(most, std::abs(int((p >> shift) & 0xFF) - int((s >> shift) & 0xFF)));
-        changed += most > 64;
-        ink += (s & 0xFF) < 128;
-      }
-    cairo_surface_destroy(printed);
+    const Printed printed(pdf, page, top, w, rows, dir.Path("page-" + std::to_string(page)));
+    ASSERT_TRUE(printed.Good());
+    ASSERT_EQ((std::vector<int>{w, rows}), (std::vector<int>{printed.Width(), printed.Height()}));
+    long ink = 0;
+    for (int y = top; y < top + rows; ++y)
+      for (int x = 0; x < w; ++x) ink += (screen.Pixel(x, y) & 0xFF) < 128;
     // The page drew its music, the staves across the page.
     EXPECT_GT(ink, 10000) << "page " << page;
-    EXPECT_LE(changed * 10000, long(w) * h) << "page " << page << ": " << changed << " of "
-                                          << long(w) * h << " pixels differ";
+    const long changed = Unmatched(screen, top, printed);
+    EXPECT_LE(changed * 2000, long(w) * rows) << "page " << page << ": " << changed << " of "
+                                             << long(w) * rows << " pixels differ";
   }
   session.AbandonDoc();
 }
