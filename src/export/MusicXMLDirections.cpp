@@ -235,7 +235,8 @@ void CTMReaderRelativeTextMXML::ReadGuitarChordSymbolInfo(const uint8_t* item) {
 // --- Lyrics ----------------------------------------------------------------------
 
 void CMXMLLyricList::OutputLyricToFile(const CNiffDescriptionTextLyric& lyric) {
-  if (m_Writer) lyric.OutputToMXMLFile(m_Writer);
+  const int verse = lyric.GetVerseID();
+  if (m_Writer) lyric.OutputToMXMLFile(m_Writer, m_Joins != nullptr && verse < m_JoinCount ? &m_Joins[verse] : nullptr);
 }
 
 void CTMReaderLyrics::OnReadText(const CNiffDescriptionText& text) {
@@ -253,6 +254,7 @@ void CMusicXMLWriter::WriteLyrics(const uint8_t* item, const CTMTimingInfo& timi
   reader.SetFirstBlock(item, m_Stave);
   CMXMLLyricList& list = reader.ReadLyrics();
   list.SetMXMLWriter(&m_XML);
+  list.SetVerseJoins(m_VerseJoins, kVerseJoins);
   list.OutputToFile();
 }
 

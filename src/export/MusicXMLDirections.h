@@ -57,10 +57,14 @@ class CTMReaderRelativeTextMXML : public CTMReaderRelativeText {
 class CMXMLLyricList : public CTMLyricList {
  public:
   void SetMXMLWriter(CXMLWriter* writer) { m_Writer = writer; }
+  // The part's flags, one a verse, of a syllable joined to the next.
+  void SetVerseJoins(bool* joins, int count) { m_Joins = joins, m_JoinCount = count; }
   void OutputLyricToFile(const CNiffDescriptionTextLyric& lyric) override;
 
  private:
   CXMLWriter* m_Writer = nullptr;
+  bool* m_Joins = nullptr;
+  int m_JoinCount = 0;
 };
 
 // Collects the lyrics between the item and the next musical event.

@@ -72,6 +72,7 @@ inline constexpr char16_t MXMLSTR_ENCODING[] = u"encoding";
 inline constexpr char16_t MXMLSTR_ENCODINGDATE[] = u"encoding-date";
 inline constexpr char16_t MXMLSTR_ENCODINGDESCRIPTION[] = u"encoding-description";
 inline constexpr char16_t MXMLSTR_END[] = u"end";
+inline constexpr char16_t MXMLSTR_MIDDLE[] = u"middle";
 inline constexpr char16_t MXMLSTR_FIFTHS[] = u"fifths";
 inline constexpr char16_t MXMLSTR_FLAT[] = u"flat";
 inline constexpr char16_t MXMLSTR_FORWARD[] = u"forward";

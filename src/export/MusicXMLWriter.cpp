@@ -121,6 +121,7 @@ void CMusicXMLWriter::Reset() {
     m_Tuplet[v] = CNiffDescriptionTuplet();
   }
   m_SlurPending = false;
+  for (bool& joined : m_VerseJoins) joined = false;
   for (SlurSlot& s : m_Slurs) s = SlurSlot();
   m_HairpinPending = m_HairpinActive = false;
   InitAlterationTable();

@@ -188,6 +188,9 @@ class CMusicXMLWriter {
   CXMLOptionalSection m_ArticulationsSection;
   CXMLOptionalSection m_TechnicalSection;
 
+  // Per verse of the part: its last syllable was joined to the next.
+  static constexpr int kVerseJoins = 256;
+  bool m_VerseJoins[kVerseJoins] = {};
   bool m_NextChordIsTied = false;
   bool m_TieOpen[kVoices][kTieCodes] = {};
   // Kept per voice, so that a tuplet item followed by a note of another

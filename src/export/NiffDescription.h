@@ -267,6 +267,12 @@ class CNiffDescriptionTextLyric : public CNiffDescriptionTextRelative {
   bool OutputTextToNiffFile() const override;  // 'lyrc' (offset, verse)
   void OnRead(CXMLWriter*) override {}
   void OutputToMXMLFile(CXMLWriter* xml) const override;
+  // A syllable ending in a hyphen is joined to the next of its verse: the
+  // hyphen goes and its syllabic is "begin", or "middle" when `joined` (the
+  // verse's flag: the syllable before was joined) is set; one not joined is
+  // "end" after a joined one, else "single". The flag then says whether
+  // this one was joined. Without a flag the syllable stands alone.
+  void OutputToMXMLFile(CXMLWriter* xml, bool* joined) const;
 
  private:
   uint8_t m_Verse = 0;

@@ -181,10 +181,18 @@ void CNiffDescriptionTextRelative::OutputOptionalInfoToMXMLFile(CXMLWriter* xml)
   WriteOffsetZero(xml);
 }
 
-void CNiffDescriptionTextLyric::OutputToMXMLFile(CXMLWriter* xml) const {
+void CNiffDescriptionTextLyric::OutputToMXMLFile(CXMLWriter* xml) const { OutputToMXMLFile(xml, nullptr); }
+
+void CNiffDescriptionTextLyric::OutputToMXMLFile(CXMLWriter* xml, bool* joined) const {
+  std::u16string text = m_String.GetText() ? m_String.GetText() : u"";
+  const bool hyphenated = joined != nullptr && text.size() > 1 && text.back() == u'-';
+  if (hyphenated) text.pop_back();
+  const bool after = joined != nullptr && *joined;
+  if (joined != nullptr) *joined = hyphenated;
   xml->StartXMLSectionWithParam(MXMLSTR_LYRICNUMBER, m_Verse + 1, nullptr, nullptr);
-  xml->WriteXMLTagString(MXMLSTR_SYLLABIC, MXMLSTR_SINGLE);
-  xml->WriteXMLTagString(MXMLSTR_TEXT, m_String.GetText() ? m_String.GetText() : u"");
+  xml->WriteXMLTagString(MXMLSTR_SYLLABIC, hyphenated ? (after ? MXMLSTR_MIDDLE : MXMLSTR_BEGIN)
+                                                      : (after ? MXMLSTR_END : MXMLSTR_SINGLE));
+  xml->WriteXMLTagString(MXMLSTR_TEXT, text.c_str());
   xml->EndXMLSection(MXMLSTR_LYRIC);
 }
 

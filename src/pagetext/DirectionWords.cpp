@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -385,22 +386,9 @@ bool Claim(TextRec& t, TextPage& p, uint16_t type, int16_t kind, const char16_t*
 // or more ("esp ress tvo" for espressivo, "znore ndo" for morendo), an "rn"
 // taken for the m it often is ("rnarcato"). The word, with the text's style
 // codes and capitals, in place of the text; empty when none is that near.
-size_t Distance(const std::u16string& a, const std::u16string& b) {
-  std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    cur[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j)
-      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
-    std::swap(prev, cur);
-  }
-  return prev[b.size()];
-}
-
-std::u16string NearWord(const TextRec& t, const DirectionWordList& list) {
+std::u16string NearWord(const std::u16string& text, const DirectionWordList& list) {
   std::u16string styles, letters;
-  for (int k = 0; k < t.Length(); ++k) {
-    const char16_t c = t.text[k];
+  for (char16_t c : text) {
     if (Control(c) && letters.empty()) styles += c;
     else if (Alpha(c)) letters += ToLower(c);
   }
@@ -412,16 +400,22 @@ std::u16string NearWord(const TextRec& t, const DirectionWordList& list) {
     mended += rn ? u'm' : letters[k];
     if (rn) ++k;
   }
+  // The nearest such word, of equals the one nearest the text's length
+  // (then the first): "espresswo" is two off "espress" and "espressivo".
+  const std::u16string* nearest = nullptr;
+  size_t nearestDistance = SIZE_MAX, nearestLength = SIZE_MAX;
   for (const std::u16string& w : list.words) {
     std::u16string lower;
     for (char16_t c : w)
       if (Alpha(c)) lower += ToLower(c);
     if (lower.size() < 5) continue;
     const size_t allowed = lower.size() >= 7 ? 2 : 1;
-    if (std::min(Distance(letters, lower), Distance(mended, lower)) <= allowed)
-      return styles + SameCapitals(letters.c_str(), w.c_str());
+    const size_t distance = std::min(EditDistance(letters, lower), EditDistance(mended, lower));
+    const size_t length = lower.size() > letters.size() ? lower.size() - letters.size() : letters.size() - lower.size();
+    if (distance <= allowed && (distance < nearestDistance || (distance == nearestDistance && length < nearestLength)))
+      nearest = &w, nearestDistance = distance, nearestLength = length;
   }
-  return u"";
+  return nearest != nullptr ? styles + SameCapitals(letters.c_str(), nearest->c_str()) : u"";
 }
 
 bool Claimable(const TextRec& t) { return t.type == kTextUnclassified && !(t.flags & kTextLyricLine); }
@@ -429,12 +423,31 @@ bool Claimable(const TextRec& t, const TextPage& p) { return Claimable(t) && Nea
 
 }  // namespace
 
+size_t EditDistance(const std::u16string& a, const std::u16string& b) {
+  std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    cur[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j)
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
+    std::swap(prev, cur);
+  }
+  return prev[b.size()];
+}
+
+bool IsNearDirectionWord(const char16_t* text) {
+  const std::u16string word(text);
+  for (const DirectionWordList* list : {&tempotext, &techntext, &expresstext})
+    if (list->loaded && !NearWord(word, *list).empty()) return true;
+  return false;
+}
+
 bool TT_Tempo(TextRec& t, TextPage& p) {
   if (!Claimable(t, p)) return false;
   std::u16string text = Copy(t);
   char16_t out[kDirectionOutput];
   if (!couldBeTempoText(&text[0], t.left, t.top, t.right, t.bottom, out)) {
-    text = NearWord(t, tempotext);
+    text = NearWord(Copy(t), tempotext);
     if (text.empty() || !couldBeTempoText(&text[0], t.left, t.top, t.right, t.bottom, out)) return false;
   }
   // The metronome mark's note glyph goes into the record as it did into the copy.
@@ -447,7 +460,7 @@ bool TT_Technique(TextRec& t, TextPage& p) {
   std::u16string text = Copy(t);
   char16_t out[kDirectionOutput];
   if (!couldBeTechniqueText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) {
-    text = NearWord(t, techntext);
+    text = NearWord(Copy(t), techntext);
     if (text.empty() || !couldBeTechniqueText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) return false;
   }
   return Claim(t, p, kTextTechnique, kAttachTechnique, out);
@@ -458,7 +471,7 @@ bool TT_Expression(TextRec& t, TextPage& p) {
   std::u16string text = Copy(t);
   char16_t out[kDirectionOutput];
   if (!couldBeExpressionText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) {
-    text = NearWord(t, expresstext);
+    text = NearWord(Copy(t), expresstext);
     if (text.empty() || !couldBeExpressionText(text.c_str(), t.left, t.top, t.right, t.bottom, out)) return false;
   }
   const bool dynamic = IsDynamic(out);

@@ -57,6 +57,10 @@ bool couldBeExpressionText(const char16_t* text, int left, int top, int right, i
 // other punctuation set aside) is a word of one of the three lists, all of
 // the same list: a text that can only be a direction.
 bool IsDirectionWord(const char16_t* text);
+// Whether the text is a misread word of the lists, as the direction tests
+// take it (one letter off a word of five or six letters, two off a longer
+// one, "rn" for m).
+bool IsNearDirectionWord(const char16_t* text);
 
 // True when the Asian reading of a text wins over its Latin reading: not
 // for a lone enclosure-shaped character (U+56D7 to U+571E), nor when the
@@ -112,5 +116,8 @@ enum : int16_t {
 // false when there is none or the note is full.
 bool AttachToNearestNote(const stave* staves, int staveCount, note* notes, int noteCount, int first, int ref,
                          int16_t kind, int left, int top, int right, int bottom, bool above);
+
+// The number of letters to put in, take out or change to make a into b.
+size_t EditDistance(const std::u16string& a, const std::u16string& b);
 
 #endif

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "document/PageData.h"
 #include "document/PageRecord.h"
@@ -14,6 +15,7 @@
 #include "pagetext/FlowControl.h"
 #include "pagetext/FontInfo.h"
 #include "pagetext/LyricAlign.h"
+#include "pagetext/TextReading.h"
 #include "pagetext/TextHandover.h"
 #include "pagetext/TextTypes.h"
 #include "reading/StaveGeometry.h"
@@ -172,6 +174,36 @@ void EachShortThenLong(TextPage& p, F f) {
   }
 }
 
+// A name in front of a system (an instrument's) stands left of its staves
+// and level with them. Names are not read; taken for a direction or a lyric
+// it would be one of the first bar's.
+bool InFrontOfSystem(const TextRec& t, const TextPage& p) {
+  int left = INT_MAX, top = INT_MAX, bottom = INT_MIN;
+  for (int s = 0; s < p.staveCount; ++s)
+    if (p.InGroup(s)) {
+      left = std::min<int>(left, p.staves[s].xst);
+      top = std::min<int>(top, p.staves[s].y1);
+      bottom = std::max<int>(bottom, p.staves[s].y2);
+    }
+  return left != INT_MAX && t.right <= left && t.CentreY() >= top && t.CentreY() <= bottom;
+}
+
+// Rows of upright strokes and dots the reader took for letters ("i li i.
+// l1;", a tablature's rhythm stems): three characters or more, at least
+// three in four of them i, l, I, L, 1, bars, dots or semicolons. No word of
+// the page's texts is so made; a syllable of a lyric line is left alone.
+bool StrokesOnly(const TextRec& t) {
+  if (t.flags & kTextLyricLine) return false;
+  int chars = 0, strokes = 0;
+  for (int k = 0; k < t.Length(); ++k) {
+    const char16_t c = t.text[k];
+    if (c == u' ' || IsControlCode(c)) continue;
+    ++chars;
+    strokes += std::u16string_view(u"ilIL1|.;:!").find(c) != std::u16string_view::npos;
+  }
+  return chars >= 3 && strokes * 4 >= chars * 3;
+}
+
 // Step 1: the classification cascade for one untyped text.
 void Cascade(TextRec& t, TextPage& p) {
   const bool commit = p.lastSystem;
@@ -184,6 +216,10 @@ void Cascade(TextRec& t, TextPage& p) {
     return;
   }
   if (TT_FlowControl(t, p)) return;
+  if (InFrontOfSystem(t, p) || StrokesOnly(t)) {
+    t.type = kTextDiscarded;
+    return;
+  }
   if (overlappingFloatingSymbolOrFlowControl(t.left, t.top, t.right, t.bottom, p.shorts, *p.shortCount, p.longs,
                                              *p.longCount)) {
     t.type = kTextDiscarded;
@@ -414,9 +450,18 @@ int findTextTypes(text16* shorts, int* shortCount, text256* longs, int* longCoun
 
   // 1 the cascade, long texts first
   EachLongThenShort(p, [&](TextRec& t) {
-    // A text of a later system is typed in that system's pass, against its notes.
-    if ((t.type == kTextUnclassified || t.type == kTextTitleCandidate) && !p.InLaterSystem(t.CentreY()))
-      Cascade(t, p);
+    // A text of a later system is typed in that system's pass, against its
+    // notes. A syllable of an engine lyric line is of the system of the
+    // stave above it, however near the next system it lies (a second verse
+    // at 200 dpi).
+    int row = t.CentreY();
+    if (t.flags & kTextLyricLine) {
+      int above = -1;
+      for (int s = 0; s < p.staveCount; ++s)
+        if (p.staves[s].y2 <= t.top && (above < 0 || p.staves[s].y2 > p.staves[above].y2)) above = s;
+      if (above >= 0) row = p.staves[above].y2;
+    }
+    if ((t.type == kTextUnclassified || t.type == kTextTitleCandidate) && !p.InLaterSystem(row)) Cascade(t, p);
   });
   // 2
   checkCopyrightText(shorts, *shortCount, longs, *longCount);

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "Code/Unicode/Utils/CodePages.h"
 #include "Code/Varden/Config.h"
 #include "Code/Varden/Environ.h"
+#include "Code/Varden/Findhead.h"
+#include "Code/Varden/Mocgcalc.h"
 #include "Code/Varden/Mscript.h"
 #include "Code/Varden/Ocrtext.h"
 #include "Code/Varden/Spell.h"
@@ -232,11 +235,11 @@ TextsBeingRead g_TextsBeingRead;
 
 namespace {
 
-// The line reader knows letters up to the size of a title at 300 dpi: a
-// taller line image (a title at 600 dpi) is read at a half, a third ...
-// of its size, its ink kept wherever a pixel of the block had ink, and the
-// words' boxes are given back in the line's own pixels.
-constexpr int kTallestLineRead = 150;
+// The line reader knows letters up to the size of a text at 300 dpi: a
+// taller line image (a title, with its margins over 120 rows) is read at a
+// half, a third ... of its size, its ink kept wherever a pixel of the block
+// had ink, and the words' boxes are given back in the line's own pixels.
+constexpr int kTallestLineRead = 120;
 constexpr int kLineReadHeight = 110;
 
 int ReadLineImage(const uint32_t* bits, int wordsPerRow, int w, int h, int mode, ReadLineWord* words, int capacity) {
@@ -463,15 +466,18 @@ bool DirectionInLyricLine(int staveId, int object, const int box[4], std::u16str
   const int line = object / 1024, element = object % 1024;
   const MScriptLyricElement e = mscript_getlyricelement(kPage, y, s, line, element);
   const std::u16string word = EngineTextToUnicode(e.text$);
-  if (!IsDirectionWord(word.c_str())) return false;
+  if (!IsDirectionWord(word.c_str()) && !IsNearDirectionWord(word.c_str())) return false;
   std::u16string reading;
   bool bold = false, italic = false;
   if (!ReadBox(box[0], box[1], box[2], box[3], 1, &reading, &bold, &italic)) return false;
   const MScriptLyricLine l = mscript_getlyricline(kPage, y, s, line);
   bool allDirections = true;
   const int elements = mscript_noflyricelements(kPage, y, s, line);
-  for (int k = 0; k < elements && k < 1024 && allDirections; ++k)
-    allDirections = IsDirectionWord(EngineTextToUnicode(mscript_getlyricelement(kPage, y, s, line, k).text$).c_str());
+  // A misread list word ("dolee") counts as the direction word it is.
+  for (int k = 0; k < elements && k < 1024 && allDirections; ++k) {
+    const std::u16string other = EngineTextToUnicode(mscript_getlyricelement(kPage, y, s, line, k).text$);
+    allDirections = IsDirectionWord(other.c_str()) || IsNearDirectionWord(other.c_str());
+  }
   if (!allDirections && italic == ((l.style & 2) != 0)) return false;
   *styled = StyleCodes(bold, italic) + word;
   return true;
@@ -535,6 +541,79 @@ std::vector<std::pair<std::u16string, Piece>> Syllables(const int box[4]) {
   return out;
 }
 
+// The column spans of the chords of a stave of the engine's model: the
+// heads on their stem's normal side (all heads when none is), sorted.
+std::vector<std::pair<int, int>> ChordColumns(int y, int s) {
+  std::vector<std::pair<int, int>> out;
+  const int heads = findhead_count();
+  const int bars = mscript_nofbarsinstave(kPage, y, s);
+  for (int b = 0; b < bars; ++b) {
+    int count = 0;
+    const MScriptChord* chords = mscript_getchordsinbar(kPage, y, s, b, &count);
+    for (int c = 0; chords != nullptr && c < count; ++c) {
+      int spans[2][2] = {{INT_MAX, INT_MIN}, {INT_MAX, INT_MIN}};
+      for (int k = 0; k < chords[c].nofnotes && k < MSCRIPT_MAXNOTES; ++k) {
+        const MScriptNote& n = chords[c].notes[k];
+        if (n.notehead.type != MOC_NOTEHEAD || n.notehead.index < 0 || n.notehead.index >= heads) continue;
+        for (int side = 0; side < 2; ++side) {
+          if (side == 0 && !n.normalside) continue;
+          spans[side][0] = std::min(spans[side][0], findhead_getleftposn(n.notehead.index));
+          spans[side][1] = std::max(spans[side][1], findhead_getrightposn(n.notehead.index));
+        }
+      }
+      const int* span = spans[0][0] < spans[0][1] ? spans[0] : spans[1];
+      if (span[0] < span[1]) out.push_back({span[0], span[1]});
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct Syllable {
+  std::u16string text;
+  int left, right;
+};
+std::vector<Syllable> CutAtChords(const Syllable& whole, int top, int bottom,
+                                  const std::vector<std::pair<int, int>>& chords) {
+  if (!g_reading || g_page.bits == nullptr || whole.right <= whole.left) return {whole};
+  std::vector<char> inked(size_t(whole.right - whole.left), 0);
+  for (int x = whole.left; x < whole.right; ++x)
+    for (int y = top; y < bottom && !inked[size_t(x - whole.left)]; ++y) inked[size_t(x - whole.left)] = g_page.Ink(x, y);
+  const std::vector<std::pair<int, int>> cuts = SyllableCuts(inked, whole.left, chords);
+  if (cuts.empty()) return {whole};
+  std::vector<Syllable> out;
+  std::u16string letters = whole.text;
+  while (!letters.empty() && letters.back() == u'-') letters.pop_back();
+  int left = whole.left;
+  for (size_t k = 0; k <= cuts.size(); ++k) {
+    const int right = k < cuts.size() ? cuts[k].first : whole.right;
+    std::u16string piece;
+    if (!ReadBox(left, top, right, bottom, 0, &piece)) return {whole};
+    while (!piece.empty() && piece.back() == u'-') piece.pop_back();
+    out.push_back({piece, left, right});
+    if (k < cuts.size()) left = cuts[k].second;
+  }
+  // The letters stay those read in the line where they can (the pieces
+  // alone read worse: "1norn" for "morn"): the line's reading is cut where
+  // it is nearest each piece and the rest.
+  bool lineLetters = true;
+  for (size_t k = 0; k + 1 < out.size(); ++k) {
+    std::u16string rest;
+    for (size_t j = k + 1; j < out.size(); ++j) rest += out[j].text;
+    const size_t at = lineLetters ? SplitReadingAt(letters, out[k].text, rest) : 0;
+    lineLetters = at > 0;
+    if (lineLetters) {
+      out[k].text = letters.substr(0, at);
+      letters.erase(0, at);
+    }
+    // A blank run as wide as a word space parts two words the reader ran
+    // together: no hyphen joins them.
+    if (cuts[k].second - cuts[k].first <= std::max(3, (bottom - top) / 4)) out[k].text += u'-';
+  }
+  if (lineLetters) out.back().text = letters;
+  return out;
+}
+
 bool AddEngine(int kind, int staveId, int object, text16* shorts, int* shortCount, text256* longs, int* longCount) {
   std::u16string text;
   int box[4], baseline = 0;
@@ -572,11 +651,19 @@ bool AddEngine(int kind, int staveId, int object, text16* shorts, int* shortCoun
   size_t lead = 0;
   while (lead < text.size() && IsControlCode(text[lead])) ++lead;
   const std::u16string styles = text.substr(0, lead);
+  int system = 0, stave = 0;
+  const std::vector<std::pair<int, int>> chords =
+      StaveOf(staveId, &system, &stave) ? ChordColumns(system, stave) : std::vector<std::pair<int, int>>{};
+  auto add = [&](const std::u16string& part, int l, int r) {
+    std::vector<Syllable> cut = CutAtChords({part, l, r}, box[1], box[3], chords);
+    if (!part.empty() && part.back() == u'-' && !cut.back().text.empty() && cut.back().text.back() != u'-') cut.back().text += u'-';
+    for (const Syllable& piece : cut)
+      AddTextRecord(styles + piece.text, piece.left, box[1], piece.right, box[3], baseline,
+                    kTextFromEngine | kTextLyricLine, shorts, shortCount, longs, longCount);
+  };
   const auto pieces = Syllables(box);
   if (!pieces.empty()) {
-    for (const auto& p : pieces)
-      AddTextRecord(styles + p.first, p.second.left, box[1], p.second.right, box[3], baseline,
-                    kTextFromEngine | kTextLyricLine, shorts, shortCount, longs, longCount);
+    for (const auto& p : pieces) add(p.first, p.second.left, p.second.right);
     return true;
   }
   std::u16string word = text.substr(lead);
@@ -603,8 +690,7 @@ bool AddEngine(int kind, int staveId, int object, text16* shorts, int* shortCoun
     const int l = box[0] + int(long(width) * long(done) / long(std::max<size_t>(total, 1)));
     done += part.size();
     const int r = box[0] + int(long(width) * long(done) / long(std::max<size_t>(total, 1)));
-    AddTextRecord(styles + part, l, box[1], std::max(r, l + 1), box[3], baseline, kTextFromEngine | kTextLyricLine,
-                  shorts, shortCount, longs, longCount);
+    add(part, l, std::max(r, l + 1));
   }
   return true;
 }
@@ -858,4 +944,46 @@ bool TT_Lyrics(TextRec& t, TextPage& p, int confirm) {
   AttachToNearestNote(p.staves, p.staveCount, p.notes, *p.noteCount, p.first, t.ref, kAttachLyric, t.left, t.top,
                       t.right, t.bottom, true);
   return true;
+}
+
+std::vector<std::pair<int, int>> SyllableCuts(const std::vector<char>& inked, int left,
+                                              const std::vector<std::pair<int, int>>& chords) {
+  std::vector<std::pair<int, int>> cuts;
+  int from = left;
+  const int right = left + int(inked.size());
+  auto ink = [&](int x) { return inked[size_t(x - left)] != 0; };
+  for (size_t k = 0; k + 1 < chords.size(); ++k) {
+    const int c1 = (chords[k].first + chords[k].second) / 2, c2 = (chords[k + 1].first + chords[k + 1].second) / 2;
+    if (c1 < from || c2 >= right) continue;
+    const int tolerance = (chords[k].second - chords[k].first) / 2;
+    // Centred under its first chord already: a word held over a tie or a
+    // melisma.
+    if (std::abs(c1 - (from + right) / 2) <= tolerance) break;
+    // Before the last chord under the word the second piece's end is not
+    // known yet: the widest run that centres the first piece is taken.
+    const bool last = k + 2 >= chords.size() || (chords[k + 2].first + chords[k + 2].second) / 2 >= right;
+    int best = -1, bestEnd = -1, bestCost = INT_MAX;
+    for (int x = std::max(c1, from + 1); x < std::min(c2, right - 1); ++x) {
+      if (ink(x) || !ink(x - 1)) continue;
+      int end = x;
+      while (end < right && !ink(end)) ++end;
+      if (end >= right) break;
+      const int d1 = std::abs((from + x) / 2 - c1), d2 = last ? std::abs((end + right) / 2 - c2) : 0;
+      const int cost = last ? d1 + d2 : d1 - (end - x);
+      if (d1 <= tolerance && d2 <= tolerance && cost < bestCost) best = x, bestEnd = end, bestCost = cost;
+    }
+    if (best < 0) break;
+    cuts.push_back({best, bestEnd});
+    from = bestEnd;
+  }
+  return cuts;
+}
+
+size_t SplitReadingAt(const std::u16string& letters, const std::u16string& first, const std::u16string& second) {
+  size_t at = 0, atCost = SIZE_MAX;
+  for (size_t k = 1; k < letters.size(); ++k) {
+    const size_t cost = EditDistance(first, letters.substr(0, k)) + EditDistance(second, letters.substr(k));
+    if (cost < atCost) at = k, atCost = cost;
+  }
+  return atCost < letters.size() ? at : 0;
 }

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/pagebuild/TextRecords.h"
 #include "reading/PageRecords.h"
@@ -75,6 +77,18 @@ extern LineReader g_TextLineReader;
 // word; otherwise the word stays. The engine's reader mends its words so
 // against the direction words and its dictionary.
 std::u16string MendLookAlikeDigits(const std::u16string& word, bool (*known)(const std::string& spelling));
+// LilyPond leaves the hyphen out between two syllables set close: a lyric
+// word whose columns [left, left + inked.size()) (inked: a column has ink)
+// reach over two chords' centres and sit centred under no chord is cut at
+// the blank run between the two that centres each piece under its own chord
+// within half a head's width, and the rest again at the next chords. The
+// chords are column spans, sorted; the answer the cut runs [start, end).
+std::vector<std::pair<int, int>> SyllableCuts(const std::vector<char>& inked, int left,
+                                              const std::vector<std::pair<int, int>>& chords);
+// Where a reading in one piece (letters) is cut to be nearest two readings
+// of its parts, by edit distance; 0 when no cut comes nearer than the
+// letters' own length.
+size_t SplitReadingAt(const std::u16string& letters, const std::u16string& first, const std::u16string& second);
 // Sets the engine's line reader up for a page and frees it again.
 bool BeginEngineLineReading();
 void EndEngineLineReading();

@@ -69,6 +69,12 @@ TEST_F(DirectionWordsTest, DirectionWordsAreTextsOfListWordsAlone) {
       {u"morn-", false},               {u"12", false},         {u"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsDirectionWord(c.text.c_str()), c.direction) << Utf8(c.text);
+  // Misread list words, as the direction tests take them.
+  const struct {
+    std::u16string text;
+    bool near;
+  } misread[] = {{u"dolee", true}, {u"espresswo", true}, {u"rnarcato", true}, {u"morning", false}, {u"dol", false}};
+  for (const auto& c : misread) EXPECT_EQ(IsNearDirectionWord(c.text.c_str()), c.near) << Utf8(c.text);
   FreeDirectionWords();
   EXPECT_FALSE(IsDirectionWord(u"legato")) << "no lists loaded";
 }

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "TypingPage.h"
+#include "pagetext/DirectionWords.h"
 #include "pagetext/FontInfo.h"
+#include "pagetext/TextReading.h"
 
 using typing::Page;
 
@@ -122,6 +125,51 @@ TEST(TextTypes, ImplausibleTextsAreDiscarded) {
   EXPECT_EQ(p.shorts[speck].type, kTextDiscarded);
   EXPECT_EQ(p.longs[engine].type, kTextUnclassified);
   EXPECT_EQ(p.shorts[enginePage].type, kTextUnclassified);
+}
+
+// A name in front of a system (an instrument's, level with its staves) is
+// no direction and no lyric; a word above the staves' start stays a text.
+TEST(TextTypes, ANameInFrontOfTheSystemIsNoDirection) {
+  Page p(300);
+  p.Stave(600, 0, 1);
+  p.Stave(800, 0, 2);
+  p.Note(400, 610, 1);
+  const int name = p.Short(u"Piano", 60, 720, 180, 760);
+  const int level = p.Short(u"Guitar", 40, 620, 190, 660);
+  const int above = p.Short(u"dolce", 150, 520, 260, 560);
+  p.Type(0);
+  EXPECT_EQ(p.shorts[name].type, kTextDiscarded) << "between the system's staves";
+  EXPECT_EQ(p.shorts[level].type, kTextDiscarded) << "level with a stave";
+  EXPECT_NE(p.shorts[above].type, kTextDiscarded);
+}
+
+// Rows of upright strokes the reader took for letters (a tablature's rhythm
+// stems) are no text; a word or a short label stays.
+TEST(TextTypes, RowsOfStrokesAreNoText) {
+  const struct {
+    std::u16string text;
+    bool discarded;
+  } cases[] = {{u"LI LI I. 1; I", true}, {u"i li i.", true}, {u"Il", false}, {u"lullaby", false}, {u"I.", false}};
+  for (const auto& c : cases) {
+    Page p(300);
+    p.Stave(600, 0, 1);
+    const int t = p.Short(c.text, 900, 900, 1100, 940);
+    p.Type(0);
+    EXPECT_EQ(p.shorts[t].type == kTextDiscarded, c.discarded) << std::string(c.text.begin(), c.text.end());
+  }
+}
+
+// A syllable of an engine lyric line under a system's stave is typed in
+// that system's pass, also when it lies nearer the next system's stave.
+TEST(TextTypes, ALyricLineNearTheNextSystemIsOfTheSystemAbove) {
+  Page p(200);
+  p.Stave(600, 0, 1);
+  p.Stave(800, 1, 1);
+  p.Note(400, 610, 1);
+  const int syllable = p.Short(u"gold-", 390, 750, 440, 780, 0, kTextFromEngine | kTextLyricLine);
+  p.Type(0);
+  EXPECT_EQ(p.shorts[syllable].type, kTextLyric);
+  EXPECT_EQ(p.Kinds(0), std::vector<int>{kAttachLyric});
 }
 
 // A word over a live note of a normal stave is no text (the note is real);

@@ -172,6 +172,18 @@ TEST_F(ShapeReading, ATallLineIsReadSmallerAndItsBoxKept) {
   EXPECT_NEAR(r.shorts[0].bottom, 301, 3);
 }
 
+TEST_F(ShapeReading, ATitleAt300DpiIsReadAtHalfItsSize) {
+  // 86 rows, 129 with the margins: the reader misreads letters so tall
+  // ("(~uiet" for "Quiet").
+  for (int i = 0; i < 3; ++i) Shape(100 + 60 * i, 100, 140 + 60 * i, 186);
+  Records r;
+  stave s{};
+  ASSERT_TRUE(ReadTextOutlines(reinterpret_cast<char*>(image.data()), kWords - 1, &s, nullptr, r.shorts.data(),
+                               &r.shortCount, r.longs.data(), &r.longCount));
+  EXPECT_EQ(calls, 1);
+  EXPECT_LE(tallest, 65);
+}
+
 TEST_F(ShapeReading, AFullShapeTableIsReadWithoutHarm) {
   // 6,000 shapes: 60 rows of 100 dots, leaders all.
   for (int line = 0; line < 60 && numShapes < kMaxShapes; ++line)
@@ -265,6 +277,7 @@ TEST(TextClaims, MisreadDirectionWordsAreTakenAsTheNearestListWord) {
       {u"\x0Fznore ndo", u"\x0Fmorendo", kTextExpression},
       {u"\x0F" u"esp ress tvo", u"\x0F" u"espressivo", kTextExpression},
       {u"\x0F" u"dolcx", u"\x0F" u"dolce", kTextExpression},
+      {u"\x0F" u"espresswo", u"\x0F" u"espressivo", kTextExpression},  // as far from "espress"
       {u"\x0F" u"banana", u"\x0F" u"banana", kTextUnclassified},
       {u"\x0Fznorxndx", u"\x0Fznorxndx", kTextUnclassified},  // three off
   };
@@ -286,6 +299,40 @@ TEST(TextClaims, MisreadDirectionWordsAreTakenAsTheNearestListWord) {
     EXPECT_EQ(std::u16string(r.shorts[0].text), c.kept) << name;
   }
   FreeDirectionWords();
+}
+
+// Columns of ink drawn from a picture: '#' a column with ink, '.' a blank
+// one, starting at column 100.
+std::vector<char> Columns(const std::string& picture) {
+  std::vector<char> out;
+  for (char c : picture) out.push_back(c == '#');
+  return out;
+}
+
+TEST(LyricSyllables, CloseSetSyllablesAreCutBetweenTheirChords) {
+  // Letters 4 columns wide, 1 blank between letters, 3 between syllables.
+  const std::string morning = "####.####.####.####...####.####.####";  // "morn" then "ing"
+  struct Case {
+    const char* what;
+    std::string picture;
+    std::vector<std::pair<int, int>> chords;
+    std::vector<std::pair<int, int>> cuts;
+  } cases[] = {
+      {"each syllable centred under its chord", morning, {{103, 113}, {126, 136}}, {{119, 122}}},
+      {"a word centred under one chord (held over a tie)", morning, {{113, 123}, {140, 150}}, {}},
+      {"one chord under the word", morning, {{103, 113}}, {}},
+      {"no blank run centres both pieces", morning, {{100, 106}, {130, 136}}, {}},
+      {"three syllables under three chords", "####.####...####.####...####.####", {{100, 110}, {111, 121}, {124, 134}},
+       {{109, 112}, {121, 124}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SyllableCuts(Columns(c.picture), 100, c.chords), c.cuts) << c.what;
+}
+
+TEST(LyricSyllables, TheLinesReadingIsCutNearestThePieces) {
+  EXPECT_EQ(SplitReadingAt(u"morning", u"1norn", u"ing"), 4u);
+  EXPECT_EQ(SplitReadingAt(u"wonder", u"sivon", u"der"), 3u);
+  EXPECT_EQ(SplitReadingAt(u"golden", u"gold", u"en"), 4u);
+  EXPECT_EQ(SplitReadingAt(u"ab", u"xyzw", u"qrst"), 0u) << "nothing near: the pieces' own readings stay";
 }
 
 }  // namespace

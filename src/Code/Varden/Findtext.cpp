@@ -441,6 +441,32 @@ int distllinerposntobbox(int k, const geometry_box& b) {
   return imax(std::abs(m - b.top), std::abs(m - b.bottom));
 }
 
+}  // namespace
+
+bool findtext_inlonglineband(const geometry_box& b, int c, bool dot) {
+  // A shape ending more than 1.5 spacings above the baseline belongs to no
+  // line of this row, but for the dot of an i (some 1.6 spacings up in a
+  // lyric's type) on a fine scan: the reader, which knows letters at 300
+  // dpi, reads a dotless i there as part of an h or an m ("hght"). At 300
+  // dpi the dot may belong to a dynamic's group just over it.
+  if (b.top < c - P(220) || b.bottom > c + P(110) || b.top > c + P(50) || b.bottom < c - P(180)) return false;
+  return b.bottom >= c - P(150) || (dot && P(100) >= 30);
+}
+
+namespace {
+
+// A small shape with no bigger one reaching down to just over it.
+bool isdotofaletter(int i, const geometry_box& b) {
+  if (b.right - b.left > P(50) || b.bottom - b.top > P(50)) return false;
+  for (int j = 0; j < nofcomps; ++j) {
+    if (j == i) continue;
+    const geometry_box o = deskewbox(compbox(j));
+    if (o.bottom - o.top <= P(50) || o.right <= b.left || o.left >= b.right) continue;
+    if (o.top < b.top && o.bottom >= b.top - P(50)) return false;
+  }
+  return true;
+}
+
 void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
   const int c = longlinerposncands[k];
   const int above = findstav_staveabove(c, onebpp_getwidth() / 2);
@@ -467,7 +493,7 @@ void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
     if (concmptshapeused[i]) continue;
     const geometry_box b = deskewbox(compbox(i));
     if (!bboxlooksliketext(b)) continue;
-    if (b.top < c - P(220) || b.bottom > c + P(110) || b.top > c + P(50) || b.bottom < c - P(150)) continue;
+    if (!findtext_inlonglineband(b, c, b.bottom < c - P(150) && isdotofaletter(i, b))) continue;
     if (b.left < lo || b.right > hi) continue;
     const int d = distllinerposntobbox(k, b);
     if (d >= distllinerposntobbox(k - 1, b) || d >= distllinerposntobbox(k + 1, b)) continue;

@@ -77,6 +77,11 @@ int findtext_linefromwordindex(int index);
 // unless a test gives its own (null puts the line reader back).
 using findtext_readerfn = readlinerec (*)(unsigned char* image, int mode);
 void findtext_setreader(findtext_readerfn reader);
+// Whether a shape of the row with baseline c is taken into its long text
+// line: from 2.2 spacings above the baseline to 1.1 below, ending no higher
+// than 1.5 above; a dot of a letter (small, nothing bigger just over it) up
+// to 1.8 above on a fine scan (spacings of 30 pixels or more).
+bool findtext_inlonglineband(const geometry_box& b, int c, bool dot);
 // A read line (top and left in the deskewed frame) as a stored line.
 void findtext_readlinetotextline(textlinerec* out, const readlinerec* line, int type);
 // The one-byte conversion of ligatures, sharps, flats and quotes.

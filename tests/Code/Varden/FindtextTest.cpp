@@ -187,6 +187,23 @@ TEST_F(Findtext, ALyricLineBelowTheLastStaveWithNoneAboveIsRefused) {
   EXPECT_EQ(findtext_noflyriclines(), 0);
 }
 
+TEST_F(Findtext, TheDotOfAnIHighAboveTheBaselineJoinsItsLineOnAFineScan) {
+  // Baseline 1000; the dot ends 1.7 spacings above it, as in a lyric's type.
+  const struct {
+    int spacing;
+    bool dot, taken;
+  } cases[] = {{41, true, true}, {41, false, false}, {21, true, false}};
+  for (const auto& c : cases) {
+    findscal_setdominant(c.spacing * 1024);
+    const int bottom = 1000 - c.spacing * 17 / 10;
+    EXPECT_EQ(findtext_inlonglineband(geometry_box{100, bottom - 8, 108, bottom}, 1000, c.dot), c.taken)
+        << c.spacing << c.dot;
+  }
+  findscal_setdominant(41 * 1024);
+  EXPECT_TRUE(findtext_inlonglineband(geometry_box{100, 950, 140, 1000}, 1000, false)) << "a letter";
+  EXPECT_FALSE(findtext_inlonglineband(geometry_box{100, 900, 140, 920}, 1000, true)) << "over two spacings up";
+}
+
 TEST_F(Findtext, LyricsWordsAndTheirIndex) {
   EXPECT_EQ(findtext_wordindex(3, 12), 3012);
   EXPECT_EQ(findtext_linefromwordindex(3012), 3);

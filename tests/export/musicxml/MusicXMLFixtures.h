@@ -176,6 +176,22 @@ inline ScoreBuilder TwoVerses() {
   });
 }
 
+// Syllables joined by hyphens: "beau-" "ti-" "ful", then "sun".
+inline ScoreBuilder JoinedSyllables() {
+  return OneStave([](StreamBuilder& s) {
+    s.Chord(Chord({NoteByte(14)}, 6))
+        .RelativeText(kMiscLyric, 0, -10, u"beau-")
+        .Chord(Chord({NoteByte(15)}, 6))
+        .RelativeText(kMiscLyric, 0, -10, u"ti-")
+        .Barline(0)
+        .Chord(Chord({NoteByte(14)}, 6))
+        .RelativeText(kMiscLyric, 0, -10, u"ful")
+        .Chord(Chord({NoteByte(15)}, 6))
+        .RelativeText(kMiscLyric, 0, -10, u"sun")
+        .Barline(0);
+  });
+}
+
 inline ScoreBuilder ChordSymbols() {
   return OneStave([](StreamBuilder& s) {
     testsupport::ChordDiagramFields cm7;
