@@ -11,7 +11,8 @@ pair). TRUTH.json is the page's truth (tools/engrave/make-corpus).
 
 A truth slur or tie is anchored to the truth head nearest each of its ends,
 a head's stem counting as part of it (none when that is farther than two
-spacings: a curve cut by a system break). The half after a system break (no head at its left end) is not
+spacings, or three for an end within the columns of the stave's heads:
+a curve cut by a system break). The half after a system break (no head at its left end) is not
 counted: the half before it, leaving its stave from the last note, stands
 for the curve ("continued" counts them). A read stave is taken as the
 truth stave whose top line is nearest its own. A read curve joined to no
@@ -132,11 +133,22 @@ def main(argv):
     # The second half of a tie or slur broken by a system break (no head at
     # its left end) is not a curve of its own: the first half, leaving its
     # stave from the last note, carries it.
+    # An end lying within the columns of its stave's heads is no cut end
+    # even when farther than two spacings from a head: a slur over a
+    # stem-down note ends high above it. Such an end takes the nearest head
+    # within three spacings.
+    def anchor(t, end, left):
+        row, col = t[end]
+        h = nearest_head(heads, t["stave"], row, col, 2 * spacing, stems)
+        cols = [x[k] for x in heads if x["stave"] == t["stave"] for k in ("left", "right")]
+        inside = cols and (col >= min(cols) if left else col <= max(cols))
+        if h is None and inside:
+            h = nearest_head(heads, t["stave"], row, col, 3 * spacing, stems)
+        return h
+
     anchored = []
     for t in truth.get("slurs", []):
-        la = nearest_head(heads, t["stave"], t["left"][0], t["left"][1], 2 * spacing, stems)
-        ra = nearest_head(heads, t["stave"], t["right"][0], t["right"][1], 2 * spacing, stems)
-        anchored.append((t, la, ra))
+        anchored.append((t, anchor(t, "left", True), anchor(t, "right", False)))
     continued = sum(1 for _, la, ra in anchored if la is None and ra is not None)
     anchored = [(t, la, ra) for t, la, ra in anchored if not (la is None and ra is not None)]
     right = side = 0

@@ -99,6 +99,34 @@ TEST(CurvesRead, TheGeneratedPagesTiesReachItsMusicXML) {
   }
 }
 
+// A slur over a stem-down note ends more than two spacings above its head:
+// it is that note's curve, not one cut by a system break.
+TEST(CurvesRead, ASlurEndHighAboveAStemDownNoteLiesOnThatNote) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  const std::string truth =
+      R"({"staves":[{"rows":[100,120,140,160,180],"spacing":20,"system":0}],)"
+      R"("heads":[{"stave":0,"left":100,"right":126,"top":150,"bottom":170},)"
+      R"({"stave":0,"left":400,"right":426,"top":150,"bottom":170},)"
+      R"({"stave":0,"left":500,"right":526,"top":150,"bottom":170}],)"
+      R"("slurs":[{"stave":0,"left":[120,113],"right":[100,413],"above":1,"tie":0}]})";
+  const std::string records =
+      R"({"staves":[{"y1":100}],"groups":[{"first":0,"hairpins":[],)"
+      R"("slurs":[{"x1":113,"y1":120,"x2":413,"y2":100,"centre":63,"height":140}],)"
+      R"("notes":[{"stave":0,"x1":100,"x2":126,"y1":150,"y2":170,"items":[{"code":162,"value":0}]},)"
+      R"({"stave":0,"x1":400,"x2":426,"y1":150,"y2":170,"items":[{"code":167,"value":0}]}]}]})";
+  ASSERT_TRUE(testsupport::WriteFileText(dir.Path("truth.json"), truth));
+  ASSERT_TRUE(testsupport::WriteFileText(dir.Path("records.json"), records));
+  auto r = testsupport::RunProgram("/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/curves_read.py",
+                                                        dir.Path("truth.json"), dir.Path("records.json")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  pagegen::JsonValue j;
+  std::string error;
+  ASSERT_TRUE(pagegen::ParseJson(r.out, &j, &error)) << error << r.out;
+  EXPECT_EQ(j["curves"].num("truth"), 1) << r.out;
+  EXPECT_EQ(j["curves"].num("right"), 1) << r.out;
+}
+
 TEST(CurvesRead, TwoReadsWithTheCountingClockGiveTheSameRecords) {
   const std::string page = std::string(TM_CURVES_CORPUS) + "/curves-9-p1-300.tif";
   std::string first;
