@@ -3,13 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "host/Alert.h"
 #include "host/Events.h"
 #include "host/Keys.h"
-#include "host/ResourceFolder.h"
 #include "platform/AlertText.h"
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
@@ -17,6 +15,7 @@
 #include "platform/NullEvents.h"
 #include "platform/Pointer.h"
 #include "platform/TextBytes.h"
+#include "platform/ResourceTable.h"
 #include "platform/WindowLayer.h"
 
 DialogRef saveDlg, openDlg, prefsDlg, listDlg, scanDlg, zoomDlg, keysigDlg, tupletDlg, mrestDlg,
@@ -38,8 +37,10 @@ constexpr uint32_t kCreator = 0x746C6D72;  // 'tlmr'
 constexpr uint32_t kDialogTag = 0x646C6F67;  // 'dlog'
 constexpr int kHiddenLeft = 8192;
 
-std::map<int, DialogResource> g_table;
-bool g_loaded = false;
+platform::ResourceTable<DialogResource>& Table() {
+  static platform::ResourceTable<DialogResource> table("dialogs.tsv", ParseDialogResources);
+  return table;
+}
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -191,33 +192,9 @@ bool ParseDialogResources(const std::string& text, const std::string& fileName,
   return true;
 }
 
-bool LoadDialogResources(const std::string& path, std::string* error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    if (error) *error = path + ": cannot be read";
-    return false;
-  }
-  std::stringstream ss;
-  ss << f.rdbuf();
-  std::map<int, DialogResource> table;
-  if (!ParseDialogResources(ss.str(), path, &table, error)) return false;
-  g_table = std::move(table);
-  g_loaded = true;
-  return true;
-}
+bool LoadDialogResources(const std::string& path, std::string* error) { return Table().Load(path, error); }
 
-const DialogResource* FindDialogResource(int id) {
-  if (!g_loaded) {
-    g_loaded = true;
-    std::string folder = host::ResourceFolder("dialogs.tsv");
-    std::string error;
-    if (folder.empty() || !LoadDialogResources(folder + "/dialogs.tsv", &error))
-      std::fprintf(stderr, "%s\n",
-                   error.empty() ? "dialogs.tsv: not found in the resource folder" : error.c_str());
-  }
-  auto it = g_table.find(id);
-  return it == g_table.end() ? nullptr : &it->second;
-}
+const DialogResource* FindDialogResource(int id) { return Table().Find(id); }
 
 host::Dialog* DialogRecord(DialogRef dialog) {
   host::Window* w = HostWindow(dialog);

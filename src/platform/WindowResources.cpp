@@ -1,17 +1,16 @@
 #include "platform/WindowResources.h"
 
-#include <fstream>
 #include <sstream>
 #include <vector>
 
-#include <cstdio>
-
-#include "host/ResourceFolder.h"
+#include "platform/ResourceTable.h"
 
 namespace {
 
-std::map<int, WindowResource> g_table;
-bool g_loaded = false;
+platform::ResourceTable<WindowResource>& Table() {
+  static platform::ResourceTable<WindowResource> table("windows.tsv", ParseWindowResources);
+  return table;
+}
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -86,30 +85,6 @@ bool ParseWindowResources(const std::string& text, const std::string& fileName,
   return true;
 }
 
-bool LoadWindowResources(const std::string& path, std::string* error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    if (error) *error = path + ": cannot be read";
-    return false;
-  }
-  std::stringstream ss;
-  ss << f.rdbuf();
-  std::map<int, WindowResource> table;
-  if (!ParseWindowResources(ss.str(), path, &table, error)) return false;
-  g_table = std::move(table);
-  g_loaded = true;
-  return true;
-}
+bool LoadWindowResources(const std::string& path, std::string* error) { return Table().Load(path, error); }
 
-const WindowResource* FindWindowResource(int id) {
-  if (!g_loaded) {
-    g_loaded = true;
-    std::string folder = host::ResourceFolder("windows.tsv");
-    std::string error;
-    if (folder.empty() || !LoadWindowResources(folder + "/windows.tsv", &error))
-      std::fprintf(stderr, "%s\n",
-                   error.empty() ? "windows.tsv: not found in the resource folder" : error.c_str());
-  }
-  auto it = g_table.find(id);
-  return it == g_table.end() ? nullptr : &it->second;
-}
+const WindowResource* FindWindowResource(int id) { return Table().Find(id); }

@@ -1,0 +1,67 @@
+// A table of numbered resources kept in a text file of the resource folder
+// ("windows.tsv", "dialogs.tsv"): read whole, parsed, then looked up by
+// number. Main thread only.
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "host/ResourceFolder.h"
+
+namespace platform {
+
+template <class Resource>
+class ResourceTable {
+ public:
+  // Parses the text of `fileName` into the table, or answers false with
+  // the reason.
+  using Parser = bool (*)(const std::string& text, const std::string& fileName,
+                          std::map<int, Resource>* table, std::string* error);
+
+  ResourceTable(const char* fileName, Parser parse) : name_(fileName), parse_(parse) {}
+
+  // Reads and parses `path`; only a whole good file replaces the table.
+  bool Load(const std::string& path, std::string* error) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+      if (error) *error = path + ": cannot be read";
+      return false;
+    }
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::map<int, Resource> table;
+    if (!parse_(ss.str(), path, &table, error)) return false;
+    table_ = std::move(table);
+    loaded_ = true;
+    return true;
+  }
+
+  // Resource `id`, or null. The first look-up loads the file from the
+  // resource folder; a file that cannot be loaded is reported on stderr
+  // once and leaves the table empty.
+  const Resource* Find(int id) {
+    if (!loaded_) {
+      loaded_ = true;
+      const std::string folder = host::ResourceFolder(name_);
+      std::string error;
+      if (folder.empty() || !Load(folder + "/" + name_, &error))
+        std::fprintf(stderr, "%s\n",
+                     error.empty() ? (std::string(name_) + ": not found in the resource folder").c_str()
+                                   : error.c_str());
+    }
+    auto it = table_.find(id);
+    return it == table_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  const char* name_;
+  Parser parse_;
+  std::map<int, Resource> table_;
+  bool loaded_ = false;
+};
+
+}  // namespace platform
