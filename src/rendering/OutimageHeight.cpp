@@ -7,6 +7,7 @@
 #include "document/ScanIndex.h"
 #include "document/ScoreFile.h"
 #include "document/StaveChannels.h"
+#include "export/MIDIWriter.h"
 #include "rendering/BadTiming.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
@@ -95,4 +96,6 @@ void InstallPageDrawing() {
   g_ScoreWindow.drawnItemPosition = DrawnPosition;
   // A save asks the whole score's bad-timing warning first.
   g_ScoreDocHooks.reportBadTiming = [] { return reportBadTiming(false, nullptr, nullptr, nullptr, -1); };
+  // So does a MIDI file saved for the user.
+  g_MIDIBadTimingCheck = [] { return reportBadTiming(false, nullptr, nullptr, nullptr, -1) ? 1 : 0; };
 }

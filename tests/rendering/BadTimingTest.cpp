@@ -6,7 +6,10 @@
 
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
+#include "document/ScoreFile.h"
+#include "export/MIDIWriter.h"
 #include "rendering/BadTiming.h"
+#include "rendering/OutimageHeight.h"
 #include "support/score/StreamBuilder.h"
 
 namespace {
@@ -134,6 +137,37 @@ TEST(BadTiming, WarningListsSixPagesAndThePercentRule) {
   EXPECT_TRUE(ExcessiveBadTiming(10, 3));
   EXPECT_FALSE(ExcessiveBadTiming(10, 2));
   EXPECT_FALSE(ExcessiveBadTiming(0, 0));
+}
+
+TEST(BadTiming, SavingTheScoreOrAMIDIFileAsksTheWarningFirst) {
+  testsupport::ScoreBuilder s(2);
+  s.Slot(1).StavePosition(100, 100).Clef(1).TimeSig(4, 5);
+  s.Slot(1).Rest(5).Rest(5).Rest(5).Barline(0);  // three crotchets: bad
+  s.EndSystem().EndPage().EndScore();
+  s.Install();
+  const auto oldDialog = ShowBTWarningModalDlg;
+  const auto oldMidi = g_MIDIBadTimingCheck;
+  const auto oldScore = g_ScoreDocHooks.reportBadTiming;
+  InstallPageDrawing();
+  static int asked = 0;
+  static bool goOn = false;
+  ShowBTWarningModalDlg = [](const char16_t*) {
+    ++asked;
+    return goOn;
+  };
+  ShowBTWarning = true;
+  for (bool answer : {false, true}) {
+    goOn = answer;
+    asked = 0;
+    EXPECT_EQ(g_ScoreDocHooks.reportBadTiming(), answer);
+    EXPECT_EQ(g_MIDIBadTimingCheck(), answer ? 1 : 0);
+    EXPECT_EQ(asked, 2);
+  }
+  ShowBTWarningModalDlg = oldDialog;
+  g_MIDIBadTimingCheck = oldMidi;
+  g_ScoreDocHooks.reportBadTiming = oldScore;
+  EmptyManuscriptStore();
+  openScan.nScoreStaves = 0;
 }
 
 TEST(BadTiming, OnePageCountsItsBarsAndTheSwitchLeavesCountersAlone) {
