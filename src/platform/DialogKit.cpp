@@ -42,33 +42,6 @@ platform::ResourceTable<DialogResource>& Table() {
   return table;
 }
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : s) {
-    if (c == sep) {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  out.push_back(cur);
-  return out;
-}
-
-bool Number(const std::string& s, int lo, int hi, int* out) {
-  if (s.empty() || s.size() > 6) return false;
-  int v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  if (v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
-
 std::string Utf8(const char16_t* text) {
   std::string s;
   platform::Utf16ToBytes(text ? text : u"", platform::Utf16Length(text), &s);
@@ -119,20 +92,20 @@ bool ParseDialogResources(const std::string& text, const std::string& fileName,
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> f = Split(line, '\t');
+    std::vector<std::string> f = platform::SplitFields(line, '\t');
     if (f[0] == "dialog") {
       if (f.size() != 8) return fail("a dialog line has 8 tab-separated fields");
       DialogResource r;
-      if (!Number(f[1], 128, 32767, &r.id)) return fail("bad dialog number \"" + f[1] + "\"");
+      if (!platform::FieldNumber(f[1], 128, 32767, &r.id)) return fail("bad dialog number \"" + f[1] + "\"");
       if (table.count(r.id)) return fail("dialog " + f[1] + " given twice");
-      if (!Number(f[2], 1, 4000, &r.width) || !Number(f[3], 1, 4000, &r.height)) return fail("bad size");
+      if (!platform::FieldNumber(f[2], 1, 4000, &r.width) || !platform::FieldNumber(f[3], 1, 4000, &r.height)) return fail("bad size");
       r.title = f[4] == "-" ? "" : f[4];
       if (f[5] == "modal") r.form = DialogForm::Modal;
       else if (f[5] == "modeless") r.form = DialogForm::Modeless;
       else if (f[5] == "alert") r.form = DialogForm::Alert;
       else if (f[5] == "items") r.form = DialogForm::Items;
       else return fail("unknown form \"" + f[5] + "\"");
-      if (!Number(f[6], 0, 255, &r.defaultItem) || !Number(f[7], 0, 255, &r.cancelItem))
+      if (!platform::FieldNumber(f[6], 0, 255, &r.defaultItem) || !platform::FieldNumber(f[7], 0, 255, &r.cancelItem))
         return fail("bad default or cancel item");
       table[r.id] = r;
       current = &table[r.id];
@@ -140,17 +113,17 @@ bool ParseDialogResources(const std::string& text, const std::string& fileName,
       if (!current) return fail("an item before any dialog");
       if (f.size() != 7) return fail("an item line has 7 tab-separated fields");
       int n = 0;
-      if (!Number(f[1], 1, 255, &n) || n != int(current->items.size()) + 1)
+      if (!platform::FieldNumber(f[1], 1, 255, &n) || n != int(current->items.size()) + 1)
         return fail("item numbers run from 1 without gaps");
       DialogItemResource it;
-      if (!Number(f[2], 0, 255, &it.kind) ||
+      if (!platform::FieldNumber(f[2], 0, 255, &it.kind) ||
           (it.kind != 4 && it.kind != 7 && it.kind != 8 && it.kind != 16))
         return fail("item kind is 4, 7, 8 or 16");
-      std::vector<std::string> c = Split(f[3], ',');
+      std::vector<std::string> c = platform::SplitFields(f[3], ',');
       int v[4];
       if (c.size() != 4) return fail("a rectangle is LEFT,TOP,RIGHT,BOTTOM");
       for (int i = 0; i < 4; ++i)
-        if (!Number(c[size_t(i)], 0, 4000, &v[i])) return fail("bad rectangle \"" + f[3] + "\"");
+        if (!platform::FieldNumber(c[size_t(i)], 0, 4000, &v[i])) return fail("bad rectangle \"" + f[3] + "\"");
       it.rect = {v[0], v[1], v[2], v[3]};
       if (v[2] < v[0] || v[3] < v[1] || v[2] > current->width || v[3] > current->height)
         return fail("item " + f[1] + " lies outside its dialog");
@@ -173,7 +146,7 @@ bool ParseDialogResources(const std::string& text, const std::string& fileName,
       if (controlKind != (it.control != host::ControlType::None))
         return fail("kinds 4 and 7 name a control, kinds 8 and 16 take -");
       int ref = 0;
-      if (!Number(f[5], 0, 65535, &ref)) return fail("bad reference \"" + f[5] + "\"");
+      if (!platform::FieldNumber(f[5], 0, 65535, &ref)) return fail("bad reference \"" + f[5] + "\"");
       it.reference = uint32_t(ref);
       it.text = f[6];
       current->items.push_back(it);

@@ -9,10 +9,41 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/ResourceFolder.h"
 
 namespace platform {
+
+// The fields of a table line between `sep`s (an empty line is one empty
+// field).
+inline std::vector<std::string> SplitFields(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : s) {
+    if (c == sep) {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+// A field of at most six decimal digits from lo to hi.
+inline bool FieldNumber(const std::string& s, int lo, int hi, int* out) {
+  if (s.empty() || s.size() > 6) return false;
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
 
 template <class Resource>
 class ResourceTable {

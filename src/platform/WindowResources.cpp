@@ -12,33 +12,6 @@ platform::ResourceTable<WindowResource>& Table() {
   return table;
 }
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : s) {
-    if (c == sep) {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  out.push_back(cur);
-  return out;
-}
-
-bool Number(const std::string& s, int lo, int hi, int* out) {
-  if (s.empty() || s.size() > 6) return false;
-  int v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  if (v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
-
 }  // namespace
 
 bool ParseWindowResources(const std::string& text, const std::string& fileName,
@@ -55,23 +28,23 @@ bool ParseWindowResources(const std::string& text, const std::string& fileName,
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> f = Split(line, '\t');
+    std::vector<std::string> f = platform::SplitFields(line, '\t');
     if (f.size() != 6) return fail("expected 6 tab-separated fields");
     WindowResource r;
-    if (!Number(f[0], 128, 32767, &r.id)) return fail("bad window number \"" + f[0] + "\"");
+    if (!platform::FieldNumber(f[0], 128, 32767, &r.id)) return fail("bad window number \"" + f[0] + "\"");
     if (table.count(r.id)) return fail("window " + f[0] + " given twice");
     if (f[1] == "document") r.windowClass = host::WindowClass::Document;
     else if (f[1] == "floating") r.windowClass = host::WindowClass::Floating;
     else if (f[1] == "modal") r.windowClass = host::WindowClass::Modal;
     else if (f[1] == "toolbar") r.windowClass = host::WindowClass::Toolbar;
     else return fail("unknown window class \"" + f[1] + "\"");
-    if (!Number(f[2], 1, 32767, &r.width) || !Number(f[3], 1, 32767, &r.height))
+    if (!platform::FieldNumber(f[2], 1, 32767, &r.width) || !platform::FieldNumber(f[3], 1, 32767, &r.height))
       return fail("bad size");
     r.title = f[4];
     static const char* const kNames[] = {"close", "collapse", "grow", "zoom",
                                          "liveresize", "noshadow", "independent"};
     if (f[5] != "-") {
-      for (const std::string& a : Split(f[5], ',')) {
+      for (const std::string& a : platform::SplitFields(f[5], ',')) {
         unsigned bit = 0;
         for (unsigned i = 0; i < 7; ++i)
           if (a == kNames[i]) bit = 1u << i;
