@@ -10,19 +10,17 @@
 
 namespace {
 
-bool Ink(const ClefMarkImage& im, int x, int y) {
-  if (x < 0 || y < 0 || x >= im.width || y >= im.height) return false;
-  const auto* row = static_cast<const uint8_t*>(static_cast<const void*>(im.bits)) + long(y) * im.rowBytes;
-  return (row[x >> 3] >> (x & 7)) & 1;
+bool Ink(const PageBits& im, int x, int y) {
+  return x >= 0 && y >= 0 && x < im.width && y < im.height && im.ink(x, y);
 }
 
-bool RowInk(const ClefMarkImage& im, int y, int x1, int x2) {
+bool RowInk(const PageBits& im, int y, int x1, int x2) {
   for (int x = x1; x <= x2; ++x)
     if (Ink(im, x, y)) return true;
   return false;
 }
 
-bool ColumnInk(const ClefMarkImage& im, int x, int y1, int y2) {
+bool ColumnInk(const PageBits& im, int x, int y1, int y2) {
   for (int y = y1; y <= y2; ++y)
     if (Ink(im, x, y)) return true;
   return false;
@@ -37,7 +35,7 @@ struct Hole {
 
 // With `grow` every pixel next to ink counts as ink, which closes the
 // pinholes and one-pixel breaks of a blurred or thin print.
-bool InkNear(const ClefMarkImage& im, int x, int y, bool grow) {
+bool InkNear(const PageBits& im, int x, int y, bool grow) {
   if (!grow) return Ink(im, x, y);
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx)
@@ -45,7 +43,7 @@ bool InkNear(const ClefMarkImage& im, int x, int y, bool grow) {
   return false;
 }
 
-std::vector<Hole> Holes(const ClefMarkImage& im, int x1, int x2, int y1, int y2, bool grow) {
+std::vector<Hole> Holes(const PageBits& im, int x1, int x2, int y1, int y2, bool grow) {
   const int w = x2 - x1 + 1, h = y2 - y1 + 1;
   std::vector<int> label(size_t(w) * h, -1);  // -1 unvisited, -2 ink
   for (int y = 0; y < h; ++y)
@@ -83,7 +81,7 @@ std::vector<Hole> Holes(const ClefMarkImage& im, int x1, int x2, int y1, int y2,
 // Whether rows a to b (a nearer the line) of columns x1 to x2 end in a
 // figure eight: two holes one above the other, about a space high together,
 // the far one next to the run's far end, nothing beside them.
-bool EndsInEight(const ClefMarkImage& im, int x1, int x2, int a, int b, double gap) {
+bool EndsInEight(const PageBits& im, int x1, int x2, int a, int b, double gap) {
   const int y1 = std::min(a, b), y2 = std::max(a, b);
   std::vector<Hole> holes = Holes(im, x1, x2, y1, y2, false);
   if (holes.size() != 2) holes = Holes(im, x1, x2, y1, y2, true);
@@ -123,7 +121,7 @@ bool EndsInEight(const ClefMarkImage& im, int x1, int x2, int a, int b, double g
 // to three spaces down (a bare tail ends about a space and a half below the
 // line), its far part a narrow figure apart from anything beside it that
 // still holds a hole.
-bool BrokenEightBelow(const ClefMarkImage& im, int x1, int x2, int from, int to, double gap) {
+bool BrokenEightBelow(const PageBits& im, int x1, int x2, int from, int to, double gap) {
   if (!RowInk(im, from, x1, x2)) return false;
   const int bridge = std::max(1, int(gap / 3));
   int end = from, blank = 0;
@@ -150,7 +148,7 @@ bool BrokenEightBelow(const ClefMarkImage& im, int x1, int x2, int from, int to,
 
 }  // namespace
 
-bool ClefOctaveMarkIn(const ClefMarkImage& im, int x1, int x2, int from, int to, double gap) {
+bool ClefOctaveMarkIn(const PageBits& im, int x1, int x2, int from, int to, double gap) {
   if (x2 < x1 || from == to || gap < 4) return false;
   const int step = to > from ? 1 : -1;
   // The first two runs of inked rows walking away from the line (a run that
@@ -180,7 +178,8 @@ void readClefOctaveMarks(const char* image, int rowWords, int rows, stave* stave
                          symbol* symbols, int first, int count) {
   const stave& st = staves[n];
   if (st.kind != 0) return;
-  const ClefMarkImage im{image, (rowWords + 1) * 4, (rowWords + 1) * 32, rows + 1};
+  const PageBits im{static_cast<const uint8_t*>(static_cast<const void*>(image)), (rowWords + 1) * 4,
+                   (rowWords + 1) * 32, rows + 1};
   const double gap = calcStaveGapDbl(staves, staveCount, unsigned(n), &readScan);
   const int thick = std::max<int>(1, st.thick);
   for (int i = first; i < count; ++i) {

@@ -6,21 +6,14 @@
 #define TALLOWMERE_RECOGNITION_CLEFMARKS_H
 
 #include "reading/PageRecords.h"
-
-// A 1-bit page image: rows of `rowBytes` bytes, pixel x of a row bit x mod 8
-// of byte x / 8, 1 ink.
-struct ClefMarkImage {
-  const char* bits;
-  int rowBytes;
-  int width, height;
-};
+#include "reading/StaveGeometry.h"
 
 // The mark in the rows from `from` (next to the stave's outer line) towards
 // `to` (exclusive; below the stave when to > from, above it otherwise), in
 // the clef's columns x1 to x2: true for a small figure eight of about a
 // space's height that stands apart, after at most the clef's own ink that
 // reaches the line.
-bool ClefOctaveMarkIn(const ClefMarkImage& image, int x1, int x2, int from, int to, double gap);
+bool ClefOctaveMarkIn(const PageBits& image, int x1, int x2, int from, int to, double gap);
 
 // Sets the octave code (`value`: 1 an octave down, 2 up) of every clef
 // record (codes 1 to 8) of stave n from index `first` on that has none,

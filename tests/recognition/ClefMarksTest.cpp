@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "recognition/ClefMarks.h"
@@ -14,9 +15,9 @@ constexpr int kX1 = 20, kX2 = 70;
 
 struct Page {
   int w = 120, h = 160;
-  std::vector<char> bits = std::vector<char>(size_t(16) * 160, 0);
+  std::vector<uint8_t> bits = std::vector<uint8_t>(size_t(16) * 160, 0);
   void Set(int x, int y) {
-    if (x >= 0 && y >= 0 && x < w && y < h) bits[size_t(y) * 16 + x / 8] |= char(1 << (x % 8));
+    if (x >= 0 && y >= 0 && x < w && y < h) bits[size_t(y) * 16 + x / 8] |= uint8_t(1 << (x % 8));
   }
   void Box(int x1, int y1, int x2, int y2) {
     for (int y = y1; y < y2; ++y)
@@ -24,7 +25,7 @@ struct Page {
   }
   void Clear(int x1, int y1, int x2, int y2) {
     for (int y = y1; y < y2; ++y)
-      for (int x = x1; x < x2; ++x) bits[size_t(y) * 16 + x / 8] &= char(~(1 << (x % 8)));
+      for (int x = x1; x < x2; ++x) bits[size_t(y) * 16 + x / 8] &= uint8_t(~(1 << (x % 8)));
   }
   // An outline ellipse two pixels thick.
   void Ring(int cx, int cy, int rx, int ry) {
@@ -44,7 +45,7 @@ struct Page {
     Box(50, kLine, 54, kLine + 18);
     Box(36, kLine + 14, 52, kLine + 24);
   }
-  ClefMarkImage Image() const { return {bits.data(), 16, w, h}; }
+  PageBits Image() const { return {bits.data(), 16, w, h}; }
 };
 
 TEST(ClefMarks, AFigureEightBelowOrAboveTheClef) {
