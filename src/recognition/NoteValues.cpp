@@ -31,6 +31,7 @@ namespace {
 
 constexpr int kMsgNoMemory = 458;
 constexpr int kMaxBlockRows = 255;  // ink rows one long-beam block may hold
+constexpr float kStemFollow = 6.0f;  // half spaces a stem is followed past its measured end
 
 bool Filled(const note& n) { return n.type <= 5 || n.type == 15; }
 
@@ -448,7 +449,10 @@ void Search(const PageBits& im, note* notes, int* nNotes, int i, const stave* st
   const int H4 = im.height - 4;
   const note& n = notes[i];
   // Follow the stem past its measured end to the last row with ink near
-  // its column (more than S + 1 empty rows end it).
+  // its column (more than S + 1 empty rows end it). A stem in a beam group
+  // is often measured a space or more short of its beam (the head finder
+  // rounds its length down and stops where the beam widens the stroke), so
+  // the walk may go three spaces on.
   int y, r0, end;
   if (!down) {
     y = n.y1;
@@ -460,7 +464,8 @@ void Search(const PageBits& im, note* notes, int* nNotes, int i, const stave* st
   {
     int last = r0, misses = 0;
     for (int row = r0;; row += down ? 1 : -1) {
-      const bool inside = down ? float(row) < float(r0) + 2 * hg : float(row) > float(r0) - 2 * hg;
+      const bool inside =
+          down ? float(row) < float(r0) + kStemFollow * hg : float(row) > float(r0) - kStemFollow * hg;
       if (!inside || row <= 4 || row >= H4) break;
       if (AnyInk(im, row, stemX - 2 * S, stemX + 2 * S)) {
         last = row;

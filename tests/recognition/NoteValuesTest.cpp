@@ -385,6 +385,26 @@ TEST(NoteValueFinder, BeamedPairsFarAndClose) {
   }
 }
 
+TEST(NoteValueFinder, AStemMeasuredShortStillReachesItsBeam) {
+  // Both stems reach the beam four spaces above the heads; the head finder
+  // measured them shorter. The walk up the stem finds the beam all the same.
+  for (int measured : {4, 3, 2}) {
+    Page p;
+    note notes[4] = {p.Head(60, 150, 14), p.Head(200, 150, 14)};
+    p.Stem(&notes[0], 1, 4);
+    p.Stem(&notes[1], 1, 4);
+    p.Box(82, 70, 223, 77);
+    notes[0].tailLen[1] = notes[1].tailLen[1] = int16_t(measured);
+    int count = 2;
+    ASSERT_TRUE(p.Run(notes, &count));
+    ASSERT_EQ(count, 2);
+    for (const note& n : {notes[0], notes[1]}) {
+      EXPECT_EQ(n.type, 4) << measured;
+      EXPECT_EQ(n.beamed, 1) << measured;
+    }
+  }
+}
+
 TEST(NoteValueFinder, EngineSwitchHandwritingAndNoMemory) {
   Page p;
   note notes[2] = {p.Head(100, 150, 14)};
