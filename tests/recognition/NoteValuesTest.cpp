@@ -348,6 +348,23 @@ TEST(NoteValueFinder, FlagsAreSoughtRightOfTheStemOnly) {
   }
 }
 
+TEST(NoteValueFinder, InkBesideTheMiddleOfAStemIsNoFlag) {
+  // A head of the chord that the head finder missed touches the stem three
+  // spaces below its end: no flag. A flag at the end is one.
+  const struct { int row; int type; } cases[] = {{110, 5}, {50, 4}};
+  for (const auto& c : cases) {
+    Page p;
+    note notes[4] = {p.Head(100, 150, 14)};
+    p.Stem(&notes[0], 1, 5);
+    if (c.row == 50) p.FlagAt(122, c.row, 1);
+    else p.Box(123, c.row + 3, 146, c.row + 17);
+    int count = 1;
+    ASSERT_TRUE(p.Run(notes, &count));
+    EXPECT_EQ(notes[0].type, c.type) << c.row;
+    EXPECT_EQ(notes[0].beamed, 0) << c.row;
+  }
+}
+
 TEST(NoteValueFinder, BeamedPairAndStemlessHead) {
   Page p;
   note notes[6] = {p.Head(60, 150, 14), p.Head(200, 150, 14), p.Head(260, 150, 14)};
