@@ -7,28 +7,25 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "host/Thread.h"
 #include "host/Window.h"
 #include "host/gtk/Display.h"
+#include "document/ScanIndex.h"
 #include "imageinput/OpenQueue.h"
 #include "platform/File.h"
 #include "platform/Gfx.h"
 #include "platform/WindowLayer.h"
+#include "platform/WorkFolder.h"
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
 #include "ui/DesktopDocuments.h"
 
 namespace {
 
-std::vector<std::string>* g_loaded = nullptr;
-void RecordImage() {
-  std::string posix;
-  File_PosixPath(g_FilesToOpen[0], &posix);
-  g_loaded->push_back(posix);
-}
 
 void XDo(const std::vector<std::string>& args) {
   testsupport::RunProgram("/usr/bin/xdotool", args);
@@ -37,30 +34,34 @@ void XDo(const std::vector<std::string>& args) {
   host::gtk::Settle();
 }
 
-TEST(DropsOnX, ATiffDraggedFromAnotherProgramIsOpened) {
+TEST(DropsOnX, ATiffDraggedFromAnotherProgramIsStoredAsAScan) {
   host::MarkMainThread();
   std::string why;
   ASSERT_TRUE(host::gtk::StartDisplay(&why)) << why;
   GFX_Setup();
   testsupport::TempFolder dir("tm-drop");
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const std::string savedData = data ? data : "";
+  setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+  ASSERT_TRUE(SetUpWorkFolder());
+  setupScanned();
+  const int before = nScans;
   const std::string tiff = dir.Path("dropped page.TIF");
   TIFF* t = TIFFOpen(tiff.c_str(), "w");
   ASSERT_NE(t, nullptr);
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 8);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 400);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 400);
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
   TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0);
   TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0);
   TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  unsigned char row[1] = {};
-  for (uint32_t y = 0; y < 8; ++y) TIFFWriteScanline(t, row, y, 0);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  unsigned char row[50] = {};
+  for (uint32_t y = 0; y < 400; ++y) TIFFWriteScanline(t, row, y, 0);
   TIFFClose(t);
 
-  std::vector<std::string> loaded;
-  g_loaded = &loaded;
   ResetOpenQueueForTesting();
-  g_OpenQueueLinks = OpenQueueLinks();
-  g_OpenQueueLinks.setDpi = RecordImage;
+  UsePageStoreForOpenedPages();
   InstallDropHandler();
 
   // The target: a window of the window layer, right of the source.
@@ -93,11 +94,13 @@ TEST(DropsOnX, ATiffDraggedFromAnotherProgramIsOpened) {
   for (int x = 130; x <= 550; x += 20) XDo({"mousemove", std::to_string(x), "200"});
   XDo({"mousemove", "550", "250"});
   XDo({"mouseup", "1"});
-  for (int i = 0; i < 100 && loaded.empty(); ++i) {
+  for (int i = 0; i < 100 && nScans == before; ++i) {
     host::gtk::Settle();
     usleep(20000);
   }
-  EXPECT_EQ(loaded, std::vector<std::string>{tiff});
+  ASSERT_EQ(nScans, before + 1);
+  EXPECT_EQ(std::u16string(ScanList[before].scanName), u"dropped page.TIF");
+  EXPECT_EQ(ScanList[before].dpi, 300);
 
   kill(source, SIGTERM);
   waitpid(source, nullptr, 0);
@@ -105,6 +108,7 @@ TEST(DropsOnX, ATiffDraggedFromAnotherProgramIsOpened) {
   g_OpenQueueLinks = OpenQueueLinks();
   ResetOpenQueueForTesting();
   host::gtk::StopDisplay();
+  setenv("XDG_DATA_HOME", savedData.c_str(), 1);
 }
 
 }  // namespace
