@@ -8,6 +8,7 @@
 #include "Code/Unicode/Utils/UniPrintf.h"
 #include "Code/Unicode/Utils/UniString.h"
 #include "document/Backup.h"
+#include "document/ManuscriptStore.h"
 #include "document/PageData.h"
 #include "document/PageRecord.h"
 #include "document/PageStoreLinks.h"
@@ -402,9 +403,9 @@ void updateChoices() {
   const bool margins = Item(36);
   const bool marginsTurnedOn = margins && !g_AutoPageMargins;
   g_AutoPageMargins = margins;
-  if (marginsTurnedOn && g_ChoicesHooks.scorePages && g_ChoicesHooks.scorePages() > 0) {
+  if (marginsTurnedOn && NumPages > 0) {
     applyDocumentBorders(openScan);
-    if (g_ChoicesHooks.storeOpenPageData) g_ChoicesHooks.storeOpenPageData();
+    storePageData(false, true, nullptr);
   }
   const bool keypad = UseQ4KeyPad;
   if (Item(33)) UseQ4KeyPad = false;

@@ -69,11 +69,6 @@ struct ChoicesHooks {
   // Creates the score window again (CreateOutput) after the choices
   // disposed of it and its companions.
   void (*createOutput)() = nullptr;
-  // The page data of the open scan, stored after the document borders were
-  // applied to it (storePageData(false, true, none)).
-  void (*storeOpenPageData)() = nullptr;
-  // The number of pages of the open score.
-  int (*scorePages)() = nullptr;
 };
 extern ChoicesHooks g_ChoicesHooks;
 
