@@ -64,6 +64,14 @@ bool SendAll(int fd, const char* data, size_t n) {
 // One connection: records ending in NUL, the request first, then the
 // documents, until the sender closes its side; answered with one byte.
 void Serve(int fd) {
+  // Only the same user's programs may hand documents over (an abstract
+  // socket name can be reached by anyone on the machine).
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
+    close(fd);
+    return;
+  }
   std::string all;
   char buf[4096];
   for (;;) {

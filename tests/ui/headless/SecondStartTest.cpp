@@ -77,8 +77,8 @@ class SecondStartTest : public ::testing::Test {
   std::vector<std::string> opened_;
 };
 
-TEST_F(SecondStartTest, TheSecondStartHandsItsFilesToTheFirstAndEnds) {
-  TIFF* t = TIFFOpen(dir_.Path("b.tif").c_str(), "w");
+void WriteTiff(const std::string& path) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
   ASSERT_NE(t, nullptr);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 8);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8);
@@ -89,7 +89,10 @@ TEST_F(SecondStartTest, TheSecondStartHandsItsFilesToTheFirstAndEnds) {
   unsigned char row[1] = {};
   for (uint32_t y = 0; y < 8; ++y) TIFFWriteScanline(t, row, y, 0);
   TIFFClose(t);
+}
 
+TEST_F(SecondStartTest, TheSecondStartHandsItsFilesToTheFirstAndEnds) {
+  WriteTiff(dir_.Path("b.tif"));
   std::string message;
   ASSERT_EQ(ClaimPageStore(store_, {}, &message), PageStoreClaim::Taken);
   const auto r = Second({"b.tif"});
@@ -105,6 +108,20 @@ TEST_F(SecondStartTest, TheSecondStartHandsItsFilesToTheFirstAndEnds) {
   StepUntil([&] { return raised > 0; });
   EXPECT_EQ(raised, 1);
   g_BringToFrontHook = nullptr;
+}
+
+TEST_F(SecondStartTest, APageStoreTooDeepForASocketFileStillHandsOver) {
+  const std::string deep = dir_.Path(std::string(120, 'd'));
+  setenv("XDG_DATA_HOME", deep.c_str(), 1);
+  ASSERT_TRUE(SetUpWorkFolder());
+  std::u16string store = std::u16string(ZodedUruraPath) + u":ZodedUrura_v5";
+  ASSERT_TRUE(File_PosixPath(store.c_str(), &store_));
+  WriteTiff(dir_.Path("c.tif"));
+  std::string message;
+  ASSERT_EQ(ClaimPageStore(store_, {}, &message), PageStoreClaim::Taken);
+  EXPECT_EQ(Second({"c.tif"}).status, 0);
+  StepUntil([&] { return !opened_.empty(); });
+  EXPECT_EQ(opened_, std::vector<std::string>{dir_.Path("c.tif")});
 }
 
 TEST_F(SecondStartTest, AHolderThatDoesNotAnswerIsNeverTakenOverOneThatEndedIs) {
