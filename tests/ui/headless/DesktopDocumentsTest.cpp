@@ -5,8 +5,10 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,8 @@
 #include "host/Thread.h"
 #include "imageinput/OpenQueue.h"
 #include "platform/File.h"
+#include "platform/Msgs.h"
+#include "platform/WorkFolder.h"
 #include "support/core/Files.h"
 #include "support/core/TempFolder.h"
 
@@ -67,6 +71,10 @@ class DesktopDocumentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host::MarkMainThread();
+    const char* data = std::getenv("XDG_DATA_HOME");
+    savedData_ = data ? data : "";
+    setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
+    ASSERT_TRUE(SetUpWorkFolder());
     ResetOpenQueueForTesting();
     g_opened = &opened_;
     g_OpenQueueLinks = OpenQueueLinks();
@@ -79,11 +87,13 @@ class DesktopDocumentsTest : public ::testing::Test {
     g_OpenQueueLinks = OpenQueueLinks();
     ResetOpenQueueForTesting();
     g_opened = nullptr;
+    setenv("XDG_DATA_HOME", savedData_.c_str(), 1);
   }
   std::string Path(const std::string& leaf) { return dir_.Path(leaf); }
   testsupport::TempFolder dir_{"tm-desktop"};
   std::vector<std::string> opened_;
   std::vector<std::string> alerts_;
+  std::string savedData_;
 };
 
 TEST_F(DesktopDocumentsTest, DropsTakeTheProgramsKindsOfLocalFilesOnly) {
@@ -125,6 +135,36 @@ TEST_F(DesktopDocumentsTest, ADropOfAThousandFilesQueuesTheFirst400) {
   DragAndDropReceiveHandler(0, nullptr, uris);
   ASSERT_EQ(opened_.size(), 400u);
   EXPECT_EQ(opened_.back(), Path("s1399.opt"));
+}
+
+// The parallel hints as the queue holds them when its first file opens.
+std::vector<std::u16string>* g_hints = nullptr;
+void RecordHints(const message_block* block) {
+  if (g_hints->empty())
+    for (int i = 0; i < g_NFilesToOpen; ++i) g_hints->push_back(g_FileExtensionsToOpen[i]);
+  RecordScore(block);
+}
+
+TEST_F(DesktopDocumentsTest, OpenedDocumentsQueueWithTheirKindsHintsAndMidiIsRefusedEachTime) {
+  testsupport::WriteFileText(Path("a-score"), std::string("Manscrpt\5\0\0\0", 12));
+  WriteTiff(Path("b-page"));
+  testsupport::WriteFileText(Path("c-document"), "%PDF-1.4\n");
+  const std::string midi("MThd\0\0\0\6\0\1\0\2\1\0", 14);
+  testsupport::WriteFileText(Path("d-song"), midi);
+  testsupport::WriteFileText(Path("e-tune.mid"), midi);
+  std::vector<std::u16string> hints;
+  g_hints = &hints;
+  g_OpenQueueLinks.LoadManscrpt = RecordHints;
+  EXPECT_EQ(HandleDesktopRequest(kDesktopOpenDocuments, {Path("d-song"), Path("a-score"), Path("b-page"),
+                                                         Path("e-tune.mid"), Path("c-document")}),
+            0);
+  EXPECT_EQ(hints, (std::vector<std::u16string>{u".opt", u".tif", u".pdf"}));
+  EXPECT_EQ(opened_, (std::vector<std::string>{Path("a-score"), Path("b-page")}));
+  char16_t text[512];
+  Msgs_Lookup(637, text, 512);
+  std::string refused;
+  for (const char16_t* c = text; *c; ++c) refused += char(*c);
+  EXPECT_EQ(std::count(alerts_.begin(), alerts_.end(), refused), 2);
 }
 
 TEST(UriList, CommentsAndBlankLinesAreLeftOut) {
