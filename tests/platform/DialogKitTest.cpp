@@ -292,6 +292,7 @@ TEST_F(DialogKitTest, ListKeysMoveTheSelectionWithinTheRows) {
   host::Control* list = CreateList(d, 8, 1, 0, true);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->bounds.right, 185);
+  EXPECT_EQ(GetDlgItem(d, 8), list);  // in the user item's place, where it shows
   EXPECT_EQ(HandleListKey(d, list, 0x7D, 0), 0);  // nothing selected
   LAddRow(list, 3);
   LSelect(list, 2, 0);

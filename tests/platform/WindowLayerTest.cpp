@@ -96,6 +96,16 @@ TEST_F(WindowLayerTest, ResourceWindowsAndAnUnknownNumber) {
   ASSERT_EQ(noErr, FW_GetNewCWindow(&score, 128, nullptr, nullptr, false, 0));
   EXPECT_EQ("Score", Host(score)->Title());
   EXPECT_FALSE(Host(score)->Visible());
+  // Palettes are recorded on windows and outlive a second set-up.
+  GFX_Setup();
+  EXPECT_EQ(GetPalette(score), nullptr);
+  SetPalette(score, tlmrPalHandle, true);
+  SetPalette(w, buffPalHandle, true);
+  SetPalette(999, buffPalHandle, true);  // no such window: nothing
+  GFX_Setup();
+  EXPECT_EQ(GetPalette(score), tlmrPalHandle);
+  EXPECT_EQ(GetPalette(w), buffPalHandle);
+  EXPECT_EQ(GetPalette(999), nullptr);
 }
 
 TEST_F(WindowLayerTest, BadWindowResourcesAreRefusedNamingFileAndLine) {
