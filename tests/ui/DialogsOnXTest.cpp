@@ -16,6 +16,7 @@
 #include "host/Thread.h"
 #include "host/Window.h"
 #include "host/gtk/Display.h"
+#include "platform/AlertText.h"
 #include "platform/DialogKit.h"
 #include "platform/Gfx.h"
 #include "platform/Hourglass.h"
@@ -171,6 +172,35 @@ TEST_F(DialogsOnX, EachAlertMatchesItsGoldenScreenshot) {
     EXPECT_GE(shot.changed, 0) << shot.golden << ": no screenshot, or not its size";
     EXPECT_LE(shot.changed, kChangedBudget) << shot.golden;
   }
+}
+
+// The text the front alert shows, read from its dialog record inside the
+// modal loop; then Return ends it.
+gboolean ReadFrontAlert(gpointer data) {
+  auto* shown = static_cast<std::string*>(data);
+  host::gtk::Settle();
+  const std::vector<host::Window*>& order = host::WindowOrder();
+  if (order.empty()) return G_SOURCE_CONTINUE;
+  if (host::Dialog* d = host::DialogOfWindowId(order.front()->Id()))
+    for (const host::DialogItem& it : d->items)
+      if (it.kind == 8) *shown = it.text;
+  const host::PortRect r = order.front()->Content();
+  testsupport::RunProgram("/usr/bin/xdotool", {"mousemove", std::to_string((r.left + r.right) / 2),
+                                               std::to_string(r.top + 10)});
+  testsupport::RunProgram("/usr/bin/xdotool", {"key", "Return"});
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(DialogsOnX, ALongMessageIsCutAt255BytesOnACharacterBoundary) {
+  // 254 letters and then two-byte letters: the first of them would end at
+  // byte 256, so the cut comes after the 254th byte.
+  std::u16string text(254, u'a');
+  text += u"\u00e9\u00e9\u00e9";
+  std::string shown;
+  const guint timer = g_timeout_add(500, ReadFrontAlert, &shown);
+  EXPECT_EQ(platform::RunAlert(129, text.c_str()), 1);
+  if (shown.empty()) g_source_remove(timer);
+  EXPECT_EQ(shown, std::string(254, 'a'));
 }
 
 // A dialog of every item kind: buttons, a check box, radios, edit items of
