@@ -76,7 +76,8 @@ extern int EORColour;
 // The palettes of the two tables: their 256 colours as the last GFX_Setup
 // made them; null before it and after GFX_Closedown. The buffer palette
 // goes to the windows that show page images (the scanned-image window, the
-// strip, the detail window), the plain one to the others.
+// strip, the detail window), the plain one to the others; FW_GetNewCWindow
+// gives each window of the table its palette.
 struct Palette {
   int16_t entries = 256;
   RGBColor colours[256];
