@@ -274,6 +274,7 @@ def page(ctx, x=3.5, y=1.5, w=9, h=13):
 
 
 def stave(ctx, x0=1, x1=15, top=3, gap=2):
+    """Five lines a pixel thick from x0 to x1, `gap` apart from `top`."""
     ctx.set_source_rgb(0, 0, 0)
     for k in range(5):
         ctx.rectangle(x0, top + gap * k, x1 - x0, 1)
@@ -522,13 +523,6 @@ def icon_files():
     return files
 
 
-def staves_picture(ctx, x0, x1, top, gap):
-    ctx.set_source_rgb(0, 0, 0)
-    for k in range(5):
-        ctx.rectangle(x0, top + gap * k, x1 - x0, 1)
-    ctx.fill()
-
-
 def framed(ctx, width, height, heading, lines):
     """A picture with the program's name set large over a stave, and lines
     of smaller text below."""
@@ -541,9 +535,9 @@ def framed(ctx, width, height, heading, lines):
     ctx.set_line_width(2)
     ctx.rectangle(1, 1, width - 2, height - 2)
     ctx.stroke()
-    staves_picture(ctx, 30, width - 30, 28, 8)
+    stave(ctx, 30, width - 30, 28, 8)
     # A few notes on the stave: heads as tilted ovals, stems up.
-    for k, (step) in enumerate((6, 4, 2, 5, 3, 1, 4)):
+    for k, step in enumerate((6, 4, 2, 5, 3, 1, 4)):
         x = 60 + k * (width - 120) / 6.0
         y = 28 + step * 4
         ctx.save()
