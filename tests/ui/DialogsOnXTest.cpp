@@ -124,6 +124,15 @@ const std::string kGoldens = std::string(TM_TEST_DATA) + "/ui/";
 // same server and theme; a few for a font build's anti-aliased edges).
 constexpr long kChangedBudget = 40;
 
+// Return over the front window, which ends an alert (the timers below send
+// it again until the alert has gone).
+void ReturnOverFrontWindow() {
+  const host::PortRect r = host::WindowOrder().front()->Content();
+  testsupport::RunProgram("/usr/bin/xdotool", {"mousemove", std::to_string((r.left + r.right) / 2),
+                                               std::to_string(r.top + 10)});
+  testsupport::RunProgram("/usr/bin/xdotool", {"key", "Return"});
+}
+
 // The front window's content while an alert runs: a timer inside the modal
 // loop takes the screenshot, then Return ends the alert.
 struct AlertShot {
@@ -134,14 +143,11 @@ struct AlertShot {
 gboolean ShootFrontAlert(gpointer data) {
   auto* shot = static_cast<AlertShot*>(data);
   host::gtk::Settle();
-  const std::vector<host::Window*>& order = host::WindowOrder();
-  if (order.empty()) return G_SOURCE_CONTINUE;
-  const host::PortRect r = order.front()->Content();
-  shot->changed = uitest::DifferFromGolden(r, shot->golden);
-  const int x = (r.left + r.right) / 2, y = r.top + 10;
-  testsupport::RunProgram("/usr/bin/xdotool", {"mousemove", std::to_string(x), std::to_string(y)});
-  testsupport::RunProgram("/usr/bin/xdotool", {"key", "Return"});
-  return G_SOURCE_REMOVE;
+  if (host::WindowOrder().empty()) return G_SOURCE_CONTINUE;
+  if (shot->changed == -2)
+    shot->changed = uitest::DifferFromGolden(host::WindowOrder().front()->Content(), shot->golden);
+  ReturnOverFrontWindow();
+  return G_SOURCE_CONTINUE;
 }
 
 TEST_F(DialogsOnX, EachAlertMatchesItsGoldenScreenshot) {
@@ -168,7 +174,7 @@ TEST_F(DialogsOnX, EachAlertMatchesItsGoldenScreenshot) {
     shot.golden = kGoldens + "alert-" + std::to_string(c.id) + ".png";
     const guint timer = g_timeout_add(500, ShootFrontAlert, &shot);
     EXPECT_EQ(host::RunAlert(r), 1) << c.id;
-    if (shot.changed == -2) g_source_remove(timer);  // ended before the shot
+    g_source_remove(timer);
     EXPECT_GE(shot.changed, 0) << shot.golden << ": no screenshot, or not its size";
     EXPECT_LE(shot.changed, kChangedBudget) << shot.golden;
   }
@@ -179,16 +185,12 @@ TEST_F(DialogsOnX, EachAlertMatchesItsGoldenScreenshot) {
 gboolean ReadFrontAlert(gpointer data) {
   auto* shown = static_cast<std::string*>(data);
   host::gtk::Settle();
-  const std::vector<host::Window*>& order = host::WindowOrder();
-  if (order.empty()) return G_SOURCE_CONTINUE;
-  if (host::Dialog* d = host::DialogOfWindowId(order.front()->Id()))
+  if (host::WindowOrder().empty()) return G_SOURCE_CONTINUE;
+  if (host::Dialog* d = host::DialogOfWindowId(host::WindowOrder().front()->Id()))
     for (const host::DialogItem& it : d->items)
       if (it.kind == 8) *shown = it.text;
-  const host::PortRect r = order.front()->Content();
-  testsupport::RunProgram("/usr/bin/xdotool", {"mousemove", std::to_string((r.left + r.right) / 2),
-                                               std::to_string(r.top + 10)});
-  testsupport::RunProgram("/usr/bin/xdotool", {"key", "Return"});
-  return G_SOURCE_REMOVE;
+  ReturnOverFrontWindow();
+  return G_SOURCE_CONTINUE;
 }
 
 TEST_F(DialogsOnX, ALongMessageIsCutAt255BytesOnACharacterBoundary) {
@@ -199,7 +201,7 @@ TEST_F(DialogsOnX, ALongMessageIsCutAt255BytesOnACharacterBoundary) {
   std::string shown;
   const guint timer = g_timeout_add(500, ReadFrontAlert, &shown);
   EXPECT_EQ(platform::RunAlert(129, text.c_str()), 1);
-  if (shown.empty()) g_source_remove(timer);
+  g_source_remove(timer);
   EXPECT_EQ(shown, std::string(254, 'a'));
 }
 
