@@ -42,12 +42,13 @@ bool Draw(Port& port, ThemePart part, const PortRect& r, bool active) {
   switch (part) {
     case ThemePart::PrimaryGroup:
     case ThemePart::SecondaryGroup:
-    case ThemePart::DialogFrame:
-      c = ContextOf({{"window", "background"}, {"frame", part == ThemePart::SecondaryGroup ? "flat" : nullptr},
-                     {"border", nullptr}},
-                    active && part != ThemePart::SecondaryGroup);
+    case ThemePart::DialogFrame: {
+      const bool inner = part == ThemePart::SecondaryGroup;
+      c = ContextOf({{"window", "background"}, {"frame", inner ? "flat" : nullptr}, {"border", nullptr}},
+                    active && !inner);
       gtk_render_frame(c, cr, x, y, w, h);
       break;
+    }
     case ThemePart::Separator:
       c = ContextOf({{"window", "background"}, {"separator", "horizontal"}}, active);
       gtk_render_background(c, cr, x, y, w, 1);
@@ -66,8 +67,8 @@ bool Draw(Port& port, ThemePart part, const PortRect& r, bool active) {
       gtk_render_frame(c, cr, x, y, w, h);
       break;
     case ThemePart::ListHeader:
-      c = ContextOf({{"window", "background"}, {"treeview", "view"}, {"header", nullptr}, {"button", nullptr}},
-                    active);
+      c = ContextOf(
+          {{"window", "background"}, {"treeview", "view"}, {"header", nullptr}, {"button", nullptr}}, active);
       gtk_render_background(c, cr, x, y, w, h);
       gtk_render_frame(c, cr, x, y, w, h);
       break;
