@@ -68,8 +68,9 @@ void UpdatePane() {
   else Window_UpdateNow(viewpagesPane);
 }
 
-// Shows page `page` of the score in the score window.
-void TurnPage(int page) {
+}  // namespace
+
+void TurnScorePage(int page) {
   CurrentPage = page;
   redobarlinex = true;
   Wimp_CloseWindow(scannedWin);
@@ -79,8 +80,6 @@ void TurnPage(int page) {
   currStave = -1;
   if (ScrollingHooksInUse().pageTurned) ScrollingHooksInUse().pageTurned();
 }
-
-}  // namespace
 
 bool HandleScroll(WindowRef window, int control, int part) {
   if (window == 0 || control < 0 || part == 0) return false;
@@ -131,11 +130,11 @@ bool HandleScroll(WindowRef window, int control, int part) {
   if (window == outputWin && (part == kBarPageUp || part == kBarPageDown)) {
     if (part == kBarPageUp && CurrentPage > 1) {
       const int32_t bottom = CScoreRenderer::GetScanWinHeight() + outputVMax + 27;
-      TurnPage(CurrentPage - 1);
+      TurnScorePage(CurrentPage - 1);
       outputWinData.vertical.value = bottom;
       HandleScroll(outputWin, kVerticalBar, kBarThumb);
     } else if (part == kBarPageDown && CurrentPage < NumPages) {
-      TurnPage(CurrentPage + 1);
+      TurnScorePage(CurrentPage + 1);
       outputWinData.vertical.value = 0;
       HandleScroll(outputWin, kVerticalBar, kBarThumb);
     }

@@ -47,6 +47,9 @@ bool HandleScroll(WindowRef window, int control, int part);
 // The action while the user holds a part of a bar: the scroll and the
 // window's update at once.
 void ScrollUPP(WindowRef window, int control, int part);
+// Shows page `page` of the score in the score window (the scanned-image
+// window closes; the page's furniture is worked out again).
+void TurnScorePage(int page);
 // The null-event handler of the auto-repeat.
 bool ScrollingHandler(event_pollblock* block, void* reference);
 

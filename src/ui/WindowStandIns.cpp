@@ -1,18 +1,24 @@
 #include "ui/WindowStandIns.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "document/PageData.h"
 #include "document/PageStoreLinks.h"
 #include "document/ScoreFile.h"
+#include "document/ManuscriptStore.h"
+#include "platform/DialogKit.h"
 #include "platform/Hourglass.h"
 #include "platform/Msgs.h"
 #include "platform/WindowLayer.h"
 #include "rendering/PageImageAA.h"
+#include "rendering/EditorState.h"
 #include "ui/ClickKeys.h"
+#include "ui/DocumentWindows.h"
+#include "ui/Toolbars.h"
 
 int scannedZoom = 100;
-bool scannedZoomFit = false, outputZoomFit = false;
+bool scannedZoomFit = false;
 bool outputMenuOn = false, scannedMenuOn = false;
 EditorAnswers g_EditorAnswers;
 
@@ -65,4 +71,84 @@ void RedrawScanned(int x0, int y0, host::Port* port, PageRect* r) {
   scale.xdiv = scale.ydiv = 100;
   wimp_point pos{x0, y0 - openScanImage.imageInfo.height * scannedZoom / 100};
   drawSpriteAA(&openScan, &pos, &scale, port, r, true);
+}
+
+void fillPageNum() {
+  auto put = [](char16_t* out, int n) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%d", n);
+    int i = 0;
+    for (; buf[i] && i < 7; ++i) out[i] = char16_t(buf[i]);
+    out[i] = 0;
+  };
+  put(currpageText, CurrentPage);
+  put(numpagesText, NumPages);
+  Window_ForceWholeRedraw(outputBar);
+}
+
+void updatePageIcons() {
+  // Page back and forward (the bar's third and fourth entries).
+  if (outputTBn > 3) {
+    SetTBStatus(outputTB, 2, CurrentPage <= 1);
+    SetTBStatus(outputTB, 3, CurrentPage >= NumPages);
+  }
+}
+
+void openOutput() { CreateOutput(); }
+
+void openImage(bool fit) {
+  if (fit) {
+    scannedZoom = scannedZoomToFit();
+    scannedZoomFit = true;
+  }
+  CreateScanned();
+  ScaleScanned();
+}
+
+void ScaleScanned() {
+  if (scannedWin <= 9 || scannedZoom <= 0) return;
+  const sprite_info& image = openScanImage.imageInfo;
+  scannedRect = Rect{};
+  scannedRect.right = int16_t(std::min<int64_t>(32767, int64_t{image.width} * scannedZoom / 100));
+  scannedRect.bottom = int16_t(std::min<int64_t>(32767, int64_t{image.height} * scannedZoom / 100));
+  if (g_PageStoreHooks.TitleScannedWindow) g_PageStoreHooks.TitleScannedWindow();
+  Wimp_SetScroll(scannedWin);
+  Window_ForceWholeRedraw(scannedWin);
+}
+
+bool WindowClicked(event_pollblock* block, void*) {
+  if (!block) return false;
+  const WindowRef window = block->data[kClickWindow];
+  const int32_t code = block->data[kClickButtons];
+  if (window != 0 && window == zoomDlg) {
+    const int icon = block->data[kClickIcon];
+    if (icon == 11) Icon_SetInteger(zoomDlg, 5, 25);
+    else if (icon == 1) Icon_SetInteger(zoomDlg, 5, 50);
+    else if (icon == 8) Icon_SetInteger(zoomDlg, 5, 100);
+    else if (icon == 6) Icon_SetInteger(zoomDlg, 5, scannedZoomToFit());
+    else if (icon == 10) {
+      scannedZoom = Icon_GetInteger(zoomDlg, 5);
+      ScaleScanned();
+    }
+  }
+  if (window == scannedWin && window > 9) editStaves(block);
+  if (window == outputWin && window > 9) {
+    if (openScan.nObjRects == 0) {
+      if (g_EditorAnswers.PreviewOff) g_EditorAnswers.PreviewOff(true);
+      currStave = -1;
+    }
+    return outputClicked(block);
+  }
+  if (window == outimageWin && window != 0) {
+    if (code == kClickDouble) {
+      if (ShownPage().imageexists) openImage(true);
+      return true;
+    }
+    return false;
+  }
+  if (window == detailWin && window != 0 && !draggingdetail) {
+    if (code == kClickDouble && ShownPage().imageexists) openImage(true);
+    else if (code == kClickOption) ResizeFloatingToolWindow(&detailToolWin, 170, 220);
+  }
+  return false;
 }

@@ -9,11 +9,12 @@
 
 #include "platform/NullEvents.h"
 #include "rendering/PageImageAA.h"
+#include "rendering/ScoreRenderer.h"  // outputZoomFit
 
 // The scanned-image window's zoom (per cent), and whether each document
 // window is zoomed to fit.
 extern int scannedZoom;
-extern bool scannedZoomFit, outputZoomFit;
+extern bool scannedZoomFit;  // outputZoomFit is the renderer's
 // The menus of which document window are installed.
 extern bool outputMenuOn, scannedMenuOn;
 
@@ -31,6 +32,20 @@ struct EditorAnswers {
   // Closes the score: false when it refuses (while reading, or the user
   // cancels the save question).
   bool (*DeleteScore)() = nullptr;
+  // The score window's key (the edit commands, the performance view's
+  // page keys).
+  void (*outputKey)(int32_t key) = nullptr;
+  // Leaves the performance view; empties the selection after a click.
+  void (*performanceModeOff)() = nullptr;
+  void (*clearSelection)() = nullptr;
+  // The autosave when its period has passed.
+  void (*makeBackup)() = nullptr;
+  // The keypad palette's shortcut for a virtual key: true when taken.
+  bool (*KeyCavPal)(int virtualKey) = nullptr;
+  // Leaves the scanner preview (closeWindow: the window goes as well).
+  void (*PreviewOff)(bool closeWindow) = nullptr;
+  // Stops playback before the score closes.
+  void (*StopMIDI)() = nullptr;
 };
 extern EditorAnswers g_EditorAnswers;
 
