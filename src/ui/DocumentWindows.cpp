@@ -71,6 +71,12 @@ int SendWindowEvent(WindowRef window, uint32_t kind) {
   return host::SendEvent(w, e);
 }
 
+void SelectDocumentWindow(WindowRef window) {
+  if (!Exists(window)) return;
+  FW_SelectWindow(window);
+  SendWindowEvent(window, host::kWindowActivated);
+}
+
 void CreateOutputWin() {
   if (!Exists(outputWin)) {
     WindowRef w = 0;
@@ -135,7 +141,7 @@ void CreateOutput() {
   if (Exists(paletteWin)) ShowWindow2(paletteWin);
   else paletteWin = CreateFloatingToolWindow(&paletteToolWin, u"CavKeypad", int16_t(739));
   if (Exists(outputWin)) {
-    FW_SelectWindow(outputWin);
+    SelectDocumentWindow(outputWin);
     return;
   }
   CreateOutputWin();
@@ -186,6 +192,7 @@ void CreateOutput() {
   SendWindowEvent(outputWin, kWindowInitialise);
   SetFloatingToolWindowPos(&detailToolWin);
   SetFloatingToolWindowPos(&paletteToolWin);
+  SelectDocumentWindow(outputWin);
 }
 
 void CreateScannedWin() {
@@ -204,7 +211,7 @@ void CreateScannedBar() {
 
 void CreateScanned() {
   if (Exists(scannedWin)) {
-    FW_SelectWindow(scannedWin);
+    SelectDocumentWindow(scannedWin);
     return;
   }
   CreateScannedWin();
@@ -235,6 +242,7 @@ void CreateScanned() {
   ShowAndInvalidate(scannedWin);
   ShowAndInvalidate(scannedBar);
   SendWindowEvent(scannedWin, kWindowInitialise);
+  SelectDocumentWindow(scannedWin);
 }
 
 void CreateMainWin() {

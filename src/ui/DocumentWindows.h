@@ -95,5 +95,8 @@ extern int16_t GMousePosX, GMousePosY;
 
 // Sends a window event of `kind` straight to a window's handlers.
 int SendWindowEvent(WindowRef window, uint32_t kind);
+// Brings a document window to the front and activates it (the host sends
+// no activation of its own): its bar is installed.
+void SelectDocumentWindow(WindowRef window);
 
 #endif

@@ -280,10 +280,7 @@ int OutputWindowEvent(WindowRef window, host::Window* w, Event& e) {
       detailWin = paletteWin = outimageWin = outputBar = 0;
       detailToolWin.window = paletteToolWin.window = 0;
       outputWin = 1;
-      if (Exists(scannedWin)) {
-        FW_SelectWindow(scannedWin);
-        SendWindowEvent(scannedWin, host::kWindowActivated);
-      }
+      if (Exists(scannedWin)) SelectDocumentWindow(scannedWin);
       return host::kEventNoErr;
     }
     case kWindowInitialise: {
@@ -340,7 +337,7 @@ int OutputMouse(WindowRef window, host::Window* w, Event& e) {
         OutputToolbarsFront();
         return host::kEventNoErr;
       }
-      if (FW_findFrontNonFloatWindow() != window) FW_SelectWindow(window);
+      if (FW_findFrontNonFloatWindow() != window) SelectDocumentWindow(window);
       OutputToolbarsFront();
       if (WindowClicked(&block, nullptr)) DragTesting = false;
       return host::kEventNoErr;
@@ -425,7 +422,7 @@ int Event_Dispatcher_Scanned(host::Window* target, Event& e) {
           ScannedToolbarFront();
           return host::kEventNoErr;
         }
-        if (FW_findFrontNonFloatWindow() != window) FW_SelectWindow(window);
+        if (FW_findFrontNonFloatWindow() != window) SelectDocumentWindow(window);
         ScannedToolbarFront();
         WindowClicked(&block, nullptr);
         return host::kEventNoErr;
@@ -514,10 +511,7 @@ int Event_Dispatcher_Scanned(host::Window* target, Event& e) {
       FW_DisposeWindow(closing);
       scannedBar = 0;
       scannedWin = 2;
-      if (Exists(outputWin)) {
-        FW_SelectWindow(outputWin);
-        SendWindowEvent(outputWin, host::kWindowActivated);
-      }
+      if (Exists(outputWin)) SelectDocumentWindow(outputWin);
       return host::kEventNoErr;
     }
     case kWindowInitialise: {
@@ -560,7 +554,7 @@ int Event_Dispatcher_OutImage(host::Window* target, Event& e) {
       const int32_t code = isDouble ? (option ? 1 : 4) : (option ? 256 : 1024);
       event_pollblock block = MakeClickBlock(window, p.local.x, p.local.y, code, 0);
       if (Exists(outputWin) && FW_findFrontNonFloatWindow() != outputWin) {
-        FW_SelectWindow(outputWin);
+        SelectDocumentWindow(outputWin);
         FW_SelectWindow(outputBar);
         FW_SelectWindow(outimageWin);
       }
@@ -591,10 +585,10 @@ int Event_Dispatcher_Toolbar(host::Window* target, Event& e) {
         nextButtonDown = -1;
         if (host::IsFrontProcess()) {
           if (window == scannedBar && Exists(scannedWin) && FW_findFrontNonFloatWindow() != scannedWin) {
-            FW_SelectWindow(scannedWin);
+            SelectDocumentWindow(scannedWin);
             FW_SelectWindow(scannedBar);
           } else if (window == outputBar && Exists(outputWin) && FW_findFrontNonFloatWindow() != outputWin) {
-            FW_SelectWindow(outputWin);
+            SelectDocumentWindow(outputWin);
             FW_SelectWindow(outputBar);
             FW_SelectWindow(outimageWin);
           }
