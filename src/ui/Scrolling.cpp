@@ -153,6 +153,8 @@ bool ScrollingHandler(event_pollblock* block, void*) {
   const bool down = ButtonDown();
   if (!down) ScrollButton = false;
   const WindowRef over = block ? block->data[0] : 0;
+  // A window closed during its own repeat ends it.
+  if (!HostWindow(ScrollWin)) ScrollButton = false;
   if (over == ScrollWin && ScrollButton && ScrollWin != 0 && ScrollControl >= 0 && ScrollPart != 0) {
     const int32_t waited = Time_Elapsed(ScrollTime, Time_Monotonic());
     if (waited <= (FirstScroll ? 31 : 3)) return true;
@@ -162,7 +164,7 @@ bool ScrollingHandler(event_pollblock* block, void*) {
     return true;
   }
   Event_Release(0, event_ANY, event_ANYI, ScrollingHandler);
-  if (ScrollWin > 9 && ScrollWin != viewpagesPane) DrawScrollBars(ScrollWin);
+  if (HostWindow(ScrollWin) && ScrollWin != viewpagesPane) DrawScrollBars(ScrollWin);
   ScrollButton = false;
   return false;
 }

@@ -259,6 +259,25 @@ TEST_F(WindowsTest, AHeldArrowRepeatsAfterThirtyTwoCentisecondsThenEveryTick) {
   SetCs(1100);
   EXPECT_FALSE(ScrollingHandler(&null, nullptr));
   EXPECT_EQ(80, scannedVScroll);
+  // Across the wrap of the centisecond clock.
+  scannedVScroll = 0;
+  SetCs(0xFFFFFFF0u);
+  down = true;
+  EXPECT_TRUE(HandleScroll(scannedWin, kVerticalBar, kBarDownArrow));
+  SetCs(0xFFFFFFF0u + 32);
+  EXPECT_TRUE(ScrollingHandler(&null, nullptr));
+  EXPECT_EQ(32, scannedVScroll);
+  // A window closed during its own repeat ends it.
+  const WindowRef closed = scannedWin;
+  FW_DisposeWindow(scannedWin);
+  scannedWin = 2;
+  null.data[0] = closed;
+  SetCs(0xFFFFFFF0u + 40);
+  EXPECT_FALSE(ScrollingHandler(&null, nullptr));
+  EXPECT_FALSE(ScrollButton);
+  CreateScanned();
+  scannedVMax = 1000;
+  down = false;
   // Clamped at the maximum.
   scannedVScroll = scannedVMax + 20;
   ScrollButton = true;  // no new repeat
@@ -374,6 +393,33 @@ TEST_F(WindowsTest, AnAutoRepeatedPageButtonDoesNotRunOnceMoreAtTheRelease) {
   EXPECT_EQ((std::vector<uint32_t>{23805}), g_commands);
 }
 
+TEST_F(WindowsTest, BarButtonsDrawNormalPressedAndGreyed) {
+  NumPages = 3;
+  CurrentPage = 1;
+  CreateOutput();
+  updatePageIcons();  // on page 1 there is no page back
+  EXPECT_EQ(3, outputTB[2].state);
+  EXPECT_EQ(0, outputTB[3].state);
+  const auto& layout = ToolbarLayout(outputTB);
+  const ToolbarButton back = layout[2], forward = layout[3], save = layout[9];
+  CheckButtons(outputBar, save.x + 3, save.y + 3, 2);
+  ButtonDown = nextButtonDown;
+  DrawToolBar(outputBar);
+  host::Port& p = HostWindow(outputBar)->ThePort();
+  EXPECT_EQ(0xE4E4E4u, p.Pixel(back.x + 5, back.y + 5));        // greyed
+  EXPECT_EQ(0xDCDCDCu, p.Pixel(forward.x + 5, forward.y + 5));  // normal
+  EXPECT_EQ(0x9A9A9Au, p.Pixel(save.x + 5, save.y + 5));        // pressed
+  // A greyed button does nothing when released on.
+  CheckButtons(outputBar, back.x + 3, back.y + 3, 2);
+  ButtonDown = nextButtonDown;
+  int turns = 0;
+  ToolbarHooksInUse().pageButton = [&turns](int) { ++turns; };
+  PressButton(outputBar, back.x + 3, back.y + 3);
+  EXPECT_EQ(0, turns);
+  EXPECT_EQ(std::u16string(u"1"), std::u16string(currpageText));
+  EXPECT_EQ(std::u16string(u"3"), std::u16string(numpagesText));
+}
+
 TEST_F(WindowsTest, TheDetailWindowIgnoresDoubleClicksAndGrowsOnCommandClick) {
   CreateOutput();
   SetCs(2000);
@@ -384,6 +430,22 @@ TEST_F(WindowsTest, TheDetailWindowIgnoresDoubleClicksAndGrowsOnCommandClick) {
   Press(detailWin, {10, 10}, 1, host::kModCommand);
   EXPECT_EQ(170, HostWindow(detailWin)->ThePort().Width());
   EXPECT_EQ(220, HostWindow(detailWin)->ThePort().Height());
+}
+
+TEST_F(WindowsTest, WindowsSmallerThanTheirBarsStillLayOut) {
+  CreateOutput();
+  CreateScanned();
+  for (WindowRef w : {outputWin, scannedWin}) {
+    host::Window* hw = HostWindow(w);
+    const host::PortRect c = hw->Content();
+    hw->SetContent({c.left, c.top, c.left + 5, c.top + 4});
+    host::Event e(host::kWindowClass, host::kWindowBoundsChanged);
+    e.Set(host::kParamBounds, hw->Content());
+    EXPECT_EQ(0, host::SendEvent(hw, e));
+    EXPECT_TRUE(HandleScroll(w, kVerticalBar, kBarPageDown));
+    EXPECT_TRUE(HandleScroll(w, kHorizontalBar, kBarPageUp));
+  }
+  EXPECT_GE(HostWindow(outputBar)->ThePort().Width(), 1);
 }
 
 TEST_F(WindowsTest, ChoicesStartAtTheirDefaults) {
