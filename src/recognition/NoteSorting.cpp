@@ -290,7 +290,7 @@ void sortoutNotes(const uint8_t* image, int lastWord, note* notes, int* noteCoun
       if (y < n.y1 + q) top += v;
       if (y > n.y2 - q) bottom += v;
     }
-    return (top > 0 || bottom > 0) && inked * 100 < 35 * h;
+    return top > 0 && bottom > 0 && inked * 100 < 35 * h;
   };
   auto longest = [](const note& n) { return std::max({n.tailLen[0], n.tailLen[1], n.tailLen[2], n.tailLen[3]}); };
   for (int r = first; r < *noteCount; ++r) {
