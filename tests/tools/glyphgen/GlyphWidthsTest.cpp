@@ -33,8 +33,11 @@ TEST(GlyphWidths, SampleHasEachCharacterOnceAWidth) {
   int chars = 0, drawn = 0;
   for (const glyphrender::Spec& s : one) (s.shape == glyphrender::kChar ? chars : drawn) += 1;
   EXPECT_EQ(three.size(), size_t(3 * chars + drawn));
-  for (const glyphrender::Spec& s : three)
-    if (s.shape != glyphrender::kChar) EXPECT_EQ(s.width, 100);
+  for (const glyphrender::Spec& s : three) {
+    if (s.shape != glyphrender::kChar) {
+      EXPECT_EQ(s.width, 100);
+    }
+  }
 }
 
 }  // namespace
