@@ -8,6 +8,8 @@
 #include "host/Alert.h"
 #include "host/Events.h"
 #include "host/Keys.h"
+#include "Code/Unicode/Utils/UniString.h"
+#include "host/Theme.h"
 #include "platform/AlertText.h"
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
@@ -340,7 +342,8 @@ int GetPrefsIcon(int icon, int* pane, int* kind) {
       {16, 0, 2, 0},  {38, 0, 4, 0},  {22, 0, 5, 0},  {23, 0, 6, 0}, {24, 0, 7, 0}, {20, 0, 8, 0},
       {39, 0, 11, 1}, {1, 1, 2, 0},   {25, 1, 3, 0},  {18, 1, 4, 0}, {2, 1, 5, 0},  {40, 1, 6, 4},
       {35, 1, 7, 0},  {19, 1, 8, 0},  {41, 1, 11, 0}, {5, 2, 2, 0},  {27, 2, 4, 0}, {28, 2, 5, 0},
-      {36, 2, 7, 0},  {31, 3, 2, 0},  {33, 3, 4, 0},  {34, 3, 5, 0}, {37, 3, 10, 3}};
+      {36, 2, 7, 0},  {31, 3, 2, 0},  {33, 3, 4, 0},  {34, 3, 5, 0}, {37, 3, 10, 3},
+      {32, 0, 3, 0},  {21, 1, 9, 0},  {4, 2, 3, 0},   {30, 3, 3, 0}};
   for (const auto& m : kMap)
     if (m[0] == icon) {
       if (pane) *pane = m[1];
@@ -421,8 +424,29 @@ host::Control* IconToChild(WindowRef window, int icon) {
   return nullptr;
 }
 
+namespace {
+// The preferences dialog's text items of every pane, so that a text typed
+// on a pane that is no longer shown is still read.
+std::u16string g_PrefTexts[4 * 64];
+// The table index of a text item of the preferences dialog, or -1.
+int PrefTextIndex(WindowRef window, int icon, bool* shown) {
+  if (window != prefsDlg || !oneOfMyDialogs(window)) return -1;
+  int pane, kind;
+  const int item = GetPrefsIcon(icon, &pane, &kind);
+  if (kind != 3 || pane < 0 || item < 0) return -1;
+  *shown = pane == currPrefsPane;
+  return pane * 64 + item;
+}
+}  // namespace
+
 void Icon_SetText(WindowRef window, int icon, const char16_t* text) {
   if (window < 10) return;
+  bool shown = false;
+  if (int at = PrefTextIndex(window, icon, &shown); at >= 0) {
+    g_PrefTexts[at] = text ? text : u"";
+    if (shown) UniSetDlgItemText(window, origNPrefItems + at % 64, g_PrefTexts[at].c_str());
+    return;
+  }
   if (window == zoomDlg) {
     if (icon == 5) UniSetDlgItemText(window, 8, text);
   } else if (window == outputBar || window == outputWin) {
@@ -441,6 +465,12 @@ void Icon_GetText(WindowRef window, int icon, char16_t* out) {
   if (!out) return;
   out[0] = 0;
   if (window < 10) return;
+  bool shown = false;
+  if (int at = PrefTextIndex(window, icon, &shown); at >= 0) {
+    if (shown) UniGetDlgItemText(window, origNPrefItems + at % 64, out, 256);
+    else Uni_strlcpy(out, g_PrefTexts[at].c_str(), 256);
+    return;
+  }
   if (window == zoomDlg) {
     if (icon == 5) UniGetDlgItemText(window, 8, out, 256);
   } else if (window == outputBar || window == outputWin) {
@@ -730,26 +760,44 @@ void Separator(const host::PortRect& r) {
 
 bool HasFocus(host::Control* c) { return c && c->owner && c->owner->focus == c; }
 
+// A part in the display's theme into the current port; false when there is
+// no port or no theme (the caller then draws its own form).
+bool Themed(host::ThemePart part, const host::PortRect& r, bool active = true) {
+  return GlobalDC && host::DrawThemePart(*GlobalDC, part, r, active);
+}
+
 }  // namespace
 
 void DrawFrame(int left, int top, int right, int bottom) {
-  if (usingSysX) Separator({left, top, right, top + 8});
-  else Frame({left, top, right, bottom}, 0x999999);
+  if (usingSysX) {
+    const host::PortRect band{left, top, right, top + 8};
+    if (!Themed(host::ThemePart::Separator, band)) Separator(band);
+  } else if (!Themed(host::ThemePart::PrimaryGroup, {left, top, right, bottom})) {
+    Frame({left, top, right, bottom}, 0x999999);
+  }
 }
 void DrawFrame(DialogRef dialog, int item) {
   host::PortRect r = ItemRect(dialog, item);
   DrawFrame(r.left, r.top, r.right, r.bottom);
 }
-void DrawFrame2(int left, int top, int right, int bottom) { Frame({left, top, right, bottom}, 0xAAAAAA); }
+void DrawFrame2(int left, int top, int right, int bottom) {
+  if (!Themed(host::ThemePart::SecondaryGroup, {left, top, right, bottom}))
+    Frame({left, top, right, bottom}, 0xAAAAAA);
+}
 void DrawFrame2(DialogRef dialog, int item) {
   host::PortRect r = ItemRect(dialog, item);
   DrawFrame2(r.left, r.top, r.right, r.bottom);
 }
-void DrawSepLine(DialogRef dialog, int item) { Separator(ItemRect(dialog, item)); }
+void DrawSepLine(DialogRef dialog, int item) {
+  const host::PortRect r = ItemRect(dialog, item);
+  if (!Themed(host::ThemePart::Separator, r)) Separator(r);
+}
 
 void DrawDialogBorder(DialogRef dialog) {
   host::Dialog* d = Mine(dialog);
-  if (d) Frame({-1, -1, d->width + 1, d->height + 1}, 0x777777);
+  if (!d) return;
+  const host::PortRect r{-1, -1, d->width + 1, d->height + 1};
+  if (!Themed(host::ThemePart::DialogFrame, r)) Frame(r, 0x777777);
 }
 
 void DrawDefaultBorder(DialogRef dialog, int item) {
@@ -760,6 +808,20 @@ void DrawDefaultBorder(DialogRef dialog, int item) {
   host::Rgb grey = 0x808080;  // between the back and fore colours
   Frame(r, active ? 0x000000 : grey, 3);
 }
+
+namespace {
+
+// A frame and its focus ring: the ring (2 pixels outside the frame) is
+// erased first when not focused, drawn after the frame when focused.
+void FrameAndRing(host::ThemePart part, const host::PortRect& r, bool active, bool focused) {
+  if (!GlobalDC) return;
+  const host::PortRect ring = Grow(r, 2);
+  if (!focused) Frame(ring, GlobalDC->BackColour(), 2);
+  if (!Themed(part, r, active)) Frame(r, active ? 0x7F7F7F : 0xBBBBBB);
+  if (focused && !Themed(host::ThemePart::FocusRing, ring, active)) Frame(ring, 0x6E99D6, 2);
+}
+
+}  // namespace
 
 void DrawTextBorder(DialogRef dialog, host::Control* c, int focusMode) {
   host::Dialog* d = Mine(dialog);
@@ -775,8 +837,7 @@ void DrawTextBorder(DialogRef dialog, host::Control* c, int focusMode) {
   if (!found) return;
   bool active = c->highlight != 255;
   bool focused = focusMode == 2 ? HasFocus(c) : focusMode != 0;
-  Frame(r, active ? 0x7F7F7F : 0xBBBBBB);
-  Frame(Grow(r, 2), focused ? 0x6E99D6 : GlobalDC->BackColour(), 2);
+  FrameAndRing(host::ThemePart::EditTextFrame, r, active, focused);
 }
 
 void drawTextFocusOutline(host::Control* c, bool focused) {
@@ -806,14 +867,14 @@ void DrawListBorder(host::Control* list, bool withHeader, int focusMode) {
   if (withHeader) r.top -= 20;
   r = Grow(r, 2);
   bool focused = focusMode == 2 ? HasFocus(list) : focusMode != 0;
-  Frame(r, list->active ? 0x7F7F7F : 0xBBBBBB);
-  Frame(Grow(r, 2), focused ? 0x6E99D6 : (GlobalDC ? GlobalDC->BackColour() : 0xFFFFFF), 2);
+  FrameAndRing(host::ThemePart::ListBoxFrame, r, list->active, focused);
 }
 
 void DrawListHeader(host::Control* list) {
   if (!list || !GlobalDC) return;
   host::PortRect v = ListView(list);
   host::PortRect band{v.left - 1, v.top - 21, v.right + 1, v.top - 1};
+  if (Themed(host::ThemePart::ListHeader, band, list->active)) return;
   host::Rgb fore = GlobalDC->ForeColour();
   GlobalDC->SetForeColour(0xEEEEEE);
   GlobalDC->PaintRect(band);
@@ -841,7 +902,11 @@ host::Control* CreateList(DialogRef dialog, int item, int columns, int listDefin
   list->columns = std::max(columns, 1);
   list->listDefinition = listDefinition;
   list->verticalBar = verticalBar;
-  if (!it->control) it->control = list;
+  // The list takes the item's place, also over the table's stand-in list or
+  // user item, so the display shows it there.
+  if (!it->control || it->control->type == host::ControlType::List ||
+      it->control->type == host::ControlType::UserItem)
+    it->control = list;
   host::DialogChanged(d, list);
   return list;
 }
