@@ -214,6 +214,12 @@ int OutputWindowEvent(WindowRef window, host::Window* w, Event& e) {
       GetSubMenus(kScoreBar);
       TickScoreMenus();
       updatePageIcons();
+      // The bars live in a layer above every document window: the other
+      // window's bar goes while this one is in front, this one's comes back.
+      if (Exists(scannedBar)) FW_HideWindow(scannedBar);
+      if (!w->Collapsed())
+        for (WindowRef bar : {outputBar, outimageWin})
+          if (Exists(bar)) FW_ShowWindow(bar);
       OutputToolbarsFront();
       Window_ForceWholeRedraw(outputBar);
       activating = false;
@@ -463,6 +469,9 @@ int Event_Dispatcher_Scanned(host::Window* target, Event& e) {
       for (unsigned c : {21702u, 21703u, 21705u}) EnableMenuItem(c, CurrentPage != 0);
       for (unsigned c : {21504u, 21505u, 21506u, 21507u}) EnableMenuItem(c, false);
       CheckMenuItem(Menu_Find(216), 1, ViewToolbar);
+      for (WindowRef bar : {outputBar, outimageWin})
+        if (Exists(bar)) FW_HideWindow(bar);
+      if (Exists(scannedBar) && !target->Collapsed()) FW_ShowWindow(scannedBar);
       ScannedToolbarFront();
       Window_ForceWholeRedraw(scannedBar);
       activating = false;
