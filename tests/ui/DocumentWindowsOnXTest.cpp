@@ -195,10 +195,24 @@ TEST_F(DocumentWindowsOnX, ActivatingEachWindowInstallsItsBar) {
 TEST_F(DocumentWindowsOnX, TheScoreAndScannedImageWindowsMatchTheirGoldens) {
   testsupport::TempFolder dir("tm-ui-store");
   std::filesystem::create_directories(dir.Path("store/ZodedUrura_v5/Transfers"));
-  const std::u16string work = testsupport::ProgramPath(dir.Path("store"));
-  const std::u16string workWas(ZodedUruraPath);
-  std::fill(std::begin(ZodedUruraPath), std::end(ZodedUruraPath), u'\0');
-  std::copy(work.begin(), work.end(), ZodedUruraPath);
+  // The page store and the shown scan go back as they were, however the
+  // test ends.
+  struct Store {
+    explicit Store(const std::u16string& work) : was(ZodedUruraPath) { Use(work); }
+    ~Store() {
+      FreeScanImage(&openScanImage);
+      ShownPage().imageexists = false;
+      nScans = 0;
+      currScan = -1;
+      scannedZoom = 100;
+      Use(was);
+    }
+    static void Use(const std::u16string& path) {
+      std::fill(std::begin(ZodedUruraPath), std::end(ZodedUruraPath), u'\0');
+      std::copy(path.begin(), path.end(), ZodedUruraPath);
+    }
+    const std::u16string was;
+  } store(testsupport::ProgramPath(dir.Path("store")));
   setupScanned();
   Font2_ClaimStartupFonts();
   CMusicFont::RegisterFont();
@@ -252,14 +266,8 @@ TEST_F(DocumentWindowsOnX, TheScoreAndScannedImageWindowsMatchTheirGoldens) {
       uitest::DifferFromGolden(HostWindow(scannedWin)->Content(), goldens + "scanned-window-50.png");
   EXPECT_GE(scanned, 0) << "no screenshot of the scanned-image window, or not the golden's size";
   EXPECT_LE(scanned, kChangedBudget);
-
-  FreeScanImage(&openScanImage);
-  ShownPage().imageexists = false;
-  nScans = 0;
-  currScan = -1;
-  scannedZoom = 100;
-  std::fill(std::begin(ZodedUruraPath), std::end(ZodedUruraPath), u'\0');
-  std::copy(workWas.begin(), workWas.end(), ZodedUruraPath);
+  const std::string title = HostWindow(scannedWin)->Title();
+  EXPECT_NE(std::string::npos, title.find("(50 %)")) << title;
 }
 
 }  // namespace
