@@ -16,6 +16,7 @@
 #define TALLOWMERE_RENDERING_PRINTING_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,11 +79,14 @@ class CPrintOptions {
 struct PrintTarget {
   std::string pdfPath;
   const PaperSpec* paper = nullptr;
+  // A printer behind the PDF: handed the complete file, which is then
+  // removed (false: it could not be sent, reported as a failed job).
+  std::function<bool(const std::string& pdfPath)> send;
 };
 // Set by whoever starts a print (the tool, the print command).
 extern PrintTarget g_PrintTarget;
-// The print dialog: may change the options' chosen pages; false when the
-// user cancels. Null: confirmed with the options as they are.
+// The print dialog: may change the options' chosen pages and the target;
+// false when the user cancels. Null: confirmed with the options as they are.
 extern bool (*g_PrintDialog)(CPrintOptions& options);
 
 struct PrintJob;  // the open PDF and the page being drawn
