@@ -13,6 +13,7 @@
 #include "document/ManuscriptStore.h"
 #include "document/PageStoreLinks.h"
 #include "document/ScoreFile.h"
+#include "document/Transfer.h"
 #include "export/MIDIWriter.h"
 #include "export/MusicXMLExport.h"
 #include "export/NiffExport.h"
@@ -113,8 +114,6 @@ void Announce(const char* what, const char16_t* path) {
 }
 
 }  // namespace
-
-int SaveForCantavelOption() { return 2; }
 
 void GetPathFromFilename(const char16_t* path, char16_t* out) {
   const size_t n = Units(path);

@@ -51,7 +51,6 @@ int FileSave(int command);
 // write through a temporary file that replaces the chosen one only when
 // complete, so a failed or stopped save leaves an old file as it was.
 void FileSaveAs(int command);
-int SaveForCantavelOption();
 // Makes FileSave and FileSaveAs the score document's save commands.
 void InstallFileDialogHooks();
 
