@@ -7,6 +7,7 @@
 
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "document/ManuscriptStore.h"
+#include "document/Transfer.h"
 #include "host/Launch.h"
 #include "host/ResourceFolder.h"
 #include "platform/File.h"
@@ -19,8 +20,6 @@ const char* const kHelpScanTipsFile = "ScanTipsL.htm";
 const char* const kHelpHandwritingFile = "HandwritingTips.htm";
 
 char16_t WebBrowserFile[260];
-double g_CantavelVersionInstalled = 0;
-double g_Q4VersionInstalled = 0;
 
 namespace {
 

@@ -26,9 +26,8 @@ extern const char* const kHelpHandwritingFile;  // "HandwritingTips.htm"
 // The preference "Web Browser File": the program path of the browser the
 // user chose, empty for none.
 extern char16_t WebBrowserFile[260];
-// The partner programs' major versions (0: unknown or not installed).
-extern double g_CantavelVersionInstalled;
-extern double g_Q4VersionInstalled;
+// The partner programs' major versions are document/Transfer.h's
+// g_CantavelVersionInstalled and g_Q4VersionInstalled.
 
 // Appends the program's entries to the Help menu (nothing when there is no
 // Help menu).
