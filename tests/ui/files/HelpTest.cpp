@@ -34,9 +34,9 @@ struct Desktop {
     chmod(Recorder().c_str(), 0755);
     std::ofstream(folder.Path("data/applications/tm-record.desktop"))
         << "[Desktop Entry]\nType=Application\nName=Record\nExec=" << Recorder()
-        << " %u\nMimeType=text/html;\n";
+        << " %u\nMimeType=text/html;application/pdf;\n";
     std::ofstream(folder.Path("config/mimeapps.list"))
-        << "[Default Applications]\ntext/html=tm-record.desktop\n";
+        << "[Default Applications]\ntext/html=tm-record.desktop\napplication/pdf=tm-record.desktop\n";
     setenv("XDG_DATA_HOME", folder.Path("data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", folder.Path("config").c_str(), 1);
   }
@@ -98,12 +98,22 @@ TEST_F(HelpTest, TheHelpMenuGetsFiveEntries) {
   EXPECT_EQ(help->items[1].text, u"Scanning Tips");
 }
 
-TEST_F(HelpTest, ScanningTipsGoToTheDesktopsHandlerAsAFileUri) {
-  ASSERT_TRUE(DoHelpCommand(kHelpScanTipsCommand));
-  // GIO hands a handler of "%u" a file's URI as its local path.
-  const std::string tips = std::string(TM_RESOURCES) + "/ScanTipsL.htm";
-  const std::string got = WaitForRecord();
-  EXPECT_TRUE(got == host::FileUri(tips) + "\n" || got == tips + "\n") << got;
+TEST_F(HelpTest, TheHelpCommandsHandTheirDocumentsToTheDesktopsHandler) {
+  // The web command has no address of the project's pages: the manual.
+  const struct {
+    uint32_t command;
+    const char* file;
+  } cases[] = {{kHelpManualCommand, "VKL Help.pdf"},
+               {kHelpScanTipsCommand, "ScanTipsL.htm"},
+               {kHelpHandwritingCommand, "HandwritingTips.htm"},
+               {kHelpWebCommand, "VKL Help.pdf"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(DoHelpCommand(c.command));
+    // GIO hands a handler of "%u" a file's URI as its local path.
+    const std::string file = std::string(TM_RESOURCES) + "/" + c.file;
+    const std::string got = WaitForRecord();
+    EXPECT_TRUE(got == host::FileUri(file) + "\n" || got == file + "\n") << c.command << ": " << got;
+  }
   EXPECT_TRUE(alerts_.empty());
   // A help file that is missing: message 578.
   testsupport::TempFolder empty("tm-nohelp");
