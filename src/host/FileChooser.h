@@ -47,6 +47,9 @@ struct SaveReply {
 struct PrintRequest {
   std::string title;
   int firstPage = 1, lastPage = 1;  // the pages offered
+  // Proposes printing to this file (the file printer chosen); "": the
+  // desktop's default printer.
+  std::string proposedFile;
 };
 struct PaperArea {
   // In 600-dpi units: the paper and the printable area's margins.

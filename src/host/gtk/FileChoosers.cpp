@@ -174,6 +174,14 @@ PrintReply RunPrint(const PrintRequest& request) {
       print, GtkPrintCapabilities(GTK_PRINT_CAPABILITY_GENERATE_PDF | GTK_PRINT_CAPABILITY_COPIES));
   GtkPrintSettings* initial = gtk_print_settings_new();
   gtk_print_settings_set_print_pages(initial, GTK_PRINT_PAGES_ALL);
+  if (!request.proposedFile.empty()) {
+    if (gchar* u = g_filename_to_uri(request.proposedFile.c_str(), nullptr, nullptr)) {
+      gtk_print_settings_set(initial, GTK_PRINT_SETTINGS_OUTPUT_URI, u);
+      g_free(u);
+    }
+    gtk_print_settings_set(initial, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_settings_set_printer(initial, "Print to File");
+  }
   gtk_print_unix_dialog_set_settings(print, initial);
   g_object_unref(initial);
   PrintReply reply;
