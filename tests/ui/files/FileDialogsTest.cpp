@@ -19,6 +19,8 @@
 #include "host/FileChooser.h"
 #include "imageinput/OpenQueue.h"
 #include "support/core/Files.h"
+#include "support/core/RunTool.h"
+#include "support/score/SharedDtds.h"
 
 namespace {
 
@@ -222,6 +224,13 @@ TEST_F(FileDialogsTest, SaveAsNamesWithColonsSpacesAndAccentsAreKept) {
   FileSaveAs(23806);
   ASSERT_TRUE(std::filesystem::exists(path));
   EXPECT_NE(Read(path).find("<score-partwise"), std::string::npos);
+  const std::string dtds = testsupport::MusicXmlDtdFolder("1.0");
+  if (!dtds.empty()) {
+    const auto valid = testsupport::RunProgram(
+        "/usr/bin/env", {"XML_CATALOG_FILES=" + dtds + "/catalog.xml", "/usr/bin/xmllint", "--noout",
+                         "--nonet", "--valid", path});
+    EXPECT_EQ(valid.status, 0) << valid.err;
+  }
   EXPECT_EQ(std::u16string(XMLFileChecked), scoredoc::Prog(path));
 }
 
