@@ -158,6 +158,7 @@ void PlaceImage(cairo_t* cr, cairo_surface_t* image, int x, int y, bool mask) {
 }  // namespace
 
 PrintTarget g_PrintTarget;
+std::function<bool(const std::string& pdfPath)> g_PrintSender;
 bool (*g_PrintDialog)(CPrintOptions& options) = nullptr;
 double CPrintManager::OldZoomFactor = 1;
 
@@ -380,8 +381,8 @@ void CPrintManager::PrintDoc(CPrintSession& session) {
     if (Kbd_EscapePressed()) break;
   }
   rec.printed = session.EndDoc();
-  if (rec.printed && g_PrintTarget.send) {
-    rec.printed = g_PrintTarget.send(g_PrintTarget.pdfPath);
+  if (rec.printed && g_PrintSender) {
+    rec.printed = g_PrintSender(g_PrintTarget.pdfPath);
     std::error_code ec;
     std::filesystem::remove(g_PrintTarget.pdfPath, ec);
   }

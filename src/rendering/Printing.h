@@ -79,12 +79,13 @@ class CPrintOptions {
 struct PrintTarget {
   std::string pdfPath;
   const PaperSpec* paper = nullptr;
-  // A printer behind the PDF: handed the complete file, which is then
-  // removed (false: it could not be sent, reported as a failed job).
-  std::function<bool(const std::string& pdfPath)> send;
 };
 // Set by whoever starts a print (the tool, the print command).
 extern PrintTarget g_PrintTarget;
+// A printer behind the PDF, set by the print dialog: handed the complete
+// file, which is then removed (false: it could not be sent, reported as a
+// failed job). Empty: the PDF is the result.
+extern std::function<bool(const std::string& pdfPath)> g_PrintSender;
 // The print dialog: may change the options' chosen pages and the target;
 // false when the user cancels. Null: confirmed with the options as they are.
 extern bool (*g_PrintDialog)(CPrintOptions& options);

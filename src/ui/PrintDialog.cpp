@@ -16,6 +16,7 @@ PaperSpec g_chosenPaper{"chosen", 0, 0, 0, 0, 0, 0};
 }  // namespace
 
 bool RunPrintDialog(CPrintOptions& options) {
+  g_PrintSender = nullptr;
   host::PrintRequest request;
   std::string title;
   const char16_t* leaf = Str_LeafName(manscrptPath);
@@ -29,7 +30,6 @@ bool RunPrintDialog(CPrintOptions& options) {
   options.SetLastPage(reply.lastPage);
   PrintTarget target;
   target.pdfPath = reply.pdfPath;
-  target.send = reply.send;
   target.paper = g_PrintTarget.paper;
   if (reply.paper.width > 0 && reply.paper.height > 0) {
     g_chosenPaper = PaperSpec{"chosen",          reply.paper.width, reply.paper.height,
@@ -38,6 +38,7 @@ bool RunPrintDialog(CPrintOptions& options) {
     target.paper = &g_chosenPaper;
   }
   g_PrintTarget = target;
+  g_PrintSender = reply.send;
   return true;
 }
 
