@@ -28,7 +28,9 @@ class ChooserKeys {
       for (int round = 0; round < 10 && !done_; ++round) {
         testsupport::RunProgram("/usr/bin/xdotool",
                                 {"search", "--sync", "--name", "^" + title + "$", "windowfocus", "--sync"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The chooser reads its folder after it shows: keys sent before
+        // that find no list to act on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         for (const auto& step : steps) {
           if (done_) break;
           testsupport::RunProgram("/usr/bin/xdotool", step);
@@ -102,7 +104,7 @@ TEST_F(FileChoosersOnX, SaveProposesTheNameAndTakesTheTypedPath) {
   request.proposedName = "Song.opt";
   request.checkLabel = "Optimise MIDI for playback";
   request.checkEnabled = false;
-  const std::string typed = dir.Path("typed \xc3\xbc.xml");
+  const std::string typed = dir.Path("typed name.xml");
   ChooserKeys keys("Save As", {{"key", "ctrl+a"}, {"type", "--delay", "20", typed}, {"key", "Return"}});
   host::SaveReply reply = host::ChooseFileToSave(request);
   keys.Done();

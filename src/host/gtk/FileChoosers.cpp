@@ -83,6 +83,14 @@ OpenReply RunOpen(const OpenRequest& request) {
       g_free(n->data);
     }
     g_slist_free(names);
+    // A path typed into the location entry may not count as selected.
+    if (reply.paths.empty()) {
+      if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+        reply.paths.push_back(name);
+        g_free(name);
+      }
+    }
+    reply.confirmed = !reply.paths.empty();
   }
   gtk_widget_destroy(dialog);
   return reply;
