@@ -76,6 +76,12 @@ enum : uint32_t {
   kModControl = 1u << 12,
 };
 
+// Files dropped on a window (class 'drag' kind 1), sent to the window:
+// kParamUris holds the dropped items as URIs (std::vector<std::string>).
+constexpr uint32_t kDragClass = 0x64726167;  // 'drag'
+constexpr uint32_t kDragReceived = 1;
+constexpr uint32_t kParamUris = 0x75726973;  // 'uris'
+
 class Window;
 
 // What a display does for the records; every call is after the record

@@ -8,6 +8,7 @@
 #include "host/Alert.h"
 #include "host/Events.h"
 #include "host/Keys.h"
+#include "Code/Unicode/Utils/UniString.h"
 #include "platform/AlertText.h"
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
@@ -340,7 +341,8 @@ int GetPrefsIcon(int icon, int* pane, int* kind) {
       {16, 0, 2, 0},  {38, 0, 4, 0},  {22, 0, 5, 0},  {23, 0, 6, 0}, {24, 0, 7, 0}, {20, 0, 8, 0},
       {39, 0, 11, 1}, {1, 1, 2, 0},   {25, 1, 3, 0},  {18, 1, 4, 0}, {2, 1, 5, 0},  {40, 1, 6, 4},
       {35, 1, 7, 0},  {19, 1, 8, 0},  {41, 1, 11, 0}, {5, 2, 2, 0},  {27, 2, 4, 0}, {28, 2, 5, 0},
-      {36, 2, 7, 0},  {31, 3, 2, 0},  {33, 3, 4, 0},  {34, 3, 5, 0}, {37, 3, 10, 3}};
+      {36, 2, 7, 0},  {31, 3, 2, 0},  {33, 3, 4, 0},  {34, 3, 5, 0}, {37, 3, 10, 3},
+      {32, 0, 3, 0},  {21, 1, 9, 0},  {4, 2, 3, 0},   {30, 3, 3, 0}};
   for (const auto& m : kMap)
     if (m[0] == icon) {
       if (pane) *pane = m[1];
@@ -421,8 +423,29 @@ host::Control* IconToChild(WindowRef window, int icon) {
   return nullptr;
 }
 
+namespace {
+// The preferences dialog's text items of every pane, so that a text typed
+// on a pane that is no longer shown is still read.
+std::u16string g_PrefTexts[4 * 64];
+// The table index of a text item of the preferences dialog, or -1.
+int PrefTextIndex(WindowRef window, int icon, bool* shown) {
+  if (window != prefsDlg || !oneOfMyDialogs(window)) return -1;
+  int pane, kind;
+  const int item = GetPrefsIcon(icon, &pane, &kind);
+  if (kind != 3 || pane < 0 || item < 0) return -1;
+  *shown = pane == currPrefsPane;
+  return pane * 64 + item;
+}
+}  // namespace
+
 void Icon_SetText(WindowRef window, int icon, const char16_t* text) {
   if (window < 10) return;
+  bool shown = false;
+  if (int at = PrefTextIndex(window, icon, &shown); at >= 0) {
+    g_PrefTexts[at] = text ? text : u"";
+    if (shown) UniSetDlgItemText(window, origNPrefItems + at % 64, g_PrefTexts[at].c_str());
+    return;
+  }
   if (window == zoomDlg) {
     if (icon == 5) UniSetDlgItemText(window, 8, text);
   } else if (window == outputBar || window == outputWin) {
@@ -441,6 +464,12 @@ void Icon_GetText(WindowRef window, int icon, char16_t* out) {
   if (!out) return;
   out[0] = 0;
   if (window < 10) return;
+  bool shown = false;
+  if (int at = PrefTextIndex(window, icon, &shown); at >= 0) {
+    if (shown) UniGetDlgItemText(window, origNPrefItems + at % 64, out, 256);
+    else Uni_strlcpy(out, g_PrefTexts[at].c_str(), 256);
+    return;
+  }
   if (window == zoomDlg) {
     if (icon == 5) UniGetDlgItemText(window, 8, out, 256);
   } else if (window == outputBar || window == outputWin) {

@@ -150,6 +150,7 @@ class CScoreRenderer {
     return m_fIsPrinting ? g_PrecisionForPrinting : g_PrecisionForScreen;
   }
   static void SetSmoothing(bool on) { m_fDoAntiAlias = on; }
+  static bool Smoothing() { return m_fDoAntiAlias; }
 
   // --- Zoom ---------------------------------------------------------------
   static double GetAbsoluteZoomFactor() { return m_ZoomFactor; }

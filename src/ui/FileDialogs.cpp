@@ -26,10 +26,6 @@
 #include "platform/Pointer.h"
 #include "platform/TextBytes.h"
 
-char16_t OpenDir[260];
-char16_t SaveDir[260];
-uint8_t OpenFilter = 1;
-uint8_t SaveFilter = 1;
 int gNumTypes = 0;
 uint32_t gTypesArray[5];
 char16_t gTypeItemName[5][256];

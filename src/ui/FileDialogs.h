@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <string>
 
-// Where the dialogs start: the folder of the last file opened or saved
-// through them (no trailing ':').
-extern char16_t OpenDir[260];
-extern char16_t SaveDir[260];
-// 1 + the format last chosen in the open and in the save dialog; SaveFilter
-// decides what Save without a dialog writes.
-extern uint8_t OpenFilter;
-extern uint8_t SaveFilter;
+#include "ui/Choices.h"
+
+// Kept among the user's choices (ui/Choices.h): OpenDir and SaveDir, where
+// the dialogs start (the folder of the last file opened or saved through
+// them, no trailing ':'), and OpenFilter and SaveFilter, 1 + the format last
+// chosen in the open and in the save dialog (SaveFilter decides what Save
+// without a dialog writes).
+
 // The formats of the dialog being shown, and the one chosen in its popup
 // (0 when the chosen name matches none of entries 1 and up).
 extern int gNumTypes;

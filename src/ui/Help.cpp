@@ -19,7 +19,6 @@ const char* const kHelpManualFile = "VKL Help.pdf";
 const char* const kHelpScanTipsFile = "ScanTipsL.htm";
 const char* const kHelpHandwritingFile = "HandwritingTips.htm";
 
-char16_t WebBrowserFile[260];
 
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "ui/Choices.h"
+
 // The Help menu and its commands.
 constexpr int16_t kHelpMenuId = -16490;
 enum : uint32_t {
@@ -23,9 +25,8 @@ extern const char* const kHelpManualFile;       // "VKL Help.pdf"
 extern const char* const kHelpScanTipsFile;     // "ScanTipsL.htm"
 extern const char* const kHelpHandwritingFile;  // "HandwritingTips.htm"
 
-// The preference "Web Browser File": the program path of the browser the
-// user chose, empty for none.
-extern char16_t WebBrowserFile[260];
+// The choice "Web Browser File" (WebBrowserFile, ui/Choices.h) is the
+// program path of the browser the user chose, empty for none.
 // The partner programs' major versions are document/Transfer.h's
 // g_CantavelVersionInstalled and g_Q4VersionInstalled.
 

@@ -27,12 +27,19 @@ the ties and wedges written there against the truth's.
 Prints one JSON line:
   {"curves": {"truth", "found", "right", "side", "recall", "precision", "continued"},
    "hairpins": {"truth", "found", "right", "kind", "recall", "precision"},
-   "exported": {"ties_truth", "ties", "wedges_truth", "wedges"}}
+   "exported": {"ties_truth", "ties", "ties_right", "wedges_truth", "wedges"}}
+("ties" counts every tie start written, "ties_right" those on the first
+note of a truth tie: its staff, bar and pitch.)
 """
+import collections
 import json
 import math
+import os
 import sys
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import eval_page  # noqa: E402
 
 
 def head_distance(h, row, col):
@@ -201,8 +208,15 @@ def main(argv):
         root = ET.parse(argv[3]).getroot()
         ties = sum(1 for e in root.iter("tie") if e.get("type") == "start")
         wedges_x = sum(1 for e in root.iter("wedge") if e.get("type") in ("crescendo", "diminuendo"))
+        # A written tie is right when it starts on the truth tie's first
+        # note: same staff, bar and pitch (as the evaluation set scores it).
+        by_head = {n["head"]: n for n in truth.get("notes", []) if "head" in n}
+        key = lambda x: (x["staff"], x["bar"], x["pitch"])
+        want = collections.Counter(key(by_head[heads[la]["id"]]) for t, la, _ in anchored
+                                   if t["tie"] and la is not None and heads[la].get("id") in by_head)
+        got = collections.Counter(key(x) for x in eval_page.model_music(argv[3])["ties"])
         out["exported"] = {"ties_truth": sum(1 for t, _, _ in anchored if t["tie"]), "ties": ties,
-                           "wedges_truth": ht, "wedges": wedges_x}
+                           "ties_right": sum((want & got).values()), "wedges_truth": ht, "wedges": wedges_x}
     print(json.dumps(out))
 
 

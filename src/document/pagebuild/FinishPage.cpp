@@ -58,6 +58,7 @@ int LengthOf(const uint8_t* item, int32_t n, int* voice, bool* isChord,
 
 void setSTTiming(uint8_t* stream, int32_t from, int32_t& length) {
   const int version = Version();
+  int32_t pageEndTieChord = -1;
   for (int32_t at = from; at < length;) {
     const int n = ItemLengthAt(stream, length, at, version);
     if (n <= 0) break;
@@ -76,16 +77,21 @@ void setSTTiming(uint8_t* stream, int32_t from, int32_t& length) {
     }
     const int span = slur.length & 0xFF;  // chords after the first
     int voice = -1, counted = 0, total = 0;
-    bool done = false;
+    int32_t firstChord = -1;
+    bool done = false, ended = true;
     for (int32_t k = at + n; k < length;) {
       const int m = ItemLengthAt(stream, length, k, version);
-      if (m <= 0) break;
+      if (m <= 0) {
+        ended = false;
+        break;
+      }
       int v = 0;
       bool chord = false;
       const int len = LengthOf(stream + k, m, &v, &chord, nullptr);
       if (len >= 0) {
         if (chord && voice < 0) {
           voice = v;
+          firstChord = k;
         } else {
           if (chord) ++counted;
           if (v == voice) total += len;
@@ -98,6 +104,17 @@ void setSTTiming(uint8_t* stream, int32_t from, int32_t& length) {
         }
       }
       k += m;
+    }
+    if (!done && ended && slur.type == kGroupSlur && span == 0 && voice >= 0 && total == 0) {
+      // A curve leaving the page's last chord of its voice: its end is on
+      // the next page, which finishing cannot see. It is kept as a tie
+      // (one a chord); the exporter writes it only when the next chord of
+      // the voice holds the same note.
+      slur.type = firstChord == pageEndTieChord ? kGroupDeleted : kGroupTie;
+      slur.length = 1;
+      slur.voice = voice & 3;
+      pageEndTieChord = firstChord;
+      done = true;
     }
     if (!done) slur.length = 0, slur.voice = 0;
     Rewrite(stream + at, slur);

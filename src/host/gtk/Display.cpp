@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "host/DisplayLayer.h"
 #include "host/EventQueue.h"
@@ -197,6 +199,23 @@ gboolean OnState(GtkWidget* widget, GdkEventWindowState* ev, gpointer) {
   return FALSE;
 }
 
+// A drop of files: the window hears their URIs.
+void OnDragData(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                guint time) {
+  Window* w = WindowOfWidget(widget);
+  gchar** uris = gtk_selection_data_get_uris(data);
+  const bool any = uris && uris[0];
+  if (w && any) {
+    std::vector<std::string> list;
+    for (gchar** u = uris; *u; ++u) list.push_back(*u);
+    Event e(kDragClass, kDragReceived);
+    e.Set(kParamUris, list);
+    Send(w, e);
+  }
+  g_strfreev(uris);
+  gtk_drag_finish(context, any, FALSE, time);
+}
+
 gboolean OnFocus(GtkWidget*, GdkEventFocus*, gpointer) {
   bool any = false;
   for (Window* w : WindowOrder())
@@ -246,6 +265,10 @@ class GtkBackend : public WindowBackend {
     g_signal_connect(n->top, "window-state-event", G_CALLBACK(OnState), nullptr);
     g_signal_connect(n->top, "focus-in-event", G_CALLBACK(OnFocus), nullptr);
     g_signal_connect(n->top, "focus-out-event", G_CALLBACK(OnFocus), nullptr);
+    // Every window takes files dropped from a file manager.
+    static const GtkTargetEntry kUriList[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+    gtk_drag_dest_set(n->area, GTK_DEST_DEFAULT_ALL, kUriList, 1, GDK_ACTION_COPY);
+    g_signal_connect(n->area, "drag-data-received", G_CALLBACK(OnDragData), nullptr);
     Apply(w);
     gtk_widget_show(n->area);
   }

@@ -349,6 +349,20 @@ TEST(PageBuilder, SlurPasses) {
       {"three notes, one matching: dropped", [&](itemcodec::ItemEncoder& e) {
          e.Group(slur(0, 0)).Chord(chord({10, 14, 18})).Chord(chord({11, 14, 19}));
        }, {0xfe, 32, 0, 64, 0}, {}},
+      {"over a system break: a tie", [&](itemcodec::ItemEncoder& e) {
+         e.Group(slur(0, 0)).Chord(chord({14})).EndOfLine().Chord(chord({14}));
+       }, {0x96, 1, 0, 64, 0}, {}},
+      // The end of a curve leaving the page's last chord is on the next
+      // page: a tie, one a chord.
+      {"from the page's last chord of its voice: a tie", [&](itemcodec::ItemEncoder& e) {
+         e.Group(slur(0, 1)).Group(slur(0, 1)).Chord(chord({14}, 1)).Chord(chord({12}, 0)).EndOfLine();
+       }, {0x96, 1, 0x40, 64, 0}, {0xfe, 1, 0x40, 64, 0}},
+      {"a candidate from the page's last chord: dropped", [&](itemcodec::ItemEncoder& e) {
+         e.Group(slur(0, 0, kGroupSlurCandidate)).Chord(chord({14}));
+       }, {0xfe, 0, 0, 64, 0}, {}},
+      {"over more chords than the page holds: dropped", [&](itemcodec::ItemEncoder& e) {
+         e.Group(slur(2, 0)).Chord(chord({14})).Chord(chord({14}));
+       }, {0xfe, 0, 0, 64, 0}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

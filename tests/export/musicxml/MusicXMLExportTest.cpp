@@ -337,9 +337,11 @@ TEST_F(MusicXMLExport, WedgeStartsBeforeTheFirstNoteAndStopsBeforeTheNext) {
 }
 
 TEST_F(MusicXMLExport, TieOverASystemBreakIsKept) {
-  Result r = Export(TieOverASystemBreak(), "tie-system.xml");
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(Lines(r.text, "^<tie "), "<tie type=\"start\"/>\n<tie type=\"stop\"/>\n");
+  for (bool newPage : {false, true}) {
+    Result r = Export(TieOverABreak(newPage), "tie-system.xml");
+    ASSERT_TRUE(r.ok) << newPage;
+    EXPECT_EQ(Lines(r.text, "^<tie "), "<tie type=\"start\"/>\n<tie type=\"stop\"/>\n") << newPage;
+  }
 }
 
 TEST_F(MusicXMLExport, CueNotesCarryNoTie) {

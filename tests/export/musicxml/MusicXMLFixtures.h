@@ -283,8 +283,9 @@ inline ScoreBuilder CommonTimeAndKeyChange() {
   return score;
 }
 
-// A quarter, then a dotted half tied over the system break to a half.
-inline ScoreBuilder TieOverASystemBreak() {
+// A quarter, then a dotted half tied over the system break (or the page
+// break) to a half.
+inline ScoreBuilder TieOverABreak(bool newPage) {
   ScoreBuilder score(2);
   GroupFields tie;
   tie.type = kGroupTie;
@@ -293,11 +294,13 @@ inline ScoreBuilder TieOverASystemBreak() {
   score.Slot(1).StavePosition(50, 200).Clef(1).TimeSig(4, 5)
       .Chord(Chord({NoteByte(16)})).Group(tie).Chord(dotted).Barline(0);
   score.EndSystem();
+  if (newPage) score.EndPage();
   score.Slot(1).StavePosition(50, 400).Clef(1).Chord(Chord({NoteByte(14)}, 6)).Rest(6)
       .Barline(5);
   score.EndSystem().EndPage().EndScore();
   return score;
 }
+inline ScoreBuilder TieOverASystemBreak() { return TieOverABreak(false); }
 
 // Treble an octave down, alto in mid-bar, then baritone (F on line 3) an
 // octave up.

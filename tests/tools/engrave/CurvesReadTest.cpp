@@ -90,6 +90,10 @@ TEST(CurvesRead, TheGeneratedPagesTiesReachItsMusicXML) {
   std::string error;
   ASSERT_TRUE(pagegen::ParseJson(r.out, &j, &error)) << error << r.out;
   EXPECT_GE(j["exported"].num("ties"), 0.95 * j["exported"].num("ties_truth")) << r.out;
+  // Counted on their notes (a tie written elsewhere does not make up for
+  // one missed): the one tie the search misses here, bowing below the
+  // bottom line through a barline, costs a seventeenth.
+  EXPECT_GE(j["exported"].num("ties_right"), 0.9 * j["exported"].num("ties_truth")) << r.out;
   const std::string catalog = std::string(TM_SHARED_DIR) + "/musicxml-1.0/catalog.xml";
   struct stat st;
   if (stat(catalog.c_str(), &st) == 0 && access("/usr/bin/xmllint", X_OK) == 0) {
@@ -125,6 +129,46 @@ TEST(CurvesRead, ASlurEndHighAboveAStemDownNoteLiesOnThatNote) {
   ASSERT_TRUE(pagegen::ParseJson(r.out, &j, &error)) << error << r.out;
   EXPECT_EQ(j["curves"].num("truth"), 1) << r.out;
   EXPECT_EQ(j["curves"].num("right"), 1) << r.out;
+}
+
+// The written ties are scored on their notes: a tie written on another
+// note does not stand in for the one missed (both counted as written).
+TEST(CurvesRead, AnExportedTieCountsOnlyOnTheTruthTiesFirstNote) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  const std::string truth =
+      R"({"staves":[{"rows":[100,120,140,160,180],"spacing":20,"system":0}],)"
+      R"("heads":[{"id":"a","stave":0,"p":1,"left":100,"right":126,"top":130,"bottom":150},)"
+      R"({"id":"b","stave":0,"p":1,"left":300,"right":326,"top":130,"bottom":150}],)"
+      R"("notes":[{"head":"a","staff":0,"bar":0,"pitch":72},{"head":"b","staff":0,"bar":0,"pitch":72}],)"
+      R"("slurs":[{"stave":0,"left":[155,113],"right":[155,313],"above":0,"tie":1}]})";
+  const std::string records = R"({"staves":[{"y1":100}],"groups":[]})";
+  const struct { const char* step; int right; } cases[] = {
+      {"C", 1},  // the tie on the tied note
+      {"D", 0},  // a tie on a note of another pitch
+  };
+  for (const auto& c : cases) {
+    auto note = [&](const char* tie) {
+      return std::string("<note><pitch><step>") + c.step + "</step><octave>5</octave></pitch>"
+             "<duration>2</duration><tie type=\"" + tie + "\"/></note>";
+    };
+    const std::string xml = std::string("<score-partwise><part id=\"P1\"><measure number=\"1\">"
+                                        "<attributes><divisions>1</divisions></attributes>") +
+                            note("start") + note("stop") + "</measure></part></score-partwise>";
+    ASSERT_TRUE(testsupport::WriteFileText(dir.Path("truth.json"), truth));
+    ASSERT_TRUE(testsupport::WriteFileText(dir.Path("records.json"), records));
+    ASSERT_TRUE(testsupport::WriteFileText(dir.Path("page.xml"), xml));
+    auto r = testsupport::RunProgram("/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/curves_read.py",
+                                                          dir.Path("truth.json"), dir.Path("records.json"),
+                                                          dir.Path("page.xml")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    pagegen::JsonValue j;
+    std::string error;
+    ASSERT_TRUE(pagegen::ParseJson(r.out, &j, &error)) << error << r.out;
+    EXPECT_EQ(j["exported"].num("ties_truth"), 1) << c.step << r.out;
+    EXPECT_EQ(j["exported"].num("ties"), 1) << c.step << r.out;
+    EXPECT_EQ(j["exported"].num("ties_right"), c.right) << c.step << r.out;
+  }
 }
 
 TEST(CurvesRead, TwoReadsWithTheCountingClockGiveTheSameRecords) {
