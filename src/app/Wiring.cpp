@@ -1,7 +1,6 @@
-// What each hook gets in the program. The windows and the preferences store
-// are not here yet: their hooks keep the libraries' headless defaults (the
-// shown page and the instrument buttons kept by the page store and the
-// channel moves, window work skipped).
+// What each hook gets in the program. The preferences store is not here
+// yet; the shown page and the instrument buttons keep the page store's and
+// the channel moves' own state.
 #include "app/Wiring.h"
 
 #include "document/PageStoreLinks.h"
@@ -20,6 +19,8 @@
 #include "rendering/ScoreRenderer.h"
 #include "recognition/SymbolTemplates.h"
 #include "text/TextTemplates.h"
+#include "ui/DocumentWindows.h"
+#include "ui/WindowAnswers.h"
 
 void InstallProgramHooks() {
   g_PageStoreHooks = PageStoreHooks();
@@ -30,9 +31,19 @@ void InstallProgramHooks() {
   // engine's failed check ends a read through the reader events.
   g_OpenQueueLinks.autoReadPages = autoReadPages;
   InstallReaderHooks();
-  // Window updates draw under the drawing lock, like every other drawer.
-  host::SetUpdateLock([] { if (GlobalDCMutex) GlobalDCMutex->Wait(); },
-                      [] { if (GlobalDCMutex) GlobalDCMutex->Signal(); });
+  // Window updates draw under the drawing lock, like every other drawer;
+  // the windows' handlers then do not take it again.
+  host::SetUpdateLock(
+      [] {
+        if (GlobalDCMutex) GlobalDCMutex->Wait();
+        g_UpdateLockHeld = true;
+      },
+      [] {
+        g_UpdateLockHeld = false;
+        if (GlobalDCMutex) GlobalDCMutex->Signal();
+      });
+  // The document windows' answers, clicks, toolbars and scrolling.
+  InstallWindowHooks();
   // The renderer's redraw requests go to the window layer.
   g_ScoreRendererLinks.forceRedraw = [](int window, int x0, int y0, int x1, int y1) {
     Window_ForceRedraw(window, x0, y0, x1, y1);

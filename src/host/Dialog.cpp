@@ -1,6 +1,7 @@
 #include "host/Dialog.h"
 
 #include <algorithm>
+#include <map>
 
 namespace host {
 namespace {
@@ -85,6 +86,23 @@ void ReportItemHit(Dialog* d, int item) {
 void SetDialogKeyFilter(DialogKeyFilter filter) { g_keyFilter = std::move(filter); }
 bool FilterDialogKey(Dialog* d, int charCode, uint32_t modifiers, int* item) {
   return g_keyFilter && DialogExists(d) && g_keyFilter(d, charCode, modifiers, item);
+}
+
+namespace {
+std::map<int, ListCellDrawer>& CellDrawers() {
+  static std::map<int, ListCellDrawer> drawers;
+  return drawers;
+}
+}  // namespace
+
+void SetListCellDrawer(int listDefinition, ListCellDrawer drawer) {
+  if (drawer) CellDrawers()[listDefinition] = std::move(drawer);
+  else CellDrawers().erase(listDefinition);
+}
+
+ListCellDrawer ListCellDrawerOf(int listDefinition) {
+  auto it = CellDrawers().find(listDefinition);
+  return it == CellDrawers().end() ? ListCellDrawer() : it->second;
 }
 
 }  // namespace host

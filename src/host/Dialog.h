@@ -50,6 +50,7 @@ struct Control {
   int selRow = -1, selColumn = 0;
   int topRow = 0;
   int listDefinition = 0;
+  int cellHeight = 0;  // pixels; 0 the display's own row height
   bool verticalBar = false;
   bool active = true;
   // The font set by style: family name, size, face bits, justification and
@@ -126,6 +127,14 @@ void ReportItemHit(Dialog* d, int item);
 using DialogKeyFilter = std::function<bool(Dialog*, int charCode, uint32_t modifiers, int* item)>;
 void SetDialogKeyFilter(DialogKeyFilter filter);
 bool FilterDialogKey(Dialog* d, int charCode, uint32_t modifiers, int* item);
+
+// A list definition's drawing of one cell into `cell`, a port of the cell's
+// size (white; its top-left is the cell's). Lists of a definition with a
+// drawer show their cells as drawn; others show the cells' texts.
+using ListCellDrawer =
+    std::function<void(Port& cell, const Control& list, int row, int column, bool selected)>;
+void SetListCellDrawer(int listDefinition, ListCellDrawer drawer);  // null removes it
+ListCellDrawer ListCellDrawerOf(int listDefinition);
 
 }  // namespace host
 

@@ -1,5 +1,7 @@
 #include "platform/CarbonWindow.h"
 
+#include "platform/Gfx.h"
+
 #include <algorithm>
 #include <map>
 
@@ -369,6 +371,12 @@ OSStatus FW_GetNewCWindow(WindowRef* out, int16_t resourceId, void*, void*, bool
   if (!out) return paramErr;
   CarbonWindow* cw = CarbonWindow::CreateWindow(resourceId, floating ? kCWFloating : 0, behind);
   *out = cw ? cw->Surface().Window() : 0;
+  // The windows that show page images (the scanned page, the detail and
+  // the out-image strip) take the buffer palette, the others the plain one.
+  if (cw) {
+    const bool pageImages = resourceId == 129 || resourceId == 130 || resourceId == 131;
+    SetPalette(*out, pageImages ? buffPalHandle : tlmrPalHandle, false);
+  }
   return cw ? noErr : paramErr;
 }
 

@@ -9,6 +9,7 @@
 #include "host/Events.h"
 #include "host/Keys.h"
 #include "Code/Unicode/Utils/UniString.h"
+#include "host/Theme.h"
 #include "platform/AlertText.h"
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
@@ -759,26 +760,44 @@ void Separator(const host::PortRect& r) {
 
 bool HasFocus(host::Control* c) { return c && c->owner && c->owner->focus == c; }
 
+// A part in the display's theme into the current port; false when there is
+// no port or no theme (the caller then draws its own form).
+bool Themed(host::ThemePart part, const host::PortRect& r, bool active = true) {
+  return GlobalDC && host::DrawThemePart(*GlobalDC, part, r, active);
+}
+
 }  // namespace
 
 void DrawFrame(int left, int top, int right, int bottom) {
-  if (usingSysX) Separator({left, top, right, top + 8});
-  else Frame({left, top, right, bottom}, 0x999999);
+  if (usingSysX) {
+    const host::PortRect band{left, top, right, top + 8};
+    if (!Themed(host::ThemePart::Separator, band)) Separator(band);
+  } else if (!Themed(host::ThemePart::PrimaryGroup, {left, top, right, bottom})) {
+    Frame({left, top, right, bottom}, 0x999999);
+  }
 }
 void DrawFrame(DialogRef dialog, int item) {
   host::PortRect r = ItemRect(dialog, item);
   DrawFrame(r.left, r.top, r.right, r.bottom);
 }
-void DrawFrame2(int left, int top, int right, int bottom) { Frame({left, top, right, bottom}, 0xAAAAAA); }
+void DrawFrame2(int left, int top, int right, int bottom) {
+  if (!Themed(host::ThemePart::SecondaryGroup, {left, top, right, bottom}))
+    Frame({left, top, right, bottom}, 0xAAAAAA);
+}
 void DrawFrame2(DialogRef dialog, int item) {
   host::PortRect r = ItemRect(dialog, item);
   DrawFrame2(r.left, r.top, r.right, r.bottom);
 }
-void DrawSepLine(DialogRef dialog, int item) { Separator(ItemRect(dialog, item)); }
+void DrawSepLine(DialogRef dialog, int item) {
+  const host::PortRect r = ItemRect(dialog, item);
+  if (!Themed(host::ThemePart::Separator, r)) Separator(r);
+}
 
 void DrawDialogBorder(DialogRef dialog) {
   host::Dialog* d = Mine(dialog);
-  if (d) Frame({-1, -1, d->width + 1, d->height + 1}, 0x777777);
+  if (!d) return;
+  const host::PortRect r{-1, -1, d->width + 1, d->height + 1};
+  if (!Themed(host::ThemePart::DialogFrame, r)) Frame(r, 0x777777);
 }
 
 void DrawDefaultBorder(DialogRef dialog, int item) {
@@ -789,6 +808,20 @@ void DrawDefaultBorder(DialogRef dialog, int item) {
   host::Rgb grey = 0x808080;  // between the back and fore colours
   Frame(r, active ? 0x000000 : grey, 3);
 }
+
+namespace {
+
+// A frame and its focus ring: the ring (2 pixels outside the frame) is
+// erased first when not focused, drawn after the frame when focused.
+void FrameAndRing(host::ThemePart part, const host::PortRect& r, bool active, bool focused) {
+  if (!GlobalDC) return;
+  const host::PortRect ring = Grow(r, 2);
+  if (!focused) Frame(ring, GlobalDC->BackColour(), 2);
+  if (!Themed(part, r, active)) Frame(r, active ? 0x7F7F7F : 0xBBBBBB);
+  if (focused && !Themed(host::ThemePart::FocusRing, ring, active)) Frame(ring, 0x6E99D6, 2);
+}
+
+}  // namespace
 
 void DrawTextBorder(DialogRef dialog, host::Control* c, int focusMode) {
   host::Dialog* d = Mine(dialog);
@@ -804,8 +837,7 @@ void DrawTextBorder(DialogRef dialog, host::Control* c, int focusMode) {
   if (!found) return;
   bool active = c->highlight != 255;
   bool focused = focusMode == 2 ? HasFocus(c) : focusMode != 0;
-  Frame(r, active ? 0x7F7F7F : 0xBBBBBB);
-  Frame(Grow(r, 2), focused ? 0x6E99D6 : GlobalDC->BackColour(), 2);
+  FrameAndRing(host::ThemePart::EditTextFrame, r, active, focused);
 }
 
 void drawTextFocusOutline(host::Control* c, bool focused) {
@@ -835,14 +867,14 @@ void DrawListBorder(host::Control* list, bool withHeader, int focusMode) {
   if (withHeader) r.top -= 20;
   r = Grow(r, 2);
   bool focused = focusMode == 2 ? HasFocus(list) : focusMode != 0;
-  Frame(r, list->active ? 0x7F7F7F : 0xBBBBBB);
-  Frame(Grow(r, 2), focused ? 0x6E99D6 : (GlobalDC ? GlobalDC->BackColour() : 0xFFFFFF), 2);
+  FrameAndRing(host::ThemePart::ListBoxFrame, r, list->active, focused);
 }
 
 void DrawListHeader(host::Control* list) {
   if (!list || !GlobalDC) return;
   host::PortRect v = ListView(list);
   host::PortRect band{v.left - 1, v.top - 21, v.right + 1, v.top - 1};
+  if (Themed(host::ThemePart::ListHeader, band, list->active)) return;
   host::Rgb fore = GlobalDC->ForeColour();
   GlobalDC->SetForeColour(0xEEEEEE);
   GlobalDC->PaintRect(band);
@@ -870,7 +902,11 @@ host::Control* CreateList(DialogRef dialog, int item, int columns, int listDefin
   list->columns = std::max(columns, 1);
   list->listDefinition = listDefinition;
   list->verticalBar = verticalBar;
-  if (!it->control) it->control = list;
+  // The list takes the item's place, also over the table's stand-in list or
+  // user item, so the display shows it there.
+  if (!it->control || it->control->type == host::ControlType::List ||
+      it->control->type == host::ControlType::UserItem)
+    it->control = list;
   host::DialogChanged(d, list);
   return list;
 }

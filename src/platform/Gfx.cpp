@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "host/Screen.h"
+#include "host/Window.h"
+#include "platform/CarbonWindow.h"
 #include "platform/Fonts.h"
 #include "platform/GfxTrace.h"
 #include "platform/Hourglass.h"
@@ -16,6 +18,8 @@ RGBColor WimpColour[64];
 RGBColor MyColours[256];
 ColorTable* buffCTabHandle = nullptr;
 ColorTable* tlmrCTabHandle = nullptr;
+Palette* buffPalHandle = nullptr;
+Palette* tlmrPalHandle = nullptr;
 uint8_t PCColour[16];
 host::Semaphore* GlobalDCMutex = nullptr;
 RGBColor CurrColour = {0, 0, 0};
@@ -120,7 +124,29 @@ ColorTable* NewTable(bool ramp) {
   return table;
 }
 
+// The palettes live as long as the program: windows keep pointers to them
+// across a second GFX_Setup.
+Palette g_buffPalette, g_tlmrPalette;
+constexpr uint32_t kPaletteCreator = 0x746C6D72;  // 'tlmr'
+constexpr uint32_t kPaletteTag = 0x706C7474;      // 'pltt'
+
+Palette* MakePalette(Palette* palette, const ColorTable& table) {
+  palette->entries = 256;
+  for (int i = 0; i < 256; ++i) palette->colours[i] = table.ctTable[i].rgb;
+  return palette;
+}
+
 }  // namespace
+
+void SetPalette(int window, Palette* palette, bool updates) {
+  (void)updates;
+  if (host::Window* w = HostWindow(window)) w->SetProperty(kPaletteCreator, kPaletteTag, palette);
+}
+
+Palette* GetPalette(int window) {
+  host::Window* w = HostWindow(window);
+  return w ? static_cast<Palette*>(w->GetProperty(kPaletteCreator, kPaletteTag)) : nullptr;
+}
 
 void GFX_Setup() {
   static const int first[32][3] = {
@@ -161,6 +187,8 @@ void GFX_Setup() {
   buffCTabHandle = NewTable(true);
   delete tlmrCTabHandle;
   tlmrCTabHandle = NewTable(false);
+  buffPalHandle = MakePalette(&g_buffPalette, *buffCTabHandle);
+  tlmrPalHandle = MakePalette(&g_tlmrPalette, *tlmrCTabHandle);
   LoadCursors(KeypadLayoutQ4());
   loadToolbarButtonBitmaps(KeypadLayoutQ4());
   if (!GlobalDCMutex) GlobalDCMutex = new host::Semaphore(1);
@@ -171,6 +199,7 @@ void GFX_Closedown() {
   buffCTabHandle = nullptr;
   delete tlmrCTabHandle;
   tlmrCTabHandle = nullptr;
+  buffPalHandle = tlmrPalHandle = nullptr;
   delete GlobalDCMutex;
   GlobalDCMutex = nullptr;
 }

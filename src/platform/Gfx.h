@@ -73,6 +73,24 @@ extern RGBColor CurrColour;
 // it (and sets the pen mode back to copy).
 extern int EORColour;
 
+// The palettes of the two tables: their 256 colours as the last GFX_Setup
+// made them; null before it and after GFX_Closedown. The buffer palette
+// goes to the windows that show page images (the scanned-image window, the
+// strip, the detail window), the plain one to the others; FW_GetNewCWindow
+// gives each window of the table its palette.
+struct Palette {
+  int16_t entries = 256;
+  RGBColor colours[256];
+};
+extern Palette* buffPalHandle;
+extern Palette* tlmrPalHandle;
+// Records the palette of a window (null removes it); a window that is not
+// there is ignored. `updates` is kept for the callers (the display shows
+// every window in true colour, so nothing is redrawn).
+void SetPalette(int window, Palette* palette, bool updates);
+// The palette a window was given, or null.
+Palette* GetPalette(int window);
+
 // Builds the colour numbers, MyColours, both tables and PCColour, sets the
 // cursors and loads the toolbar and keypad pictures of the keypad layout
 // (KeypadLayoutQ4, platform/ImageList.h), and creates the drawing lock when it does not exist. Called

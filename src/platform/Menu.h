@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct MenuItem {
   bool separator = false;
   bool enabled = true;
   bool checked = false;
+  bool toggle = false;    // shows a check mark when checked
+  int16_t submenu = 0;    // the menu it opens, 0 none
 };
 
 struct Menu {
@@ -45,5 +48,64 @@ void Menu_Dispose(int16_t id);
 void Menu_DisposeAll();
 // Called with the menu's id after every change.
 void Menu_SetObserver(std::function<void(int16_t)> observer);
+
+// Ticks or unticks item `item` (from 1) of a menu.
+void CheckMenuItem(MenuRef menu, int item, bool checked);
+// Enables or disables every item that carries the fixed command ID (such
+// as 'pref' or 32017) in the menus that exist.
+void EnableMenuCommand(uint32_t commandId, bool enable);
+
+// The menu descriptions ("menus.tsv" of the resource folder): the menu
+// bars (lists of menus) and the menus with their items at their numbers,
+// fixed command IDs, separators, check marks and submenus. Lines, tab
+// separated, '#' for a comment:
+//   bar   ID  MENU-ID MENU-ID ...       (space separated)
+//   menu  ID  TITLE
+//   item  MENU-ID  NUMBER  TEXT  [COMMAND]  [FLAGS]
+// TEXT "-" is a separator; COMMAND is empty, a number or a four-character
+// code in quotes ('pref'); FLAGS a comma list of "check" (a check mark
+// item), "checked" (ticked at first), "off" (disabled at first) and
+// "sub=ID" (opens menu ID). Items come in order from 1. Bad lines, repeated
+// or unknown numbers and bars or submenus naming a missing menu are
+// refused with the file and the line.
+struct MenuItemSpec {
+  std::string text;  // UTF-8, empty for a separator
+  uint32_t command = 0;
+  bool toggle = false, checked = false, disabled = false;
+  int16_t submenu = 0;
+};
+struct MenuResource {
+  bool bar = false;
+  std::vector<int16_t> menus;  // a bar's menus, left to right
+  std::string title;
+  std::vector<MenuItemSpec> items;
+};
+bool ParseMenuResources(const std::string& text, const std::string& fileName,
+                        std::map<int, MenuResource>* table, std::string* error);
+// Replaces the descriptions with those of a file; false (the old ones
+// kept) with the reason when it is refused.
+bool LoadMenuResources(const std::string& path, std::string* error);
+// A bar or menu description, or null (the first look-up loads the file
+// from the resource folder).
+const MenuResource* FindMenuResource(int id);
+
+// Makes menu `id` from its description (replacing a menu of that id);
+// null when there is none.
+MenuRef Menu_GetResource(int16_t id);
+// The system's Help menu, which is kept across bars: the program's help
+// items are added to it once.
+constexpr int16_t kHelpMenuId = -16490;
+// Installs bar `id`: the menus of the bar installed before go (the Help
+// menu stays), the bar's menus are made from their descriptions. False
+// (nothing changed) when the bar has no description.
+bool Menu_InstallBar(int16_t id);
+// The bar installed (0 none) and its menus, left to right.
+int16_t Menu_InstalledBar();
+const std::vector<int16_t>& Menu_BarMenus();
+// Submenus (hierarchical menus) made from their descriptions and listed
+// with the bar, and their removal.
+MenuRef Menu_InsertSubMenu(int16_t id);
+void Menu_RemoveSubMenu(int16_t id);
+bool Menu_SubMenuInstalled(int16_t id);
 
 #endif

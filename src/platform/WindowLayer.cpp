@@ -629,3 +629,13 @@ void CheckWindowSizeAndPosition(host::Event& event, WindowRef window) {
                            s.right - (st.right - now.right), s.bottom - (st.bottom - now.bottom)};
   event.Set(host::kParamBounds, corrected);
 }
+
+void Window_ScrollContent(WindowRef window, int dx, int dy) {
+  if (host::Window* w = HostWindow(window)) ScrollDrawable(w, dx, dy);
+}
+
+void Window_UpdateNow(WindowRef window) {
+  host::Window* w = HostWindow(window);
+  if (!w || w->InvalidBounds().Empty()) return;
+  SendUpdate(window, w, window == viewpagesPane);
+}

@@ -136,6 +136,11 @@ WindowRef GetGCursorPos(POINT* out);
 void UpdateCursorPos(Point local);
 WindowRef UpdateGCursorPos(Point global);
 void UpdateWindow(WindowRef window);
+// Scrolls the drawable part of a document window's port (the scroll bars'
+// bands excluded) by (dx, dy) pixels and invalidates what was uncovered.
+void Window_ScrollContent(WindowRef window, int dx, int dy);
+// Sends the window's pending update now (nothing when none is pending).
+void Window_UpdateNow(WindowRef window);
 void ShowWindow2(WindowRef window);
 void SendInFront(WindowRef window, WindowRef other);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "document/InstrumentNameCache.h"
@@ -94,8 +95,13 @@ int ShowStaffNames(font2_block font1, font2_block font2, StaffBracketStack* brac
     ShowStaffName(colour, font1, font2, i, 0);
   }
   if (brackets) {
+    // A stave starts once in every pass (and again at its stave-start
+    // barline), so the stack holds a record of it from each: only the
+    // latest, the one on top, is drawn, else the brace and the group's name
+    // are drawn again and again, a pixel or so apart.
+    std::set<int> drawn;
     while (!brackets->empty()) {
-      brackets->top().DrawStaffBracket();
+      if (drawn.insert(brackets->top().m_nStaff).second) brackets->top().DrawStaffBracket();
       brackets->pop();
     }
   }

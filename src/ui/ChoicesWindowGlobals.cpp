@@ -1,9 +1,6 @@
-// The windows' choices that the choices load and store; the window code
-// reads them.
+// The windows' choices that the choices load and store and that the window
+// code does not declare itself (the others are in ui/WindowChoices.h).
 #include "ui/Choices.h"
 
-bool ViewPalette = true;
-bool ViewFullDetail = true;
-bool TranslucentWindows = true;
 bool MoveOutImage = false;
 int OutputDragMode = 0;

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
+#include "platform/Menu.h"
 #include "ui/Choices.h"
 
-// The Help menu and its commands.
-constexpr int16_t kHelpMenuId = -16490;
+// The Help menu's commands (the menu is platform/Menu.h's kHelpMenuId).
 enum : uint32_t {
   kHelpManualCommand = 32000,
   kHelpWebCommand = 32001,

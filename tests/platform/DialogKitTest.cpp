@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/Alert.h"
 #include "host/Screen.h"
+#include "host/Theme.h"
 #include "host/Thread.h"
 #include "platform/Gfx.h"
 #include "platform/Msgs.h"
@@ -292,6 +294,7 @@ TEST_F(DialogKitTest, ListKeysMoveTheSelectionWithinTheRows) {
   host::Control* list = CreateList(d, 8, 1, 0, true);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->bounds.right, 185);
+  EXPECT_EQ(GetDlgItem(d, 8), list);  // in the user item's place, where it shows
   EXPECT_EQ(HandleListKey(d, list, 0x7D, 0), 0);  // nothing selected
   LAddRow(list, 3);
   LSelect(list, 2, 0);
@@ -357,6 +360,60 @@ TEST_F(DialogKitTest, EditFramesOnlyInTheThreeDialogs) {
     // The frame lies 2 pixels outside the item.
     EXPECT_EQ(rec->port->Pixel(r.left - 2, (r.top + r.bottom) / 2) != 0xFFFFFF, c.frameItem != 0) << c.id;
   }
+}
+
+// With a display theme the frames are the theme's parts, in the places and
+// order the dialogs' code asks for: the focus ring after its frame, only when
+// focused; the list header's band above the view.
+TEST_F(DialogKitTest, ThemeDrawingAsksTheThemeForEachPart) {
+  struct Drawn {
+    host::ThemePart part;
+    host::PortRect r;
+    bool active;
+  };
+  std::vector<Drawn> drawn;
+  host::SetThemeDrawer([&](host::Port&, host::ThemePart part, const host::PortRect& r, bool active) {
+    drawn.push_back({part, r, active});
+    return true;
+  });
+  DialogRef d = Open(901, &listDlg);
+  host::Dialog* rec = DialogRecord(d);
+  host::Port* const was = GlobalDC;
+  GlobalDC = rec->port;
+  host::Control* list = CreateList(d, 8, 1, 0, true);
+  using P = host::ThemePart;
+  struct Case {
+    std::function<void()> draw;
+    std::vector<Drawn> want;
+  } cases[] = {
+      {[&] { DrawFrame(10, 20, 100, 60); }, {{P::Separator, {10, 20, 100, 28}, true}}},
+      {[&] { usingSysX = false; DrawFrame(10, 20, 100, 60); usingSysX = true; },
+       {{P::PrimaryGroup, {10, 20, 100, 60}, true}}},
+      {[&] { DrawFrame2(d, 6); }, {{P::SecondaryGroup, {10, 40, 200, 60}, true}}},
+      {[&] { DrawSepLine(d, 6); }, {{P::Separator, {10, 40, 200, 60}, true}}},
+      {[&] { DrawDialogBorder(d); }, {{P::DialogFrame, {-1, -1, 301, 201}, true}}},
+      {[&] { DrawTextBorder(d, GetDlgItem(d, 7), 1); },
+       {{P::EditTextFrame, {8, 68, 202, 92}, true}, {P::FocusRing, {6, 66, 204, 94}, true}}},
+      {[&] { DrawTextBorder(d, GetDlgItem(d, 7), 0); }, {{P::EditTextFrame, {8, 68, 202, 92}, true}}},
+      {[&] { list->active = false; DrawListBorder(list, false, 0); list->active = true; },
+       {{P::ListBoxFrame, {8, 98, 202, 152}, false}}},
+      {[&] { DrawListHeader(list); }, {{P::ListHeader, {9, 79, 201, 99}, true}}},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    drawn.clear();
+    cases[i].draw();
+    ASSERT_EQ(drawn.size(), cases[i].want.size()) << "case " << i;
+    for (size_t k = 0; k < drawn.size(); ++k) {
+      EXPECT_EQ(drawn[k].part, cases[i].want[k].part) << "case " << i;
+      EXPECT_EQ((std::vector<int>{drawn[k].r.left, drawn[k].r.top, drawn[k].r.right, drawn[k].r.bottom}),
+                (std::vector<int>{cases[i].want[k].r.left, cases[i].want[k].r.top, cases[i].want[k].r.right,
+                                  cases[i].want[k].r.bottom}))
+          << "case " << i;
+      EXPECT_EQ(drawn[k].active, cases[i].want[k].active) << "case " << i;
+    }
+  }
+  GlobalDC = was;
+  host::SetThemeDrawer(nullptr);
 }
 
 TEST_F(DialogKitTest, MembershipTests) {

@@ -74,6 +74,8 @@ TEST_F(GfxTest, ColourTables) {
       {"buffer 240 untouched", buffCTabHandle->ctTable[240].rgb, C8(0, 0, 0)},
       {"plain table has no ramp", tlmrCTabHandle->ctTable[100].rgb, C8(0, 0, 0)},
       {"plain table 12", tlmrCTabHandle->ctTable[12].rgb, C8(242, 229, 218)},
+      {"buffer palette 100", buffPalHandle->colours[100], buffCTabHandle->ctTable[100].rgb},
+      {"plain palette 12", tlmrPalHandle->colours[12], C8(242, 229, 218)},
   };
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.what);
@@ -88,6 +90,7 @@ TEST_F(GfxTest, ColourTables) {
   host::Semaphore* lock = GlobalDCMutex;
   GFX_Setup();
   EXPECT_EQ(GlobalDCMutex, lock);  // the lock survives a second set-up
+  EXPECT_EQ(buffPalHandle->entries, 256);
 }
 
 TEST_F(GfxTest, WithoutSixteenBitDepthThePaperIsWhite) {

@@ -96,6 +96,21 @@ TEST_F(WindowLayerTest, ResourceWindowsAndAnUnknownNumber) {
   ASSERT_EQ(noErr, FW_GetNewCWindow(&score, 128, nullptr, nullptr, false, 0));
   EXPECT_EQ("Score", Host(score)->Title());
   EXPECT_FALSE(Host(score)->Visible());
+  // Windows of the table get their palettes when made: the out-image strip
+  // the buffer's, the score window the plain one; both outlive a second
+  // set-up.
+  GFX_Setup();
+  WindowRef strip = 0, plain = 0;
+  ASSERT_EQ(noErr, FW_GetNewCWindow(&strip, 131, nullptr, nullptr, false, 0));
+  ASSERT_EQ(noErr, FW_GetNewCWindow(&plain, 128, nullptr, nullptr, false, 0));
+  EXPECT_EQ(GetPalette(strip), buffPalHandle);
+  EXPECT_EQ(GetPalette(plain), tlmrPalHandle);
+  SetPalette(plain, nullptr, true);
+  SetPalette(999, buffPalHandle, true);  // no such window: nothing
+  GFX_Setup();
+  EXPECT_EQ(GetPalette(strip), buffPalHandle);
+  EXPECT_EQ(GetPalette(plain), nullptr);
+  EXPECT_EQ(GetPalette(999), nullptr);
 }
 
 TEST_F(WindowLayerTest, BadWindowResourcesAreRefusedNamingFileAndLine) {

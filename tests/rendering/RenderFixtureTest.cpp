@@ -92,7 +92,8 @@ TEST(RenderFixtures, AreWhatTheirMakerMakes) {
   const testsupport::ToolResult r = testsupport::RunProgram(TM_RENDER_FIXTURES, {dir.Path()});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* score : {"staves.opt", "notes.opt", "rests.opt", "groups.opt", "pages.opt",
-                            "texts.opt", "names.opt", "timing.opt", "every-item.opt"})
+                            "texts.opt", "names.opt", "scanned-names.opt", "timing.opt",
+                            "every-item.opt"})
     EXPECT_EQ(testsupport::ReadFileBytes(dir.Path(score)),
               testsupport::ReadFileBytes(kData + score))
         << score;
@@ -138,6 +139,9 @@ void CheckRendering(const std::string& score, const std::vector<std::string>& op
 TEST(RenderFixtures, TextsNamesTimingAndEveryItemGiveTheirGoldens) {
   CheckRendering("texts", {"--zoom", "1.33"}, "texts-page-001");
   CheckRendering("names", {"--zoom", "1.33"}, "names-page-001");
+  // With a scan's stave records the two staves of one name in a system
+  // are a group: its name once, beside the bracket.
+  CheckRendering("scanned-names", {"--zoom", "1.33"}, "scanned-names-page-001");
   CheckRendering("timing", {"--zoom", "1.33", "--beat-counts"}, "timing-page-001");
   for (const char* zoom : {"1.0", "1.33", "2.0"})
     CheckRendering("every-item", {"--zoom", zoom}, std::string("every-item-page-001-zoom") + zoom);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,14 +16,17 @@
 #include "host/Thread.h"
 #include "host/Window.h"
 #include "host/gtk/Display.h"
+#include "platform/AlertText.h"
 #include "platform/DialogKit.h"
 #include "platform/Gfx.h"
 #include "platform/Hourglass.h"
 #include "platform/Pointer.h"
 #include "platform/TextBytes.h"
 #include "support/core/RunTool.h"
+#include "ScreenShots.h"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 namespace {
 
@@ -63,6 +67,8 @@ class DialogsOnX : public ::testing::Test {
     host::MarkMainThread();
     std::string why;
     started_ = host::gtk::StartDisplay(&why);
+    // A steady caret, so that screenshots of a focused edit item agree.
+    if (started_) g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
     GFX_Setup();
     InstallDialogAlerts();
   }
@@ -110,6 +116,158 @@ TEST_F(DialogsOnX, AnAlertRaisedOnAWorkerIsShownOnTheMainThread) {
   host::SetAlertObserver(nullptr);
   EXPECT_EQ(answer, 2);
   EXPECT_TRUE(shownOnMain);
+}
+
+const std::string kGoldens = std::string(TM_TEST_DATA) + "/ui/";
+
+// Pixels that may differ between a screenshot and its golden (none on the
+// same server and theme; a few for a font build's anti-aliased edges).
+constexpr long kChangedBudget = 40;
+
+// Return over the front window, which ends an alert (the timers below send
+// it again until the alert has gone).
+void ReturnOverFrontWindow() {
+  const host::PortRect r = host::WindowOrder().front()->Content();
+  testsupport::RunProgram("/usr/bin/xdotool", {"mousemove", std::to_string((r.left + r.right) / 2),
+                                               std::to_string(r.top + 10)});
+  testsupport::RunProgram("/usr/bin/xdotool", {"key", "Return"});
+}
+
+// The front window's content while an alert runs: a timer inside the modal
+// loop takes the screenshot, then Return ends the alert.
+struct AlertShot {
+  std::string golden;
+  long changed = -2;
+};
+
+gboolean ShootFrontAlert(gpointer data) {
+  auto* shot = static_cast<AlertShot*>(data);
+  host::gtk::Settle();
+  if (host::WindowOrder().empty()) return G_SOURCE_CONTINUE;
+  if (shot->changed == -2)
+    shot->changed = uitest::DifferFromGolden(host::WindowOrder().front()->Content(), shot->golden);
+  ReturnOverFrontWindow();
+  return G_SOURCE_CONTINUE;
+}
+
+TEST_F(DialogsOnX, EachAlertMatchesItsGoldenScreenshot) {
+  const struct {
+    int id;
+    host::AlertKind kind;
+    std::vector<std::string> buttons;
+    const char* text;
+  } cases[] = {
+      {128, host::AlertKind::Note, {"OK"}, "The page has been read."},
+      {129, host::AlertKind::Stop, {"OK"}, "The file could not be opened."},
+      {130, host::AlertKind::Caution, {"OK", "Cancel"}, "Delete this page?"},
+      {131, host::AlertKind::Caution, {"Save", "Cancel", "Don't Save"},
+       "Save the changes to \xe2\x80\x9cScore\xe2\x80\x9d before closing?"},
+      {132, host::AlertKind::Stop, {"OK"}, "There is not enough memory (message 455)."},
+  };
+  for (const auto& c : cases) {
+    host::AlertRequest r;
+    r.id = c.id;
+    r.kind = c.kind;
+    r.text = c.text;
+    r.buttons = c.buttons;
+    AlertShot shot;
+    shot.golden = kGoldens + "alert-" + std::to_string(c.id) + ".png";
+    const guint timer = g_timeout_add(500, ShootFrontAlert, &shot);
+    EXPECT_EQ(host::RunAlert(r), 1) << c.id;
+    g_source_remove(timer);
+    EXPECT_GE(shot.changed, 0) << shot.golden << ": no screenshot, or not its size";
+    EXPECT_LE(shot.changed, kChangedBudget) << shot.golden;
+  }
+}
+
+// The text the front alert shows, read from its dialog record inside the
+// modal loop; then Return ends it.
+gboolean ReadFrontAlert(gpointer data) {
+  auto* shown = static_cast<std::string*>(data);
+  host::gtk::Settle();
+  if (host::WindowOrder().empty()) return G_SOURCE_CONTINUE;
+  if (host::Dialog* d = host::DialogOfWindowId(host::WindowOrder().front()->Id()))
+    for (const host::DialogItem& it : d->items)
+      if (it.kind == 8) *shown = it.text;
+  ReturnOverFrontWindow();
+  return G_SOURCE_CONTINUE;
+}
+
+TEST_F(DialogsOnX, ALongMessageIsCutAt255BytesOnACharacterBoundary) {
+  // 254 letters and then two-byte letters: the first of them would end at
+  // byte 256, so the cut comes after the 254th byte.
+  std::u16string text(254, u'a');
+  text += u"\u00e9\u00e9\u00e9";
+  std::string shown;
+  const guint timer = g_timeout_add(500, ReadFrontAlert, &shown);
+  EXPECT_EQ(platform::RunAlert(129, text.c_str()), 1);
+  g_source_remove(timer);
+  EXPECT_EQ(shown, std::string(254, 'a'));
+}
+
+// A dialog of every item kind: buttons, a check box, radios, edit items of
+// both kinds, static texts, a pop-up, a two-column list with a selected
+// row, a list whose definition draws its cells, and a user item with the
+// theme's frames drawn into the port around and inside it.
+TEST_F(DialogsOnX, ADialogWithEveryItemKindMatchesItsGolden) {
+  std::string why;
+  ASSERT_TRUE(LoadDialogResources(kGoldens + "every-item-dialog.tsv", &why)) << why;
+  // Cells of definition 128: a bar as long as the row number, red when
+  // selected, and a black edge along the cell's foot.
+  host::SetListCellDrawer(128, [](host::Port& cell, const host::Control&, int row, int column,
+                                  bool selected) {
+    cell.SetForeColour(selected ? 0xC00000 : 0x2040A0);
+    cell.PaintRect({4, 4, 4 + 12 * (row + 1) + 6 * column, cell.Height() - 4});
+    cell.SetForeColour(0x000000);
+    cell.PaintRect({0, cell.Height() - 1, cell.Width(), cell.Height()});
+  });
+  DialogRef d = 0;
+  ASSERT_EQ(FW_GetNewDialog(&d, 900, nullptr, nullptr, true), noErr);
+  listDlg = d;  // one of the program's dialogs
+  CheckButton(d, 3, true);
+  CheckRadioButton(d, 4, 5, 5);
+  host::Control* list = CreateList(d, 10, 2, 0, false);
+  ASSERT_NE(list, nullptr);
+  const int first = LAddRow(list, 3);
+  const char* rows[][2] = {{"Violin", "1"}, {"Viola", "2"}, {"Cello", "3"}};
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < 2; ++c) LSetCell(list, first + k, c, rows[k][c]);
+  LSelect(list, first + 1, 0);
+  host::Control* drawn = CreateList(d, 11, 2, 128, false);
+  ASSERT_NE(drawn, nullptr);
+  LAddRow(drawn, 3);
+  LSelect(drawn, 2, 1);
+  FW_ShowWindow(d);
+  host::gtk::Settle();
+  // The theme's frames, drawn as the dialogs' own code draws them.
+  host::Window* w = HostWindow(d);
+  ASSERT_NE(w, nullptr);
+  host::Port* const was = GlobalDC;
+  GlobalDC = &w->ThePort();
+  DrawFrame(d, 13);
+  DrawFrame2(30, 196, 170, 230);
+  DrawSepLine(d, 12);
+  DrawTextBorder(d, GetDlgItem(d, 6), 1);
+  DrawListBorder(list, false, 0);
+  DrawListBorder(drawn, false, 1);
+  GlobalDC = was;
+  w->Flush({0, 0, w->ThePort().Width(), w->ThePort().Height()});
+  host::gtk::Settle();
+  g_usleep(300000);
+  host::gtk::Settle();
+  const long changed = uitest::DifferFromGolden(w->Content(), kGoldens + "every-item-dialog.png");
+  EXPECT_GE(changed, 0) << "no screenshot, or not the golden's size";
+  EXPECT_LE(changed, kChangedBudget);
+  char16_t out[64];
+  UniGetDlgItemText(d, 6, out, 64);
+  EXPECT_EQ(std::u16string(out), u"Gr\u00fc\u00dfe");
+  FW_DisposeDialog(d);
+  listDlg = 0;
+  host::SetListCellDrawer(128, nullptr);
+  host::gtk::Settle();
+  const char* resources = std::getenv("TALLOWMERE_RESOURCES");
+  ASSERT_NE(resources, nullptr);
+  ASSERT_TRUE(LoadDialogResources(std::string(resources) + "/dialogs.tsv", &why)) << why;
 }
 
 TEST_F(DialogsOnX, TextTypedIntoAnEditItemReadsBack) {

@@ -19,32 +19,16 @@
 #include "host/gtk/Display.h"
 #include "platform/Gfx.h"
 #include "platform/ScrollBars.h"
+#include "platform/Sprite.h"
+#include "platform/SpriteTestSupport.h"
 #include "platform/WindowLayer.h"
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
+#include "ScreenShots.h"
 
 namespace {
 
-// The screen's pixels of a global rectangle, through ImageMagick's import.
-std::vector<host::Rgb> Screenshot(const host::PortRect& r) {
-  testsupport::TempFolder dir("tm-ui");
-  std::string png = dir.Path("shot.png");
-  char crop[64];
-  std::snprintf(crop, sizeof crop, "%dx%d+%d+%d", r.right - r.left, r.bottom - r.top, r.left, r.top);
-  testsupport::RunProgram("/usr/bin/import", {"-window", "root", "-crop", crop, "+repage", png});
-  std::vector<host::Rgb> pixels;
-  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
-  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
-  }
-  cairo_surface_destroy(s);
-  return pixels;
-}
+using uitest::Screenshot;
 
 std::vector<host::Rgb> PortPixels(host::Port& p) {
   std::vector<host::Rgb> pixels;
@@ -175,6 +159,47 @@ TEST_F(WindowsOnX, AForcedRedrawOfABoxGivesOneUpdateAndChangesOnlyItsPixels) {
         ASSERT_EQ(0xC00000u, after[i]) << x << "," << y;
       else
         ASSERT_EQ(before[i], after[i]) << x << "," << y;
+    }
+}
+
+// A page image plotted 1:1 by the window's redraw shows on the screen in
+// the buffer table's paper (32) and ink (7) colours, nothing outside it.
+TEST_F(WindowsOnX, AOneToOnePlotInARedrawShowsPaperAndInkInTheBufferColours) {
+  host::Window* w = Placed(120, 120, 200, 100);
+  // 32 x 4 pixels: a black column every 8, row 2 all black.
+  spritetest::Area a(16);
+  ASSERT_EQ(Sprite_Create(a.area(), "Scanned", 32, 4, 18), nullptr);
+  for (int row = 0; row < 4; ++row)
+    for (int b = 0; b < 4; ++b) a.image()[row * 4 + b] = row == 2 ? 0xFF : 0x01;
+  const unsigned char table[2] = {12, 7};
+  handlers_.push_back(host::InstallEventHandler(
+      w, {{host::kWindowClass, host::kWindowUpdate}}, [&](host::Window* t, host::Event& e) {
+        host::PortRect r;
+        e.Get(host::kParamRegion, &r);
+        host::Port* const was = GlobalDC;
+        GlobalDC = &t->ThePort();
+        GlobalDC->SetForeColour(0xFFFFFF);
+        GlobalDC->PaintRect(r);
+        paint_rect = r;
+        // Bottom-left corner at work-area (10, -24): rows 20-23.
+        Sprite_PlotScaled(a.area(), "scanned", {10, -24}, {1, 1, 1, 1}, table);
+        GlobalDC = was;
+        return host::kEventNoErr;
+      }));
+  Window_ForceRedraw(w->Id(), 0, -100, 200, 0);
+  host::gtk::Settle();
+  const std::vector<host::Rgb> shot = Screenshot(w->Content());
+  ASSERT_EQ(shot.size(), size_t(200 * 100));
+  const host::Rgb paper = RgbOf(buffCTabHandle->ctTable[32].rgb);
+  const host::Rgb ink = RgbOf(buffCTabHandle->ctTable[PCColour[7]].rgb);
+  ASSERT_NE(paper, ink);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const bool inside = x >= 10 && x < 42 && y >= 20 && y < 24;
+      // Bit 0 of each byte is the image's leftmost pixel of that byte.
+      const bool black = inside && (y == 22 || (x - 10) % 8 == 0);
+      const host::Rgb want = !inside ? 0xFFFFFF : black ? ink : paper;
+      ASSERT_EQ(shot[size_t(y * 200 + x)], want) << x << "," << y;
     }
 }
 

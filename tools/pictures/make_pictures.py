@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""The program's own pictures: the 17 pointer cursors with their hotspots and
-the ten toolbar button pieces (both layouts) with their masks.
+"""The program's own pictures: the 17 pointer cursors with their hotspots, the
+ten toolbar button pieces (both layouts) with their masks, the 32 colour
+icons of the toolbar commands, the splash and about pictures and the
+placeholder page "WaitImage.tif".
 
 Drawn with cairo (Debian's python3-cairo) from the shapes below, so one
 command remakes every file byte for byte:
@@ -8,12 +10,21 @@ command remakes every file byte for byte:
   tools/pictures/make_pictures.py             writes into resources/
   tools/pictures/make_pictures.py --check     compares with the committed files
   tools/pictures/make_pictures.py --out DIR   writes into DIR
+
+Texts are set in URW's Nimbus Roman and Nimbus Sans (Debian's
+fonts-urw-base35) through fontconfig. The placeholder page is a 1-bit TIFF
+written by the program's own TIFF writer: the tool hands it a 1-bit BMP
+through tiff-from-bmp (built beside the program, --tiff-writer PATH, else
+looked for in build/release and build/test).
 """
 import argparse
 import io
 import math
 import os
+import struct
+import subprocess
 import sys
+import tempfile
 
 import cairo
 
@@ -218,9 +229,437 @@ def button_files():
     return files
 
 
-def all_files():
+# The colour icons of the toolbar commands, 16 x 16 with transparent
+# surroundings: icon number -> what it shows.
+ICONS = {
+    146: "menu", 147: "zoom", 148: "zoomscr", 149: "zoom50", 150: "zoom100",
+    153: "left", 154: "right", 155: "upsidedown", 156: "savecav", 157: "delpage",
+    158: "delscore", 159: "about", 160: "saveq4", 161: "zoom200", 165: "prefs",
+    166: "help", 167: "web", 353: "save", 356: "read", 357: "scan", 358: "list",
+    359: "output", 413: "onside", 424: "play", 425: "stop", 752: "open",
+    753: "print", 754: "transpose", 1196: "perform", 1217: "openpdf",
+    1247: "onsidecw", 1248: "findstaves",
+}
+
+BLUE = (0.20, 0.40, 0.80)
+GREEN = (0.15, 0.60, 0.25)
+RED = (0.80, 0.15, 0.15)
+YELLOW = (0.95, 0.80, 0.20)
+GREY = (0.55, 0.55, 0.55)
+PAPER = (1, 1, 1)
+
+
+def filled(ctx, colour, line=1.0):
+    """Fills the current path with `colour` and outlines it in black."""
+    ctx.set_source_rgb(*colour)
+    ctx.fill_preserve()
+    ctx.set_source_rgb(0, 0, 0)
+    ctx.set_line_width(line)
+    ctx.stroke()
+
+
+def page(ctx, x=3.5, y=1.5, w=9, h=13):
+    """A sheet with a folded corner and three lines of writing."""
+    ctx.move_to(x, y)
+    ctx.line_to(x + w - 3, y)
+    ctx.line_to(x + w, y + 3)
+    ctx.line_to(x + w, y + h)
+    ctx.line_to(x, y + h)
+    ctx.close_path()
+    filled(ctx, PAPER)
+    ctx.set_source_rgb(*GREY)
+    for k in range(3):
+        ctx.rectangle(x + 2, y + 4 + 3 * k, w - 4, 1)
+    ctx.fill()
+
+
+def stave(ctx, x0=1, x1=15, top=3, gap=2):
+    """Five lines a pixel thick from x0 to x1, `gap` apart from `top`."""
+    ctx.set_source_rgb(0, 0, 0)
+    for k in range(5):
+        ctx.rectangle(x0, top + gap * k, x1 - x0, 1)
+    ctx.fill()
+
+
+def note(ctx, x, y, colour=(0, 0, 0)):
+    ctx.set_source_rgb(*colour)
+    ctx.rectangle(x, y, 3, 2)
+    ctx.rectangle(x + 2, y - 6, 1, 6)
+    ctx.fill()
+
+
+def triangle(ctx, points, colour):
+    ctx.move_to(*points[0])
+    for p in points[1:]:
+        ctx.line_to(*p)
+    ctx.close_path()
+    filled(ctx, colour)
+
+
+def disk(ctx, colour, label=None):
+    ctx.rectangle(1.5, 1.5, 13, 13)
+    filled(ctx, colour)
+    ctx.rectangle(4.5, 1.5, 7, 5)
+    filled(ctx, PAPER)
+    ctx.rectangle(3.5, 9.5, 9, 5)
+    filled(ctx, PAPER)
+    if label:
+        text(ctx, label, 8, 14, 5, bold=True)
+
+
+def text(ctx, words, cx, baseline, size, bold=False, colour=(0, 0, 0), serif=False):
+    """`words` centred on column cx, on `baseline`."""
+    ctx.select_font_face("Nimbus Roman" if serif else "Nimbus Sans", cairo.FONT_SLANT_NORMAL,
+                         cairo.FONT_WEIGHT_BOLD if bold else cairo.FONT_WEIGHT_NORMAL)
+    ctx.set_font_size(size)
+    ext = ctx.text_extents(words)
+    ctx.move_to(round(cx - ext.x_advance / 2), baseline)
+    ctx.set_source_rgb(*colour)
+    ctx.show_text(words)
+
+
+def lens(ctx, label=None):
+    ctx.set_source_rgb(0, 0, 0)
+    ctx.set_line_width(2)
+    ctx.move_to(10, 10)
+    ctx.line_to(14.5, 14.5)
+    ctx.stroke()
+    ctx.arc(6.5, 6.5, 5, 0, 2 * math.pi)
+    filled(ctx, (0.85, 0.92, 1.0))
+    if label:
+        text(ctx, label, 6.5, 8.5, 5, bold=True)
+
+
+def turn(ctx, clockwise, half):
+    """A turning arrow over a small page."""
+    page(ctx, 5.5, 4.5, 7, 10)
+    ctx.set_source_rgb(*BLUE)
+    ctx.set_line_width(1.5)
+    end = math.pi if half else math.pi / 2
+    if clockwise:
+        ctx.arc(8, 8, 6, -math.pi / 2 - end, -math.pi / 2)
+    else:
+        ctx.arc_negative(8, 8, 6, -math.pi / 2 + end, -math.pi / 2)
+    ctx.stroke()
+    tip = (8, 2)
+    d = 2.5 if clockwise else -2.5
+    ctx.move_to(tip[0] + d, tip[1])
+    ctx.line_to(tip[0] - d * 0.2, tip[1] - 2.5)
+    ctx.line_to(tip[0] - d * 0.2, tip[1] + 2.5)
+    ctx.close_path()
+    ctx.fill()
+
+
+def draw_icon(ctx, what):
+    if what == "menu":
+        triangle(ctx, [(3.5, 5.5), (12.5, 5.5), (8, 11)], (0, 0, 0))
+    elif what in ("zoom", "zoomscr", "zoom50", "zoom100", "zoom200"):
+        lens(ctx, {"zoom": None, "zoomscr": "F", "zoom50": "50", "zoom100": "1",
+                   "zoom200": "2"}[what])
+    elif what == "left":
+        triangle(ctx, [(2.5, 8), (9.5, 2.5), (9.5, 5.5), (13.5, 5.5), (13.5, 10.5), (9.5, 10.5),
+                       (9.5, 13.5)], GREEN)
+    elif what == "right":
+        triangle(ctx, [(13.5, 8), (6.5, 2.5), (6.5, 5.5), (2.5, 5.5), (2.5, 10.5), (6.5, 10.5),
+                       (6.5, 13.5)], GREEN)
+    elif what == "upsidedown":
+        turn(ctx, True, True)
+    elif what == "onside":
+        turn(ctx, False, False)
+    elif what == "onsidecw":
+        turn(ctx, True, False)
+    elif what == "save":
+        disk(ctx, BLUE)
+    elif what == "savecav":
+        disk(ctx, GREEN, "C")
+    elif what == "saveq4":
+        disk(ctx, YELLOW, "Q")
+    elif what in ("delpage", "delscore"):
+        page(ctx)
+        if what == "delscore":
+            stave(ctx, 5, 11, 5, 1)
+        ctx.set_source_rgb(*RED)
+        ctx.set_line_width(2)
+        ctx.move_to(2, 3)
+        ctx.line_to(14, 15)
+        ctx.move_to(14, 3)
+        ctx.line_to(2, 15)
+        ctx.stroke()
+    elif what == "about":
+        ctx.arc(8, 8, 6.5, 0, 2 * math.pi)
+        filled(ctx, BLUE)
+        text(ctx, "i", 8, 12.5, 10, bold=True, colour=PAPER, serif=True)
+    elif what == "help":
+        ctx.arc(8, 8, 6.5, 0, 2 * math.pi)
+        filled(ctx, YELLOW)
+        text(ctx, "?", 8, 12.5, 10, bold=True)
+    elif what == "prefs":
+        for k in range(8):
+            a = k * math.pi / 4
+            ctx.rectangle(8 + 5.5 * math.cos(a) - 1.5, 8 + 5.5 * math.sin(a) - 1.5, 3, 3)
+        ctx.set_source_rgb(*GREY)
+        ctx.fill()
+        ctx.arc(8, 8, 5, 0, 2 * math.pi)
+        filled(ctx, GREY)
+        ctx.arc(8, 8, 2, 0, 2 * math.pi)
+        filled(ctx, PAPER)
+    elif what == "web":
+        ctx.arc(8, 8, 6.5, 0, 2 * math.pi)
+        filled(ctx, (0.55, 0.75, 1.0))
+        ctx.set_source_rgb(*GREEN)
+        ctx.set_line_width(1)
+        ctx.save()
+        ctx.scale(0.5, 1)
+        ctx.arc(16, 8, 6.5, 0, 2 * math.pi)
+        ctx.restore()
+        ctx.move_to(1.5, 8)
+        ctx.line_to(14.5, 8)
+        ctx.stroke()
+    elif what == "read":
+        stave(ctx, 1, 11, 3, 2)
+        note(ctx, 3, 9)
+        note(ctx, 7, 7)
+        triangle(ctx, [(11.5, 10.5), (15, 13), (11.5, 15.5)], GREEN)
+    elif what == "findstaves":
+        stave(ctx, 1, 15, 3, 2)
+        ctx.set_source_rgb(*RED)
+        ctx.set_line_width(1)
+        ctx.rectangle(0.5, 1.5, 15, 11)
+        ctx.stroke()
+    elif what == "scan":
+        ctx.rectangle(1.5, 7.5, 13, 6)
+        filled(ctx, GREY)
+        ctx.rectangle(2.5, 6.5, 11, 1)
+        filled(ctx, (0.85, 0.92, 1.0))
+        ctx.move_to(3.5, 6.5)
+        ctx.line_to(5.5, 1.5)
+        ctx.line_to(13.5, 1.5)
+        ctx.line_to(12.5, 6.5)
+        ctx.close_path()
+        filled(ctx, (0.75, 0.75, 0.75))
+        ctx.set_source_rgb(*GREEN)
+        ctx.rectangle(11, 10, 2, 2)
+        ctx.fill()
+    elif what == "list":
+        ctx.rectangle(1.5, 1.5, 13, 13)
+        filled(ctx, PAPER)
+        for k in range(4):
+            ctx.set_source_rgb(*BLUE)
+            ctx.rectangle(3, 3.5 + 3 * k, 2, 2)
+            ctx.fill()
+            ctx.set_source_rgb(0, 0, 0)
+            ctx.rectangle(6, 4 + 3 * k, 7, 1)
+            ctx.fill()
+    elif what == "output":
+        page(ctx, 2.5, 1.5, 11, 13)
+        stave(ctx, 4, 12, 6, 1)
+        note(ctx, 7, 9)
+    elif what == "play":
+        triangle(ctx, [(4.5, 2.5), (13.5, 8), (4.5, 13.5)], GREEN)
+    elif what == "stop":
+        ctx.rectangle(3.5, 3.5, 9, 9)
+        filled(ctx, RED)
+    elif what == "open":
+        ctx.move_to(1.5, 3.5)
+        ctx.line_to(6.5, 3.5)
+        ctx.line_to(7.5, 5.5)
+        ctx.line_to(13.5, 5.5)
+        ctx.line_to(13.5, 13.5)
+        ctx.line_to(1.5, 13.5)
+        ctx.close_path()
+        filled(ctx, YELLOW)
+        ctx.move_to(1.5, 13.5)
+        ctx.line_to(4.5, 8.5)
+        ctx.line_to(15.5, 8.5)
+        ctx.line_to(13.5, 13.5)
+        ctx.close_path()
+        filled(ctx, (1.0, 0.9, 0.5))
+    elif what == "openpdf":
+        page(ctx, 2.5, 1.5, 11, 13)
+        ctx.rectangle(1.5, 8.5, 13, 6)
+        filled(ctx, RED)
+        text(ctx, "PDF", 8, 14, 5.5, bold=True, colour=PAPER)
+    elif what == "print":
+        ctx.rectangle(4.5, 1.5, 7, 5)
+        filled(ctx, PAPER)
+        ctx.rectangle(1.5, 6.5, 13, 6)
+        filled(ctx, GREY)
+        ctx.rectangle(4.5, 10.5, 7, 4)
+        filled(ctx, PAPER)
+    elif what == "transpose":
+        stave(ctx, 1, 15, 3, 2)
+        note(ctx, 3, 11, BLUE)
+        note(ctx, 10, 7, BLUE)
+        ctx.set_source_rgb(*RED)
+        ctx.set_line_width(1)
+        ctx.move_to(6, 12.5)
+        ctx.line_to(10, 5.5)
+        ctx.stroke()
+    elif what == "perform":
+        ctx.rectangle(1.5, 3.5, 13, 9)
+        filled(ctx, (0.2, 0.2, 0.2))
+        stave(ctx, 3, 13, 5, 1)
+        ctx.set_source_rgb(*YELLOW)
+        ctx.rectangle(7, 4, 1, 8)
+        ctx.fill()
+    else:
+        raise ValueError(what)
+
+
+def icon_files():
+    files = {}
+    for number, what in sorted(ICONS.items()):
+        s = cairo.ImageSurface(cairo.FORMAT_ARGB32, 16, 16)
+        ctx = cairo.Context(s)
+        ctx.set_antialias(cairo.ANTIALIAS_NONE)
+        fo = cairo.FontOptions()
+        fo.set_antialias(cairo.ANTIALIAS_NONE)
+        fo.set_hint_style(cairo.HINT_STYLE_NONE)
+        fo.set_hint_metrics(cairo.HINT_METRICS_OFF)
+        ctx.set_font_options(fo)
+        draw_icon(ctx, what)
+        s.flush()
+        files["icons/cicn-%d.png" % number] = png_bytes(s)
+    return files
+
+
+def framed(ctx, width, height, heading, lines):
+    """A picture with the program's name set large over a stave, and lines
+    of smaller text below."""
+    grad = cairo.LinearGradient(0, 0, 0, height)
+    grad.add_color_stop_rgb(0, 0.98, 0.96, 0.90)
+    grad.add_color_stop_rgb(1, 0.90, 0.86, 0.76)
+    ctx.set_source(grad)
+    ctx.paint()
+    ctx.set_source_rgb(0.35, 0.25, 0.15)
+    ctx.set_line_width(2)
+    ctx.rectangle(1, 1, width - 2, height - 2)
+    ctx.stroke()
+    stave(ctx, 30, width - 30, 28, 8)
+    # A few notes on the stave: heads as tilted ovals, stems up.
+    for k, step in enumerate((6, 4, 2, 5, 3, 1, 4)):
+        x = 60 + k * (width - 120) / 6.0
+        y = 28 + step * 4
+        ctx.save()
+        ctx.translate(x, y)
+        ctx.rotate(-0.35)
+        ctx.scale(5.5, 3.8)
+        ctx.arc(0, 0, 1, 0, 2 * math.pi)
+        ctx.restore()
+        ctx.set_source_rgb(0, 0, 0)
+        ctx.fill()
+        ctx.rectangle(x + 4.2, y - 28, 1.4, 28)
+        ctx.fill()
+    text(ctx, heading, width / 2.0, 112, 44, bold=True, colour=(0.30, 0.18, 0.08), serif=True)
+    y = 142
+    for size, words in lines:
+        text(ctx, words, width / 2.0, y, size, colour=(0.20, 0.15, 0.10))
+        y += size + 8
+
+
+def picture_files():
+    files = {}
+    for number, (width, height, lines) in {
+            128: (420, 220, [(15, "Music recognition"), (12, "Reading your pages...")]),
+            158: (360, 220, [(14, "Music recognition for scanned pages"),
+                             (11, "Free software. Texts set in URW Nimbus fonts.")]),
+    }.items():
+        s = cairo.ImageSurface(cairo.FORMAT_RGB24, width, height)
+        ctx = cairo.Context(s)
+        fo = cairo.FontOptions()
+        fo.set_antialias(cairo.ANTIALIAS_GRAY)
+        fo.set_hint_style(cairo.HINT_STYLE_NONE)
+        fo.set_hint_metrics(cairo.HINT_METRICS_OFF)
+        ctx.set_font_options(fo)
+        framed(ctx, width, height, "Tallowmere", lines)
+        s.flush()
+        files["pictures/pict-%d.png" % number] = png_bytes(s)
+    return files
+
+
+# The placeholder page: an A4 page at 100 dpi saying that its page is on
+# its way.
+WAIT_WIDTH, WAIT_HEIGHT, WAIT_DPI = 827, 1169, 100
+
+
+def wait_bmp():
+    """The placeholder page as a 1-bit BMP (black on white)."""
+    s = cairo.ImageSurface(cairo.FORMAT_RGB24, WAIT_WIDTH, WAIT_HEIGHT)
+    ctx = cairo.Context(s)
+    ctx.set_antialias(cairo.ANTIALIAS_NONE)
+    fo = cairo.FontOptions()
+    fo.set_antialias(cairo.ANTIALIAS_NONE)
+    fo.set_hint_style(cairo.HINT_STYLE_NONE)
+    fo.set_hint_metrics(cairo.HINT_METRICS_OFF)
+    ctx.set_font_options(fo)
+    ctx.set_source_rgb(1, 1, 1)
+    ctx.paint()
+    # An hourglass over the words.
+    cx, cy = WAIT_WIDTH / 2.0, 420
+    ctx.set_source_rgb(0, 0, 0)
+    ctx.set_line_width(6)
+    ctx.move_to(cx - 90, cy - 150)
+    ctx.line_to(cx + 90, cy - 150)
+    ctx.line_to(cx + 12, cy)
+    ctx.line_to(cx + 90, cy + 150)
+    ctx.line_to(cx - 90, cy + 150)
+    ctx.line_to(cx - 12, cy)
+    ctx.close_path()
+    ctx.stroke()
+    ctx.move_to(cx - 50, cy + 140)
+    ctx.line_to(cx + 50, cy + 140)
+    ctx.line_to(cx, cy + 60)
+    ctx.close_path()
+    ctx.fill()
+    text(ctx, "Please wait", cx, 700, 64, bold=True)
+    text(ctx, "the page is being prepared", cx, 770, 32)
+    s.flush()
+    data, stride = s.get_data(), s.get_stride()
+    row_bytes = (WAIT_WIDTH + 31) // 32 * 4
+    rows = []
+    for y in range(WAIT_HEIGHT - 1, -1, -1):  # BMP rows go bottom up
+        bits = bytearray(row_bytes)
+        line = data[y * stride:(y + 1) * stride]
+        for x in range(WAIT_WIDTH):
+            # Index 1 (white) where the pixel is light.
+            if line[4 * x + 1] >= 128:
+                bits[x >> 3] |= 0x80 >> (x & 7)
+        rows.append(bytes(bits))
+    image = b"".join(rows)
+    ppm = int(round(WAIT_DPI / 0.0254))
+    header = struct.pack("<2sIHHI", b"BM", 14 + 40 + 8 + len(image), 0, 0, 14 + 40 + 8)
+    info = struct.pack("<IiiHHIIiiII", 40, WAIT_WIDTH, WAIT_HEIGHT, 1, 1, 0, len(image), ppm, ppm, 2, 2)
+    palette = bytes([0, 0, 0, 0, 255, 255, 255, 0])
+    return header + info + palette + image
+
+
+def find_tiff_writer(given):
+    if given:
+        return given
+    for build in ("release", "test"):
+        path = os.path.join(ROOT, "build", build, "tools", "pictures", "tiff-from-bmp")
+        if os.access(path, os.X_OK):
+            return path
+    return None
+
+
+def wait_files(writer):
+    with tempfile.TemporaryDirectory(prefix="tm-pictures-") as tmp:
+        bmp = os.path.join(tmp, "wait.bmp")
+        tif = os.path.join(tmp, "WaitImage.tif")
+        with open(bmp, "wb") as f:
+            f.write(wait_bmp())
+        subprocess.run([writer, bmp, tif, str(WAIT_DPI)], check=True)
+        with open(tif, "rb") as f:
+            return {"WaitImage.tif": f.read()}
+
+
+def all_files(writer):
     files = cursor_files()
     files.update(button_files())
+    files.update(icon_files())
+    files.update(picture_files())
+    files.update(wait_files(writer))
     return files
 
 
@@ -228,8 +667,14 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--check", action="store_true", help="compare with the committed files")
     ap.add_argument("--out", default=os.path.join(ROOT, "resources"), help="folder to write into")
+    ap.add_argument("--tiff-writer", help="the tiff-from-bmp program of a build")
     args = ap.parse_args()
-    files = all_files()
+    writer = find_tiff_writer(args.tiff_writer)
+    if not writer:
+        print("make_pictures: tiff-from-bmp not found (build it, or give --tiff-writer PATH)",
+              file=sys.stderr)
+        return 2
+    files = all_files(writer)
     if args.check:
         stale = []
         for name, data in sorted(files.items()):

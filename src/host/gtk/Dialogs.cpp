@@ -10,10 +10,12 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/Dialog.h"
 #include "host/Feedback.h"
 #include "host/Keys.h"
+#include "host/Port.h"
 #include "host/ResourceFolder.h"
 #include "host/Window.h"
 #include "host/gtk/Display.h"
@@ -91,6 +93,72 @@ gboolean OnFocusIn(GtkWidget* widget, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+void OnListSelection(GtkTreeSelection* selection, gpointer data) {
+  Dialog* d = DialogOfData(data);
+  if (!d || DN(d)->updating) return;
+  GtkWidget* view = GTK_WIDGET(gtk_tree_selection_get_tree_view(selection));
+  int item = ItemOfWidget(d, view);
+  DialogItem* it = d->Item(item);
+  if (!it || !it->control) return;
+  GtkTreeModel* model = nullptr;
+  GtkTreeIter iter;
+  if (gtk_tree_selection_get_selected(selection, &model, &iter)) {
+    GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+    it->control->selRow = gtk_tree_path_get_indices(path)[0];
+    gtk_tree_path_free(path);
+  } else {
+    it->control->selRow = -1;
+  }
+  if (!DN(d)->loop) ReportItemHit(d, item);
+}
+
+// Fills a list's view from its control: a text column a list column, or,
+// for a list definition with a cell drawer, each cell as the drawer draws it.
+void FillList(GtkTreeView* view, const Control& c) {
+  const int columns = std::max(1, c.columns);
+  const ListCellDrawer drawer = ListCellDrawerOf(c.listDefinition);
+  GList* old = gtk_tree_view_get_columns(view);
+  for (GList* l = old; l; l = l->next) gtk_tree_view_remove_column(view, GTK_TREE_VIEW_COLUMN(l->data));
+  g_list_free(old);
+  std::vector<GType> types(size_t(columns), drawer ? GDK_TYPE_PIXBUF : G_TYPE_STRING);
+  GtkListStore* store = gtk_list_store_newv(columns, types.data());
+  const int cellWidth = std::max(1, (c.bounds.right - c.bounds.left) / columns);
+  const int cellHeight = c.cellHeight > 0 ? c.cellHeight : 18;
+  for (int r = 0; r < c.rows; ++r) {
+    GtkTreeIter iter;
+    gtk_list_store_append(store, &iter);
+    for (int col = 0; col < columns; ++col) {
+      const size_t at = size_t(r * c.columns + col);
+      if (drawer) {
+        Port cell(cellWidth, cellHeight);
+        drawer(cell, c, r, col, r == c.selRow && col == c.selColumn);
+        cairo_surface_flush(cell.Surface());
+        GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(cell.Surface(), 0, 0, cellWidth, cellHeight);
+        gtk_list_store_set(store, &iter, col, pixbuf, -1);
+        if (pixbuf) g_object_unref(pixbuf);
+      } else {
+        gtk_list_store_set(store, &iter, col, at < c.cells.size() ? c.cells[at].c_str() : "", -1);
+      }
+    }
+  }
+  gtk_tree_view_set_model(view, GTK_TREE_MODEL(store));
+  g_object_unref(store);
+  for (int col = 0; col < columns; ++col) {
+    GtkCellRenderer* cell = drawer ? gtk_cell_renderer_pixbuf_new() : gtk_cell_renderer_text_new();
+    if (drawer) gtk_cell_renderer_set_padding(cell, 0, 0);
+    GtkTreeViewColumn* column =
+        gtk_tree_view_column_new_with_attributes("", cell, drawer ? "pixbuf" : "text", col, nullptr);
+    gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_fixed_width(column, cellWidth);
+    gtk_tree_view_append_column(view, column);
+  }
+  if (c.selRow >= 0 && c.selRow < c.rows) {
+    GtkTreePath* path = gtk_tree_path_new_from_indices(c.selRow, -1);
+    gtk_tree_selection_select_path(gtk_tree_view_get_selection(view), path);
+    gtk_tree_path_free(path);
+  }
+}
+
 std::string ItemText(const DialogItem& it) { return it.control ? it.control->text : it.text; }
 
 GtkWidget* MakeWidget(Dialog* d, int number, DialogItem& it) {
@@ -106,11 +174,23 @@ GtkWidget* MakeWidget(Dialog* d, int number, DialogItem& it) {
       g_signal_connect(w, "clicked", G_CALLBACK(OnClicked), d);
       break;
     case ControlType::CheckBox:
-    case ControlType::Radio:
-      w = type == ControlType::CheckBox ? gtk_check_button_new_with_label(text.c_str())
-                                        : gtk_radio_button_new_with_label(nullptr, text.c_str());
+      w = gtk_check_button_new_with_label(text.c_str());
       g_signal_connect(w, "toggled", G_CALLBACK(OnToggled), d);
       break;
+    case ControlType::Radio: {
+      // The program sets its radios on and off itself; a GTK radio alone in
+      // its group is always on, so each has a hidden partner to be off with.
+      GtkWidget* off = gtk_radio_button_new(nullptr);
+      g_object_ref_sink(off);
+      w = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(off), text.c_str());
+      g_object_set_data_full(G_OBJECT(w), "tm-off", off, [](gpointer p) {
+        gtk_widget_destroy(GTK_WIDGET(p));
+        g_object_unref(p);
+      });
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(off), TRUE);
+      g_signal_connect(w, "toggled", G_CALLBACK(OnToggled), d);
+      break;
+    }
     case ControlType::EditText:
       w = gtk_entry_new();
       gtk_entry_set_has_frame(GTK_ENTRY(w), TRUE);
@@ -126,17 +206,16 @@ GtkWidget* MakeWidget(Dialog* d, int number, DialogItem& it) {
       break;
     case ControlType::PopUp:
       w = gtk_combo_box_text_new();
-      if (!text.empty()) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), text.c_str());
+      if (!text.empty()) {
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), text.c_str());
+        gtk_combo_box_set_active(GTK_COMBO_BOX(w), 0);
+      }
       break;
     case ControlType::List: {
-      GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
-      GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
-      g_object_unref(store);
-      gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
-      gtk_tree_view_append_column(GTK_TREE_VIEW(view),
-                                  gtk_tree_view_column_new_with_attributes("", gtk_cell_renderer_text_new(),
-                                                                           "text", 0, nullptr));
-      w = view;
+      w = gtk_tree_view_new();
+      gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(w), FALSE);
+      g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(w)), "changed",
+                       G_CALLBACK(OnListSelection), d);
       break;
     }
     case ControlType::UserItem:
@@ -160,20 +239,11 @@ void Sync(Dialog* d, int number, DialogItem& it, GtkWidget* w) {
   } else if (GTK_IS_LABEL(w)) {
     gtk_label_set_text(GTK_LABEL(w), text.c_str());
   } else if (GTK_IS_TOGGLE_BUTTON(w) && c) {
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), c->value != 0);
+    auto* off = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(w), "tm-off"));
+    if (off && c->value == 0) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(off), TRUE);
+    else gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), c->value != 0);
   } else if (GTK_IS_TREE_VIEW(w) && c) {
-    GtkListStore* store = GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(w)));
-    gtk_list_store_clear(store);
-    for (int r = 0; r < c->rows; ++r) {
-      GtkTreeIter iter;
-      gtk_list_store_append(store, &iter);
-      gtk_list_store_set(store, &iter, 0, c->cells[size_t(r * c->columns)].c_str(), -1);
-    }
-    if (c->selRow >= 0) {
-      GtkTreePath* path = gtk_tree_path_new_from_indices(c->selRow, -1);
-      gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(w)), path);
-      gtk_tree_path_free(path);
-    }
+    FillList(GTK_TREE_VIEW(w), *c);
   }
   if (c) {
     gtk_widget_set_sensitive(w, c->highlight != 255);
@@ -405,9 +475,11 @@ void StartDialogs() {
   feedback.beep = [] { gdk_display_beep(gdk_display_get_default()); };
   feedback.pointerShape = [](int) { ShowPointer(); };
   SetFeedbackBackend(feedback);
+  StartTheme();
 }
 
 void StopDialogs() {
+  StopTheme();
   SetFeedbackBackend(FeedbackBackend{});
   SetDialogBackend(nullptr);
   delete g_dialogs;

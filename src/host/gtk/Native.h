@@ -25,6 +25,10 @@ gboolean DialogKey(Window* w, GdkEventKey* ev);
 void StartDialogs();
 void StopDialogs();
 
+// Installs and removes the theme drawer (host/Theme.h).
+void StartTheme();
+void StopTheme();
+
 }  // namespace gtk
 }  // namespace host
 

@@ -1,0 +1,135 @@
+#include "ui/WindowAnswers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "document/CompressedScan.h"
+#include "document/PageStoreLinks.h"
+#include "document/ScanIndex.h"
+#include "document/ScoreFile.h"
+#include "platform/TextBytes.h"
+#include "platform/Time.h"
+#include "platform/WindowLayer.h"
+#include "rendering/RedrawEntry.h"
+#include "rendering/ScoreRenderer.h"
+#include "ui/Choices.h"
+#include "ui/DocumentWindows.h"
+#include "ui/Scrolling.h"
+#include "ui/Toolbars.h"
+#include "ui/WindowStandIns.h"
+
+namespace {
+
+std::string Utf8(const char16_t* text) {
+  std::string out;
+  platform::Utf16ToBytes(text, platform::Utf16Length(text), &out);
+  return out;
+}
+
+}  // namespace
+
+void TitleScannedWindow() {
+  host::Window* w = HostWindow(scannedWin);
+  if (!w) return;
+  char zoom[16];
+  std::snprintf(zoom, sizeof zoom, " (%d %%)", scannedZoom);
+  w->SetTitle(Utf8(scannedFile) + zoom);
+}
+
+void CloseScannedWindow() {
+  if (scannedWin > 9) Wimp_CloseWindow(scannedWin);
+}
+
+void RedrawScoreWindows() {
+  for (WindowRef w : {outputWin, outimageWin, detailWin})
+    if (w > 9) Window_ForceWholeRedraw(w);
+}
+
+bool StartDeferredLoad() {
+  if (scannedWin <= 9) CreateScanned();
+  if (scannedWin <= 9) return false;
+  ShownPage().imageexists = false;  // the waiting state until the scan is in
+  ScaleScanned();
+  Event_Claim(0, event_ANY, event_ANYI, loadScannedHandler);
+  return true;
+}
+
+bool loadScannedHandler(event_pollblock*, void*) {
+  if (Time_Elapsed(loadScannedTime, Time_Monotonic()) <= 25) return false;
+  Event_Release(0, event_ANY, event_ANYI, loadScannedHandler);
+  LSHOn = false;
+  if (CurrentPage >= 1 && CurrentPage <= kMaxPages) {
+    const int32_t id = pageids[CurrentPage - 1];
+    for (int i = 0; i < nScans; ++i)
+      if (ScanList[i].globalId == id) {
+        if (loadScanned(i, false, lSUseScanStaves)) ShownPage().imageexists = true;
+        break;
+      }
+  }
+  for (WindowRef w : {scannedWin, outimageWin, detailWin})
+    if (w > 9) Window_ForceWholeRedraw(w);
+  return true;
+}
+
+void setSaved(bool saved) {
+  outputSaved = saved;
+  setOutputWindowTitle();
+}
+
+void setOutputWindowTitle() {
+  host::Window* w = HostWindow(outputWin);
+  if (!w) return;
+  char tail[64];
+  std::snprintf(tail, sizeof tail, " - page %d of %d (%d %%)%s", int(CurrentPage), int(NumPages),
+                int(std::lround(CScoreRenderer::GetAbsoluteZoomFactor() * 100)), outputSaved ? "" : " *");
+  w->SetTitle(Utf8(manscrptPath) + tail);
+}
+
+void ShowOpenedScore() {
+  CreateOutput();
+  if (NumPages > 0 && CurrentPage == 0) CurrentPage = 1;
+  fillPageNum();
+  updatePageIcons();
+  setOutputWindowTitle();
+  RedrawScoreWindows();
+}
+
+void InstallWindowHooks() {
+  InstallWindowCreators();
+  g_WindowRedraw[int(RedrawWindow::Scanned)] = RedrawScanned;
+  g_PageStoreHooks.openImage = openImage;
+  g_PageStoreHooks.TitleScannedWindow = TitleScannedWindow;
+  g_PageStoreHooks.CloseScannedWindow = CloseScannedWindow;
+  g_PageStoreHooks.RedrawScoreWindows = RedrawScoreWindows;
+  g_PageStoreHooks.StartDeferredLoad = StartDeferredLoad;
+  g_ScoreDocHooks.setSaved = setSaved;
+  g_ScoreDocHooks.setOutputWindowTitle = setOutputWindowTitle;
+  g_ScoreDocHooks.fillPageNum = fillPageNum;
+  g_ScoreDocHooks.ShowOpenedScore = ShowOpenedScore;
+  WindowLayerHooks& layer = WindowLayerHooksInUse();
+  layer.scanWinHeight = [] { return CScoreRenderer::GetScanWinHeight(); };
+  layer.openOutputWin = [](window_openblock*) { CreateOutput(); };
+  layer.openScannedWin = [](window_openblock*) { CreateScanned(); };
+  layer.scrollBarPart = [](WindowRef w, int control, int part) { ScrollUPP(w, control, part); };
+  NullEventHooks& nulls = NullEventHooksInUse();
+  nulls.windowClicked = [](event_pollblock* b) { WindowClicked(b, nullptr); };
+  nulls.leaveToolbars = LeaveToolbars;
+  nulls.pressButton = PressButton;
+  // The choices rebuild the score window, and the keypad when its layout
+  // changes, through the window creators.
+  g_ChoicesHooks.createOutput = CreateOutput;
+  g_ChoicesHooks.remakeKeypad = [] {
+    createKeypad();
+    if (CavVoice >= 0 && CavVoice < 4 && CavVoice < paletteTBn) paletteTB[CavVoice].state = 6;
+    if (WindowLinksInUse().ShowCavPal) WindowLinksInUse().ShowCavPal(CurrCavGrid);
+  };
+  ToolbarHooksInUse().pageButton = [](int step) {
+    const int page = CurrentPage + step;
+    if (page < 1 || page > NumPages) return;
+    TurnScorePage(page);
+    outputWinData.vertical.value = 0;
+    HandleScroll(outputWin, kVerticalBar, kBarThumb);
+    updatePageIcons();
+  };
+}

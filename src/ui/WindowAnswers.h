@@ -1,0 +1,32 @@
+// What the document windows answer to the page store and the score
+// document: titles, closing and redrawing the windows, deferred scan
+// loading, the saved mark. The wiring installs them in the page store's
+// and the score document's hooks. Main thread only.
+#ifndef TALLOWMERE_UI_WINDOWANSWERS_H
+#define TALLOWMERE_UI_WINDOWANSWERS_H
+
+#include "platform/NullEvents.h"
+
+// The scanned-image window's title (the scan's name and the zoom).
+void TitleScannedWindow();
+void CloseScannedWindow();
+// The score window, the out-image strip and the detail window.
+void RedrawScoreWindows();
+// Shows the waiting state of the scanned-image window and claims null
+// events for loadScannedHandler.
+bool StartDeferredLoad();
+// Loads the scan behind the current score page once 25 cs have passed
+// since the last request.
+bool loadScannedHandler(event_pollblock* block, void* reference);
+void setSaved(bool saved);
+// The score window's title: the document name, "page n of m", the zoom
+// and "*" while unsaved.
+void setOutputWindowTitle();
+// The window work after a score is opened: the score window with page 1.
+void ShowOpenedScore();
+
+// Puts the answers above, the click router, the toolbar calls and the
+// scroll-bar action into the hooks of the lower layers.
+void InstallWindowHooks();
+
+#endif

@@ -1,0 +1,154 @@
+#include "ui/WindowStandIns.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "document/PageData.h"
+#include "document/PageStoreLinks.h"
+#include "document/ScoreFile.h"
+#include "document/ManuscriptStore.h"
+#include "platform/DialogKit.h"
+#include "platform/Hourglass.h"
+#include "platform/Msgs.h"
+#include "platform/WindowLayer.h"
+#include "rendering/PageImageAA.h"
+#include "rendering/EditorState.h"
+#include "ui/ClickKeys.h"
+#include "ui/DocumentWindows.h"
+#include "ui/Toolbars.h"
+
+int scannedZoom = 100;
+bool scannedZoomFit = false;
+bool outputMenuOn = false, scannedMenuOn = false;
+EditorAnswers g_EditorAnswers;
+
+bool outputClicked(event_pollblock* block) {
+  return g_EditorAnswers.outputClicked ? g_EditorAnswers.outputClicked(block) : false;
+}
+void editStaves(event_pollblock* block) {
+  if (g_EditorAnswers.editStaves) g_EditorAnswers.editStaves(block);
+}
+void KeyPressed(event_pollblock* block) {
+  if (g_EditorAnswers.KeyPressed) g_EditorAnswers.KeyPressed(block);
+}
+void OutputHandler() {
+  if (g_EditorAnswers.OutputHandler) g_EditorAnswers.OutputHandler();
+}
+
+bool DeleteScore() {
+  if (g_EditorAnswers.DeleteScore) return g_EditorAnswers.DeleteScore();
+  if (ReadingThread != 0) {
+    Msgs_Report(0, 1226);
+    return false;
+  }
+  if (!outputSaved) {
+    // Message 509 asks whether to save first: 1 save, 2 cancel, 3 discard.
+    int answer = Msgs_ReportErrorR(509);
+    if (answer == 2) return false;
+    if (answer == 1) {
+      int saved = g_ScoreDocHooks.FileSave ? g_ScoreDocHooks.FileSave(23805) : 0;
+      if (!saved && g_ScoreDocHooks.FileSaveAs) g_ScoreDocHooks.FileSaveAs(23805);
+      if (!outputSaved) return false;
+    }
+  }
+  if (g_ScoreDocHooks.NoManscrpt) g_ScoreDocHooks.NoManscrpt();
+  outputSaved = true;
+  return true;
+}
+
+int scannedZoomToFit() {
+  Rect area;
+  GetClientRect(0, &area);
+  const sprite_info& image = openScanImage.imageInfo;
+  return FittingZoom(area.right - area.left, area.bottom - area.top, image.width, image.height,
+                     screen_delta[0], screen_delta[1], scannedZoom);
+}
+
+void RedrawScanned(int x0, int y0, host::Port* port, PageRect* r) {
+  if (!ShownPage().imageexists || scannedZoom <= 0) return;
+  sprite_scalefactors scale{};
+  scale.xmul = scale.ymul = scannedZoom;
+  scale.xdiv = scale.ydiv = 100;
+  wimp_point pos{x0, y0 - openScanImage.imageInfo.height * scannedZoom / 100};
+  drawSpriteAA(&openScan, &pos, &scale, port, r, true);
+}
+
+void fillPageNum() {
+  auto put = [](char16_t* out, int n) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%d", n);
+    int i = 0;
+    for (; buf[i] && i < 7; ++i) out[i] = char16_t(buf[i]);
+    out[i] = 0;
+  };
+  put(currpageText, CurrentPage);
+  put(numpagesText, NumPages);
+  Window_ForceWholeRedraw(outputBar);
+}
+
+void updatePageIcons() {
+  // Page back and forward (the bar's third and fourth entries).
+  if (outputTBn > 3) {
+    SetTBStatus(outputTB, 2, CurrentPage <= 1);
+    SetTBStatus(outputTB, 3, CurrentPage >= NumPages);
+  }
+}
+
+void openOutput() { CreateOutput(); }
+
+void openImage(bool fit) {
+  if (fit) {
+    scannedZoom = scannedZoomToFit();
+    scannedZoomFit = true;
+  }
+  CreateScanned();
+  ScaleScanned();
+}
+
+void ScaleScanned() {
+  if (scannedWin <= 9 || scannedZoom <= 0) return;
+  const sprite_info& image = openScanImage.imageInfo;
+  scannedRect = Rect{};
+  scannedRect.right = int16_t(std::min<int64_t>(32767, int64_t{image.width} * scannedZoom / 100));
+  scannedRect.bottom = int16_t(std::min<int64_t>(32767, int64_t{image.height} * scannedZoom / 100));
+  if (g_PageStoreHooks.TitleScannedWindow) g_PageStoreHooks.TitleScannedWindow();
+  Wimp_SetScroll(scannedWin);
+  Window_ForceWholeRedraw(scannedWin);
+}
+
+bool WindowClicked(event_pollblock* block, void*) {
+  if (!block) return false;
+  const WindowRef window = block->data[kClickWindow];
+  const int32_t code = block->data[kClickButtons];
+  if (window != 0 && window == zoomDlg) {
+    const int icon = block->data[kClickIcon];
+    if (icon == 11) Icon_SetInteger(zoomDlg, 5, 25);
+    else if (icon == 1) Icon_SetInteger(zoomDlg, 5, 50);
+    else if (icon == 8) Icon_SetInteger(zoomDlg, 5, 100);
+    else if (icon == 6) Icon_SetInteger(zoomDlg, 5, scannedZoomToFit());
+    else if (icon == 10) {
+      scannedZoom = Icon_GetInteger(zoomDlg, 5);
+      ScaleScanned();
+    }
+  }
+  if (window == scannedWin && window > 9) editStaves(block);
+  if (window == outputWin && window > 9) {
+    if (openScan.nObjRects == 0) {
+      if (g_EditorAnswers.PreviewOff) g_EditorAnswers.PreviewOff(true);
+      currStave = -1;
+    }
+    return outputClicked(block);
+  }
+  if (window == outimageWin && window != 0) {
+    if (code == kClickDouble) {
+      if (ShownPage().imageexists) openImage(true);
+      return true;
+    }
+    return false;
+  }
+  if (window == detailWin && window != 0 && !draggingdetail) {
+    if (code == kClickDouble && ShownPage().imageexists) openImage(true);
+    else if (code == kClickOption) ResizeFloatingToolWindow(&detailToolWin, 170, 220);
+  }
+  return false;
+}

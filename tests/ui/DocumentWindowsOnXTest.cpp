@@ -1,0 +1,176 @@
+// The document windows on a real X server: clicks, drags, the wheel and keys
+// from xdotool reach the window code as poll blocks, and activation
+// installs each window's bar.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "document/ManuscriptStore.h"
+#include "host/Events.h"
+#include "host/Thread.h"
+#include "host/Window.h"
+#include "host/gtk/Display.h"
+#include "platform/Gfx.h"
+#include "platform/Menu.h"
+#include "platform/NullEvents.h"
+#include "platform/WindowLayer.h"
+#include "support/core/RunTool.h"
+#include "ui/ClickKeys.h"
+#include "ui/DocumentWindows.h"
+#include "ui/WindowAnswers.h"
+#include "ui/WindowMenus.h"
+#include "ui/WindowStandIns.h"
+
+namespace {
+
+std::vector<event_pollblock> g_clicks, g_keys;
+
+void XDo(const std::vector<std::string>& args) {
+  testsupport::RunProgram("/usr/bin/xdotool", args);
+  host::gtk::Settle();
+}
+
+std::string At(int v) { return std::to_string(v); }
+
+class DocumentWindowsOnX : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    host::MarkMainThread();
+    std::string why;
+    started_ = host::gtk::StartDisplay(&why);
+    if (!started_) std::fprintf(stderr, "no display: %s\n", why.c_str());
+    GFX_Setup();
+  }
+  static void TearDownTestSuite() { host::gtk::StopDisplay(); }
+  void SetUp() override {
+    ASSERT_TRUE(started_);
+    InstallWindowHooks();
+    Event_Initialise();
+    g_clicks.clear();
+    g_keys.clear();
+    g_EditorAnswers.outputClicked = [](event_pollblock* b) {
+      g_clicks.push_back(*b);
+      return false;
+    };
+    g_EditorAnswers.KeyPressed = [](event_pollblock* b) { g_keys.push_back(*b); };
+    savedMaker_ = g_MakeFloatingKind;
+    NumPages = 3;
+    CurrentPage = 1;
+  }
+  void TearDown() override {
+    g_EditorAnswers = EditorAnswers{};
+    WindowLayerHooksInUse() = WindowLayerHooks{};
+    NullEventHooksInUse() = NullEventHooks{};
+    g_MakeFloatingKind = savedMaker_;
+    while (!host::WindowOrder().empty()) {
+      WindowRef w = host::WindowOrder().front()->Id();
+      FW_DisposeWindow(w);
+      if (host::WindowById(w)) host::DisposeWindow(host::WindowById(w));
+    }
+    CarbonWindow::s_ToolBar = nullptr;
+    outputWin = 1;
+    scannedWin = 2;
+    outimageWin = outputBar = scannedBar = paletteWin = detailWin = 0;
+    performanceWin = 0;
+    detailToolWin.window = paletteToolWin.window = 0;
+    outputRect = Rect{};
+    outputHScroll = outputVScroll = 0;
+    NumPages = CurrentPage = 0;
+    Menu_DisposeAll();
+    host::gtk::Settle();
+  }
+  // A point of the score window's content on the screen.
+  static host::PortPoint Screen(WindowRef w, int x, int y) {
+    const host::PortRect c = HostWindow(w)->Content();
+    return {c.left + x, c.top + y};
+  }
+  static bool started_;
+  std::function<WindowRef(const std::u16string&)> savedMaker_;
+};
+bool DocumentWindowsOnX::started_ = false;
+
+TEST_F(DocumentWindowsOnX, ClicksDragsWheelAndKeysReachTheScoreWindow) {
+  CreateOutput();
+  host::gtk::Settle();
+  ASSERT_GT(outputWin, 9);
+  EXPECT_EQ(kScoreBar, Menu_InstalledBar());
+  EXPECT_EQ(std::u16string(u"1"), std::u16string(currpageText));
+  EXPECT_EQ(std::u16string(u"3"), std::u16string(numpagesText));
+  // A click well inside the page (below the bar and the strip).
+  const host::PortPoint p = Screen(outputWin, 300, 260);
+  XDo({"mousemove", At(p.x), At(p.y)});
+  XDo({"windowfocus", "--sync", std::to_string(host::gtk::XWindowOf(HostWindow(outputWin)))});
+  XDo({"click", "1"});
+  if (g_clicks.empty()) {
+    // Another program was in front: that click only brought this one forward.
+    XDo({"sleep", "0.6"});
+    XDo({"click", "1"});
+  }
+  ASSERT_FALSE(g_clicks.empty());
+  EXPECT_EQ(300, g_clicks.back().data[kClickX]);
+  EXPECT_EQ(-260, g_clicks.back().data[kClickY]);
+  EXPECT_EQ(1024, g_clicks.back().data[kClickButtons]);
+  EXPECT_EQ(outputWin, g_clicks.back().data[kClickWindow]);
+  EXPECT_EQ(-1, g_clicks.back().data[kClickIcon]);
+  // A drag past 3 pixels gives a drag block from where it began.
+  g_clicks.clear();
+  XDo({"sleep", "0.6"});
+  XDo({"mousedown", "1"});
+  XDo({"mousemove", At(p.x + 12), At(p.y + 9)});
+  XDo({"mouseup", "1"});
+  bool dragged = false;
+  for (const event_pollblock& b : g_clicks) dragged |= b.data[kClickButtons] == 64 && b.data[kClickX] == 300;
+  EXPECT_TRUE(dragged);
+  // The wheel scrolls 40 pixels a unit.
+  outputRect.right = 3000;
+  outputRect.bottom = 6000;
+  Wimp_SetScroll(outputWin);
+  outputVScroll = 0;
+  outputWinData.vertical.value = 0;
+  XDo({"click", "5"});
+  EXPECT_EQ(40, outputVScroll);
+  // Page Down reaches the window code as 414.
+  XDo({"key", "Next"});
+  ASSERT_FALSE(g_keys.empty());
+  EXPECT_EQ(414, g_keys.back().data[kKeyCode]);
+  EXPECT_EQ(outputWin, g_keys.back().data[kKeyWindow]);
+}
+
+TEST_F(DocumentWindowsOnX, ActivatingEachWindowInstallsItsBar) {
+  CreateOutput();
+  CreateScanned();
+  host::gtk::Settle();
+  EXPECT_EQ(kScannedBar, Menu_InstalledBar());
+  // Side by side, so that a click reaches each.
+  const host::PortRect area = HostWindow(outputWin)->Content();
+  SetWindowPos(outputWin, 0, area.left, area.top, 500, 500, 4 | 8);
+  SetWindowPos(scannedWin, 0, area.left + 600, area.top, 500, 500, 4 | 8);
+  host::gtk::Settle();
+  for (int round = 0; round < 2; ++round) {
+    const host::PortPoint score = Screen(outputWin, 200, 400);
+    XDo({"mousemove", At(score.x), At(score.y)});
+    XDo({"click", "1"});
+    if (Menu_InstalledBar() != kScoreBar) {
+      // Another program was in front: that click only brought this one forward.
+      XDo({"sleep", "0.6"});
+      XDo({"click", "1"});
+    }
+    EXPECT_EQ(kScoreBar, Menu_InstalledBar()) << round;
+    EXPECT_TRUE(outputMenuOn);
+    const host::PortPoint scanned = Screen(scannedWin, 200, 400);
+    XDo({"mousemove", At(scanned.x), At(scanned.y)});
+    XDo({"sleep", "0.6"});
+    XDo({"click", "1"});
+    if (Menu_InstalledBar() != kScannedBar) {
+      XDo({"sleep", "0.6"});
+      XDo({"click", "1"});
+    }
+    EXPECT_EQ(kScannedBar, Menu_InstalledBar()) << round;
+    EXPECT_TRUE(scannedMenuOn);
+    XDo({"sleep", "0.6"});
+  }
+}
+
+}  // namespace
