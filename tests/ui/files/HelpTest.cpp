@@ -83,7 +83,7 @@ class HelpTest : public ::testing::Test {
 
 TEST_F(HelpTest, TheHelpMenuGetsFiveEntries) {
   SetHelpMenu();  // no Help menu: nothing, and no crash
-  UniNewMenu(kHelpMenuId, u"Help");
+  ASSERT_TRUE(Menu_InstallBar(166));  // the score window's bar, with the Help menu
   SetHelpMenu();
   const Menu* help = Menu_Find(kHelpMenuId);
   ASSERT_NE(help, nullptr);
