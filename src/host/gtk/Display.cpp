@@ -1,4 +1,5 @@
 #include "host/gtk/Display.h"
+#include "host/gtk/FileChoosers.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -410,11 +411,13 @@ bool StartDisplay(std::string* error) {
   }, nullptr);
   g_started = true;
   StartDialogs();
+  StartFileChoosers();
   return true;
 }
 
 void StopDisplay() {
   if (!g_started) return;
+  StopFileChoosers();
   StopDialogs();
   while (!WindowOrder().empty()) DisposeWindow(WindowOrder().front());
   SetMainWakeHook(nullptr);
