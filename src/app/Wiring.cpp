@@ -21,6 +21,8 @@
 #include "recognition/SymbolTemplates.h"
 #include "text/TextTemplates.h"
 #include "ui/DocumentWindows.h"
+#include "ui/FileDialogs.h"
+#include "ui/PrintDialog.h"
 #include "ui/WindowAnswers.h"
 
 void InstallProgramHooks() {
@@ -48,6 +50,10 @@ void InstallProgramHooks() {
       });
   // The document windows' answers, clicks, toolbars and scrolling.
   InstallWindowHooks();
+  // Save and Save As ask through the file dialogs; printing through the
+  // print dialog.
+  InstallFileDialogHooks();
+  InstallPrintDialog();
   // The renderer's redraw requests go to the window layer.
   g_ScoreRendererLinks.forceRedraw = [](int window, int x0, int y0, int x1, int y1) {
     Window_ForceRedraw(window, x0, y0, x1, y1);
