@@ -20,7 +20,7 @@ the found lyric lines and stave texts against the page's truth:
               the staves' type-1 texts
   false       the text finder's words that are no word of the page's truth
               (its syllables, its texts' words, its chord names, its bar
-              numbers) and overlap
+              numbers; a word with hyphens inside, piece by piece) and overlap
               none of the music the engine found (heads, symbols, barlines,
               stems): "rate" over the words found on pages with text,
               "worst" the most on one page without text
@@ -29,6 +29,7 @@ Prints one JSON line: {"pages", "lyrics", "words", "chords", "false"}, each
 with its counts and "rate"; --pages first prints one line a page."""
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -113,8 +114,8 @@ def score_page(truth, engine):
     false = 0
     for line in objs.get("lyriclines", []) + objs.get("stavetexts", []):
         for w in line["words"]:
-            text = w["text"].strip(TRIM)
-            if text and text not in every and not any(overlaps(w["box"], b) for b in music):
+            parts = [x for x in re.split("[" + TRIM + "]+", w["text"]) if x]
+            if parts and not all(x in every for x in parts) and not any(overlaps(w["box"], b) for b in music):
                 false += 1
     return {
         "lyrics": {"truth": sum(len(v) for v in lyrics.values()),
