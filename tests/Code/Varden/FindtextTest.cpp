@@ -263,13 +263,14 @@ TEST_F(Findtext, HyphensInsideOrBeforeALyricWordCutItsSyllables) {
   const struct {
     std::vector<std::string> words, elements;
   } cases[] = {
-      {{"gold-en", "day", "sun", "sea"}, {"gold-", "en", "day", "sun", "sea"}},
-      {{"won", "\x96" "der", "sun", "sea"}, {"won-", "der", "sun", "sea"}},
-      {{"a\x96way", "-", "ho", "day"}, {"a-", "way-", "ho", "day"}},
-      {{"-", "\x96", "-", "-"}, {}},
+      {{"gold-en", "day", "sun"}, {"gold-", "en", "day", "sun"}},
+      {{"won", "\x96" "der", "sun"}, {"won-", "der", "sun"}},
+      {{"a\x96way", "-", "ho"}, {"a-", "way-", "ho"}},
+      {{"lo", "-", "ve"}, {"lo-", "ve"}},
+      {{"-", "\x96", "-"}, {}},
   };
   for (const auto& c : cases) {
-    Page({{185, {100, 140, 180, 220}}});
+    Page({{185, {100, 140, 180}}});
     g_script[0] = c.words;
     findtext_find(1, 1);
     Model();
