@@ -40,50 +40,6 @@ bool allhyphens(const char* t) {
   return true;
 }
 
-// A lyric word cut at its hyphens: "gold-en" is the syllables "gold" (to
-// be joined on) and "en", as engravers print them apart. A word with no
-// hyphen inside keeps its centre and box; the pieces of one with share
-// its box by their letters. Leading hyphens are the previous syllable's.
-struct syllable {
-  char text[MSCRIPT_LYRICTEXTSIZE];
-  bool hyphenated;
-  int centre;
-  geometry_box box;
-};
-
-// The next run of letters of t from *at: its [first, last); false when none is left.
-bool letterrun(const char* t, int* at, int* first, int* last) {
-  auto hyphen = [&](int i) { return spell_charishyphenator(static_cast<unsigned char>(t[i])) != 0; };
-  int i = *at;
-  while (t[i] != 0 && hyphen(i)) ++i;
-  if (t[i] == 0) return false;
-  *first = i;
-  while (t[i] != 0 && !hyphen(i)) ++i;
-  *last = *at = i;
-  return true;
-}
-
-// Syllable n (from 0) of the word t, false when it has fewer.
-bool syllableofword(const char* t, int n, int centre, geometry_box box, syllable* y) {
-  const int len = int(std::strlen(t));
-  int at = 0, runs = 0, f = 0, l = 0;
-  for (int a = 0, b = 0; letterrun(t, &at, &a, &b); ++runs)
-    if (runs == n) f = a, l = b;
-  if (n >= runs) return false;
-  *y = syllable{};
-  std::memcpy(y->text, t + f, size_t(std::min(l - f, int(MSCRIPT_LYRICTEXTSIZE) - 1)));
-  y->hyphenated = l < len;
-  y->box = box;
-  y->centre = centre;
-  if (runs > 1) {
-    const int width = box.right - box.left;
-    y->box.left = box.left + width * f / len;
-    y->box.right = std::max(y->box.left + 1, box.left + width * l / len);
-    y->centre = (y->box.left + y->box.right) / 2;
-  }
-  return true;
-}
-
 // Whether stave s lies across [c1, c2] within 10 spacings.
 bool matcheshorizontally(int s, int c1, int c2, int S) {
   const int l = findstav_leftposn(s), r = findstav_rightposn(s);
@@ -303,21 +259,10 @@ void slurtext_interplyrics() {
     if (s < 0) continue;
     const int n = findtext_lyriclinenwords(i);
     bool any = false;
-    for (int k = 0; k < n; ++k) {
-      int at = 0, first = 0, last = 0;
-      if (letterrun(findtext_lyricwordtext(findtext_wordindex(i, k)), &at, &first, &last)) any = true;
-    }
+    for (int k = 0; k < n; ++k)
+      if (findtext_lyricwordtext(findtext_wordindex(i, k))[0] != 0) any = true;
     if (!any) continue;
     const int line = mscript_addemptylyricline(s, a, b, findtext_lyriclinepointsize(i), findtext_lyriclinestyle(i)) - 1;
-    // Each syllable is held until the next is seen: a hyphen read as the
-    // first letter of the next word still belongs to it.
-    syllable held{};
-    bool holding = false;
-    auto flush = [&] {
-      if (holding) mscript_addlyricelement(s, line, 0, held.centre, held.centre, held.text, held.hyphenated ? 1 : 0,
-                                           held.centre, held.box);
-      holding = false;
-    };
     for (int k = 0; k < n;) {
       const int w = findtext_wordindex(i, k);
       const char* text = findtext_lyricwordtext(w);
@@ -328,16 +273,9 @@ void slurtext_interplyrics() {
         ++k;
       }
       if (text[0] == 0) continue;
-      if (holding && spell_charishyphenator(static_cast<unsigned char>(text[0]))) held.hyphenated = true;
-      syllable piece{};
-      for (int y = 0; syllableofword(text, y, findtext_lyricwordcentre(w), findtext_lyricwordbbox(w), &piece); ++y) {
-        flush();
-        held = piece;
-        holding = true;
-      }
-      if (holding && hyphenated) held.hyphenated = true;
+      const int centre = findtext_lyricwordcentre(w);
+      mscript_addlyricelement(s, line, 0, centre, centre, text, hyphenated ? 1 : 0, centre, findtext_lyricwordbbox(w));
     }
-    flush();
   }
 }
 

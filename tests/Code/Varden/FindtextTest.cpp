@@ -258,34 +258,6 @@ TEST_F(Findtext, LyricsWordsAndTheirIndex) {
   EXPECT_EQ(mscript_noflyriclines(0, 0, 0), 0);
 }
 
-TEST_F(Findtext, HyphensInsideOrBeforeALyricWordCutItsSyllables) {
-  // Read words (0x96 the en dash) against the lyric elements they give.
-  const struct {
-    std::vector<std::string> words, elements;
-  } cases[] = {
-      {{"gold-en", "day", "sun"}, {"gold-", "en", "day", "sun"}},
-      {{"won", "\x96" "der", "sun"}, {"won-", "der", "sun"}},
-      {{"a\x96way", "-", "ho"}, {"a-", "way-", "ho"}},
-      {{"lo", "-", "ve"}, {"lo-", "ve"}},
-      {{"-", "\x96", "-"}, {}},
-  };
-  for (const auto& c : cases) {
-    Page({{185, {100, 140, 180}}});
-    g_script[0] = c.words;
-    findtext_find(1, 1);
-    Model();
-    slurtext_interplyrics();
-    std::vector<std::string> texts;
-    if (mscript_noflyriclines(0, 0, 0) > 0)
-      for (int i = 0; i < mscript_noflyricelements(0, 0, 0, 0); ++i)
-        texts.push_back(mscript_getlyricelement(0, 0, 0, 0, i).text$);
-    EXPECT_EQ(texts, c.elements) << c.words[0];
-    findtext_tidyup();
-    origccs_loseccs();
-    TidyEngineFrame();
-  }
-}
-
 TEST_F(Findtext, ALoneChordNameIsAChordText) {
   // "F" has no two letters side by side: only the chord test keeps it.
   Page({{150, {100}}});
