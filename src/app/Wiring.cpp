@@ -19,7 +19,9 @@
 #include "rendering/ScoreRenderer.h"
 #include "recognition/SymbolTemplates.h"
 #include "text/TextTemplates.h"
+#include "ui/AppDispatch.h"
 #include "ui/DocumentWindows.h"
+#include "ui/MenuBarView.h"
 #include "ui/WindowAnswers.h"
 
 void InstallProgramHooks() {
@@ -44,6 +46,12 @@ void InstallProgramHooks() {
       });
   // The document windows' answers, clicks, toolbars and scrolling.
   InstallWindowHooks();
+  // Every menu and toolbar command, the program's activation, the menus'
+  // opening and enabling and the reader events go to one handler; the
+  // desktop's quit asks the same question as the Quit command.
+  InstallAppDispatcher();
+  // The display's menu bar follows the menu model (headless: the model alone).
+  InstallMenuBarView();
   // The renderer's redraw requests go to the window layer.
   g_ScoreRendererLinks.forceRedraw = [](int window, int x0, int y0, int x1, int y1) {
     Window_ForceRedraw(window, x0, y0, x1, y1);
