@@ -9,6 +9,7 @@
 
 #include "host/Dialog.h"
 #include "host/MenuBar.h"
+#include "host/gtk/Display.h"
 #include "host/gtk/Native.h"
 
 namespace host {
@@ -158,6 +159,16 @@ class GtkMenuBarBackend : public MenuBarBackend {
       gtk_window_set_keep_above(GTK_WINDOW(g_window), TRUE);
       gtk_window_set_title(GTK_WINDOW(g_window), "Tallowmere menus");
       g_bar = gtk_menu_bar_new();
+      // The bar keeps to its height whatever the theme's padding.
+      GtkCssProvider* css = gtk_css_provider_new();
+      gtk_css_provider_load_from_data(
+          css, "#tm-menubar { padding: 0; min-height: 0; }"
+               " #tm-menubar > menuitem { padding: 1px 8px; min-height: 0; }",
+          -1, nullptr);
+      gtk_widget_set_name(g_bar, "tm-menubar");
+      gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      g_object_unref(css);
       g_signal_connect(g_bar, "button-press-event", G_CALLBACK(OnBarButton), nullptr);
       gtk_container_add(GTK_CONTAINER(g_window), g_bar);
     }
@@ -246,6 +257,48 @@ void StopMenuBar() {
 }
 
 GtkWidget* MenuBarWidget() { return g_bar; }
+
+namespace {
+bool GlobalBounds(GtkWidget* widget, int* left, int* top, int* right, int* bottom) {
+  if (!widget || !gtk_widget_get_mapped(widget)) return false;
+  GtkWidget* top_level = gtk_widget_get_toplevel(widget);
+  GdkWindow* window = gtk_widget_get_window(top_level);
+  if (!window) return false;
+  int ox = 0, oy = 0, wx = 0, wy = 0;
+  gdk_window_get_origin(window, &ox, &oy);
+  gtk_widget_translate_coordinates(widget, top_level, 0, 0, &wx, &wy);
+  GtkAllocation a;
+  gtk_widget_get_allocation(widget, &a);
+  *left = ox + wx;
+  *top = oy + wy;
+  *right = *left + a.width;
+  *bottom = *top + a.height;
+  return true;
+}
+}  // namespace
+
+bool MenuBarItemBounds(int menu, int item, int* left, int* top, int* right, int* bottom) {
+  if (!g_bar) return false;
+  if (item == 0) {
+    GList* titles = gtk_container_get_children(GTK_CONTAINER(g_bar));
+    GtkWidget* found = nullptr;
+    for (GList* l = titles; l && !found; l = l->next) {
+      GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(l->data));
+      if (sub && MenuIdOf(sub) == menu) found = GTK_WIDGET(l->data);
+    }
+    g_list_free(titles);
+    return GlobalBounds(found, left, top, right, bottom);
+  }
+  for (auto r = g_menus.equal_range(int16_t(menu)); r.first != r.second; ++r.first) {
+    if (!gtk_widget_get_mapped(r.first->second)) continue;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(r.first->second));
+    GList* at = g_list_nth(items, guint(item - 1));
+    const bool ok = at && GlobalBounds(GTK_WIDGET(at->data), left, top, right, bottom);
+    g_list_free(items);
+    if (ok) return true;
+  }
+  return false;
+}
 
 }  // namespace gtk
 }  // namespace host
