@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/ManuscriptStore.h"
@@ -14,6 +15,7 @@
 #include "document/UndoRing.h"
 #include "host/Alert.h"
 #include "host/Dialog.h"
+#include "host/EventQueue.h"
 #include "host/Screen.h"
 #include "host/Thread.h"
 #include "host/Window.h"
@@ -133,6 +135,13 @@ TEST_F(AppDispatchTest, ReaderEventsAnswerNoErrAndProgressRedrawsOnlyThePane) {
   HostWindow(outputWin)->Validate();
   host::Event progress(kReaderClass, 3);
   host::SendEvent(nullptr, progress);
+  EXPECT_FALSE(HostWindow(viewpagesPane)->InvalidBounds().Empty());
+  EXPECT_TRUE(HostWindow(outputWin)->InvalidBounds().Empty());
+  // Posted from a worker, as the reading task does, it runs on the main thread.
+  HostWindow(viewpagesPane)->Validate();
+  std::thread worker([] { host::PostEvent(nullptr, host::Event(kReaderClass, 3)); });
+  worker.join();
+  host::DrainMainQueue();
   EXPECT_FALSE(HostWindow(viewpagesPane)->InvalidBounds().Empty());
   EXPECT_TRUE(HostWindow(outputWin)->InvalidBounds().Empty());
   // A kind the reader does not post is not taken.
@@ -361,10 +370,19 @@ TEST_F(AppDispatchTest, OpeningAFileMenuRebuildsItsRecentItemsOnce) {
   g_NRecentFiles = 0;
   MenuEvent(kEventMenuOpening, 237);
   EXPECT_EQ(bare, Menu_Find(237)->items.size());
-  // A recent-file command whose entry has gone is ignored.
-  const int queued = g_NFilesToOpen;
+  // A recent-file command opens its entry through the open queue; one whose
+  // entry has gone is ignored.
+  static std::vector<std::u16string> opened;
+  opened.clear();
+  g_OpenQueueLinks.LoadManscrpt = [](const message_block* m) { opened.push_back(m->path); };
   Command(32008);
-  EXPECT_EQ(queued, g_NFilesToOpen);
+  EXPECT_TRUE(opened.empty());
+  g_NRecentFiles = 2;
+  Command(32008);
+  EXPECT_EQ(std::vector<std::u16string>{b}, opened);
+  EXPECT_EQ(0, g_NFilesToOpen);
+  g_OpenQueueLinks.LoadManscrpt = nullptr;
+  g_NRecentFiles = 0;
 }
 
 TEST_F(AppDispatchTest, QuitAsksAboutAnUnsavedScoreAndQuitsOnlyWhenItIsSafe) {
