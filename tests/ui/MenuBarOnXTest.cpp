@@ -17,11 +17,16 @@
 #include "platform/Menu.h"
 #include "rendering/EditorState.h"
 #include "support/core/RunTool.h"
+#include "ScreenShots.h"
 #include "ui/AppDispatch.h"
 #include "ui/MenuBarView.h"
 #include "ui/WindowMenus.h"
 
 namespace {
+
+const std::string kGoldens = std::string(TM_TEST_DATA) + "/ui/";
+// The bar's left part: every bar's menus fit in it.
+const host::PortRect kBarStrip{0, 0, 640, 22};
 
 void XDo(const std::vector<std::string>& args) {
   testsupport::RunProgram("/usr/bin/xdotool", args);
@@ -90,15 +95,18 @@ TEST_F(MenuBarOnX, TheBarAcrossTheTopShowsTheBarInstalled) {
   ASSERT_TRUE(Find(237, 0, &file));
   EXPECT_EQ(0, file.top);
   EXPECT_LE(file.bottom, 22);
+  EXPECT_EQ(0, uitest::DifferFromGolden(kBarStrip, kGoldens + "menubar-166.png"));
   Menu_InstallBar(kScoreBar);
   host::gtk::Settle();
   Box none;
   EXPECT_FALSE(Find(237, 0, &none));
   EXPECT_TRUE(Find(238, 0, &file));
+  EXPECT_EQ(0, uitest::DifferFromGolden(kBarStrip, kGoldens + "menubar-167.png"));
   Menu_InstallBar(kScannedBar);
   host::gtk::Settle();
   EXPECT_TRUE(Find(239, 0, &file));
   EXPECT_TRUE(Find(215, 0, &file));
+  EXPECT_EQ(0, uitest::DifferFromGolden(kBarStrip, kGoldens + "menubar-168.png"));
 }
 
 TEST_F(MenuBarOnX, AFileMenuOpensWithItsRecentFilesAndAViewItemTicks) {
@@ -115,6 +123,11 @@ TEST_F(MenuBarOnX, AFileMenuOpensWithItsRecentFilesAndAViewItemTicks) {
   Box recent;
   ASSERT_TRUE(Find(238, 16, &recent));  // the second recent file, shown
   EXPECT_EQ(u"2 March.opt", Menu_Find(238)->items[15].text);
+  Box first, last;
+  ASSERT_TRUE(Find(238, 1, &first));
+  ASSERT_TRUE(Find(238, 18, &last));
+  EXPECT_EQ(0, uitest::DifferFromGolden(host::PortRect{first.left, first.top, last.right, last.bottom},
+                                        kGoldens + "file-menu-recent.png"));
   XDo({"key", "Escape"});
   XDo({"key", "Escape"});
   const bool before = DrawBeatCount;
