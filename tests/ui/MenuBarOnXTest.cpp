@@ -1,6 +1,6 @@
 // The menu bar on a real X server: the bar of the window in front, a file
-// menu opened with xdotool showing the recent files, an item chosen, and
-// pop-up menus answering the item chosen or 0.
+// menu opened with xdotool showing the recent files, one of them opened, an
+// item ticked, and pop-up menus answering the item chosen or 0.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -11,6 +11,7 @@
 
 #include "document/RecentFiles.h"
 #include "host/MenuBar.h"
+#include "imageinput/OpenQueue.h"
 #include "host/Thread.h"
 #include "host/gtk/Display.h"
 #include "platform/Gfx.h"
@@ -128,8 +129,13 @@ TEST_F(MenuBarOnX, AFileMenuOpensWithItsRecentFilesAndAViewItemTicks) {
   ASSERT_TRUE(Find(238, 18, &last));
   EXPECT_EQ(0, uitest::DifferFromGolden(host::PortRect{first.left, first.top, last.right, last.bottom},
                                         kGoldens + "file-menu-recent.png"));
-  XDo({"key", "Escape"});
-  XDo({"key", "Escape"});
+  // The recent file chosen is opened.
+  static std::vector<std::u16string> opened;
+  opened.clear();
+  g_OpenQueueLinks.LoadManscrpt = [](const message_block* m) { opened.push_back(m->path); };
+  ClickOn(recent);
+  g_OpenQueueLinks.LoadManscrpt = nullptr;
+  EXPECT_EQ(std::vector<std::u16string>{b}, opened);
   const bool before = DrawBeatCount;
   ASSERT_TRUE(Find(208, 0, &title));
   ClickOn(title);
