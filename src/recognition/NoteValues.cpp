@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kMsgNoMemory = 458;
 constexpr int kMaxBlockRows = 255;  // ink rows one long-beam block may hold
+constexpr float kStemFollow = 6.0f;  // half spaces a stem is followed past its measured end
+constexpr float kFlagReach = 4.0f;   // half spaces a flag block may end short of the stem's end
 
 bool Filled(const note& n) { return n.type <= 5 || n.type == 15; }
 
@@ -439,6 +441,19 @@ void ClearTables(beamflagdata* bfd) {
   std::memset(bfd->flagCount, 0, sizeof bfd->flagCount);
 }
 
+// A flag hangs from the end of its stem: a flag block ending more than two
+// spaces short of the stem's end is the ink of something beside the stem,
+// most often a head of the chord that the head finder missed.
+void DropFlagsAwayFromTheTip(beamflagdata* bfd, int span, float hg) {
+  for (int a = 0; a < kFlagSlants; ++a)
+    for (int b = 0; b < bfd->flagCount[a];) {
+      if (float(span - bfd->flagBottom[a][b]) > kFlagReach * hg)
+        RemoveBlock(bfd->flagTop[a], bfd->flagBottom[a], nullptr, &bfd->flagCount[a], b);
+      else
+        ++b;
+    }
+}
+
 // One stem search, either way: `down` false searches up from the top of the
 // head, true down from its bottom.
 void Search(const PageBits& im, note* notes, int* nNotes, int i, const stave* staves, int nStaves,
@@ -448,7 +463,10 @@ void Search(const PageBits& im, note* notes, int* nNotes, int i, const stave* st
   const int H4 = im.height - 4;
   const note& n = notes[i];
   // Follow the stem past its measured end to the last row with ink near
-  // its column (more than S + 1 empty rows end it).
+  // its column (more than S + 1 empty rows end it). A stem in a beam group
+  // is often measured a space or more short of its beam (the head finder
+  // rounds its length down and stops where the beam widens the stroke), so
+  // the walk may go three spaces on.
   int y, r0, end;
   if (!down) {
     y = n.y1;
@@ -460,7 +478,8 @@ void Search(const PageBits& im, note* notes, int* nNotes, int i, const stave* st
   {
     int last = r0, misses = 0;
     for (int row = r0;; row += down ? 1 : -1) {
-      const bool inside = down ? float(row) < float(r0) + 2 * hg : float(row) > float(r0) - 2 * hg;
+      const bool inside =
+          down ? float(row) < float(r0) + kStemFollow * hg : float(row) > float(r0) - kStemFollow * hg;
       if (!inside || row <= 4 || row >= H4) break;
       if (AnyInk(im, row, stemX - 2 * S, stemX + 2 * S)) {
         last = row;
@@ -502,6 +521,7 @@ void Search(const PageBits& im, note* notes, int* nNotes, int i, const stave* st
     FNVgetdataF(im, bfd, stemX, dir, y, end, step, 7, xs, ys);
     FNVdeletenoteflags(bfd, xs, ys, notes, *nNotes, vs, stemX);
     FNVdeletetoothick(bfd, int(hg * 4 / 3), h);
+    DropFlagsAwayFromTheTip(bfd, std::abs(end - y), hg);
   }
 }
 

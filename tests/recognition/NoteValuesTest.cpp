@@ -348,6 +348,23 @@ TEST(NoteValueFinder, FlagsAreSoughtRightOfTheStemOnly) {
   }
 }
 
+TEST(NoteValueFinder, InkBesideTheMiddleOfAStemIsNoFlag) {
+  // A head of the chord that the head finder missed touches the stem three
+  // spaces below its end: no flag. A flag at the end is one.
+  const struct { int row; int type; } cases[] = {{110, 5}, {50, 4}};
+  for (const auto& c : cases) {
+    Page p;
+    note notes[4] = {p.Head(100, 150, 14)};
+    p.Stem(&notes[0], 1, 5);
+    if (c.row == 50) p.FlagAt(122, c.row, 1);
+    else p.Box(123, c.row + 3, 146, c.row + 17);
+    int count = 1;
+    ASSERT_TRUE(p.Run(notes, &count));
+    EXPECT_EQ(notes[0].type, c.type) << c.row;
+    EXPECT_EQ(notes[0].beamed, 0) << c.row;
+  }
+}
+
 TEST(NoteValueFinder, BeamedPairAndStemlessHead) {
   Page p;
   note notes[6] = {p.Head(60, 150, 14), p.Head(200, 150, 14), p.Head(260, 150, 14)};
@@ -381,6 +398,26 @@ TEST(NoteValueFinder, BeamedPairsFarAndClose) {
     for (const note& n : {notes[0], notes[1]}) {
       EXPECT_EQ(n.type, 4) << apart;
       EXPECT_EQ(n.beamed, 1) << apart;
+    }
+  }
+}
+
+TEST(NoteValueFinder, AStemMeasuredShortStillReachesItsBeam) {
+  // Both stems reach the beam four spaces above the heads; the head finder
+  // measured them shorter. The walk up the stem finds the beam all the same.
+  for (int measured : {4, 3, 2}) {
+    Page p;
+    note notes[4] = {p.Head(60, 150, 14), p.Head(200, 150, 14)};
+    p.Stem(&notes[0], 1, 4);
+    p.Stem(&notes[1], 1, 4);
+    p.Box(82, 70, 223, 77);
+    notes[0].tailLen[1] = notes[1].tailLen[1] = int16_t(measured);
+    int count = 2;
+    ASSERT_TRUE(p.Run(notes, &count));
+    ASSERT_EQ(count, 2);
+    for (const note& n : {notes[0], notes[1]}) {
+      EXPECT_EQ(n.type, 4) << measured;
+      EXPECT_EQ(n.beamed, 1) << measured;
     }
   }
 }

@@ -582,7 +582,8 @@ def musicxml(score, systems=None):
                 out.append('<print new-system="yes"/>')
             if m == first:
                 attrs = "<divisions>%d</divisions><key><fifths>%d</fifths></key>" % (DIVISIONS, st.key)
-                attrs += "<time><beats>%d</beats><beat-type>%d</beat-type></time>" % st.time
+                if heading:
+                    attrs += "<time><beats>%d</beats><beat-type>%d</beat-type></time>" % st.time
                 if st.tab:
                     attrs += "<clef><sign>TAB</sign><line>5</line></clef><staff-details><staff-lines>6</staff-lines>"
                     for line_no, s in enumerate(sorted(STRINGS, reverse=True), 1):
@@ -655,7 +656,8 @@ def page_truth(score, systems):
     """The truth of one page of a score: systems are the (first, last) bars
     (counted from 0) of each of its systems. In the fields
     tools/eval/score_model.py reads (staves with their system, bars with
-    clef, key, time and barline, notes and rests with their page bar,
+    clef, key, barline and, on the page that opens the score and prints
+    it, time, notes and rests with their page bar,
     heads with their pitch position), and under "music" what the page's
     MusicXML is scored on beyond them: ties, slurs, dynamics, hairpins,
     articulations, lyric syllables, tablature frets and texts, each keyed
@@ -673,9 +675,13 @@ def page_truth(score, systems):
             for bar in range(a, b + 1):
                 item = {"stave": len(staves) - 1, "staff": k, "bar": bar - first, "number": bar + 1,
                         "barline": "final" if bar == len(st.bars) - 1 else "single"}
-                # Tablature shows no clef, key or time of its own.
+                # Tablature shows no clef, key or time of its own. The time
+                # is printed once, at the score's start: a later page shows
+                # none, so nothing on it says what the time is.
                 if not st.tab:
-                    item.update({"clef": clef_name(st), "key": st.key, "time": "%d/%d" % st.time})
+                    item.update({"clef": clef_name(st), "key": st.key})
+                    if first == 0:
+                        item["time"] = "%d/%d" % st.time
                 bars.append(item)
     last = systems[-1][1]
     for ev in events(score):

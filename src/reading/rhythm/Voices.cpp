@@ -243,8 +243,17 @@ bool setVoicesMeat(SlotTable& table, int beats, int beatCode, int stave) {
     const int voices = (OneVoice || tab) ? 1 : VoiceCount(work);
     for (int s = 0; s < work.slots; ++s) AssignSlot(work.ev[s], work.count[s], voices);
     if (pass == 0) CopyTable(table, work);
-    if (voices == 1) break;
     int largest = 0;
+    if (voices == 1) {
+      // Split slots read as one voice that does not fill a bar of known
+      // length: the slots kept whole may hold two voices sounding together
+      // (heads a second apart, stems opposite), and the second pass tries
+      // them; it replaces the split reading only when it fills the bar.
+      if (pass == 0 && splits > 0 && beats > 0 && beatCode > 0 &&
+          MeasureRoot(work, g.root, barLength, &largest) != 0)
+        continue;
+      break;
+    }
     const int diff = MeasureRoot(work, g.root, barLength, &largest);
     CopyTable(g.best, work);
     g.bestScore = diff;

@@ -116,6 +116,22 @@ TEST(Voices, SplitMarkOpensItsOwnSlot) {
   EXPECT_EQ(VoicesOf(bytes, end), (std::vector<int>{0, 0, 0}));
 }
 
+TEST(Voices, ASplitThatLeavesTheBarShortIsKeptWholeAsTwoVoices) {
+  // 2/4: two halves a second apart, stems opposite, the lower marked as it
+  // is written beside the upper. Split, they make a bar of 4/4; kept whole
+  // they are two voices that fill it.
+  StreamBuilder s, want;
+  ChordFields lower = Note(6, 15, true, 0, true);
+  lower.overlapMark = true;
+  s.Chord(Note(6, 16, false)).Chord(lower);
+  lower.voice = 1;
+  want.Chord(Note(6, 16, false)).Chord(lower);
+  std::vector<uint8_t> bytes = s.Bytes();
+  const int32_t end = Assign(bytes, 2, 5);
+  EXPECT_EQ(bytes, want.Bytes());
+  EXPECT_EQ(VoicesOf(bytes, end), (std::vector<int>{0, 1}));
+}
+
 TEST(Voices, ExactBarKeepsItsVoicesThroughTheSearch) {
   // 2/4, voice 0 two quarters stem up; the stem-down half sits with the
   // first. All fill the bar as they are: assignment keeps them.

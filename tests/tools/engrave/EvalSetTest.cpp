@@ -104,6 +104,32 @@ TEST(EvalSet, AReadThatLosesOneThingCostsThatThing) {
   }
 }
 
+// The time is printed once, at the score's start: the truth of the first
+// page carries it on every bar, that of a later page (which prints none)
+// on no bar, and a perfect read of the later page exports none.
+TEST(EvalSet, OnlyThePageThatPrintsTheTimeIsScoredOnIt) {
+  const char* const code =
+      "import sys, json\n"
+      "sys.path.insert(0, sys.argv[1])\n"
+      "import evalscores as e\n"
+      "s = e.make('long', 1)\n"
+      "out = {}\n"
+      "for name, systems in (('first', [(0, 9), (10, 20)]), ('later', [(99, 109), (110, 119)])):\n"
+      "    t = e.page_truth(s, systems)\n"
+      "    out[name] = [sum('time' in b for b in t['bars']), len(t['bars'])]\n"
+      "    out[name + ' xml'] = e.musicxml(s, systems).count('<time>')\n"
+      "print(json.dumps(out))\n";
+  const auto r = testsupport::RunProgram(kPython, {"-c", code, TM_SOURCE_DIR "/tools/engrave"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto v = Parse(r.out);
+  EXPECT_GT(v["first"].items[1].number, 0);
+  EXPECT_EQ(v["first"].items[0].number, v["first"].items[1].number);
+  EXPECT_GT(v["first xml"].number, 0);
+  EXPECT_GT(v["later"].items[1].number, 0);
+  EXPECT_EQ(v["later"].items[0].number, 0);
+  EXPECT_EQ(v["later xml"].number, 0);
+}
+
 TEST(EvalSet, TheWholeRoadOnTheSampleHoldsTheBaseline) {
   testsupport::TempFolder dir;
   ASSERT_TRUE(dir.Made());
