@@ -344,6 +344,12 @@ TEST_F(AppDispatchTest, EachEnablingRowFollowsItsCondition) {
   NumPages = CurrentPage = 0;
   ShownPage().uneditable = false;
   editrectn = -1;
+  // Opening the score's view menu offers full detail only with a page image.
+  for (bool image : {true, false}) {
+    ShownPage().imageexists = image;
+    MenuEvent(kEventMenuOpening, 208);
+    EXPECT_EQ(image, enabled(20803));
+  }
 }
 
 TEST_F(AppDispatchTest, OpeningAFileMenuRebuildsItsRecentItemsOnce) {
