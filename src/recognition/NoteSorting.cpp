@@ -272,6 +272,38 @@ void sortoutNotes(const uint8_t* image, int lastWord, note* notes, int* noteCoun
     }
     if (beside) removeNote(notes, noteCount, r--);
   }
+  // 9 hollow outlines with no stem in their column: a minim has a stem, on
+  // itself or on a head of its chord, and its middle column crosses the
+  // slanted slit of its hole, ink for about half the height; a semibreve's
+  // middle column meets its thin rims only (semibreves are the engine's)
+  const int rowBytes = (lastWord + 1) * 4, width = rowBytes * 8, height = NoteImageHeight();
+  auto ink = [&](int x, int y) {
+    if (image == nullptr || x < 0 || y < 0 || x >= width || y >= height) return 0;
+    return (image[long(y) * rowBytes + (x >> 3)] >> (x & 7)) & 1;
+  };
+  auto hollow = [&](const note& n) {
+    const int c = (n.x1 + n.x2) / 2, h = n.y2 - n.y1 + 1, q = std::max(1, h / 4);
+    int inked = 0, top = 0, bottom = 0;
+    for (int y = n.y1; y <= n.y2; ++y) {
+      const int v = ink(c, y);
+      inked += v;
+      if (y < n.y1 + q) top += v;
+      if (y > n.y2 - q) bottom += v;
+    }
+    return top > 0 && bottom > 0 && inked * 100 < 35 * h;
+  };
+  auto longest = [](const note& n) { return std::max({n.tailLen[0], n.tailLen[1], n.tailLen[2], n.tailLen[3]}); };
+  for (int r = first; r < *noteCount; ++r) {
+    if (!normal(r) || notes[r].type != 6 || longest(notes[r]) > 1 || !hollow(notes[r])) continue;
+    const note& R = notes[r];
+    bool stemmed = false;
+    for (int p = first; p < *noteCount && !stemmed; ++p) {
+      const note& P = notes[p];
+      stemmed = p != r && normal(p) && P.type <= 6 && P.stave == R.stave && P.x1 <= R.x2 + gapI / 2 &&
+                R.x1 <= P.x2 + gapI / 2 && longest(P) >= 2;
+    }
+    if (!stemmed) removeNote(notes, noteCount, r--);
+  }
 }
 
 int noteinXY(const note* notes, int noteCount, const stave*, int, int, int xa, int xb, int ya, int yb, int self,

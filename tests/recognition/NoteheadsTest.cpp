@@ -212,6 +212,34 @@ TEST(NoteSorting, StemsAreMeasuredFromTheHeadsSide) {
   }
 }
 
+TEST(NoteheadFinder, AnOpenHeadWithNoStemInItsColumnIsNoMinim) {
+  struct Case {
+    const char* what;
+    const char* glyph;
+    bool stem;  // up from the head's right edge
+    std::vector<int> kept;  // positions of the open heads left
+  };
+  const Case cases[] = {
+      {"a semibreve alone", "noteheads.s0", false, {}},
+      {"a minim with its stem", "noteheads.s1", true, {17}},
+      // Its middle column crosses the slit of its hole: still a minim's head.
+      {"a minim whose stem was not drawn", "noteheads.s1", false, {17}},
+  };
+  for (const Case& c : cases) {
+    StavePage p;
+    const int cy = p.Centre(13);
+    int box[4];
+    p.Glyph(c.glyph, 300, cy, 1.0, box);
+    if (c.stem) p.Stem(box[2] - 2, cy - 3 * kGap - kGap / 2, cy);
+    ASSERT_TRUE(FindNoteheads(p.image(), p.rowWords(), p.rows(), p.staves, &p.staveCount, 0, p.notes.data(),
+                              &p.noteCount, 0, 0));
+    std::vector<int> kept;
+    for (int i = 0; i < p.noteCount; ++i)
+      if (p.notes[i].dodgy <= 5 && p.notes[i].type == 6) kept.push_back(p.notes[i].pos);
+    EXPECT_EQ(kept, c.kept) << c.what;
+  }
+}
+
 TEST(NoteheadFinder, ReadsFiveLineAndLedgerHeadsAndLeavesTablatureAlone) {
   {
     StavePage p;

@@ -45,7 +45,8 @@ bool CharGrey(const Spec& spec, Rng& rng, Grey* g, std::string* error) {
   }
   const FT_UInt gi = FT_Get_Char_Index(face, static_cast<unsigned char>(spec.character));
   FT_Vector shift{FT_Pos(rng.below(64)), FT_Pos(rng.below(64))};  // sub-pixel placement
-  FT_Set_Transform(face, nullptr, &shift);
+  FT_Matrix stretch{FT_Fixed(spec.width) * 65536 / 100, 0, 0, 0x10000};
+  FT_Set_Transform(face, spec.width == 100 ? nullptr : &stretch, &shift);
   const bool ok = gi != 0 && FT_Load_Glyph(face, gi, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
                   FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0;
   FT_Set_Transform(face, nullptr, nullptr);
@@ -119,7 +120,8 @@ const std::vector<Face>& Faces() {
 
 bool Render(const Spec& spec, Glyph* out, std::string* error) {
   Rng rng(spec.seed * 1000003ull + uint64_t(spec.shape) * 131 + uint64_t(uint8_t(spec.character)) * 7 +
-          uint64_t(spec.face) * 17 + uint64_t(spec.capheight) * 3 + (spec.noise ? 1 : 0) + (spec.line ? 2 : 0));
+          uint64_t(spec.face) * 17 + uint64_t(spec.capheight) * 3 + (spec.noise ? 1 : 0) + (spec.line ? 2 : 0) +
+          (spec.width == 100 ? 0 : uint64_t(spec.width) * 7919));
   Grey g;
   if (spec.shape == kChar) {
     if (!CharGrey(spec, rng, &g, error)) return false;
@@ -184,7 +186,8 @@ bool Render(const Spec& spec, Glyph* out, std::string* error) {
   return true;
 }
 
-std::vector<Spec> Sample(bool heldout, int minCap, int maxCap, int capStep, uint64_t seed) {
+std::vector<Spec> Sample(bool heldout, int minCap, int maxCap, int capStep, uint64_t seed,
+                         const std::vector<int>& widths) {
   std::vector<Spec> out;
   const std::string chars = std::string(kCharacters) + kConfuserLetters;
   for (size_t f = 0; f < Faces().size(); ++f) {
@@ -197,11 +200,14 @@ std::vector<Spec> Sample(bool heldout, int minCap, int maxCap, int capStep, uint
         s.noise = variant == 1;
         s.line = variant == 2;
         s.seed = seed;
-        for (char c : chars) {
-          s.shape = kChar;
-          s.character = c;
-          out.push_back(s);
-        }
+        for (int width : widths)
+          for (char c : chars) {
+            s.shape = kChar;
+            s.character = c;
+            s.width = width;
+            out.push_back(s);
+          }
+        s.width = 100;
         if (f % 2 == 0)  // the drawn shapes once a face pair
           for (int shape = kHead; shape <= kBarPiece; ++shape) {
             s.shape = shape;

@@ -35,6 +35,7 @@ struct Spec {
   int capheight = 20;  // pixels
   bool noise = false;  // ±1 px edge noise
   bool line = false;   // a stave line drawn through and erased
+  int width = 100;     // a character drawn this many percent of its face's width
   uint64_t seed = 0;
 };
 
@@ -54,8 +55,10 @@ extern const char kConfuserLetters[];
 
 // A sample: every character and confuser of the faces with heldout == `heldout`
 // at cap heights from `minCap` to `maxCap` in `capStep`, clean, with noise
-// and with an erased line, seeded from `seed`.
-std::vector<Spec> Sample(bool heldout, int minCap, int maxCap, int capStep, uint64_t seed);
+// and with an erased line, seeded from `seed`; the characters once at each of
+// `widths` (percent of the face's own width).
+std::vector<Spec> Sample(bool heldout, int minCap, int maxCap, int capStep, uint64_t seed,
+                         const std::vector<int>& widths = {100});
 
 }  // namespace glyphrender
 

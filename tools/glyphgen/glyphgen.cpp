@@ -7,6 +7,9 @@
 //   tm-glyphgen read TEXTCHRS [--heldout] [--caps MIN,MAX,STEP] [--seed N] [--misses]
 //       the same glyphs read in memory against a template file: one JSON
 //       line of tallies (--misses adds one line a glyph read wrong).
+//   --widths W,W,... draws the characters at each of these widths (percent
+//       of the face's own), so tolerances can be tried on narrower and wider
+//       shapes than the tuning faces have.
 //
 // Tuning faces unless --heldout; cap heights 10-40 in steps of 2.
 #include <cstdio>
@@ -27,8 +30,8 @@ const char* const kVariant[] = {"clean", "noise", "line"};
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: tm-glyphgen write OUTDIR [--heldout] [--caps MIN,MAX,STEP] [--seed N]\n"
-               "       tm-glyphgen read TEXTCHRS [--heldout] [--caps MIN,MAX,STEP] [--seed N] [--misses]\n");
+               "usage: tm-glyphgen write OUTDIR [--heldout] [--caps MIN,MAX,STEP] [--seed N] [--widths W,...]\n"
+               "       tm-glyphgen read TEXTCHRS [--heldout] [--caps MIN,MAX,STEP] [--seed N] [--widths W,...] [--misses]\n");
   return 2;
 }
 
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1], where = argv[2];
   bool heldout = false, misses = false;
   int minCap = 10, maxCap = 40, step = 2;
+  std::vector<int> widths = {100};
   uint64_t seed = 1;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
@@ -46,9 +50,20 @@ int main(int argc, char** argv) {
     else if (a == "--misses") misses = true;
     else if (a == "--caps" && i + 1 < argc && std::sscanf(argv[++i], "%d,%d,%d", &minCap, &maxCap, &step) == 3 && step > 0) {}
     else if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--widths" && i + 1 < argc) {
+      widths.clear();
+      for (const char* p = argv[++i]; *p;) {
+        char* end = nullptr;
+        const long w = std::strtol(p, &end, 10);
+        if (end == p || w < 50 || w > 200) return Usage();
+        widths.push_back(int(w));
+        p = *end == ',' ? end + 1 : end;
+      }
+      if (widths.empty()) return Usage();
+    }
     else return Usage();
   }
-  const std::vector<glyphrender::Spec> specs = glyphrender::Sample(heldout, minCap, maxCap, step, seed);
+  const std::vector<glyphrender::Spec> specs = glyphrender::Sample(heldout, minCap, maxCap, step, seed, widths);
 
   if (mode == "write") {
     std::ofstream tsv(where + "/glyphs.tsv");

@@ -90,8 +90,10 @@ int Records(const Args& args) {
       g_stage != "overlaps" && g_stage != "barlines" && g_stage != "appenditures" && g_stage != "slurs" && g_stage != "group")
     return ToolUsage(
         "--until takes staves, heads, symbols, values, overlaps, barlines, appenditures, slurs or group");
-  // The attached items are measured page by page.
+  // The attached items are measured page by page; the heads are of every
+  // stave already (--all there printed no staves and no groups).
   if (g_stage == "appenditures") g_all = true;
+  if (g_stage == "heads") g_all = false;
   ShowHandwrittenWarning = false;
   ReadSession read;
   std::string error;

@@ -885,6 +885,24 @@ void findhead_makeerasureshape(int i, erasureshape* out) {
   for (int k = 0; k < 14; ++k) out->triangles[k] = {pr(k), pc(k), pr(k + 1), pc(k + 1), cr, cc};
 }
 
+namespace {
+
+// Whether a ledger line of stave s at position p, or at the position one
+// nearer the stave (the head hangs beyond it), runs under columns
+// [left, right): the positions the search lines of ledger lines cover.
+bool onledgerline(int s, int p, int left, int right) {
+  const int inward = p > 0 ? p - 1 : p + 1;
+  for (int i = 0; i < findledg_nofllines(); ++i) {
+    int row = 0, st = -1, lp = 0;
+    findledg_getllinevertposn(i, &row, &st, &lp);
+    if (st == s && (lp == p || lp == inward) && findledg_getleftposn(i) < right && left < findledg_getrightposn(i))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void findhead_addstemlesshead(int code, int left, int top, int right, int bottom, int cost) {
   tm_insist(code == MOC_BREVEHEAD || code == MOC_SEMIBREVEHEAD);
   if (findstav_nofstaves() == 0) return;
@@ -894,7 +912,9 @@ void findhead_addstemlesshead(int code, int left, int top, int right, int bottom
   findstav_nearestpitchposn(y, x, near, &s, &p, &rest);
   const int n = findstav_noflines(s);
   if (std::abs(rest) > findscal_forstavepercent(s, 15)) return;
-  if (p < findstav_abovestavepp(n) || p > findstav_belowstavepp(n)) return;
+  // Beyond the first position outside the stave only on a ledger line: a
+  // semibreve the symbol reader won there would otherwise be lost.
+  if ((p < findstav_abovestavepp(n) || p > findstav_belowstavepp(n)) && !onledgerline(s, p, left, right)) return;
   if (nofheads == headroom) {
     if (heads == nullptr)
       heapmem_alloc(&heads, 1000 * static_cast<int>(sizeof(notehead)));

@@ -4,9 +4,12 @@
 #include <sane/saneopts.h>
 #include <tiffio.h>
 
+#include <dirent.h>
+#include <strings.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace sanecap {
 namespace {
@@ -16,6 +19,35 @@ SANE_Handle g_handle = nullptr;
 std::string g_name;
 std::string g_source;    // the source chosen with the name ("" the first that is no feeder)
 bool g_started = false;  // a feeder batch under way (sane_start called)
+
+// The threads of this process now.
+int ThreadCount() {
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return -1;
+  int n = 0;
+  while (const dirent* e = readdir(dir))
+    if (e->d_name[0] != '.') ++n;
+  closedir(dir);
+  return n;
+}
+
+// Backends that read through a thread of their own cancel it, at any
+// instruction, the moment the frame's last bytes are taken. A thread
+// cancelled while it holds one of the C library's own locks (the loader's,
+// taken for thread-local storage) leaves it held, and the next thread made
+// waits for ever. Once the rest of the frame fits in the transfer pipe the
+// reader has nothing left to write and ends by itself: wait a moment for
+// the process to be back to the threads it had before the frame started,
+// so that the cancel finds it gone.
+void LetTheReaderEnd(int threadsBefore) {
+  if (threadsBefore <= 0) return;
+  const timespec step = {0, 1000000};  // 1 ms, for at most half a second
+  for (int i = 0; i < 500; ++i) {
+    const int now = ThreadCount();
+    if (now < 0 || now <= threadsBefore) return;
+    nanosleep(&step, nullptr);
+  }
+}
 
 int FindOption(const char* name, const SANE_Option_Descriptor** out) {
   if (!g_handle) return -1;
@@ -247,6 +279,7 @@ bool Prepare(int dpi, int bits, long left, long right, long top, long bottom) {
 
 int Scan(Picture* out) {
   if (!g_handle || !out) return -1;
+  const int threadsBefore = ThreadCount();
   const SANE_Status started = sane_start(g_handle);
   if (started == SANE_STATUS_NO_DOCS) {
     sane_cancel(g_handle);
@@ -269,7 +302,13 @@ int Scan(Picture* out) {
   std::vector<uint8_t> data;
   if (p.lines > 0) data.reserve(size_t(p.lines) * size_t(p.bytes_per_line));
   SANE_Byte buf[65536];
+  const size_t frameBytes = p.lines > 0 ? size_t(p.lines) * size_t(p.bytes_per_line) : 0;
+  bool readerLeft = false;
   for (;;) {
+    if (!readerLeft && frameBytes && frameBytes - std::min(frameBytes, data.size()) <= sizeof buf) {
+      LetTheReaderEnd(threadsBefore);
+      readerLeft = true;
+    }
     SANE_Int got = 0;
     const SANE_Status s = sane_read(g_handle, buf, sizeof buf, &got);
     if (s == SANE_STATUS_EOF) break;

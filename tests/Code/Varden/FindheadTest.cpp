@@ -282,4 +282,31 @@ TEST_F(Store, StemlessHeadsAndOutlines) {
   EXPECT_TRUE(FailsCheck([] { findhead_addstemlesshead(52, 0, 0, 10, 10, 0); }));
 }
 
+TEST_F(Findhead, StemlessHeadsOnLedgerLines) {
+  // Ledger lines at 6 and 8 below the stave under columns [300, 340): a
+  // semibreve symbol on them, or hanging one position beyond one, becomes a
+  // head; a position no ledger line reaches, or columns beside the lines,
+  // do not.
+  PageBits bits(600, 500);
+  for (int q : {6, 8}) bits.hline(Row(20, q), 300, 340);
+  Prepare(bits, 20, 40, 560);
+  findledg_find();
+  ASSERT_EQ(findledg_nofllines(), 2);
+  struct {
+    int p, left;
+    bool added;
+  } cases[] = {{6, 305, true}, {7, 305, true}, {8, 305, true}, {9, 305, true},
+               {10, 305, false}, {7, 400, false}, {-6, 305, false}};
+  for (auto& c : cases) {
+    const int before = findhead_count();
+    findhead_addstemlesshead(51, c.left, Row(20, c.p) - 10, c.left + 30, Row(20, c.p) + 10, 1000);
+    ASSERT_EQ(findhead_count(), before + (c.added ? 1 : 0)) << c.p << " " << c.left;
+    if (c.added) {
+      int row, stave, p;
+      findhead_getvertposn(before, &row, &stave, &p);
+      EXPECT_EQ(p, c.p);
+    }
+  }
+}
+
 }  // namespace

@@ -132,6 +132,16 @@ TEST(RecordsCommand, TheRecordsAfterAStep) {
   ASSERT_EQ(int(j["staves"].items.size()), page.staves);
   EXPECT_EQ(j["staves"].items[1].num("group"), 0);
   EXPECT_EQ(j["staves"].items[2].num("group"), 1);
+  // The heads are of every stave, with --all as without.
+  for (bool all : {false, true}) {
+    std::vector<std::string> args{"records", page.image, "--until", "heads"};
+    if (all) args.push_back("--all");
+    auto heads = testsupport::RunProgram(TM_TOOL, args);
+    ASSERT_EQ(heads.status, 0) << heads.err;
+    j = Parse(heads.out);
+    EXPECT_EQ(int(j["staves"].items.size()), page.staves) << all;
+    EXPECT_EQ(j["stage"].text, "heads") << all;
+  }
   // By the group's end every stave has its score stave.
   auto group = testsupport::RunProgram(TM_TOOL, {"records", page.image, "--until", "group"});
   ASSERT_EQ(group.status, 0) << group.err;
