@@ -16,6 +16,7 @@
 #include "platform/WindowLayer.h"
 #include "reading/task/ReadingTask.h"
 #include "rendering/MusicFont.h"
+#include "rendering/OutimageHeight.h"
 #include "rendering/ScoreRenderer.h"
 #include "recognition/SymbolTemplates.h"
 #include "text/TextTemplates.h"
@@ -27,6 +28,9 @@
 void InstallProgramHooks() {
   g_PageStoreHooks = PageStoreHooks();
   g_ScoreWindow = DefaultScoreWindowServices();
+  // The shown page is laid out and drawn by the page drawing, and a save
+  // asks its bad-timing warning first.
+  InstallPageDrawing();
   // Opened pages go to the page store and open the score they name.
   UsePageStoreForOpenedPages();
   // Opened and scanned pages marked to be read start the reading task; the

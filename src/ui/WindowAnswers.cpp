@@ -89,6 +89,9 @@ void setOutputWindowTitle() {
 void ShowOpenedScore() {
   CreateOutput();
   if (NumPages > 0 && CurrentPage == 0) CurrentPage = 1;
+  // The work area follows the opened score's page size.
+  ShownPage().dispWinSizeY = -1;
+  setOutputSize(false);
   fillPageNum();
   updatePageIcons();
   setOutputWindowTitle();
@@ -103,6 +106,7 @@ void InstallWindowHooks() {
   g_PageStoreHooks.CloseScannedWindow = CloseScannedWindow;
   g_PageStoreHooks.RedrawScoreWindows = RedrawScoreWindows;
   g_PageStoreHooks.StartDeferredLoad = StartDeferredLoad;
+  g_PageStoreHooks.setOutputSize = setOutputSize;
   g_ScoreDocHooks.setSaved = setSaved;
   g_ScoreDocHooks.setOutputWindowTitle = setOutputWindowTitle;
   g_ScoreDocHooks.fillPageNum = fillPageNum;

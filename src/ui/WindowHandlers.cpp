@@ -3,6 +3,7 @@
 // activation switches the menu bar.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "document/ManuscriptStore.h"
@@ -123,6 +124,26 @@ void ScannedToolbarFront() {
   if (Exists(scannedWin)) SendInFront(scannedBar, scannedWin);
 }
 
+// The bars sit in a layer above every document window, not just in front
+// of their own: the other document window's bars go while they would
+// cover the activated window, and the activated window's come back (unless
+// it is collapsed).
+void ShowOwnBars(WindowRef window, std::initializer_list<WindowRef> own,
+                 std::initializer_list<WindowRef> others) {
+  host::Window* w = HostWindow(window);
+  if (!w) return;
+  const host::PortRect c = w->Content();
+  for (WindowRef bar : others) {
+    host::Window* b = HostWindow(bar);
+    if (!Exists(bar) || !b->Visible()) continue;
+    const host::PortRect r = b->Content();
+    if (r.left < c.right && c.left < r.right && r.top < c.bottom && c.top < r.bottom) FW_HideWindow(bar);
+  }
+  if (!w->Collapsed())
+    for (WindowRef bar : own)
+      if (Exists(bar)) FW_ShowWindow(bar);
+}
+
 // The two bars of a document window in its client area.
 void LayOutScrollBars(WindowRef window) {
   if (Exists(window)) DrawScrollBars(window);
@@ -214,6 +235,7 @@ int OutputWindowEvent(WindowRef window, host::Window* w, Event& e) {
       GetSubMenus(kScoreBar);
       TickScoreMenus();
       updatePageIcons();
+      ShowOwnBars(window, {outputBar, outimageWin}, {scannedBar});
       OutputToolbarsFront();
       Window_ForceWholeRedraw(outputBar);
       activating = false;
@@ -463,6 +485,7 @@ int Event_Dispatcher_Scanned(host::Window* target, Event& e) {
       for (unsigned c : {21702u, 21703u, 21705u}) EnableMenuItem(c, CurrentPage != 0);
       for (unsigned c : {21504u, 21505u, 21506u, 21507u}) EnableMenuItem(c, false);
       CheckMenuItem(Menu_Find(216), 1, ViewToolbar);
+      ShowOwnBars(window, {scannedBar}, {outputBar, outimageWin});
       ScannedToolbarFront();
       Window_ForceWholeRedraw(scannedBar);
       activating = false;

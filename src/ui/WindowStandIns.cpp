@@ -13,6 +13,7 @@
 #include "platform/WindowLayer.h"
 #include "rendering/PageImageAA.h"
 #include "rendering/EditorState.h"
+#include "rendering/WindowFurniture.h"
 #include "ui/ClickKeys.h"
 #include "ui/DocumentWindows.h"
 #include "ui/Toolbars.h"
@@ -84,6 +85,40 @@ void fillPageNum() {
   put(currpageText, CurrentPage);
   put(numpagesText, NumPages);
   Window_ForceWholeRedraw(outputBar);
+}
+
+void setOutputSize(bool) {
+  host::Window* w = HostWindow(outputWin);
+  if (outputWin <= 9 || !w) return;
+  SetUnitFactors();
+  const double z = CScoreRenderer::GetAbsoluteZoomFactor();
+  // A page without page data of its own has the score's page size.
+  const double width = openScan.pageWidth > 0 ? openScan.pageWidth : DocPageSizeX;
+  const double height = openScan.pageHeight > 0 ? openScan.pageHeight : DocPageSizeY;
+  WinSizeX = int(width * mm0_1topix * z);
+  WinSizeY = int(height * mm0_1topix * z);
+  int64_t right = WinSizeX, bottom = WinSizeY;
+  if (ShownPage().dispWinSizeY == -1) ShownPage().dispWinSizeY = WinSizeY;
+  bottom = std::max<int64_t>(bottom, ShownPage().dispWinSizeY);
+  if (g_PerformanceMode) {
+    Rect client;
+    GetClientRect(outputWin, &client);
+    bottom += client.bottom;
+    WinSizeY += client.bottom;
+    WinSizeX += client.right;
+  } else {
+    right += 102;
+  }
+  outputRect = Rect{};
+  outputRect.right = int16_t(std::clamp<int64_t>(right + 2, 0, 32767));
+  outputRect.bottom = int16_t(std::clamp<int64_t>(bottom + 1, 0, 32767));
+  Wimp_SetScroll(outputWin);
+  if (!g_PerformanceMode && HostWindow(outimageWin)) {
+    const host::PortRect c = w->Content();
+    SetWindowPos(outimageWin, 0, c.left, c.top + 26, std::max(1, (c.right - c.left) - 15),
+                 CScoreRenderer::GetScanWinHeight() + 2, 4 | 8);
+    Window_ForceWholeRedraw(outimageWin);
+  }
 }
 
 void updatePageIcons() {

@@ -58,6 +58,11 @@ void openOutput();
 void ScaleScanned();
 // The zoom at which the shown page image fits the screen (per cent).
 int scannedZoomToFit();
+// The score window's work area from the page size and the zoom (WinSizeX,
+// WinSizeY and the extent its scroll bars cover), and the strip placed
+// along its top. The windows' order is left as it is (a zoom from the
+// scanned-image window calls this too).
+void setOutputSize(bool show);
 // The score window's page fields: "n of m".
 void fillPageNum();
 // Greys or enables the output bar's page buttons.

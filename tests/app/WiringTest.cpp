@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "document/PageStoreLinks.h"
+#include "document/ScoreFile.h"
 #include "document/StaveChannels.h"
+#include "export/MIDIWriter.h"
 #include "imageinput/OpenQueue.h"
 #include "reading/task/ReadingTask.h"
 #include "text/TextTemplates.h"
@@ -24,6 +26,11 @@ TEST(Wiring, InstallsThePageStoreForOpenedPages) {
   EXPECT_EQ(&Buttons(), g_ScoreWindow.instrumentButtons());
   // Pages marked to be read start the reading task.
   EXPECT_EQ(g_OpenQueueLinks.autoReadPages, autoReadPages);
+  // A saved score and a saved MIDI file ask the bad-timing warning first,
+  // and the shown page is laid out by the page drawing.
+  EXPECT_NE(g_ScoreDocHooks.reportBadTiming, nullptr);
+  EXPECT_NE(g_MIDIBadTimingCheck, nullptr);
+  EXPECT_NE(g_ScoreWindow.drawOpenPageInvisibly, nullptr);
 }
 
 // Start-up loads the shipped character templates, digits among them.

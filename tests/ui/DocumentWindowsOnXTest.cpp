@@ -3,25 +3,41 @@
 // installs each window's bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "document/CompressedScan.h"
 #include "document/ManuscriptStore.h"
+#include "document/PageData.h"
+#include "document/PageStoreLinks.h"
+#include "document/ScanIndex.h"
+#include "document/ScoreFile.h"
 #include "host/Events.h"
 #include "host/Thread.h"
 #include "host/Window.h"
 #include "host/gtk/Display.h"
+#include "platform/Fonts.h"
 #include "platform/Gfx.h"
+#include "platform/Mem.h"
 #include "platform/Menu.h"
 #include "platform/NullEvents.h"
+#include "platform/Sprite.h"
 #include "platform/WindowLayer.h"
+#include "platform/WorkFolder.h"
+#include "rendering/EditorState.h"
+#include "rendering/MusicFont.h"
+#include "rendering/OutimageHeight.h"
 #include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
 #include "ui/ClickKeys.h"
 #include "ui/DocumentWindows.h"
 #include "ui/WindowAnswers.h"
 #include "ui/WindowMenus.h"
 #include "ui/WindowStandIns.h"
+#include "ScreenShots.h"
 
 namespace {
 
@@ -171,6 +187,87 @@ TEST_F(DocumentWindowsOnX, ActivatingEachWindowInstallsItsBar) {
     EXPECT_TRUE(scannedMenuOn);
     XDo({"sleep", "0.6"});
   }
+}
+
+// The three-page score with a scan of each page, stored in a page store of
+// its own as the program stores scans and linked to its page; page 1's
+// scan is shown, as the score opens on it.
+TEST_F(DocumentWindowsOnX, TheScoreAndScannedImageWindowsMatchTheirGoldens) {
+  testsupport::TempFolder dir("tm-ui-store");
+  std::filesystem::create_directories(dir.Path("store/ZodedUrura_v5/Transfers"));
+  // The page store and the shown scan go back as they were, however the
+  // test ends.
+  struct Store {
+    explicit Store(const std::u16string& work) : was(ZodedUruraPath) { Use(work); }
+    ~Store() {
+      FreeScanImage(&openScanImage);
+      ShownPage().imageexists = false;
+      nScans = 0;
+      currScan = -1;
+      scannedZoom = 100;
+      Use(was);
+    }
+    static void Use(const std::u16string& path) {
+      std::fill(std::begin(ZodedUruraPath), std::end(ZodedUruraPath), u'\0');
+      std::copy(path.begin(), path.end(), ZodedUruraPath);
+    }
+    const std::u16string was;
+  } store(testsupport::ProgramPath(dir.Path("store")));
+  setupScanned();
+  Font2_ClaimStartupFonts();
+  CMusicFont::RegisterFont();
+  CMusicFont::InitSymbols();
+  InstallPageDrawing();
+  SetUnitFactors();
+  outputSaved = true;
+  const std::string data = std::string(TM_TEST_DATA);
+  ASSERT_TRUE(LoadManscrptFile(testsupport::ProgramPath(data + "/render/pages.opt").c_str(), false, false));
+  ASSERT_EQ(3, NumPages);
+  for (int page = 1; page <= 3; ++page) {
+    const std::u16string scan =
+        testsupport::ProgramPath(data + "/ui/score-scans/page-" + std::to_string(page) + ".tif");
+    int size = 0, width = 0, height = 0, mode = 0, dpi = 0;
+    ASSERT_EQ(nullptr, Sprite_PreLoad(scan.c_str(), &size, &width, &height, &mode, &dpi, false)) << page;
+    // A scanned or opened page's image is a memory block of its own.
+    sprite_areainfo* area = nullptr;
+    ASSERT_TRUE(Mem_Alloc(&area, size + 8)) << page;
+    area->areasize = size + 8;
+    area->firstoffset = 16;
+    const bool loaded = Sprite_Load(area, scan.c_str()) == nullptr;
+    openScanImage.image = area;
+    openScan.dpi = dpi;
+    const bool stored = loaded && storeScanned(true);
+    openScanImage.image = nullptr;
+    Mem_Free(&area);
+    ASSERT_TRUE(stored) << page;
+    ScanList[nScans - 1].globalId = pageids[page - 1];
+    ScanList[nScans - 1].status = SCAN_READ;
+  }
+  ASSERT_TRUE(updateScanned());
+  ASSERT_TRUE(loadScanned(0, false, false));
+  ShownPage().imageexists = true;
+  RedrawScoreWindows();
+  host::gtk::Settle();
+  ASSERT_GT(outputWin, 9);
+  EXPECT_EQ(std::u16string(u"1"), std::u16string(currpageText));
+  EXPECT_EQ(std::u16string(u"3"), std::u16string(numpagesText));
+  // No two runs on one server and theme differ; a few anti-aliased edges
+  // may with another font build.
+  constexpr long kChangedBudget = 40;
+  const std::string goldens = data + "/ui/";
+  const long score = uitest::DifferFromGolden(HostWindow(outputWin)->Content(), goldens + "score-window.png");
+  EXPECT_GE(score, 0) << "no screenshot of the score window, or not the golden's size";
+  EXPECT_LE(score, kChangedBudget);
+  scannedZoom = 50;
+  openImage(false);
+  host::gtk::Settle();
+  ASSERT_GT(scannedWin, 9);
+  const long scanned =
+      uitest::DifferFromGolden(HostWindow(scannedWin)->Content(), goldens + "scanned-window-50.png");
+  EXPECT_GE(scanned, 0) << "no screenshot of the scanned-image window, or not the golden's size";
+  EXPECT_LE(scanned, kChangedBudget);
+  const std::string title = HostWindow(scannedWin)->Title();
+  EXPECT_NE(std::string::npos, title.find("(50 %)")) << title;
 }
 
 }  // namespace
