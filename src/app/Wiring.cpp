@@ -22,7 +22,10 @@
 #include "text/TextTemplates.h"
 #include "ui/AppDispatch.h"
 #include "ui/DocumentWindows.h"
+#include "ui/FileDialogs.h"
+#include "ui/Help.h"
 #include "ui/MenuBarView.h"
+#include "ui/PrintDialog.h"
 #include "ui/WindowAnswers.h"
 
 void InstallProgramHooks() {
@@ -50,10 +53,18 @@ void InstallProgramHooks() {
       });
   // The document windows' answers, clicks, toolbars and scrolling.
   InstallWindowHooks();
+  // Save and Save As ask through the file dialogs; printing through the
+  // print dialog.
+  InstallFileDialogHooks();
+  InstallPrintDialog();
   // Every menu and toolbar command, the program's activation, the menus'
   // opening and enabling and the reader events go to one handler; the
-  // desktop's quit asks the same question as the Quit command.
+  // desktop's quit asks the same question as the Quit command. The open
+  // dialog and the Help menu's documents and pages are the file dialogs'
+  // and help's.
   InstallAppDispatcher();
+  AppCommandHooksInUse().FileOpen = [](bool pdf) { FileOpen(pdf); };
+  AppCommandHooksInUse().helpCommand = DoHelpCommand;
   // The display's menu bar follows the menu model (headless: the model alone).
   InstallMenuBarView();
   // The renderer's redraw requests go to the window layer.

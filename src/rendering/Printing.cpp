@@ -158,6 +158,7 @@ void PlaceImage(cairo_t* cr, cairo_surface_t* image, int x, int y, bool mask) {
 }  // namespace
 
 PrintTarget g_PrintTarget;
+std::function<bool(const std::string& pdfPath)> g_PrintSender;
 bool (*g_PrintDialog)(CPrintOptions& options) = nullptr;
 double CPrintManager::OldZoomFactor = 1;
 
@@ -203,13 +204,16 @@ CPrintSession::CPrintSession(int lastPage) {
 CPrintSession::~CPrintSession() { AbandonDoc(); }
 
 bool CPrintSession::StartPrintSession(const char16_t*, int lastPage) {
+  m_options.SetPageRange(1, lastPage);
+  // The dialog chooses the printer (the target) as well as the pages.
+  const bool confirmed = g_PrintDialog ? g_PrintDialog(m_options) : true;
   m_paper = g_PrintTarget.paper ? g_PrintTarget.paper : &kPapers[0];
+  if (!confirmed) return false;
   if (g_PrintTarget.pdfPath.empty()) {
     Msgs_Report(0, 759);
     return false;
   }
-  m_options.SetPageRange(1, lastPage);
-  return g_PrintDialog ? g_PrintDialog(m_options) : true;
+  return true;
 }
 
 bool CPrintSession::StartDoc() {
@@ -377,6 +381,11 @@ void CPrintManager::PrintDoc(CPrintSession& session) {
     if (Kbd_EscapePressed()) break;
   }
   rec.printed = session.EndDoc();
+  if (rec.printed && g_PrintSender) {
+    rec.printed = g_PrintSender(g_PrintTarget.pdfPath);
+    std::error_code ec;
+    std::filesystem::remove(g_PrintTarget.pdfPath, ec);
+  }
   CloseProgressDialog();
   if (!rec.printed) Msgs_Report(0, 759);
   CurrentPage = shown;

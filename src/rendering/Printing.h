@@ -16,6 +16,7 @@
 #define TALLOWMERE_RENDERING_PRINTING_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,8 +82,12 @@ struct PrintTarget {
 };
 // Set by whoever starts a print (the tool, the print command).
 extern PrintTarget g_PrintTarget;
-// The print dialog: may change the options' chosen pages; false when the
-// user cancels. Null: confirmed with the options as they are.
+// A printer behind the PDF, set by the print dialog: handed the complete
+// file, which is then removed (false: it could not be sent, reported as a
+// failed job). Empty: the PDF is the result.
+extern std::function<bool(const std::string& pdfPath)> g_PrintSender;
+// The print dialog: may change the options' chosen pages and the target;
+// false when the user cancels. Null: confirmed with the options as they are.
 extern bool (*g_PrintDialog)(CPrintOptions& options);
 
 struct PrintJob;  // the open PDF and the page being drawn

@@ -380,6 +380,8 @@ bool DispatchFixedCommand(uint32_t id) {
     Call(Hooks().OpenPreferencesDlg, "OpenPreferencesDlg");
     return true;
   }
+  const bool help = (id >= kCommandHelp && id <= 32003) || id == 32006 || id == 32018;
+  if (help && Hooks().helpCommand && Hooks().helpCommand(id)) return true;
   switch (id) {
     case 32000: OpenHelp(u"Resources:VKL Help.pdf"); return true;
     case 32001: OpenStringPage(1002, false); return true;

@@ -94,6 +94,8 @@ struct AppCommandHooks {
   std::function<void()> PlayMIDI;
   // The open dialog (pdf: PDF files only), the help documents and pages.
   std::function<void(bool pdf)> FileOpen;
+  // The Help menu's commands by their fixed IDs: true when it ran one.
+  std::function<bool(uint32_t command)> helpCommand;
   std::function<void(const std::u16string& resource)> OpenHelpDocument;
   std::function<void(const std::u16string& address)> OpenWebPage;
   // Printing the score's pages 1 to NumPages (the print dialog first).

@@ -38,9 +38,8 @@ extern bool ShowBWWarning, ShowPBWarning, ShowBadStavesWarning, BracketTuplet, I
     ShowTWAINWarning, ShowTigerScanWarning, DefaultGrey, ShowScannedPageWarning;
 extern int g_TMViewPagesPaneSizeX;
 
-// The partner programs the keypad layout's default asks after (the help
-// code's; until it is joined, PartnerProgramsStandIn.cpp answers that
-// neither is installed, as none exists here).
+// The partner programs the keypad layout's default asks after (ui/Help.h:
+// neither is ever found here).
 bool CantavelInstalled();
 bool Q4Installed();
 

@@ -31,6 +31,9 @@ TEST(Wiring, InstallsThePageStoreForOpenedPages) {
   EXPECT_NE(g_ScoreDocHooks.reportBadTiming, nullptr);
   EXPECT_NE(g_MIDIBadTimingCheck, nullptr);
   EXPECT_NE(g_ScoreWindow.drawOpenPageInvisibly, nullptr);
+  // Save and Save As go through the file dialogs.
+  EXPECT_NE(g_ScoreDocHooks.FileSave, nullptr);
+  EXPECT_NE(g_ScoreDocHooks.FileSaveAs, nullptr);
 }
 
 // Start-up loads the shipped character templates, digits among them.

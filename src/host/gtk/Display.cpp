@@ -1,4 +1,5 @@
 #include "host/gtk/Display.h"
+#include "host/gtk/FileChoosers.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -418,6 +419,7 @@ bool StartDisplay(std::string* error) {
   }, nullptr);
   g_started = true;
   StartDialogs();
+  StartFileChoosers();
   StartMenuBar();
   return true;
 }
@@ -425,6 +427,7 @@ bool StartDisplay(std::string* error) {
 void StopDisplay() {
   if (!g_started) return;
   StopMenuBar();
+  StopFileChoosers();
   StopDialogs();
   while (!WindowOrder().empty()) DisposeWindow(WindowOrder().front());
   SetMainWakeHook(nullptr);

@@ -20,7 +20,7 @@ const unsigned kUsedNumbers[] = {
     704,  705,  706,  707,  724,  725,  727,  734,  735,  736,  737,  739,  742,  743,  744,
     745,  748,  749,  755,  759,  760,  761,  764,  766,  1001, 1002, 1003, 1005, 1007, 1173,
     1177, 1188, 1193, 1194, 1198, 1199, 1200, 1201, 1203, 1226, 1227, 1228, 1243, 1244, 1245,
-    1246};
+    1246, 1247};
 // Runs of numbers: the progress titles, and the chord names looked up by
 // offset (root names and suffixes).
 const struct {

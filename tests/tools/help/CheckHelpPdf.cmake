@@ -1,0 +1,8 @@
+execute_process(COMMAND ${TOOL} ${SOURCE} ${OUT} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "make-help failed: ${status}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${COMMITTED} RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+  message(FATAL_ERROR "resources/VKL Help.pdf is not what tools/help makes: remake it with the help_pdf target")
+endif()
