@@ -346,6 +346,28 @@ geometry_point linemidpoint(const readlinerec& l) {
   return {(a.row + b.row) / 2, (a.column + b.column) / 2};
 }
 
+// Lyrics hang under the stave above, syllable after syllable. A line of
+// words spread wide (over ten spacings between words on the mean) that lies
+// nearer the stave below, within three spacings of its top line, with no
+// lyric line between it and the stave above, is a row of expressions or
+// instructions over the stave below.
+bool overthestavebelow(const readlinerec& l, geometry_point m, int above) {
+  const int below = stavebelow(above);
+  if (above < 0 || below < 0 || l.nofwords < 2) return false;
+  int gaps = 0;
+  for (int k = 1; k < l.nofwords; ++k) gaps += imax(0, l.words[k].left - l.words[k - 1].right);
+  if (gaps <= (l.nofwords - 1) * P(1000)) return false;
+  const int up = m.row - findstav_botlineposn(above, m.column);
+  const int down = findstav_toplineposn(below, m.column) - m.row;
+  if (down >= up || down > P(300)) return false;
+  for (int i = 0; i < noflyriclines; ++i) {
+    const int row = (lyriclines[i].botlftrow + lyriclines[i].botrgtrow) / 2;
+    const int col = (lyriclines[i].botlftcol + lyriclines[i].botrgtcol) / 2;
+    if (row < m.row && findstav_staveabove(row, col) == above) return false;
+  }
+  return true;
+}
+
 bool lookslikelyricline(const readlinerec& l) {
   if (l.nofwords <= 0) return false;
   int wordy = 0, hyphens = 0, chars = 0, letters = 0;
@@ -367,6 +389,8 @@ bool lookslikelyricline(const readlinerec& l) {
     const int below = stavebelow(above);
     if (below < 0 || findstav_toplineposn(below, m.column) - m.row > P(1000)) return false;
   } else if (above >= 0 && above == findstav_nofstaves() - 1 && noflyriclines == 0) {
+    return false;
+  } else if (overthestavebelow(l, m, above)) {
     return false;
   }
   return !readlinecollideswithstave(l);

@@ -187,6 +187,28 @@ TEST_F(Findtext, ALyricLineBelowTheLastStaveWithNoneAboveIsRefused) {
   EXPECT_EQ(findtext_noflyriclines(), 0);
 }
 
+TEST_F(Findtext, WordsSpreadWideJustOverAStaveAreNoLyricLine) {
+  // Staves 1 and 2 have their top lines at rows 200 and 360, 12 px apart.
+  const struct {
+    int row;
+    std::vector<int> columns;
+    int lyriclines;
+  } cases[] = {
+      {185, {100, 400}, 0},  // just over stave 1, far apart: expressions
+      {185, {100, 200}, 1},  // near together: syllables
+      {130, {100, 400}, 1},  // nearer the stave above: its lyrics
+  };
+  for (const auto& c : cases) {
+    Page({{c.row, c.columns}});
+    g_script[0] = {"dolce", "cantabile"};
+    findtext_find(1, 0);
+    EXPECT_EQ(findtext_noflyriclines(), c.lyriclines) << c.row << " " << c.columns[1];
+    findtext_tidyup();
+    origccs_loseccs();
+    TidyEngineFrame();
+  }
+}
+
 TEST_F(Findtext, TheDotOfAnIHighAboveTheBaselineJoinsItsLineOnAFineScan) {
   // Baseline 1000; the dot ends 1.7 spacings above it, as in a lyric's type.
   const struct {
