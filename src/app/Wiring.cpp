@@ -20,8 +20,11 @@
 #include "rendering/ScoreRenderer.h"
 #include "recognition/SymbolTemplates.h"
 #include "text/TextTemplates.h"
+#include "ui/AppDispatch.h"
 #include "ui/DocumentWindows.h"
 #include "ui/FileDialogs.h"
+#include "ui/Help.h"
+#include "ui/MenuBarView.h"
 #include "ui/PrintDialog.h"
 #include "ui/WindowAnswers.h"
 
@@ -54,6 +57,16 @@ void InstallProgramHooks() {
   // print dialog.
   InstallFileDialogHooks();
   InstallPrintDialog();
+  // Every menu and toolbar command, the program's activation, the menus'
+  // opening and enabling and the reader events go to one handler; the
+  // desktop's quit asks the same question as the Quit command. The open
+  // dialog and the Help menu's documents and pages are the file dialogs'
+  // and help's.
+  InstallAppDispatcher();
+  AppCommandHooksInUse().FileOpen = [](bool pdf) { FileOpen(pdf); };
+  AppCommandHooksInUse().helpCommand = DoHelpCommand;
+  // The display's menu bar follows the menu model (headless: the model alone).
+  InstallMenuBarView();
   // The renderer's redraw requests go to the window layer.
   g_ScoreRendererLinks.forceRedraw = [](int window, int x0, int y0, int x1, int y1) {
     Window_ForceRedraw(window, x0, y0, x1, y1);

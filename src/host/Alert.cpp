@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 
+#include "host/Dialog.h"
 #include "host/EventQueue.h"
 #include "host/Thread.h"
 
@@ -88,6 +89,7 @@ int Headless(const AlertRequest& r) {
 }
 
 int RunOnThisThread(const AlertRequest& r) {
+  ModalScope modal;
   AlertState& s = State();
   AlertBackend backend;
   AlertObserver observer;

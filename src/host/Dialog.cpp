@@ -67,8 +67,17 @@ void ShowDialogRecord(Dialog* d, bool shown) {
 
 void SetScriptedItemHits(std::vector<int> hits) { g_hits.assign(hits.begin(), hits.end()); }
 
+namespace {
+int g_modalDepth = 0;
+}  // namespace
+
+int ModalDepth() { return g_modalDepth; }
+ModalScope::ModalScope() { ++g_modalDepth; }
+ModalScope::~ModalScope() { --g_modalDepth; }
+
 int RunDialogModal(Dialog* d) {
   if (!DialogExists(d)) return 0;
+  ModalScope modal;
   if (g_backend) return g_backend->RunModal(d);
   int hit = d->defaultItem;
   if (!g_hits.empty()) {

@@ -116,6 +116,16 @@ void ShowDialogRecord(Dialog* d, bool shown);
 void SetScriptedItemHits(std::vector<int> hits);
 int RunDialogModal(Dialog* d);
 
+// How many modal dialogs and alerts are running now (main thread): while
+// one runs the menus take no commands.
+int ModalDepth();
+struct ModalScope {
+  ModalScope();
+  ~ModalScope();
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+};
+
 // An item hit of a modeless dialog (a button pressed, a box checked, text
 // typed), as the display reports it.
 void SetItemHitHandler(std::function<void(Dialog*, int item)> handler);

@@ -37,6 +37,11 @@ platform::ResourceTable<MenuResource>& Table() {
   return *table;
 }
 
+MenuItemCheck& ItemCheck() {
+  static auto* check = new MenuItemCheck;
+  return *check;
+}
+
 // A menu number: -32768 to 32767, written with an optional '-'.
 bool MenuNumber(const std::string& s, int* out) {
   bool negative = !s.empty() && s[0] == '-';
@@ -83,6 +88,12 @@ void UniInsertMenu(MenuRef menu, const char16_t* text, int16_t after, uint32_t c
   size_t at = after < 0 ? 0 : size_t(after);
   if (at > menu->items.size()) at = menu->items.size();
   menu->items.insert(menu->items.begin() + long(at), MakeItem(text, command));
+  Changed(menu->id);
+}
+
+void DeleteMenuItem(MenuRef menu, int item) {
+  if (!menu || item < 1 || size_t(item) > menu->items.size()) return;
+  menu->items.erase(menu->items.begin() + (item - 1));
   Changed(menu->id);
 }
 
@@ -138,6 +149,8 @@ void EnableMenuCommand(uint32_t commandId, bool enable) {
     if (changed) Changed(kv.first);
   }
 }
+
+void SetMenuItemCheck(MenuItemCheck check) { ItemCheck() = std::move(check); }
 
 bool ParseMenuResources(const std::string& text, const std::string& fileName,
                         std::map<int, MenuResource>* out, std::string* error) {
@@ -206,6 +219,15 @@ bool ParseMenuResources(const std::string& text, const std::string& fileName,
         if (flag == "check") item.toggle = true;
         else if (flag == "checked") item.toggle = item.checked = true;
         else if (flag == "off") item.disabled = true;
+        else if (flag.compare(0, 4, "key=") == 0) {
+          std::string k = flag.substr(4);
+          if (k.compare(0, 6, "shift+") == 0) {
+            item.shift = true;
+            k = k.substr(6);
+          }
+          if (k.size() != 1 || k[0] < 'A' || k[0] > 'Z') return fail(lineNo, "bad key \"" + flag + "\"");
+          item.key = k[0];
+        }
         else if (flag.compare(0, 4, "sub=") == 0 && MenuNumber(flag.substr(4), &sub)) {
           item.submenu = int16_t(sub);
           wanted.emplace_back(sub, lineNo);
@@ -213,6 +235,10 @@ bool ParseMenuResources(const std::string& text, const std::string& fileName,
           return fail(lineNo, "unknown flag \"" + flag + "\"");
         }
       }
+    }
+    if (ItemCheck()) {
+      const std::string why = ItemCheck()(id, number, item);
+      if (!why.empty()) return fail(lineNo, why);
     }
     menu.items.push_back(item);
   }
@@ -242,6 +268,8 @@ MenuRef Menu_GetResource(int16_t id) {
     item.checked = spec.checked;
     item.enabled = !spec.disabled;
     item.submenu = spec.submenu;
+    item.key = spec.key;
+    item.shift = spec.shift;
     menu->items.push_back(item);
   }
   MenuRef ref = menu.get();

@@ -22,6 +22,8 @@ struct MenuItem {
   bool checked = false;
   bool toggle = false;    // shows a check mark when checked
   int16_t submenu = 0;    // the menu it opens, 0 none
+  char key = 0;           // its Ctrl shortcut (an upper-case letter), 0 none
+  bool shift = false;     // the shortcut is Ctrl+Shift
 };
 
 struct Menu {
@@ -39,6 +41,8 @@ MenuRef UniNewMenu(int16_t id, const char16_t* title);
 void UniAppendMenu(MenuRef menu, const char16_t* text, uint32_t command);
 // Inserts after item `after` (0: at the top; past the end: at the end).
 void UniInsertMenu(MenuRef menu, const char16_t* text, int16_t after, uint32_t command);
+// Removes item `item` (from 1); nothing when there is no such item.
+void DeleteMenuItem(MenuRef menu, int item);
 // Enables or disables an item (command >= 12800) or a whole menu; nothing
 // when the menu or item does not exist.
 void EnableMenuItem(unsigned command, bool enable);
@@ -65,7 +69,8 @@ void EnableMenuCommand(uint32_t commandId, bool enable);
 // TEXT "-" is a separator; COMMAND is empty, a number or a four-character
 // code in quotes ('pref'); FLAGS a comma list of "check" (a check mark
 // item), "checked" (ticked at first), "off" (disabled at first) and
-// "sub=ID" (opens menu ID). Items come in order from 1. Bad lines, repeated
+// "sub=ID" (opens menu ID) and "key=X" or "key=shift+X" (the Ctrl or
+// Ctrl+Shift shortcut, a letter). Items come in order from 1. Bad lines, repeated
 // or unknown numbers and bars or submenus naming a missing menu are
 // refused with the file and the line.
 struct MenuItemSpec {
@@ -73,6 +78,8 @@ struct MenuItemSpec {
   uint32_t command = 0;
   bool toggle = false, checked = false, disabled = false;
   int16_t submenu = 0;
+  char key = 0;
+  bool shift = false;
 };
 struct MenuResource {
   bool bar = false;
@@ -80,6 +87,10 @@ struct MenuResource {
   std::string title;
   std::vector<MenuItemSpec> items;
 };
+// A check every described item must pass at load (the program's command
+// table): it answers why the item is refused, or "" to take it. Null: none.
+using MenuItemCheck = std::function<std::string(int menuId, int item, const MenuItemSpec& spec)>;
+void SetMenuItemCheck(MenuItemCheck check);
 bool ParseMenuResources(const std::string& text, const std::string& fileName,
                         std::map<int, MenuResource>* table, std::string* error);
 // Replaces the descriptions with those of a file; false (the old ones

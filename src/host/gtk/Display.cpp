@@ -15,6 +15,7 @@
 #include "host/EventQueue.h"
 #include "host/Events.h"
 #include "host/Keys.h"
+#include "host/MenuBar.h"
 #include "host/Screen.h"
 #include "host/Window.h"
 #include "host/gtk/Native.h"
@@ -142,6 +143,13 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* ev, gpointer) {
   bool wasDown = key >= 0 && ((CurrentKeyMap()[size_t(key / 8)] >> (key % 8)) & 1);
   if (key >= 0) SetKeyDown(key, down);
   if (w && N(w)->dialog) return DialogKey(w, ev);
+  // The file-level commands' Ctrl shortcuts; every other key goes to the window.
+  if (down && (ev->state & GDK_CONTROL_MASK)) {
+    const guint upper = gdk_keyval_to_upper(ev->keyval);
+    if (upper >= 'A' && upper <= 'Z' &&
+        TakeMenuShortcut(char(upper), (ev->state & GDK_SHIFT_MASK) != 0))
+      return TRUE;
+  }
   if (!w) return TRUE;
   Event e(kKeyboardClass, ev->is_modifier ? kKeyModifiers
                           : down          ? (wasDown ? kKeyRepeat : kKeyDown)
@@ -412,11 +420,13 @@ bool StartDisplay(std::string* error) {
   g_started = true;
   StartDialogs();
   StartFileChoosers();
+  StartMenuBar();
   return true;
 }
 
 void StopDisplay() {
   if (!g_started) return;
+  StopMenuBar();
   StopFileChoosers();
   StopDialogs();
   while (!WindowOrder().empty()) DisposeWindow(WindowOrder().front());

@@ -36,6 +36,11 @@ unsigned long XWindowOf(Window* window);
 // The name of the cursor shown over a window ("" for the arrow).
 std::string CursorNameOn(Window* window);
 
+// Where the menu bar shows menu `menu` (global pixels): item 0 its title in
+// the bar, else item `item` of the menu while it is open. False when it is
+// not shown.
+bool MenuBarItemBounds(int menu, int item, int* left, int* top, int* right, int* bottom);
+
 // Runs GLib until nothing is pending and the X server has seen every
 // request (for tests and screenshots).
 void Settle();

@@ -25,6 +25,12 @@ gboolean DialogKey(Window* w, GdkEventKey* ev);
 void StartDialogs();
 void StopDialogs();
 
+// Installs and removes the menu bar display (host/MenuBar.h); the bar's
+// GTK widget (null before the first bar), for tests.
+void StartMenuBar();
+void StopMenuBar();
+GtkWidget* MenuBarWidget();
+
 // Installs and removes the theme drawer (host/Theme.h).
 void StartTheme();
 void StopTheme();
