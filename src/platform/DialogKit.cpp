@@ -82,19 +82,14 @@ void Redraw(host::Control* c) {
 bool ParseDialogResources(const std::string& text, const std::string& fileName,
                           std::map<int, DialogResource>* out, std::string* error) {
   std::map<int, DialogResource> table;
-  std::istringstream in(text);
-  std::string line;
   int lineNo = 0;
   DialogResource* current = nullptr;
   auto fail = [&](const std::string& what) {
     if (error) *error = fileName + ":" + std::to_string(lineNo) + ": " + what;
     return false;
   };
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> f = platform::SplitFields(line, '\t');
+  const bool ok = platform::ForEachTableLine(text, [&](int at, const std::vector<std::string>& f) {
+    lineNo = at;
     if (f[0] == "dialog") {
       if (f.size() != 8) return fail("a dialog line has 8 tab-separated fields");
       DialogResource r;
@@ -155,7 +150,9 @@ bool ParseDialogResources(const std::string& text, const std::string& fileName,
     } else {
       return fail("a line starts with dialog or item");
     }
-  }
+    return true;
+  });
+  if (!ok) return false;
   for (const auto& entry : table) {
     const DialogResource& r = entry.second;
     if (r.defaultItem > int(r.items.size()) || r.cancelItem > int(r.items.size())) {

@@ -157,18 +157,13 @@ bool ParseMenuResources(const std::string& text, const std::string& fileName,
   std::map<int, MenuResource> table;
   std::map<int, int> lineOf;  // the line that named a bar or a submenu, for the final check
   std::vector<std::pair<int, int>> wanted;  // (menu wanted, line)
-  std::istringstream in(text);
-  std::string line;
   int lineNo = 0;
   auto fail = [&](int at, const std::string& what) {
     if (error) *error = fileName + ":" + std::to_string(at) + ": " + what;
     return false;
   };
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> f = platform::SplitFields(line, '\t');
+  const bool ok = platform::ForEachTableLine(text, [&](int at, const std::vector<std::string>& f) {
+    lineNo = at;
     int id = 0;
     if (f[0] == "bar" || f[0] == "menu") {
       if (f.size() != 3) return fail(lineNo, "expected 3 tab-separated fields");
@@ -189,7 +184,7 @@ bool ParseMenuResources(const std::string& text, const std::string& fileName,
         r.title = f[2];
       }
       table[id] = r;
-      continue;
+      return true;
     }
     if (f[0] != "item") return fail(lineNo, "unknown line kind \"" + f[0] + "\"");
     if (f.size() < 4 || f.size() > 6) return fail(lineNo, "expected 4 to 6 tab-separated fields");
@@ -241,7 +236,9 @@ bool ParseMenuResources(const std::string& text, const std::string& fileName,
       if (!why.empty()) return fail(lineNo, why);
     }
     menu.items.push_back(item);
-  }
+    return true;
+  });
+  if (!ok) return false;
   for (const auto& w : wanted) {
     auto it = table.find(w.first);
     if (it == table.end() || it->second.bar)

@@ -45,6 +45,23 @@ inline bool FieldNumber(const std::string& s, int lo, int hi, int* out) {
   return true;
 }
 
+// Calls `line(number, fields)` for each line of a table's text that is
+// neither empty nor a comment ('#'), a final CR dropped and its fields split
+// at tabs; stops, answering false, at the first line `line` refuses.
+template <class Fn>
+bool ForEachTableLine(const std::string& text, Fn line) {
+  std::istringstream in(text);
+  std::string s;
+  int number = 0;
+  while (std::getline(in, s)) {
+    ++number;
+    if (!s.empty() && s.back() == '\r') s.pop_back();
+    if (s.empty() || s[0] == '#') continue;
+    if (!line(number, SplitFields(s, '\t'))) return false;
+  }
+  return true;
+}
+
 template <class Resource>
 class ResourceTable {
  public:

@@ -17,18 +17,13 @@ platform::ResourceTable<WindowResource>& Table() {
 bool ParseWindowResources(const std::string& text, const std::string& fileName,
                           std::map<int, WindowResource>* out, std::string* error) {
   std::map<int, WindowResource> table;
-  std::istringstream in(text);
-  std::string line;
   int lineNo = 0;
   auto fail = [&](const std::string& what) {
     if (error) *error = fileName + ":" + std::to_string(lineNo) + ": " + what;
     return false;
   };
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> f = platform::SplitFields(line, '\t');
+  const bool ok = platform::ForEachTableLine(text, [&](int at, const std::vector<std::string>& f) {
+    lineNo = at;
     if (f.size() != 6) return fail("expected 6 tab-separated fields");
     WindowResource r;
     if (!platform::FieldNumber(f[0], 128, 32767, &r.id)) return fail("bad window number \"" + f[0] + "\"");
@@ -53,7 +48,9 @@ bool ParseWindowResources(const std::string& text, const std::string& fileName,
       }
     }
     table[r.id] = r;
-  }
+    return true;
+  });
+  if (!ok) return false;
   *out = std::move(table);
   return true;
 }
