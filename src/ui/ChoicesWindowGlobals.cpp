@@ -1,6 +1,8 @@
 // The windows' choices that the choices load and store and that the window
-// code does not declare itself (the others are in ui/WindowChoices.h).
+// code does not define itself.
 #include "ui/Choices.h"
+#include "ui/WindowChoices.h"
 
+bool ViewPalette = true, ViewFullDetail = true, TranslucentWindows = true;
 bool MoveOutImage = false;
 int OutputDragMode = 0;

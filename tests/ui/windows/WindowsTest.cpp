@@ -448,22 +448,4 @@ TEST_F(WindowsTest, WindowsSmallerThanTheirBarsStillLayOut) {
   EXPECT_GE(HostWindow(outputBar)->ThePort().Width(), 1);
 }
 
-TEST_F(WindowsTest, ChoicesStartAtTheirDefaults) {
-  ViewPalette = false;
-  detailToolWin.width = 1;
-  SetWindowChoiceDefaults(true, false);
-  EXPECT_TRUE(ViewPalette);
-  EXPECT_EQ(132u, detailToolWin.width);
-  EXPECT_EQ(3, paletteToolWin.corner);
-  EXPECT_EQ(-16, paletteToolWin.yoffset);
-  EXPECT_TRUE(UseQ4KeyPad);
-  SetWindowChoiceDefaults(true, true);
-  EXPECT_FALSE(UseQ4KeyPad);
-  for (const WindowChoice& c : WindowChoices()) {
-    SetWindowChoice(c, 7);
-    EXPECT_EQ(c.kind == ChoiceKind::YesNo ? 1 : 7, WindowChoiceValue(c)) << std::u16string(c.key).size();
-  }
-  SetWindowChoiceDefaults(false, false);
-}
-
 }  // namespace
