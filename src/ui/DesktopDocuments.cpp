@@ -24,11 +24,6 @@ namespace {
 
 constexpr uint32_t kDesktopEventClass = 0x61657674;  // 'aevt'
 
-bool Accepted(const std::u16string& ext) {
-  for (const char16_t* ok : {u".bmp", u".tif", u".tiff", u".pdf", u".opt"})
-    if (_Uni_stricmp(ext.c_str(), ok) == 0) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -99,7 +94,7 @@ int DragAndDropReceiveHandler(WindowRef, void*, const std::vector<std::string>& 
       GetFileExtensionFromContents(path, found);
       ext = found;
     }
-    if (!Accepted(ext)) continue;
+    if (!FileKindOfExtension(ext)) continue;
     QueueFileToOpen(path, u"");
   }
   OpenNextFile();

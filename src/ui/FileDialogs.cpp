@@ -18,6 +18,7 @@
 #include "export/MusicXMLExport.h"
 #include "export/NiffExport.h"
 #include "host/FileChooser.h"
+#include "imageinput/FileTypes.h"
 #include "imageinput/OpenQueue.h"
 #include "imageinput/SaveImage.h"
 #include "platform/File.h"
@@ -363,14 +364,11 @@ void FileEventProc(int kind, const char16_t* chosenPath, bool openIt) {
   if (!openIt) return;
   std::string posix;
   if (!File_PosixPath(block.path, &posix)) return;
-  const std::u16string leaf = LowerAscii(Str_LeafName(block.path));
-  auto ends = [&leaf](const std::u16string& e) {
-    return leaf.size() >= e.size() && leaf.compare(leaf.size() - e.size(), e.size(), e) == 0;
-  };
-  if (ends(u".opt")) block.fileType = FILEKIND_SCORE;
-  else if (ends(u".tif") || ends(u".tiff")) block.fileType = FILEKIND_TIFF;
-  else if (ends(u".pdf")) block.fileType = FILEKIND_PDF;
-  else return;
+  // A score, a TIFF or a PDF, told by its name as every opened file is;
+  // a BMP is not opened from here.
+  const int fileKind = FileKindOfExtension(ExtensionOfPath(block.path));
+  if (fileKind != FILEKIND_SCORE && fileKind != FILEKIND_TIFF && fileKind != FILEKIND_PDF) return;
+  block.fileType = fileKind;
   LoadFile(&block);
 }
 
