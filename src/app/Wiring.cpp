@@ -3,14 +3,13 @@
 // the channel moves' own state.
 #include "app/Wiring.h"
 
+#include "app/Startup.h"
+
 #include "document/PageStoreLinks.h"
 #include "host/Events.h"
-#include "host/ResourceFolder.h"
 #include "host/Window.h"
 #include "document/StaveChannels.h"
 #include "imageinput/OpenQueue.h"
-#include "pagetext/DirectionWords.h"
-#include "platform/Fonts.h"
 #include "platform/Gfx.h"
 #include "platform/NullEvents.h"
 #include "platform/WindowLayer.h"
@@ -18,8 +17,6 @@
 #include "rendering/MusicFont.h"
 #include "rendering/OutimageHeight.h"
 #include "rendering/ScoreRenderer.h"
-#include "recognition/SymbolTemplates.h"
-#include "text/TextTemplates.h"
 #include "ui/AppDispatch.h"
 #include "ui/DocumentWindows.h"
 #include "ui/FileDialogs.h"
@@ -57,12 +54,9 @@ void InstallProgramHooks() {
   // print dialog.
   InstallFileDialogHooks();
   InstallPrintDialog();
-  // Every menu and toolbar command, the program's activation, the menus'
-  // opening and enabling and the reader events go to one handler; the
-  // desktop's quit asks the same question as the Quit command. The open
-  // dialog and the Help menu's documents and pages are the file dialogs'
-  // and help's.
-  InstallAppDispatcher();
+  // The open dialog and the Help menu's documents and pages are the file
+  // dialogs' and help's. (The application's handler and the loop's timer
+  // are installed by start-up, once everything they reach is set up.)
   AppCommandHooksInUse().FileOpen = [](bool pdf) { FileOpen(pdf); };
   AppCommandHooksInUse().helpCommand = DoHelpCommand;
   // The display's menu bar follows the menu model (headless: the model alone).
@@ -72,26 +66,12 @@ void InstallProgramHooks() {
     Window_ForceRedraw(window, x0, y0, x1, y1);
   };
   g_ScoreRendererLinks.forceWholeRedraw = [](int window) { Window_ForceWholeRedraw(window); };
-  // Null events: an empty claim table and the timer every 0.05 s.
-  Event_Initialise();
-  static host::TimerId nullTimer = 0;
-  if (!nullTimer)
-    nullTimer = host::InstallLoopTimer(50000, 50000, [] { EventLoopTimer(nullptr, nullptr); });
 }
 
 void LoadStartupData() {
-  // The colour tables, the drawing lock and the 33 font handles.
+  // The colour tables, the drawing lock, then the program's data.
   GFX_Setup();
-  Font2_ClaimStartupFonts();
-  loadNewTextDataFile();
-  // The symbol templates, the notehead network and the outline step table.
-  InitialiseRecognitionData(host::ResourceFolder("XxXData"));
-  // The tempo, technique and expression word lists, and the text languages
-  // whose engine data is present.
-  LoadDirectionWordsAtStartup();
-  checkAvailableDRSLanguages();
-  CMusicFont::RegisterFont();
-  CMusicFont::InitSymbols();
+  DedaduzUV_Initialise();
 }
 
 void ReleaseStartupData() { CMusicFont::DeleteSymbols(); }

@@ -21,6 +21,8 @@ struct Picture {
 };
 // Picture N of the resource folder, or null when it is missing or unreadable.
 std::unique_ptr<Picture> GetPicture(int id);
+// Colour icon N ("icons/cicn-N.png"), or null likewise.
+std::unique_ptr<Picture> GetColourIcon(int id);
 
 class GuiImageList {
  public:
