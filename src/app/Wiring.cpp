@@ -13,6 +13,7 @@
 #include "platform/Gfx.h"
 #include "platform/NullEvents.h"
 #include "platform/WindowLayer.h"
+#include "reading/task/CopyPage.h"
 #include "reading/task/ReadingTask.h"
 #include "rendering/MusicFont.h"
 #include "rendering/OutimageHeight.h"
@@ -24,6 +25,7 @@
 #include "ui/MenuBarView.h"
 #include "ui/PrintDialog.h"
 #include "ui/WindowAnswers.h"
+#include "ui/WindowStandIns.h"
 
 void InstallProgramHooks() {
   g_PageStoreHooks = PageStoreHooks();
@@ -37,6 +39,16 @@ void InstallProgramHooks() {
   // engine's failed check ends a read through the reader events.
   g_OpenQueueLinks.autoReadPages = autoReadPages;
   InstallReaderHooks();
+  // A read page opens the score window with the first page, redraws it
+  // with later ones, and the page buttons and the pane follow.
+  g_CopyPageHooks.openOutput = openOutput;
+  g_CopyPageHooks.redrawScore = [] {
+    if (outputWin > 9) Window_ForceWholeRedraw(outputWin);
+  };
+  g_CopyPageHooks.updatePageIcons = updatePageIcons;
+  g_CopyPageHooks.redrawPane = [] {
+    if (viewpagesPane > 9) Window_ForceWholeRedraw(viewpagesPane);
+  };
   // Window updates draw under the drawing lock, like every other drawer;
   // the windows' handlers then do not take it again.
   host::SetUpdateLock(

@@ -240,6 +240,9 @@ class GtkBackend : public WindowBackend {
     w->native = n;
     n->top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_resizable(GTK_WINDOW(n->top), TRUE);
+    // A move places the content where the program says, under a window
+    // manager's frame as without one.
+    gtk_window_set_gravity(GTK_WINDOW(n->top), GDK_GRAVITY_STATIC);
     if (w->Class() == WindowClass::Toolbar) {
       gtk_window_set_decorated(GTK_WINDOW(n->top), FALSE);
       gtk_window_set_type_hint(GTK_WINDOW(n->top), GDK_WINDOW_TYPE_HINT_TOOLBAR);
@@ -369,8 +372,9 @@ void ReadScreen() {
   gdk_monitor_get_geometry(m, &g);
   gdk_monitor_get_workarea(m, &a);
   SetMainScreen(ScreenInfo{g.width, g.height, 32});
-  SetAvailableArea(PortRect{a.x, a.y, a.x + a.width, a.y + a.height});
-  SetMenuBarHeight(a.y - g.y);
+  // The program's own menu bar takes the top of the work area.
+  SetAvailableArea(PortRect{a.x, a.y + kMenuBarPixels, a.x + a.width, a.y + a.height});
+  SetMenuBarHeight(a.y - g.y + kMenuBarPixels);
 }
 
 }  // namespace
