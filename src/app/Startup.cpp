@@ -149,11 +149,17 @@ void WatchForIdle(bool headless, std::vector<int32_t> commands) {
       *idleTicks = 0;
       return;
     }
-    if (++*idleTicks < 2) return;
+    if (*idleTicks < 3) ++*idleTicks;
+    if (*idleTicks < 2) return;
+    if (!headless) {
+      // Each return to idle is traced (a script knows its reads are done).
+      if (*idleTicks == 2) Trace(*seen ? "idle again" : "first idle");
+      *seen = true;
+      return;
+    }
     *idleTicks = 0;
     if (!*seen) Trace("first idle");
     *seen = true;
-    if (!headless) return;
     const uint32_t command = *next < pending->size() ? uint32_t((*pending)[*next]) : kCommandQuit;
     ++*next;
     host::Event e(kCommandClass, kEventCommandProcess);
@@ -418,6 +424,8 @@ int RunTallowmere(const StartupOptions& o) {
   CanPlaybackMIDI = IsQuickTimeInstalled();
   Stage(8, "the callbacks and the program's hooks");
   InstallProgramHooks();
+  // The modal filter: alerts become the dialog kit's dialogs on a display.
+  if (!headless) InstallDialogAlerts();
   Stage(9, "the system version");
   const uint32_t sysv = StartupFaultsInUse().systemVersion ? StartupFaultsInUse().systemVersion : kSystemVersion;
   if (sysv < 0x0860) return EndAtOnce(639);

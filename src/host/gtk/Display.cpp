@@ -246,6 +246,11 @@ class GtkBackend : public WindowBackend {
     if (w->Class() == WindowClass::Toolbar) {
       gtk_window_set_decorated(GTK_WINDOW(n->top), FALSE);
       gtk_window_set_type_hint(GTK_WINDOW(n->top), GDK_WINDOW_TYPE_HINT_TOOLBAR);
+    } else if (w->Class() == WindowClass::Modal) {
+      // Under a window manager a dialog or alert stays above the windows it
+      // holds up.
+      gtk_window_set_type_hint(GTK_WINDOW(n->top), GDK_WINDOW_TYPE_HINT_DIALOG);
+      gtk_window_set_keep_above(GTK_WINDOW(n->top), TRUE);
     } else if (w->Class() == WindowClass::Floating) {
       gtk_window_set_type_hint(GTK_WINDOW(n->top), GDK_WINDOW_TYPE_HINT_UTILITY);
       gtk_window_set_accept_focus(GTK_WINDOW(n->top), FALSE);
