@@ -155,16 +155,22 @@ TEST_F(StartupTest, FailureTable) {
       {"depth 8", depth(8), 0, false, true, {444}},
       {"free space 0x100000", space(0x100000), 451, false, true, {449}},
       {"free space 0x400000", space(0x400000), 0, false, true, {449, 451}},
+      // A query that fails says so and goes on.
+      {"free space unknown", space(-1), 0, false, true, {449, 451}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto prefs = Tree(dir_.Path("config")), work = Tree(dir_.Path("data"));
+
     if (!c.endsAtOnce) fs::remove(Prefs());
     const Outcome r = Start({}, c.inject);
     if (c.message) {
       EXPECT_NE(r.err.find(MessageText(c.message)), std::string::npos) << r.err;
     }
     for (int m : c.notShown) EXPECT_EQ(r.err.find(MessageText(m)), std::string::npos) << r.err;
+    if (std::string(c.name) == "free space unknown") {
+      EXPECT_NE(r.err.find("free space of the work folder cannot be measured"), std::string::npos) << r.err;
+    }
     EXPECT_EQ(r.err.find("the event loop runs") != std::string::npos, c.loopRuns) << r.err;
     if (c.endsAtOnce) {
       EXPECT_EQ(r.status, 1);
@@ -177,6 +183,28 @@ TEST_F(StartupTest, FailureTable) {
       // The choices are written even when the loop never ran.
       EXPECT_NE(testsupport::ReadFileText(Prefs()).find("Splash screen"), std::string::npos);
     }
+  }
+}
+
+// A data file missing from the resources: the instrument names end the
+// program after the whole shut-down, the outline table is left zero without
+// a word, the character templates say so and start-up goes on.
+TEST_F(StartupTest, MissingDataFiles) {
+  struct Case {
+    const char* file;
+    bool loopRuns;
+    bool alert;
+  };
+  for (const Case& c : {Case{"instrtext", false, true}, Case{"otable", true, false}, Case{"TextChrs", true, true}}) {
+    SCOPED_TRACE(c.file);
+    const std::string copy = dir_.Path(std::string("res-") + c.file);
+    fs::copy(TM_RESOURCES, copy, fs::copy_options::recursive);
+    fs::remove(copy + "/" + c.file);
+    const Outcome r = Start({}, [copy] { setenv("TALLOWMERE_RESOURCES", copy.c_str(), 1); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("the event loop runs") != std::string::npos, c.loopRuns) << r.err;
+    EXPECT_EQ(r.err.find("alert") != std::string::npos, c.alert) << r.err;
+    EXPECT_EQ(Stages(r.err).back(), "shut-down 9");
   }
 }
 
