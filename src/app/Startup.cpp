@@ -459,7 +459,7 @@ int RunTallowmere(const StartupOptions& o) {
     EnableMenuCommand(kCommandQuit, true);
   }
   Stage(17, "DedaduzUV_Initialise");
-  if (!quit) DedaduzUV_Initialise();
+  DedaduzUV_Initialise();
   Stage(18, "the splash");
   if (SplashScreen && !headless) ShowLoadingScreen(0);
 

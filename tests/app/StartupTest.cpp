@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "host/Alert.h"
 #include "host/Clock.h"
 #include "host/Events.h"
 #include "host/FreeSpace.h"
@@ -247,6 +249,21 @@ TEST_F(StartupTest, ARestoreWaitsForTheHandlersAndTheTimer) {
   const size_t restored = r.err.find("loadBackup: restoring");
   ASSERT_NE(restored, std::string::npos) << r.err;
   EXPECT_GT(restored, r.err.find("start-up 25:"));
+}
+
+// A SIGTERM that comes while start-up runs (here during the backup
+// question) waits for the loop, which then quits through the whole
+// shut-down before the program was ever idle.
+TEST_F(StartupTest, ASignalDuringStartUpIsTakenOnceTheLoopRuns) {
+  ASSERT_EQ(Start({}).status, 0);
+  testsupport::WriteFileText(Store() + "/_BackupFile_", "not a score");
+  const Outcome r = Start({"--alert-answers=2"}, [] {
+    host::SetAlertObserver([](const host::AlertRequest&, int) { raise(SIGTERM); });
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("the event loop runs"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("first idle"), std::string::npos) << r.err;
+  EXPECT_EQ(Stages(r.err).back(), "shut-down 9");
 }
 
 TEST(StartupCommandLine, Options) {
