@@ -82,25 +82,29 @@ class Program {
 void XDo(const std::vector<std::string>& args) { testsupport::RunProgram("/usr/bin/xdotool", args); }
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// A toplevel window of the program by its title: its content's place and size.
-bool Geometry(const std::string& title, host::PortRect* out) {
+// A shown window of the program by its title (xdotool matches it without
+// regard to case), and of that width when one is given: its content's
+// place and size, within the screen.
+bool Geometry(const std::string& title, host::PortRect* out, int width = 0) {
   const auto r = testsupport::RunProgram("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
   std::istringstream ids(r.out);
   std::string id;
-  if (!(ids >> id)) return false;
-  const auto g = testsupport::RunProgram("/usr/bin/xwininfo", {"-id", id});
-  int x = 0, y = 0, w = 0, h = 0;
-  std::istringstream in(g.out);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &x);
-    std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &y);
-    std::sscanf(line.c_str(), "  Width: %d", &w);
-    std::sscanf(line.c_str(), "  Height: %d", &h);
+  while (ids >> id) {
+    const auto g = testsupport::RunProgram("/usr/bin/xwininfo", {"-id", id});
+    int x = 0, y = 0, w = 0, h = 0;
+    std::istringstream in(g.out);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &x);
+      std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &y);
+      std::sscanf(line.c_str(), "  Width: %d", &w);
+      std::sscanf(line.c_str(), "  Height: %d", &h);
+    }
+    if (w <= 0 || (width && w != width)) continue;
+    *out = {std::max(x, 0), std::max(y, 0), std::min(x + w, 1440), std::min(y + h, 900)};
+    return true;
   }
-  // Within the screen.
-  *out = {std::max(x, 0), std::max(y, 0), std::min(x + w, 1440), std::min(y + h, 900)};
-  return w > 0;
+  return false;
 }
 
 class StartupOnX : public ::testing::Test {
@@ -132,6 +136,8 @@ TEST_F(StartupOnX, FirstWindowsWhereStartUpPutsThem) {
             (std::vector<int>{0, 48, 260, 900}));
   ASSERT_TRUE(Geometry("Tallowmere menus", &bar));
   EXPECT_EQ(bar.bottom - bar.top, 22);
+  host::PortRect splash;
+  EXPECT_FALSE(Geometry("Tallowmere", &splash, 420)) << "no splash with \"Splash screen\" off";
   const long changed = uitest::DifferFromGolden({0, 0, 700, 240}, std::string(TM_TEST_DATA) + "/ui/startup-first-windows.png");
   EXPECT_GE(changed, 0);
   EXPECT_LE(changed, 200) << "menu bar, main toolbar and pane";
@@ -139,6 +145,20 @@ TEST_F(StartupOnX, FirstWindowsWhereStartUpPutsThem) {
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.Err();
   EXPECT_NE(p.Err().find("shut-down 9"), std::string::npos) << p.Err();
+}
+
+// The splash is up while the program already runs, and gone two seconds
+// after it showed.
+TEST_F(StartupOnX, TheSplashStaysUpTwoSecondsWhileTheLoopRuns) {
+  testsupport::WriteFileText(home_.Path("config/tallowmere/preferences"), "[Tallowmere]\nSplash screen=True\n");
+  Program p(home_.Path(), {});
+  ASSERT_TRUE(p.WaitFor("first idle")) << p.Err();
+  host::PortRect splash;
+  EXPECT_TRUE(Geometry("Tallowmere", &splash, 420));
+  Pause(2500);
+  EXPECT_FALSE(Geometry("Tallowmere", &splash, 420));
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0) << p.Err();
 }
 
 TEST_F(StartupOnX, APageGivenIsReadShownAndQuitAsks510) {
