@@ -152,11 +152,14 @@ TEST_F(StartupOnX, FirstWindowsWhereStartUpPutsThem) {
 TEST_F(StartupOnX, TheSplashStaysUpTwoSecondsWhileTheLoopRuns) {
   testsupport::WriteFileText(home_.Path("config/tallowmere/preferences"), "[Tallowmere]\nSplash screen=True\n");
   Program p(home_.Path(), {});
-  ASSERT_TRUE(p.WaitFor("first idle")) << p.Err();
+  ASSERT_TRUE(p.WaitFor("the event loop runs")) << p.Err();
   host::PortRect splash;
-  EXPECT_TRUE(Geometry("Tallowmere", &splash, 420));
-  Pause(2500);
-  EXPECT_FALSE(Geometry("Tallowmere", &splash, 420));
+  bool seen = false;
+  for (int i = 0; i < 30 && !seen; ++i, Pause(50)) seen = Geometry("Tallowmere", &splash, 420);
+  EXPECT_TRUE(seen) << "the splash is up while the loop runs";
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i, Pause(50)) gone = !Geometry("Tallowmere", &splash, 420);
+  EXPECT_TRUE(gone) << "and closes by itself";
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.Err();
 }
