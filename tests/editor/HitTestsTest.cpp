@@ -167,6 +167,20 @@ TEST_F(HitTests, CrossStaveChords) {
   EXPECT_EQ(0, getNoteClickedStrict(0, wy, 1, d, below));
   EXPECT_EQ(0, getNoteClicked(0, wy + 1, 1, d, below));  // a unit off the line
   EXPECT_EQ(-1, getNoteClickedStrict(0, wy, 1, 0, below));
+  // The page's own cross-stave chord (system 1's treble, drawn on the bass).
+  int found = -1;
+  for (int i = 0; i < dstaven[0] && found < 0; ++i) {
+    const uint8_t* p = EditorFixture::Item(i);
+    if ((p[0] & 7) == 4 && ((p[2] >> 3) & 3) == 2) found = i;
+  }
+  ASSERT_GE(found, 0);
+  const uint8_t* chord = EditorFixture::Item(found);
+  ASSERT_EQ(1, staffDispForCrossStaffNotes(chord, 1));
+  currStave = kBass;
+  const int head = noteBaseY(2) + (chord[5] & 31) * 3 + 2;
+  currStave = kTreble;
+  EXPECT_EQ(0, getNoteClickedStrict(0, head, 1, 1, chord));
+  EXPECT_EQ(-1, getNoteClicked(0, head + 12, 1, 1, chord));
 }
 
 TEST_F(HitTests, DrawnExtentOfAStave) {

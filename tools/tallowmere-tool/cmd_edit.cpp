@@ -11,7 +11,8 @@
 //   hold|release KEY       holds or lets go of command, shift, option or
 //                          control for the lines after it
 //   drawn                  prints the drawn-object table as one JSON line
-//   dump                   prints the editor's state as one JSON line
+//   dump                   prints the editor's state as one JSON line (the
+//                          page starts are one row a page, a column a slot)
 // A selection of an index the page has no drawn object for is refused
 // (nothing selected; the refusal is in the dump's "messages"). A line the
 // tool does not know stops the script: nothing is saved.
@@ -134,7 +135,7 @@ std::string DumpLine(const Script& script) {
     std::snprintf(v, sizeof v, "\"%08x\"", manuscriptArea[k] ? Crc32(manuscriptArea[k], manuscriptPtr[k]) : 0u);
     crc += (k ? "," : "") + std::string(v);
   }
-  for (int p = 0; p <= NumPages && p < kMaxPages; ++p) {
+  for (int p = 0; p < NumPages && p < kMaxPages; ++p) {
     std::vector<int> row;
     for (int k = 0; k < script.slots; ++k) row.push_back(PagePtr[p][k]);
     pages += (p ? "," : "") + IntList(row);
