@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pagegen/lib/Bitmap.h"
 #include "support/core/Files.h"
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
@@ -51,6 +52,24 @@ TEST_F(EngineScoreCommand, RefusedFilesAndBrokenModelsAnswerTheirTags) {
     EXPECT_EQ(r.status, 1) << c.file;
     EXPECT_EQ(r.out, "{\"ok\":false,\"error\":\"" + c.tag + "\"}\n") << c.file;
   }
+}
+
+TEST_F(EngineScoreCommand, TheEnginesReadingOfAPageBecomesAScoreFile) {
+  // Two systems of one five-line stave each, 14 px apart.
+  pagegen::Bitmap page(1240, 900);
+  for (int top : {100, 400})
+    for (int k = 0; k < 5; ++k) page.fill(top + 14 * k, 120, top + 14 * k + 2, 1120);
+  std::string error;
+  ASSERT_TRUE(pagegen::WriteTiff(page, 150, dir.Path("page.tif"), &error)) << error;
+  auto r = testsupport::RunProgram(TM_TOOL, {"engine", dir.Path("page.tif"), "--as-is", "--mro", dir.Path("p.mro")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("mroerror"), std::string::npos) << r.out;
+  r = testsupport::RunProgram(TM_TOOL, {"engine-score", dir.Path("p.mro"), "--resave", dir.Path("again.mro")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"counts\":{\"pages\":1,\"systems\":2,\"staves\":2,"), std::string::npos) << r.out;
+  EXPECT_EQ(testsupport::ReadFileText(dir.Path("again.mro")), testsupport::ReadFileText(dir.Path("p.mro")));
+  r = testsupport::RunProgram(TM_TOOL, {"engine", dir.Path("page.tif"), "--as-is", "--mro", dir.Path("no/p.mro")});
+  EXPECT_NE(r.out.find("\"mroerror\":\"Xmsopenw\""), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -956,7 +956,18 @@ const char* mscrptio_inputscore(MScriptScore* score, const char* path) {
   mscrptio_filldefaultscore(score);
   mscript_iofp = path != nullptr ? getfpath_fopen(path, "r") : nullptr;
   if (mscript_iofp == nullptr) return "Xmsopenr";
-  const char* tag = readwholefile(score);
+  const char* tag = nullptr;
+  // Running out of memory unwinds: the stream and the partial score go first.
+  try {
+    tag = readwholefile(score);
+  } catch (...) {
+    std::fclose(mscript_iofp);
+    mscript_iofp = nullptr;
+    freereadingbars();
+    mscrptio_tidyup(score);
+    std::memset(score, 0, sizeof *score);
+    throw;
+  }
   const int closed = std::fclose(mscript_iofp) == 0;
   mscript_iofp = nullptr;
   if (tag == nullptr && !closed) tag = "Xmswrite";

@@ -451,4 +451,52 @@ TEST_F(Mscrutil, CopiesAndAppendsWriteTheSameFile) {
   std::filesystem::remove_all(dir, ec);
 }
 
+TEST_F(Mscrutil, BarQueriesAcrossTheStavesOfASystem) {
+  Make({1}, 2, 2);
+  const MScriptSystem& sys = score_.pages[0].systems[0];
+  for (int k = 0; k < 2; ++k) Bar(0, 0, k, 0).items[0].barline.timeslice = makeniffrat(0, 1);
+  EXPECT_TRUE(mscrutil_bariszerotime(&sys, 0));
+  EXPECT_FALSE(mscrutil_barisfictitious(&sys, 0));
+  Bar(0, 0, 0, 0).items[0].barline.invented = 1;
+  EXPECT_TRUE(mscrutil_barisfictitious(&sys, 0));
+  EXPECT_FALSE(mscrutil_bariszerotime(&sys, 1));
+  MScriptChord rest = Chord(100, 0);
+  rest.notes[0].shape = MultiBarRest;
+  rest.nofmmrestbars = 12;
+  Insert(Bar(0, 0, 1, 1), rest);
+  EXPECT_EQ(mscrutil_mmrestnofbars(&sys, 1), 12);
+  EXPECT_EQ(mscrutil_mmrestnofbars(&sys, 0), 0);
+  mscrutil_itemref found[4];
+  EXPECT_EQ(mscrutil_findsymbolsinsamebar(found, 4, &sys, 1, MSCRIPT_CHORD), 1);
+  EXPECT_EQ(found[0].stave, 1);
+  EXPECT_EQ(mscrutil_findsymbolsinsamebar(found, 4, &sys, 1, MSCRIPT_BARLINE), 2);
+  // Two chords in the first stave's bar: more than one a stave.
+  Insert(Bar(0, 0, 0, 1), Chord(100, 0));
+  Insert(Bar(0, 0, 0, 1), Chord(200, 0));
+  EXPECT_TRUE(FailsCheck([&] { mscrutil_findsymbolsinsamebar(found, 4, &sys, 1, MSCRIPT_CHORD); }));
+  EXPECT_EQ(mscrutil_firstfreetupletID(&Bar(0, 0, 0, 1)), 0);
+  EXPECT_EQ(mscrutil_firstclefinbar(&Bar(0, 0, 0, 1)), -1);
+  // A bar that does not end with its barline breaks the model.
+  Bar(0, 0, 1, 0).items[0].kind = MSCRIPT_KEYSIG;
+  EXPECT_TRUE(FailsCheck([&] { mscrutil_bariszerotime(&sys, 0); }));
+}
+
+TEST_F(Mscrutil, LyricElementsGrowAndSortBackIntoPlace) {
+  MScriptLyricLine line;
+  mscrptio_filldefaultlyricline(&line);
+  for (int c : {100, 200, 300}) {
+    ASSERT_TRUE(mscrutil_extendlyriclineforinsert(&line));
+    line.elements[line.nofelements - 1].midc = c;
+  }
+  line.elements[0].midc = 250;
+  EXPECT_EQ(mscrutil_lyriclinetracksort(&line, 0), 1);
+  line.elements[2].midc = 10;
+  line.elements[2].extender = 1;
+  line.elements[2].c0 = 0;
+  line.elements[2].c1 = 20;
+  EXPECT_EQ(mscrutil_lyriclinetracksort(&line, 2), 0);
+  EXPECT_EQ(line.elements[1].midc, 200);
+  mscrptio_emptylyricline(&line);
+}
+
 }  // namespace
