@@ -994,6 +994,8 @@ int mscrptio_barlinenormal(const MScriptBar* bar) {
   return b.type == Single && !b.invented ? 1 : 0;
 }
 
+// The sign of the difference, without its overflow for far-apart values.
 int cmp_noteheadposns(const void* a, const void* b) {
-  return static_cast<const MScriptNote*>(a)->p - static_cast<const MScriptNote*>(b)->p;
+  const int pa = static_cast<const MScriptNote*>(a)->p, pb = static_cast<const MScriptNote*>(b)->p;
+  return pa < pb ? -1 : pa > pb ? 1 : 0;
 }
