@@ -240,6 +240,8 @@ TEST_F(ScoreFile, MalformedFilesGiveTheirTagsAndFreeTheScore) {
     EXPECT_EQ(g_failedChecks, 0) << want;
   }
   EXPECT_STREQ(mscrptio_inputscore(&score_, Path("missing.mro").c_str()), "Xmsopenr");
+  // A folder opens but will not read.
+  EXPECT_STREQ(mscrptio_inputscore(&score_, dir_.c_str()), "Xmsread");
 }
 
 TEST_F(ScoreFile, FailedWritesKeepTheOldFile) {
