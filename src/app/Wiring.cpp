@@ -9,6 +9,8 @@
 #include "host/Events.h"
 #include "host/Window.h"
 #include "document/StaveChannels.h"
+#include "editor/EditBlock.h"
+#include "editor/Editor.h"
 #include "imageinput/OpenQueue.h"
 #include "platform/Gfx.h"
 #include "platform/NullEvents.h"
@@ -24,6 +26,7 @@
 #include "ui/Help.h"
 #include "ui/MenuBarView.h"
 #include "ui/PrintDialog.h"
+#include "ui/Startup.h"
 #include "ui/WindowAnswers.h"
 #include "ui/WindowStandIns.h"
 
@@ -78,6 +81,15 @@ void InstallProgramHooks() {
     Window_ForceRedraw(window, x0, y0, x1, y1);
   };
   g_ScoreRendererLinks.forceWholeRedraw = [](int window) { Window_ForceWholeRedraw(window); };
+  // The editor: the keypad's voice, the saved mark and the score window's
+  // redraw are the windows'; its selection and scroll go with each undo
+  // snapshot.
+  g_EditorWindows.keypadVoice = [] { return CavVoice; };
+  g_EditorWindows.setSaved = setSaved;
+  g_EditorWindows.updateOutImage = RedrawScoreWindows;
+  InstallEditorUndoHooks();
+  // Start-up sets the editor up through its own table.
+  StartupHooksInUse().setupEditor = setupEditor;
 }
 
 void LoadStartupData() {
