@@ -180,7 +180,7 @@ void DrawAbout(host::Dialog* d) {
                                  Lookup(552) + u")" + Lookup(614) + platform::BytesToUtf16(g_buildDate);
   Font_TextOut(32, 250, version.c_str());
   const std::u16string notice = platform::BytesToUtf16(std::string(
-                                    "Copyright the Tallowmere developers, free software under the GNU GPL")) +
+                                    "Copyright the Tallowmere developers")) +
                                 u". " + Lookup(580);
   Font_TextOut(32, 266, notice.c_str());
   GlobalDC = saved;

@@ -284,6 +284,7 @@ bool OpenModelessDialog(DialogRef* handle, int resource, const std::vector<host:
     return false;
   }
   *handle = dialog;
+  ApplyParamText(dialog);
   host::Dialog* d = DialogRecord(dialog);
   if (d) {
     d->defaultItem = d->ItemCount() >= 1 ? 1 : 0;

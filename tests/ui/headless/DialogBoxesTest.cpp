@@ -196,10 +196,8 @@ TEST_F(DialogBoxes, WarningsEndOnTheirButtonsAndTheBoxWritesTheFlag) {
   EXPECT_FALSE(ShowAccuracyWarningModalDlg());
   host::SetScriptedAnswers({1});
   EXPECT_TRUE(ShowBadStavesWarningModalDlg());
-  EXPECT_EQ(std::filesystem::path(std::string(opened_.back().begin(), opened_.back().end()))
-                .filename()
-                .string(),
-            "ScanTipsL.htm");
+  const std::u16string page = opened_.back();
+  EXPECT_EQ(page.substr(page.size() - 14), u":ScanTipsL.htm");
 }
 
 TEST_F(DialogBoxes, AMissingHelpPageGivesAMessageAndOpensNothing) {
@@ -228,6 +226,7 @@ TEST_F(DialogBoxes, AnUncheckedWarningStaysHiddenAfterARestart) {
   ShowBWWarningModalDlg();
   EXPECT_FALSE(ShowBWWarning);
   updateGChoices();
+  ASSERT_TRUE(Prefs_Synchronise());
   ShowBWWarning = true;
   Prefs_UseFile(dir.Path("preferences"));
   loadGChoices();
@@ -282,7 +281,9 @@ TEST_F(DialogBoxes, ResolutionOpensOnItsButtonAndRefusesOutOfRangeValues) {
     EXPECT_EQ(openScan.dpi, c.dpi) << c.start << " " << (c.typed ? c.typed : "-");
     EXPECT_EQ(s_taken, c.taken ? 1 : 0) << c.start << " " << (c.typed ? c.typed : "-");
     EXPECT_EQ(alerts_.size(), c.taken ? 0u : 1u) << (c.typed ? c.typed : "-");
-    if (c.preview && c.taken) EXPECT_EQ(previewDpi, c.dpi);
+    if (c.preview && c.taken) {
+      EXPECT_EQ(previewDpi, c.dpi);
+    }
     EXPECT_EQ(dpiDlg, 0);
   }
   PreviewMode = false;
