@@ -105,6 +105,8 @@ int DialogCommand(const tool::Args& args) {
       Window_UpdateNow(aboutDlg);
     }
     if (!shot.empty()) shotTaken = Shoot(aboutDlg, shot);
+    if (aboutDlg) FW_DisposeDialog(aboutDlg);
+    aboutDlg = 0;
   } else if (name == "dpi") {
     openScan.dpi = 300;
     if (hasText && text.rfind("open:", 0) == 0) {

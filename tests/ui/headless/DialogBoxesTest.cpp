@@ -20,6 +20,7 @@
 #include "imageinput/OpenDialogs.h"
 #include "imageinput/OpenQueue.h"
 #include "imageinput/Progress.h"
+#include "imageinput/Scanning.h"
 #include "platform/DialogKit.h"
 #include "platform/Gfx.h"
 #include "platform/ImageList.h"
@@ -395,6 +396,17 @@ TEST_F(DialogBoxes, ObjectDialogsHearTheCloseWhenTheScoreWindowGoes) {
   CloseObjectDialogs();
   EXPECT_TRUE(closed);
   EXPECT_EQ(clefDlg, 0);
+}
+
+TEST_F(DialogBoxes, AScanDialogItsOwnSetUpRefusesIsNotLeftOpen) {
+  const int was = g_ScanningInterface;
+  g_ScanningInterface = 2;  // TWAIN: no source manager here
+  OpenScanDlg();
+  g_ScanningInterface = was;
+  g_UsingTWAIN = false;
+  EXPECT_EQ(scanDlg, 0);
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(alerts_[0].find("TWAIN"), std::string::npos) << alerts_[0];
 }
 
 TEST_F(DialogBoxes, NullAndMissingDialogsDoNothing) {
