@@ -83,8 +83,8 @@ void CentreDialog(DialogRef dialog) {
 void MouseDialog(DialogRef dialog) {
   host::Window* w = HostWindow(dialog);
   if (!w) return;
-  POINT mouse{};
-  GetGCursorPos(&mouse);
+  // The pointer as the display last reported it.
+  const host::PortPoint mouse = host::PointerPosition();
   const host::PortRect c = w->Content();
   Place(dialog, MousePlace(host::AvailableArea(), mouse.x, mouse.y, c.right - c.left, c.bottom - c.top));
   FW_SelectWindow(dialog);

@@ -292,6 +292,22 @@ TEST_F(DialogBoxesOnX, TabAndShiftTabMoveTheFocusBetweenFields) {
   listDlg = 0;
 }
 
+TEST_F(DialogBoxesOnX, MouseDialogNearTheCornerStaysTwoPixelsInside) {
+  const host::PortRect a = host::AvailableArea();
+  XDo({"mousemove", std::to_string(a.left + 4), std::to_string(a.top + 40)});
+  host::gtk::Settle();
+  DialogRef d = 0;
+  ASSERT_TRUE(OpenModelessDialog(&d, 152, {}, nullptr));
+  FW_ShowWindow(d);
+  MouseDialog(d);
+  host::gtk::Settle();
+  const host::PortPoint got = ServerPlace(d);
+  EXPECT_EQ(got.x, a.left + 2);
+  EXPECT_EQ(got.y, a.top + 2);
+  CloseModelessDialog(&d);
+  host::gtk::Settle();
+}
+
 // Long work on the main thread handles no events: the dialog is drawn by
 // its flushes, and Escape is read from the server's key map.
 TEST_F(DialogBoxesOnX, EscapeHeldDuringBlockingWorkIsSeenAndTheProgressCloses) {
