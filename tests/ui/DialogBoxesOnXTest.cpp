@@ -252,6 +252,62 @@ TEST_F(DialogBoxesOnX, RealKeysEndTheWarningsAsTheirButtons) {
   }
 }
 
+// A checksum of a global rectangle's pixels, read straight from the server.
+long Checksum(::Display* x, const host::PortRect& r) {
+  XImage* image = XGetImage(x, DefaultRootWindow(x), r.left, r.top, unsigned(r.right - r.left),
+                            unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
+  if (!image) return -1;
+  long sum = 0;
+  for (int y = 0; y < r.bottom - r.top; ++y)
+    for (int col = 0; col < r.right - r.left; ++col) sum += long(image->f.get_pixel(image, col, y) & 0xFFFFFF) * (col + 1);
+  image->f.destroy_image(image);
+  return sum;
+}
+
+TEST_F(DialogBoxesOnX, ReturnShowsTheDefaultButtonPressedBeforeTheWarningEnds) {
+  ShowBWWarning = true;
+  std::vector<long> frames;
+  long idle = -1;
+  host::PortRect button;
+  std::atomic<bool> sampling{false};
+  std::thread watcher;
+  ModalVisit v;
+  v.dialog = [] { return warningDlg; };
+  v.look = [&](DialogRef d) {
+    const host::PortRect c = HostWindow(d)->Content();
+    const host::PortRect& r = DialogRecord(d)->Item(1)->rect;
+    button = {c.left + r.left, c.top + r.top, c.left + r.right, c.top + r.bottom};
+    sampling = true;
+    watcher = std::thread([&frames, &idle, &sampling, button] {
+      ::Display* x = XOpenDisplay(nullptr);
+      if (!x) return;
+      idle = Checksum(x, button);
+      for (int i = 0; i < 300 && sampling; ++i) {
+        frames.push_back(Checksum(x, button));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      XCloseDisplay(x);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
+  int item = 0;
+  RunVisited(&v, [&] { item = RunWarningByNumber(148, nullptr); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  sampling = false;
+  if (watcher.joinable()) watcher.join();
+  ::Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  const long gone = Checksum(x, button);
+  XCloseDisplay(x);
+  // Frames that show neither the idle button nor what lies behind the
+  // closed warning: the button shown pressed while the warning was up.
+  int pressed = 0;
+  for (long f : frames) pressed += f >= 0 && f != idle && f != gone;
+  EXPECT_EQ(item, 1);
+  EXPECT_NE(idle, gone);
+  EXPECT_GT(pressed, 0);
+}
+
 TEST_F(DialogBoxesOnX, TabAndShiftTabMoveTheFocusBetweenFields) {
   std::string why;
   ASSERT_TRUE(LoadDialogResources(kGoldens + "every-item-dialog.tsv", &why)) << why;
