@@ -363,4 +363,5 @@ void InstallDialogBoxes() {
   ShowBTWarningModalDlg = ShowBTWarningDialog;
   g_ReaderHooks.ShowHandwrittenWarningModalDlg = [] { ShowHandwrittenWarningModalDlg(); };
   AppCommandHooksInUse().OpenAboutDlg = OpenAboutDlg;
+  RouteDialogItemHits();
 }

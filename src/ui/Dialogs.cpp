@@ -307,6 +307,21 @@ void CloseModelessDialog(DialogRef* handle) {
   FW_DisposeDialog(dialog);
 }
 
+void RouteDialogItemHits() {
+  // A display reports a modeless dialog's button pressed (or the key its
+  // filter took) as an item hit: it reaches the dialog's handler as the
+  // click on that item it stands for.
+  host::SetItemHitHandler([](host::Dialog* d, int item) {
+    host::DialogItem* it = d ? d->Item(item) : nullptr;
+    host::Window* w = d ? HostWindow(d->window) : nullptr;
+    if (!it || !w || d->modal) return;
+    host::Event click(kMouseClass, host::kMouseDown);
+    click.Set(host::kParamLocal, host::PortPoint{(it->rect.left + it->rect.right) / 2,
+                                                 (it->rect.top + it->rect.bottom) / 2});
+    host::SendEvent(w, click);
+  });
+}
+
 void CloseObjectDialogs() {
   for (DialogRef d : {instDlg, keysigDlg, transposeDlg, tupletDlg, mrestDlg, fingeringDlg, texteditDlg,
                       chorddiagramDlg, timesigDlg, clefDlg, symbolDlg, instsetupDlg}) {

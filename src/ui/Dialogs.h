@@ -96,6 +96,10 @@ void SetFlashWait(std::function<void(int microseconds)> wait);
 // An OK that finds its input invalid: the beep, and the dialog stays.
 void BeepInvalidInput();
 
+// Item hits the display reports in modeless dialogs go to their handlers
+// as clicks on those items.
+void RouteDialogItemHits();
+
 // The object dialogs open now get the close event, so that each closes
 // without applying (the score window went or is rebuilt).
 void CloseObjectDialogs();

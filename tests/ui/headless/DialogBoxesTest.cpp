@@ -374,6 +374,9 @@ TEST_F(DialogBoxes, ModelessKeysFlashThenActAndTheCloseBoxCancels) {
   EXPECT_EQ(key('x', 0), host::kEventNotHandled);
   EXPECT_EQ(done, (std::vector<std::string>{"ok", "cancel", "cancel", "ok"}));
   EXPECT_EQ(flashedHighlight, (std::vector<int>{1, 2, 2, 1}));
+  // A button the display reports pressed is a click on its item.
+  host::ReportItemHit(DialogRecord(zoomDlg), 3);
+  EXPECT_EQ(done.back(), "item 3");
   host::Event close(host::kWindowClass, host::kWindowClose);
   host::SendEvent(HostWindow(zoomDlg), close);
   EXPECT_EQ(done.back(), "cancel");
