@@ -1016,10 +1016,12 @@ bool ModalEventFilter(DialogRef dialog, const ModalEvent& e, int* item) {
     if (e.charCode == 13 || e.charCode == 3) {
       chosen = 1;
     } else if (e.charCode == 27 || (command && e.charCode == '.')) {
-      // Item 2 only when it is a button: in a one-button warning item 2 is
-      // the show-again box, which a key must not flip.
+      // The dialog's cancel item when it names one; otherwise item 2 only
+      // when it is a button: in a one-button warning item 2 is the
+      // show-again box, which a key must not flip.
       host::DialogItem* two = d ? d->Item(2) : nullptr;
-      chosen = two && two->control && two->control->type == host::ControlType::PushButton ? 2 : 1;
+      if (d && d->cancelItem > 0) chosen = d->cancelItem;
+      else chosen = two && two->control && two->control->type == host::ControlType::PushButton ? 2 : 1;
     } else if (e.charCode == 9) {
       DialogTab(dialog, e.modifiers & host::kModShift);
       return false;

@@ -214,7 +214,8 @@ int RunWarningByNumber(int dialog, bool* flag) {
 void ShowDpiModalDialog() {
   if (openScan.dpi < 150) openScan.dpi = 300;
   const int dpi = openScan.dpi;
-  dpiDlg = MakeModalDialog(kDpiDialog, 0);
+  // Escape gives item 2, a text, which ends nothing.
+  dpiDlg = MakeModalDialog(kDpiDialog, 2);
   const DialogRef d = dpiDlg;
   if (!d) return;
   if (host::Window* w = HostWindow(d)) {

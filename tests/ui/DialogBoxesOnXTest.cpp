@@ -308,6 +308,27 @@ TEST_F(DialogBoxesOnX, ReturnShowsTheDefaultButtonPressedBeforeTheWarningEnds) {
   EXPECT_GT(pressed, 0);
 }
 
+TEST_F(DialogBoxesOnX, EscapeLeavesTheResolutionDialogOpen) {
+  g_OpenQueueLinks.setDpi = [] {};
+  openScan.dpi = 400;
+  bool stillOpen = false;
+  ModalVisit v;
+  v.dialog = [] { return dpiDlg; };
+  v.look = [&stillOpen](DialogRef d) {
+    const host::PortRect r = HostWindow(d)->Content();
+    XDo({"mousemove", std::to_string(r.left + 10), std::to_string(r.top + 10)});
+    XDo({"key", "Escape"});
+    host::gtk::Settle();
+    g_usleep(300000);
+    host::gtk::Settle();
+    stillOpen = dpiDlg == d;
+  };
+  RunVisited(&v, [] { ShowDpiModalDlg(); });
+  g_OpenQueueLinks.setDpi = nullptr;
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(openScan.dpi, 400);
+}
+
 TEST_F(DialogBoxesOnX, TabAndShiftTabMoveTheFocusBetweenFields) {
   std::string why;
   ASSERT_TRUE(LoadDialogResources(kGoldens + "every-item-dialog.tsv", &why)) << why;
