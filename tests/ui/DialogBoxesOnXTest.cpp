@@ -19,22 +19,26 @@
 #include "host/gtk/Display.h"
 #include "host/Thread.h"
 #include "imageinput/OpenDialogs.h"
+#include "imageinput/OpenDocuments.h"
 #include "imageinput/OpenQueue.h"
 #include "imageinput/Progress.h"
 #include "platform/DialogKit.h"
 #include "platform/Gfx.h"
 #include "platform/Kbd.h"
 #include "platform/WindowLayer.h"
+#include "platform/WorkFolder.h"
 #include "reading/StaveFinding.h"
 #include "reading/task/CopyPage.h"
 #include "reading/task/ReadingTask.h"
 #include "rendering/BadTiming.h"
 #include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
 #include "ui/Choices.h"
 #include "ui/DialogBoxes.h"
 #include "ui/Dialogs.h"
 #include "ScreenShots.h"
 
+#include <cairo-pdf.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
@@ -423,6 +427,71 @@ TEST_F(DialogBoxesOnX, EscapeHeldDuringBlockingWorkIsSeenAndTheProgressCloses) {
   host::gtk::Settle();
   EXPECT_TRUE(barShown);
   EXPECT_TRUE(stopped);
+  EXPECT_EQ(progressDlg, 0);
+}
+
+// A real PDF import: the resolution asked first, then page after page
+// rendered without the loop running; Escape held stops it and the progress
+// dialog goes.
+TEST_F(DialogBoxesOnX, EscapeHeldDuringABlockingPdfImportStopsItAndClosesTheProgress) {
+  testsupport::TempFolder dir("tm-pdf-escape");
+  setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+  ASSERT_TRUE(SetUpWorkFolder());
+  ResetOpenQueueForTesting();
+  const std::string pdf = dir.Path("forty pages.pdf");
+  constexpr int kPages = 40;
+  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 595, 842);
+  cairo_t* cr = cairo_create(surface);
+  for (int page = 0; page < kPages; ++page) {
+    for (int line = 0; line < 5; ++line) {
+      cairo_rectangle(cr, 60, 100 + line * 8, 475, 1);
+      cairo_fill(cr);
+    }
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  static int s_pages = 0;
+  s_pages = 0;
+  g_OpenQueueLinks.setDpi = [] { ++s_pages; };
+  // The resolution is taken as asked (its dialog has tests of its own):
+  // no window takes the focus from the program before the import.
+  g_OpenDialogHooks.dpi = [] {};
+  host::SetFrontProcess(true);
+  // Where the progress bar's left end will show: the dialog is centred.
+  Rect area;
+  GetClientRect(0, &area);
+  const DialogResource* progress = FindDialogResource(138);
+  ASSERT_NE(progress, nullptr);
+  const host::PortPoint at = CentredPlace(FromRect(area), progress->width, progress->height);
+  const host::PortRect bar = progress->items[1].rect;
+  const int probeX = at.x + bar.left + 2, probeY = at.y + (bar.top + bar.bottom) / 2;
+  std::atomic<bool> barShown{false}, pressed{false}, done{false};
+  std::thread user([&] {
+    ::Display* x = XOpenDisplay(nullptr);
+    for (int i = 0; x && i < 5000 && !barShown && !done; ++i) {
+      XImage* image = XGetImage(x, DefaultRootWindow(x), probeX, probeY, 1, 1, AllPlanes, ZPixmap);
+      if (image) {
+        barShown = (image->f.get_pixel(image, 0, 0) & 0xFFFFFF) == 0x3584E4;
+        image->f.destroy_image(image);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (x) XCloseDisplay(x);
+    XDo({"keydown", "Escape"});
+    pressed = true;
+  });
+  HandleDocuments({pdf});
+  done = true;
+  user.join();
+  XDo({"keyup", "Escape"});
+  host::gtk::Settle();
+  g_OpenQueueLinks = OpenQueueLinks();
+  g_OpenDialogHooks.dpi = ShowDpiModalDialog;
+  ResetOpenQueueForTesting();
+  EXPECT_TRUE(barShown);
+  EXPECT_TRUE(pressed);
+  EXPECT_LT(s_pages, kPages);
   EXPECT_EQ(progressDlg, 0);
 }
 
