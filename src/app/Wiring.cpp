@@ -21,6 +21,7 @@
 #include "rendering/OutimageHeight.h"
 #include "rendering/ScoreRenderer.h"
 #include "ui/AppDispatch.h"
+#include "ui/DialogBoxes.h"
 #include "ui/DocumentWindows.h"
 #include "ui/FileDialogs.h"
 #include "ui/Help.h"
@@ -72,6 +73,9 @@ void InstallProgramHooks() {
   // The open dialog and the Help menu's documents and pages are the file
   // dialogs' and help's. (The application's handler and the loop's timer
   // are installed by start-up, once everything they reach is set up.)
+  // Progress, the warnings, the resolution and password questions and the
+  // about box are the dialogs' own.
+  InstallDialogBoxes();
   AppCommandHooksInUse().FileOpen = [](bool pdf) { FileOpen(pdf); };
   AppCommandHooksInUse().helpCommand = DoHelpCommand;
   // The display's menu bar follows the menu model (headless: the model alone).
