@@ -259,6 +259,30 @@ TEST(NoteSorting, AnOpenHeadOverTheStemmedCrotchetsOfASecondGoes) {
   EXPECT_EQ(types, (std::vector<int>{5, 5}));
 }
 
+// A sure open reading with no stem: kept on a ring of its own size, not
+// inside a wider head's outline that runs on beyond its side.
+TEST(NoteSorting, ASureStemlessOpenHeadInsideAWiderOutlineGoes) {
+  struct Case {
+    const char* what;
+    const char* glyph;
+    int left, rows;  // columns inside the glyph's ink at its left, rows at its top and bottom
+    int kept;
+  };
+  const Case cases[] = {{"a minim's ring", "noteheads.s1", 0, 0, 1}, {"inside a semibreve", "noteheads.s0", 5, 0, 0}};
+  for (const Case& c : cases) {
+    StavePage p;
+    int box[4];
+    p.Glyph(c.glyph, 300, 160, 1.0, box);
+    std::vector<note> notes{Head(6, 5, box[0] + c.left, box[2], 100)};
+    notes[0].y1 = int16_t(box[1] + c.rows);
+    notes[0].y2 = int16_t(box[3] - 1 - c.rows);
+    notes.resize(16);
+    int count = 1;
+    sortoutNotes(p.page.data(), p.page.words - 1, notes.data(), &count, p.staves, 1, 0, 0, kGap / 2.0f, 0);
+    EXPECT_EQ(count, c.kept) << c.what;
+  }
+}
+
 TEST(NoteheadFinder, ReadsFiveLineAndLedgerHeadsAndLeavesTablatureAlone) {
   {
     StavePage p;
