@@ -83,14 +83,20 @@ class Findtext : public VardenTest {
     VardenTest::TearDown();
   }
   // Three staves 12 px apart from column 40 to 600, and blobs 20 x 15 px
-  // (a word each) with their bottoms on `row` at the given columns.
-  void Page(const std::vector<std::pair<int, std::vector<int>>>& lines) {
+  // (a word each) with their bottoms on `row` at the given columns; and
+  // flat strokes three rows high (row, first column, column past the last).
+  struct Flat {
+    int row, left, right;
+  };
+  void Page(const std::vector<std::pair<int, std::vector<int>>>& lines, const std::vector<Flat>& flats = {}) {
     PageBits bits(640, 460);
     for (int s = 0; s < 3; ++s)
       for (int k = 0; k < 5; ++k) bits.hline(kRows[s] + 12 * k, 40, 600);
     for (const auto& l : lines)
       for (int c : l.second)
         for (int r = l.first - 15; r < l.first; ++r) bits.hline(r, c, c + 20);
+    for (const Flat& f : flats)
+      for (int r = f.row; r < f.row + 3; ++r) bits.hline(r, f.left, f.right);
     ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), 640, 460, 0), nullptr);
     for (int s = 0; s < 3; ++s) {
       stavelinemodel* m = newstavelinemodel();
@@ -320,3 +326,45 @@ TEST_F(Findtext, LigaturesSharpsAndQuotesAreConverted) {
 }
 
 }  // namespace
+
+TEST_F(Findtext, HyphensInsideALyricWordCutItIntoSyllables) {
+  // Read words (0x96 the en dash) against the elements they give, and the
+  // left column of the second element: at the end of the hyphen's ink when
+  // the page shows it, else by the letters' share of the word's box.
+  const struct {
+    std::vector<int> blobs;
+    std::vector<Flat> hyphens;
+    std::vector<std::string> words, elements;
+    int secondleft;
+  } cases[] = {
+      {{100, 142}, {{176, 127, 137}}, {"gold-en"}, {"gold-", "en"}, 137},
+      {{100, 124}, {}, {"a\x96way"}, {"a-", "way"}, 117},
+      {{100, 200}, {}, {"won", "\x96" "der"}, {"won-", "der"}, 200},
+      {{100, 140, 180}, {}, {"lo", "-", "ve"}, {"lo-", "ve"}, 180},
+  };
+  // Two more words end each line, as a lyric line has.
+  for (const auto& c : cases) {
+    std::vector<int> blobs = c.blobs;
+    blobs.insert(blobs.end(), {300, 340});
+    Page({{185, blobs}}, c.hyphens);
+    g_script[0] = c.words;
+    g_script[0].insert(g_script[0].end(), {"sun", "day"});
+    std::vector<std::string> elements = c.elements;
+    elements.insert(elements.end(), {"sun", "day"});
+    findtext_find(1, 0);
+    Model();
+    slurtext_interplyrics();
+    std::vector<std::string> texts;
+    int secondleft = -1;
+    if (mscript_noflyriclines(0, 0, 0) > 0)
+      for (int i = 0; i < mscript_noflyricelements(0, 0, 0, 0); ++i) {
+        texts.push_back(mscript_getlyricelement(0, 0, 0, 0, i).text$);
+        if (i == 1) secondleft = mscript_getlyricelement(0, 0, 0, 0, i).box.left;
+      }
+    EXPECT_EQ(texts, elements) << c.words[0];
+    EXPECT_EQ(secondleft, c.secondleft) << c.words[0];
+    findtext_tidyup();
+    origccs_loseccs();
+    TidyEngineFrame();
+  }
+}
