@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Findtext.h"
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Heapmem.h"
+#include "Code/Varden/Lnheadpt.h"
 #include "Code/Varden/Mscript.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Origccs.h"
@@ -22,6 +24,10 @@
 namespace {
 
 std::vector<std::string> g_script[4];  // texts of the words, by mode
+// Texts of the narrow lyric reads after a line's (over 200 columns), one a read.
+std::vector<std::string> g_reread;
+size_t g_rereads = 0;
+bool g_lineread = false;
 int g_cost[4];
 std::vector<int> g_modes;  // the modes read, in order
 readwordrec g_words[64];
@@ -33,6 +39,8 @@ readlinerec ScriptedReader(unsigned char* image, int mode) {
   line.capheight = h;
   line.words = g_words;
   if (!g_script[mode].empty() && g_script[mode][0] == "<none>") return line;
+  const bool reread = mode == 0 && g_lineread && w < 50 && g_rereads < g_reread.size();
+  if (mode == 0 && w > 200) g_lineread = true;
   int c = 0;
   while (c < w && line.nofwords < 64) {
     while (c < w && !onebpp_gen_blackinrect(image, 0, c, h, c + 1)) ++c;
@@ -51,7 +59,8 @@ readlinerec ScriptedReader(unsigned char* image, int mode) {
     word.bottom = word.baseline = h;
     word.cost = g_cost[mode];
     const std::vector<std::string>& s = g_script[mode];
-    const std::string text = size_t(line.nofwords) < s.size() ? s[size_t(line.nofwords)] : "x";
+    const std::string text = reread ? g_reread[g_rereads++]
+                             : size_t(line.nofwords) < s.size() ? s[size_t(line.nofwords)] : "x";
     std::snprintf(word.text, sizeof word.text, "%s", text.c_str());
     ++line.nofwords;
   }
@@ -66,6 +75,9 @@ class Findtext : public VardenTest {
   void SetUp() override {
     VardenTest::SetUp();
     for (auto& s : g_script) s.clear();
+    g_reread.clear();
+    g_rereads = 0;
+    g_lineread = false;
     for (int& c : g_cost) c = 100;
     g_modes.clear();
     findtext_setreader(ScriptedReader);
@@ -366,5 +378,39 @@ TEST_F(Findtext, HyphensInsideALyricWordCutItIntoSyllables) {
     findtext_tidyup();
     origccs_loseccs();
     TidyEngineFrame();
+  }
+}
+
+TEST_F(Findtext, ALyricWordReadAcrossTwoNotesIsCutBetweenThem) {
+  // One word of two blobs six columns apart (the reader parts words at
+  // eight), over heads of the stave above centred at the given columns.
+  // Each piece is read again ("1norn", "ing"); the line's letters stay.
+  const struct {
+    std::vector<int> heads;
+    std::vector<std::string> words;
+    int secondleft;
+  } cases[] = {
+      {{110, 136}, {"morn", "ing", "sun", "day"}, 126},
+      {{110}, {"morning", "sun", "day"}, 300},       // one note
+      {{123, 200}, {"morning", "sun", "day"}, 300},  // centred under the first: a melisma
+  };
+  for (const auto& c : cases) {
+    Page({{185, {100, 126, 300, 340}}});
+    lnheadpt_init();
+    for (int column : c.heads) findhead_storehead(FINDHEAD_SOLID, column - 10, column + 10, 84, 0);
+    g_script[0] = {"morning", "sun", "day"};
+    g_reread = {"1norn", "ing"};
+    g_rereads = 0;
+    g_lineread = false;
+    findtext_find(1, 0);
+    ASSERT_EQ(findtext_noflyriclines(), 1) << c.heads.size();
+    std::vector<std::string> words;
+    for (int k = 0; k < findtext_lyriclinenwords(0); ++k) words.push_back(findtext_lyricwordtext(findtext_wordindex(0, k)));
+    EXPECT_EQ(words, c.words) << c.heads[0];
+    EXPECT_EQ(findtext_lyricwordbbox(findtext_wordindex(0, 1)).left, c.secondleft) << c.heads[0];
+    findtext_tidyup();
+    origccs_loseccs();
+    TidyEngineFrame();
+    g_modes.clear();
   }
 }
