@@ -260,17 +260,32 @@ void appendshortread(const readlinerec& line) {
   ++nofshortreadlines;
 }
 
+// A line of small letters only ("espressivo") shows the reader no letter
+// of capital height: the height it measures is the letters' own, some two
+// thirds of a capital's. The line's size and the reach for its dots go by
+// the capitals' height.
+bool smalllettersonly(const readlinerec& line) {
+  bool any = false;
+  for (int k = 0; k < line.nofwords; ++k)
+    for (const char* p = line.words[k].text; *p; ++p) {
+      if (std::strchr("acegijmnopqrsuvwxyz", *p) == nullptr) return false;
+      any = true;
+    }
+  return any;
+}
+
 void readshortline(int i, int mode) {
   cclist& l = shortlinecclists[i];
   const geometry_box box = deskewedunion(l.comps, l.count);
   readlinerec line = makeandreadshapelist(l.comps, l.count, mode);
-  if (line.nofwords == 0 || line.capheight < P(100) || line.capheight > P(300)) return;
+  const int capheight = smalllettersonly(line) ? line.capheight * 3 / 2 : line.capheight;
+  if (line.nofwords == 0 || capheight < P(100) || capheight > P(300)) return;
   bool low = false;
   for (int k = 0; k < line.nofwords; ++k)
-    if (line.words[k].baseline < line.capheight) low = true;
+    if (line.words[k].baseline < capheight) low = true;
   if (low) {
     bool took = false;
-    grabdotsforshortline(i, box, line.capheight, &took);
+    grabdotsforshortline(i, box, capheight, &took);
     if (took) line = makeandreadshapelist(shortlinecclists[i].comps, shortlinecclists[i].count, 3);
   }
   appendshortread(line);

@@ -414,3 +414,22 @@ TEST_F(Findtext, ALyricWordReadAcrossTwoNotesIsCutBetweenThem) {
     g_modes.clear();
   }
 }
+
+TEST_F(Findtext, AShortLineOfSmallLettersOnlyIsMeasuredByThem) {
+  // The reader measures the line 15 px high against a spacing of 20: too
+  // small for capitals, the right size for small letters.
+  const struct {
+    const char* text;
+    size_t kept;
+  } cases[] = {{"espressivo", 1}, {"dolce", 0}, {"Espressivo", 0}};
+  for (const auto& c : cases) {
+    Page({{150, {300}}});
+    findscal_setdominant(20 * 1024);
+    for (auto& s : g_script) s = {c.text};
+    findtext_find(0, 1);
+    EXPECT_EQ(StaveTexts(0).size(), c.kept) << c.text;
+    findtext_tidyup();
+    origccs_loseccs();
+    TidyEngineFrame();
+  }
+}
