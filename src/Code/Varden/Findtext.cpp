@@ -746,9 +746,22 @@ void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
     posstextshapelist[n++] = i;
   }
   if (n == 0) return;
+  // Chord names raise their figures (the 7 of "G7", the 4 of "sus4") over
+  // the letters' tops: for the chord reading the band reaches higher for
+  // shapes that come down to the letters' middle.
+  int withfigures = n;
+  for (int i = 0; dochords && i < nofcomps; ++i) {
+    if (concmptshapeused[i]) continue;
+    const geometry_box b = deskewbox(compbox(i));
+    if (!bboxlooksliketext(b) || b.top >= c - P(220) || b.top < c - P(300) || b.bottom < c - P(150)) continue;
+    if (b.bottom > c - P(50) || b.left < lo || b.right > hi) continue;
+    const int d = distllinerposntobbox(k, b);
+    if (d >= distllinerposntobbox(k - 1, b) || d >= distllinerposntobbox(k + 1, b)) continue;
+    posstextshapelist[withfigures++] = i;
+  }
   readlinerec chord{}, lyric{};
   if (dochords) {
-    const readlinerec r = makeandreadshapelist(posstextshapelist, n, 2);
+    const readlinerec r = makeandreadshapelist(posstextshapelist, withfigures, 2);
     if (lookslikegchordline(r)) copywords(&chord, r);
   }
   if (dolyrics) {
@@ -756,14 +769,15 @@ void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
     if (lookslikelyricline(r)) copywords(&lyric, r);
   }
   if (chord.nofwords > 0 || lyric.nofwords > 0) {
-    if (betteraslyricsthangchords(lyric, chord)) {
+    const bool lyricwon = betteraslyricsthangchords(lyric, chord);
+    if (lyricwon) {
       tm_insist(noflyriclines < lyriclinesroom);
       cutlyricwordsatnotes(&lyric, posstextshapelist, n, lyricstave);
       findtext_readlinetotextline(&lyriclines[noflyriclines++], &lyric, 2);
     } else {
       longlinetogchordstavetext(chord);
     }
-    for (int j = 0; j < n; ++j) {
+    for (int j = 0; j < (lyricwon ? n : withfigures); ++j) {
       tm_insist(posstextshapelist[j] >= 0 && posstextshapelist[j] < nofcomps);
       concmptshapeused[posstextshapelist[j]] = 1;
     }

@@ -96,9 +96,9 @@ class Findtext : public VardenTest {
   }
   // Three staves 12 px apart from column 40 to 600, and blobs 20 x 15 px
   // (a word each) with their bottoms on `row` at the given columns; and
-  // flat strokes three rows high (row, first column, column past the last).
+  // strokes (top row, first column, column past the last, rows).
   struct Flat {
-    int row, left, right;
+    int row, left, right, rows = 3;
   };
   void Page(const std::vector<std::pair<int, std::vector<int>>>& lines, const std::vector<Flat>& flats = {}) {
     PageBits bits(640, 460);
@@ -108,7 +108,7 @@ class Findtext : public VardenTest {
       for (int c : l.second)
         for (int r = l.first - 15; r < l.first; ++r) bits.hline(r, c, c + 20);
     for (const Flat& f : flats)
-      for (int r = f.row; r < f.row + 3; ++r) bits.hline(r, f.left, f.right);
+      for (int r = f.row; r < f.row + f.rows; ++r) bits.hline(r, f.left, f.right);
     ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), 640, 460, 0), nullptr);
     for (int s = 0; s < 3; ++s) {
       stavelinemodel* m = newstavelinemodel();
@@ -432,4 +432,16 @@ TEST_F(Findtext, AShortLineOfSmallLettersOnlyIsMeasuredByThem) {
     origccs_loseccs();
     TidyEngineFrame();
   }
+}
+
+TEST_F(Findtext, AChordNameTakesInItsRaisedFigure) {
+  // Chord names on row 185; the 7 of the last, 6 x 20 px, is raised to end
+  // a spacing and a quarter over the baseline, above the letters' band of
+  // a long line.
+  Page({{185, {100, 200, 300, 400, 500}}}, {{152, 522, 528, 20}});
+  g_script[2] = {"C", "Am", "F", "C", "G7"};
+  findtext_find(0, 1);
+  ASSERT_EQ(StaveTexts(1), (std::vector<std::string>{"C", "Am", "F", "C", "G7"}));
+  EXPECT_EQ(findtext_stavetextwordbbox(findtext_wordindex(4, 0)).top, 152);
+  EXPECT_EQ(findtext_stavetextwordbbox(findtext_wordindex(4, 0)).right, 528);
 }
