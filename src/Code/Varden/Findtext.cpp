@@ -584,7 +584,7 @@ int syllablecutsatnotes(const int* comps, int n, int left, int right, int top, i
     from = bestend;
   }
   // Letters stand closer than syllables or words: every cut is a fifth of
-  // a spacing wide at least and wider than any other blank run of the word
+  // a spacing wide at least and as wide as any other blank run of the word
   // ("do|lce" over two notes stays whole).
   int narrowest = INT_MAX, widest = 0;
   for (int k = 0; k < ncuts; ++k) narrowest = imin(narrowest, cuts[2 * k + 1] - cuts[2 * k]);
@@ -596,7 +596,7 @@ int syllablecutsatnotes(const int* comps, int n, int left, int right, int top, i
     while (end < right && !inkedcolumn(comps, n, end, top, bottom)) ++end;
     if (end < right) widest = imax(widest, end - x);
   }
-  return ncuts > 0 && widest < narrowest && narrowest >= imax(2, P(20)) ? ncuts : 0;
+  return ncuts > 0 && widest <= narrowest && narrowest >= imax(2, P(20)) ? ncuts : 0;
 }
 
 int editdistance(const char* a, int na, const char* b, int nb) {

@@ -382,20 +382,24 @@ TEST_F(Findtext, HyphensInsideALyricWordCutItIntoSyllables) {
 }
 
 TEST_F(Findtext, ALyricWordReadAcrossTwoNotesIsCutBetweenThem) {
-  // One word of two blobs six columns apart (the reader parts words at
-  // eight), over heads of the stave above centred at the given columns.
-  // Each piece is read again ("1norn", "ing"); the line's letters stay.
+  // One word of blobs six columns apart (the reader parts words at eight),
+  // then two more words, over heads of the stave above centred at the
+  // given columns. Each piece is read again ("1norn", "ing"); the line's
+  // letters stay.
   const struct {
-    std::vector<int> heads;
+    std::vector<int> blobs, heads;
     std::vector<std::string> words;
     int secondleft;
   } cases[] = {
-      {{110, 136}, {"morn", "ing", "sun", "day"}, 126},
-      {{110}, {"morning", "sun", "day"}, 300},       // one note
-      {{123, 200}, {"morning", "sun", "day"}, 300},  // centred under the first: a melisma
+      {{100, 126}, {110, 136}, {"morn", "ing", "sun", "day"}, 126},
+      {{100, 126, 152}, {110, 149}, {"morn", "ing", "sun", "day"}, 126},  // a letter gap as wide
+      {{100, 126}, {110}, {"morning", "sun", "day"}, 300},                // one note
+      {{100, 126}, {123, 200}, {"morning", "sun", "day"}, 300},           // centred under the first: a melisma
   };
   for (const auto& c : cases) {
-    Page({{185, {100, 126, 300, 340}}});
+    std::vector<int> blobs = c.blobs;
+    blobs.insert(blobs.end(), {300, 340});
+    Page({{185, blobs}});
     lnheadpt_init();
     for (int column : c.heads) findhead_storehead(FINDHEAD_SOLID, column - 10, column + 10, 84, 0);
     g_script[0] = {"morning", "sun", "day"};
