@@ -2,7 +2,9 @@
 #include "Code/Varden/Slurtext.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -90,6 +92,30 @@ int flatpieces(const geometry_box& b, int* lefts, int* rights, int room, int* fi
     run = -1;
   }
   return n;
+}
+
+// The reader takes a hyphen and the l after it for a 4 ("gent4y"): a lone
+// 4 between letters of a lyric word whose ink shows one flat piece inside,
+// and no hyphen is read, is those two.
+void mendhyphenandl(const char* t, const geometry_box& b, char* out, int size) {
+  std::snprintf(out, size_t(size), "%s", t);
+  const int len = int(std::strlen(t));
+  int at = -1;
+  for (int i = 0; i < len; ++i) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c == '4' && at < 0) at = i;
+    else if (!std::isalpha(c)) return;
+  }
+  if (at <= 0 || at + 1 >= len || len + 1 >= size) return;
+  int lefts[MAXSYLLABLES], rights[MAXSYLLABLES], first = 0, last = 0, inner = 0;
+  const int flats = flatpieces(b, lefts, rights, MAXSYLLABLES, &first, &last);
+  for (int k = 0; k < flats; ++k) inner += lefts[k] != first && rights[k] != last;
+  if (inner != 1) return;
+  std::memcpy(out, t, size_t(at));
+  out[at] = '-';
+  out[at + 1] = 'l';
+  std::memcpy(out + at + 2, t + at + 1, size_t(len - at - 1));
+  out[len + 1] = 0;
 }
 
 void cutatthehyphens(const char* t, const geometry_box& b, syllables* out) {
@@ -377,7 +403,9 @@ void slurtext_interplyrics() {
         ++k;
       }
       if (text[0] == 0) continue;
-      cutatthehyphens(text, findtext_lyricwordbbox(w), &cut);
+      char mended[MSCRIPT_LYRICTEXTSIZE];
+      mendhyphenandl(text, findtext_lyricwordbbox(w), mended, int(sizeof mended));
+      cutatthehyphens(mended, findtext_lyricwordbbox(w), &cut);
       if (cut.leadinghyphen && holding) heldhyphen = true;
       for (int y = 0; y < cut.count; ++y) {
         flush();

@@ -350,6 +350,8 @@ TEST_F(Findtext, HyphensInsideALyricWordCutItIntoSyllables) {
     int secondleft;
   } cases[] = {
       {{100, 142}, {{176, 127, 137}}, {"gold-en"}, {"gold-", "en"}, 137},
+      {{100, 142}, {{176, 127, 137}}, {"gent4y"}, {"gent-", "ly"}, 137},  // the hyphen and l read as a 4
+      {{100, 124}, {}, {"gent4y"}, {"gent4y"}, 300},  // no hyphen in the ink
       {{100, 124}, {}, {"a\x96way"}, {"a-", "way"}, 117},
       {{100, 200}, {}, {"won", "\x96" "der"}, {"won-", "der"}, 200},
       {{100, 140, 180}, {}, {"lo", "-", "ve"}, {"lo-", "ve"}, 180},
