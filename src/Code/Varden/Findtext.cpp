@@ -278,7 +278,9 @@ void readshortline(int i, int mode) {
   cclist& l = shortlinecclists[i];
   const geometry_box box = deskewedunion(l.comps, l.count);
   readlinerec line = makeandreadshapelist(l.comps, l.count, mode);
-  const int capheight = smalllettersonly(line) ? line.capheight * 3 / 2 : line.capheight;
+  // (Only when stave texts are read: the first reading's lines vote for
+  // the long lines' rows, which such a line was never let do.)
+  const int capheight = mode == 1 && smalllettersonly(line) ? line.capheight * 3 / 2 : line.capheight;
   if (line.nofwords == 0 || capheight < P(100) || capheight > P(300)) return;
   bool low = false;
   for (int k = 0; k < line.nofwords; ++k)

@@ -438,6 +438,13 @@ TEST_F(Findtext, AShortLineOfSmallLettersOnlyIsMeasuredByThem) {
     origccs_loseccs();
     TidyEngineFrame();
   }
+  // Such a line is stave text, not a vote for a row of lyrics.
+  Page({{150, {100, 140, 180, 220}}});
+  findscal_setdominant(20 * 1024);
+  for (auto& s : g_script) s = {"esp", "ressivo", "mesa", "verso"};
+  findtext_find(1, 1);
+  EXPECT_EQ(findtext_noflyriclines(), 0);
+  EXPECT_EQ(StaveTexts(0), (std::vector<std::string>{"esp", "ressivo", "mesa", "verso"}));
 }
 
 TEST_F(Findtext, AChordNameTakesInItsRaisedFigure) {
