@@ -26,6 +26,7 @@
 #include "ui/Help.h"
 #include "ui/MenuBarView.h"
 #include "ui/PrintDialog.h"
+#include "ui/ViewPages.h"
 #include "ui/WindowAnswers.h"
 
 void InstallProgramHooks() {
@@ -53,6 +54,9 @@ void InstallProgramHooks() {
       });
   // The document windows' answers, clicks, toolbars and scrolling.
   InstallWindowHooks();
+  // The view-pages pane: the page store's sorting and extents, the reading
+  // queue, the links of read pages to documents and its commands.
+  InstallViewPagesHooks();
   // Save and Save As ask through the file dialogs; printing through the
   // print dialog.
   InstallFileDialogHooks();
