@@ -378,6 +378,12 @@ void RemoveCurrentPage() {
   }
 }
 
+// The staves of the page shown in the scanned-image window go to its
+// stored copy before the list changes; with no page shown there is none.
+void StoreOpenStaves() {
+  if (ShownPage().imageexists && currScan >= 0) storeStaveData(false, nullptr);
+}
+
 int PageOfScan(int index) {
   for (int p = 0; p < NumPages && p < kMaxPages; ++p)
     if (pageids[p] == ScanList[index].globalId) return p + 1;
@@ -394,12 +400,12 @@ void Viewpages_SetupScanToRead(int index, int targetPage) {
       ScanList[index].flags |= SCANFLAG_READ_NEXT;
       updateScanned();
       ViewpagesTestReadNextsForReading();
-      storeStaveData(false, nullptr);
+      StoreOpenStaves();
       InvalidateViewPages();
     }
     return;
   }
-  storeStaveData(false, nullptr);
+  StoreOpenStaves();
   CloseScannedWindow();
   const int k = PageOfScan(index);
   if (k != 0 && k != targetPage) {

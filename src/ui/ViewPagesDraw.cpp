@@ -217,7 +217,7 @@ bool getScannedToPreview(readscanattr* record, int index) {
   if (!record || index < 0 || index >= nScans) return false;
   ScanImage* image = ScanImageOf(record);
   if (!image) return false;
-  if (!ReadScanFile(ScanList[index].scanId, image)) return false;
+  if (!ReadScanFile(ScanList[index].scanId, image, true)) return false;
   record->dpi = ScanList[index].dpi;
   int i = index;
   loadStaveData(record, &i);

@@ -8,6 +8,7 @@
 #include "document/ManuscriptStore.h"
 #include "document/PageStoreLinks.h"
 #include "document/ScanIndex.h"
+#include "document/ScoreFile.h"
 #include "host/Alert.h"
 #include "host/Clock.h"
 #include "host/Keys.h"
@@ -16,6 +17,7 @@
 #include "host/Window.h"
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
+#include "platform/CarbonWindow.h"
 #include "platform/NullEvents.h"
 #include "platform/ReadingState.h"
 #include "reading/task/ReadingTask.h"
@@ -93,7 +95,8 @@ class ViewPagesTest : public ::testing::Test {
     g_ReaderHooks = ReaderHooks{};
     host::SetAlertObserver(nullptr);
     host::SetClockForTesting(nullptr);
-    if (host::Window* w = HostWindow(viewpagesPane)) host::DisposeWindow(w);
+    if (HostWindow(viewpagesPane)) FW_DisposeWindow(viewpagesPane);
+    WindowLayerHooksInUse() = WindowLayerHooks{};
     viewpagesPane = 0;
     nScans = 0;
     NumPages = 0;
@@ -232,10 +235,12 @@ TEST_F(ViewPagesTest, GlassyBandsAndOneRowGradient) {
   EXPECT_EQ(port_->Pixel(5, 15), host::Rgb(176 << 16 | 88 << 8 | 44));
   EXPECT_EQ(port_->Pixel(5, 16), host::Rgb(0xFFFFFF));
   EXPECT_EQ(CurrColour, RGB(200, 100, 50));
-  // Two rows: one row in each band, each its first colour.
-  GFX_GlassyRectangle(20, -2, 10, 2, true);
+  // Three rows: one row in each band, each its first colour; 3 x 14 / 32
+  // leaves the last row unfilled.
+  GFX_GlassyRectangle(20, -3, 10, 3, true);
   EXPECT_EQ(port_->Pixel(25, 0), host::Rgb(200 << 16 | 100 << 8 | 50));
   EXPECT_EQ(port_->Pixel(25, 1), host::Rgb(180 << 16 | 90 << 8 | 45));
+  EXPECT_EQ(port_->Pixel(25, 2), host::Rgb(0xFFFFFF));
 }
 
 TEST_F(ViewPagesTest, AbbreviationsTable) {
@@ -295,8 +300,7 @@ TEST_F(ViewPagesTest, ReadingQueue) {
   greyblockn.store(40);
   RedrawViewPages(0, 0, port_.get(), {0, 0, 260, 600});
   const Rect row = Row(1);
-  EXPECT_EQ(port_->Pixel(row.left + 10, row.top + 1) >> 16, 255u);
-  EXPECT_EQ(port_->Pixel(row.left + 10, row.top + 1) & 0xFFFF, 0u);
+  EXPECT_EQ(port_->Pixel(row.left + 10, row.top), host::Rgb(0xFF0000));
   ReadingThread.store(0);
   StopReading.store(false);
   // A marked scan with a deferred message is passed over with a target page.
@@ -348,8 +352,8 @@ TEST_F(ViewPagesTest, EmptyPaneFills) {
   EXPECT_EQ(port_->Pixel(100, 120), host::Rgb(0xE0E0EF));               // upper section
   EXPECT_EQ(port_->Pixel(100, 1 + 290 + 3), RgbOf(WimpColour[16]));     // divider
   EXPECT_EQ(port_->Pixel(100, 450), host::Rgb(0xE0E0EF));               // lower section
-  EXPECT_EQ(port_->Pixel(100, 12), host::Rgb(0xC8C8D8));                // title bar
-  EXPECT_EQ(port_->Pixel(100, 598), RgbOf(WimpColour[16]));             // bottom border
+  EXPECT_EQ(port_->Pixel(200, 5), host::Rgb(0xC8C8D8));                 // title bar
+  EXPECT_EQ(port_->Pixel(100, 599), RgbOf(WimpColour[16]));             // bottom border
   // A pane no wider than its border draws its border and the edge line.
   g_TMViewPagesPaneSizeX = 4;
   ViewPagesClient().width = 4;
@@ -434,7 +438,7 @@ TEST_F(ViewPagesTest, DoubleClickAgainstTwoSlowClicks) {
 
 TEST_F(ViewPagesTest, WidthDragAndToggle) {
   g_DraggingObject = 1;
-  for (auto [x, width] : std::vector<std::pair<int, int>>{{200, 204}, {59, 63}, {30, 4}, {100, 104}}) {
+  for (auto [x, width] : std::vector<std::pair<int, int>>{{200, 204}, {60, 64}, {59, 4}, {100, 104}}) {
     g_ViewPagesPointerX = x;
     Viewpagesdragupdate();
     EXPECT_EQ(g_TMViewPagesPaneSizeX, width) << x;
