@@ -335,13 +335,19 @@ void ViewpagesTestReadNextsForReading() {
       InvalidateViewPages();
       return;
     }
-    // A read page keeps a stale mark only through damage; never read it again.
-    if (IsRead(i)) {
+    // A read page keeps a stale mark only through damage, and a scan still
+    // marked as being read had its read end without a page (the engine
+    // failed): reading either again would go round for ever.
+    if (IsRead(i) || s.status == SCAN_BEING_READ) {
+      if (s.status == SCAN_BEING_READ) s.status = SCAN_NOT_READ;
       s.flags &= ~SCANFLAG_READ_NEXT;
       continue;
     }
     if (!(s.flags & SCANFLAG_STAVE_MESSAGE)) {
-      ReadManuscript(i, false);
+      // A full score takes no more pages: nothing is started.
+      if (NumPages >= kMaxPages) break;
+      if (ViewPagesLinksInUse().readManuscript) ViewPagesLinksInUse().readManuscript(i);
+      else ReadManuscript(i, false);
       InvalidateViewPages();
       return;
     }

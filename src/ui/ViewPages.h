@@ -73,6 +73,8 @@ struct ViewPagesLinks {
   std::function<void()> badStavesWarning, percussionStavesWarning, accuracyWarning;
   // Whether a document file exists (null: the file system is asked).
   std::function<bool(const char16_t* path)> fileExists;
+  // Starts reading a scan (null: ReadManuscript).
+  std::function<int(int scan)> readManuscript;
   // The score window exists (null: outputWin is a real window).
   std::function<bool()> scoreWindowExists;
 };

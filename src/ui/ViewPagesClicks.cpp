@@ -227,9 +227,11 @@ void viewpagesClicked(event_pollblock* block) {
   if (code == kClickDrag || code == kClickDragOption) {
     g_Dragsx = x;
     g_Dragsy = y;
+    // A drag from the grip or the divider starts 4 pixels up and left of
+    // the press: the hover that armed it says where it was.
     int kind = 0;
-    if (grip) kind = 1;
-    else if (divider) kind = 2;
+    if (grip || g_TMViewPagesMouseOverResizer) kind = 1;
+    else if (divider || g_TMViewPagesMouseOverDivider) kind = 2;
     else {
       const int row = GetViewPagesItemFromPoint(p, false, nullptr);
       if (row >= 0 && !IsRead(row)) {
