@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "Code/Unicode/Utils/ResStrings.h"
@@ -17,6 +16,7 @@
 #include "document/PageStoreLinks.h"
 #include "document/ScanIndex.h"
 #include "document/ScoreFile.h"
+#include "platform/File.h"
 #include "platform/Msgs.h"
 #include "platform/ReadingState.h"
 #include "platform/ScrollBars.h"
@@ -245,8 +245,7 @@ int SortViewPages(bool collapseOthers, int tracked) {
       } else if (links.fileExists) {
         gone = !links.fileExists(path.c_str());
       } else {
-        std::error_code ec;
-        gone = !std::filesystem::exists(std::filesystem::path(path), ec);
+        gone = !File_Exists(path.c_str());
       }
     }
     if (gone) {

@@ -2,6 +2,9 @@
 // and reader events, headless.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,8 +16,10 @@
 
 namespace {
 
-// A page store of unread scans "s0", "s1" ... with no scan files.
-std::string MakeStore(testsupport::TempFolder& dir, int n) {
+// A page store of unread scans "s0", "s1" ... with no scan files; `edit`
+// may change the entries before the index is written.
+std::string MakeStore(testsupport::TempFolder& dir, int n,
+                      void (*edit)(std::vector<ScanRecord>&, const std::string& folder) = nullptr) {
   std::vector<ScanRecord> scans(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     ScanRecord& r = scans[size_t(i)];
@@ -27,6 +32,7 @@ std::string MakeStore(testsupport::TempFolder& dir, int n) {
   }
   const std::string store = dir.Path("store");
   std::filesystem::create_directories(store);
+  if (edit) edit(scans, dir.Path());
   testsupport::WriteFileBytes(store + "/!Index", EncodeScanIndex(scans.data(), n, n + 1));
   return store;
 }
@@ -76,6 +82,78 @@ TEST(PaneCommand, DrawsAManyScanListAndRefusesBadInput) {
   }
   testsupport::WriteFileText(events, "jump 1 2\n");
   EXPECT_EQ(testsupport::RunProgram(TM_TOOL, {"pane", store, "--events", events}).status, 1);
+}
+
+// Pixels of two PNG files that differ; -1 when either cannot be read or
+// their sizes differ.
+long DifferentPixels(const std::string& a, const std::string& b) {
+  cairo_surface_t* sa = cairo_image_surface_create_from_png(a.c_str());
+  cairo_surface_t* sb = cairo_image_surface_create_from_png(b.c_str());
+  long n = -1;
+  if (cairo_surface_status(sa) == CAIRO_STATUS_SUCCESS && cairo_surface_status(sb) == CAIRO_STATUS_SUCCESS &&
+      cairo_image_surface_get_width(sa) == cairo_image_surface_get_width(sb) &&
+      cairo_image_surface_get_height(sa) == cairo_image_surface_get_height(sb)) {
+    cairo_surface_flush(sa);
+    cairo_surface_flush(sb);
+    n = 0;
+    const int w = cairo_image_surface_get_width(sa), h = cairo_image_surface_get_height(sa);
+    for (int y = 0; y < h; ++y) {
+      const auto* ra = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(sa) + y * cairo_image_surface_get_stride(sa));
+      const auto* rb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(sb) + y * cairo_image_surface_get_stride(sb));
+      for (int x = 0; x < w; ++x) n += (ra[x] & 0xFFFFFF) != (rb[x] & 0xFFFFFF);
+    }
+  }
+  cairo_surface_destroy(sa);
+  cairo_surface_destroy(sb);
+  return n;
+}
+
+// Scans of a mixed list: s2 with a deferred message, s3 and s4 read into
+// "Sonatas.opt" (which exists).
+void MixedList(std::vector<ScanRecord>& scans, const std::string& folder) {
+  testsupport::WriteFileText(folder + "/Sonatas.opt", "");
+  const std::u16string doc = testsupport::ProgramPath(folder + "/Sonatas.opt");
+  scans[2].flags |= SCANFLAG_STAVE_MESSAGE;
+  for (int i : {3, 4}) {
+    scans[size_t(i)].status = SCAN_READ;
+    std::copy(doc.begin(), doc.end(), scans[size_t(i)].docPath);
+    scans[size_t(i)].docPage = int16_t(i - 2);
+    scans[size_t(i)].flags |= SCANFLAG_NOT_EDITED;
+  }
+}
+
+// Drawings against the committed pictures: the fills and lines are exact,
+// so a small budget of pixels covers the glyphs' anti-aliasing only.
+// TM_UPDATE_GOLDENS=1 writes the pictures again.
+TEST(PaneCommand, DrawingsMatchTheirPictures) {
+  struct Case {
+    const char* name;
+    int scans;
+    void (*edit)(std::vector<ScanRecord>&, const std::string&);
+    std::string events;
+  } cases[] = {
+      {"empty", 0, nullptr, ""},
+      // The group of Sonatas.opt starts collapsed (not the current score):
+      // its box opens it. s1 is selected.
+      {"mixed", 5, MixedList, "move 10 327\nclick 10 327\nmove 60 83\nclick 60 83\nmove 60 42\n"},
+      {"reading", 3, nullptr, OnBox(1, "click") + "progress 40 100\nmove 60 42\n"},
+      {"stopping", 3, nullptr,
+       OnBox(1, "click") + "progress 40 100\nwait 100\n" + OnBox(1, "click") + "move 60 42\n"},
+      {"finding", 3, nullptr, OnBox(1, "click") + "progress 40 100\nfinding 1\nmove 60 42\n"},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempFolder dir("tm-pane");
+    const std::string store = MakeStore(dir, c.scans, c.edit);
+    testsupport::WriteFileText(dir.Path("events"), c.events);
+    const std::string png = dir.Path("pane.png");
+    const auto r = testsupport::RunProgram(TM_TOOL, {"pane", store, "--events", dir.Path("events"), "--png", png});
+    ASSERT_EQ(r.status, 0) << c.name << r.out << r.err;
+    const std::string golden = std::string(TM_TEST_DATA) + "/pane/" + c.name + ".png";
+    if (std::getenv("TM_UPDATE_GOLDENS")) std::filesystem::copy_file(png, golden, std::filesystem::copy_options::overwrite_existing);
+    const long differ = DifferentPixels(png, golden);
+    EXPECT_GE(differ, 0) << c.name;
+    EXPECT_LE(differ, 150) << c.name;
+  }
 }
 
 }  // namespace
