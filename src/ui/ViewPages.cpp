@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "Code/Unicode/Utils/UniString.h"
@@ -69,7 +70,21 @@ std::u16string PathOf(int i) {
   while (n < size_t(kDocPathUnits) && p[n]) ++n;
   return std::u16string(p, n);
 }
-bool SamePath(int a, int b) { return PathOf(a) == PathOf(b); }
+bool SamePath(int a, int b) {
+  const char16_t *p = ScanList[a].docPath, *q = ScanList[b].docPath;
+  for (int k = 0; k < kDocPathUnits; ++k) {
+    if (p[k] != q[k]) return false;
+    if (!p[k]) return true;
+  }
+  return true;
+}
+
+// Row tops laid out once for a whole redraw (the walk to a row is linear,
+// and a redraw asks for every row); empty outside a redraw.
+std::vector<int>& LaidOutTops() {
+  static std::vector<int> tops;
+  return tops;
+}
 
 int VisibleUpper() { return g_Display_ViewPagesDividerPos; }
 int VisibleLower() {
@@ -126,7 +141,11 @@ bool ScanInCurrentScore(int index) {
   return false;
 }
 
-void GetViewPagesItemRect(int index, Rect* out, bool expanded) {
+namespace {
+
+int RowTop(int index) {
+  const std::vector<int>& laid = LaidOutTops();
+  if (index >= 0 && size_t(index) < laid.size()) return laid[size_t(index)];
   int top;
   bool upper;
   if (nScans == 0 || !IsRead(0)) {
@@ -146,6 +165,36 @@ void GetViewPagesItemRect(int index, Rect* out, bool expanded) {
     if (nextRead && !SamePath(i, i + 1)) top += 18;
     if (!Hidden(i)) top += 16;
   }
+  return top;
+}
+
+}  // namespace
+
+void vp::LayOutRows() {
+  std::vector<int>& laid = LaidOutTops();
+  laid.clear();
+  if (nScans == 0) return;
+  std::vector<int> tops(static_cast<size_t>(nScans));
+  int top = IsRead(0) ? LowerRowsTop() : g_Display_TopBorder + 56;
+  bool upper = !IsRead(0);
+  for (int i = 0; i < nScans; ++i) {
+    tops[size_t(i)] = top;
+    const bool nextRead = i + 1 < nScans && IsRead(i + 1);
+    if (upper && nextRead) {
+      top = LowerRowsTop();
+      upper = false;
+      continue;
+    }
+    if (nextRead && !SamePath(i, i + 1)) top += 18;
+    if (!Hidden(i)) top += 16;
+  }
+  laid = std::move(tops);
+}
+
+void vp::ForgetRowLayout() { LaidOutTops().clear(); }
+
+void GetViewPagesItemRect(int index, Rect* out, bool expanded) {
+  const int top = RowTop(index);
   Rect r;
   r.left = int16_t(g_Display_LeftBorder);
   r.right = int16_t(RowsRight());

@@ -271,6 +271,7 @@ void DrawViewPagesFilename(int index) {
   Rect row;
   GetViewPagesItemRect(index, &row, false);
   const int top = row.top - SectionScroll(index) - 18;
+  if (GlobalDC && (top + 18 <= GlobalDC->Clip().top || top >= GlobalDC->Clip().bottom)) return;
   const int left = row.left - viewpagesHScroll, right = row.right - viewpagesHScroll;
   const host::PortRect r{left, top, right, top + 18};
   Fill(r, Hex(216, 224, 248));
@@ -342,6 +343,11 @@ void DrawViewPagesItem(int index, const host::PortRect&, bool expanded) {
   const int dy = SectionScroll(index);
   r.left -= viewpagesHScroll, r.right -= viewpagesHScroll, r.top -= dy, r.bottom -= dy;
   if (expanded && r.right - r.left < 17) return;
+  // A row wholly outside the clip (scrolled away) draws nothing.
+  if (GlobalDC) {
+    const host::PortRect clip = GlobalDC->Clip();
+    if (r.bottom + 2 <= clip.top || r.top - 2 >= clip.bottom) return;
+  }
   const bool hovered = index == g_TMViewPagesMouseOverIndex;
   const bool selected = Selected(index), warning = Warning(index);
   const bool reading = BeingRead(index) && !FindingStaves.load();
@@ -423,6 +429,7 @@ void RedrawViewPages(int, int, host::Port* port, const host::PortRect& update) {
   host::Port* saved = GlobalDC;
   const RGBColor savedColour = CurrColour;
   GlobalDC = picture.get();
+  LayOutRows();
   const int TB = g_Display_TopBorder, DP = g_Display_ViewPagesDividerPos, DH = g_Display_ViewPagesDividerHeight;
   const int right = W - g_Display_RightBorder;
   const host::PortRect all{0, 0, W, H};
@@ -465,6 +472,7 @@ void RedrawViewPages(int, int, host::Port* port, const host::PortRect& update) {
     DrawViewPagesItem(g_TMViewPagesMouseOverIndex, all, true);
     GlobalDC->ClearClip();
   }
+  ForgetRowLayout();
   GlobalDC = saved;
   Wimp_SetColour(savedColour);
   port->CopyFrom(*picture, update, 0, 0);

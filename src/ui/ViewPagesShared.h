@@ -23,6 +23,10 @@ bool PaneOpen();
 std::u16string CurrentDocumentPath();
 void MoveEntry(int from, int to, std::initializer_list<int*> follow);
 void String(unsigned id, char16_t* out, int capacity);
+// Lays out every row's top for the redraw under way (GetViewPagesItemRect
+// then answers at once), and forgets it after.
+void LayOutRows();
+void ForgetRowLayout();
 
 }  // namespace vp
 
