@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "document/CompressedScan.h"
 #include "document/ScanIndex.h"
+#include "platform/Mem.h"
+#include "platform/Sprite.h"
+#include "platform/WorkFolder.h"
 #include "support/core/Files.h"
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
@@ -30,7 +34,7 @@ std::string MakeStore(testsupport::TempFolder& dir, int n,
     r.dpi = 300;
     r.globalId = 500 + i;
   }
-  const std::string store = dir.Path("store");
+  const std::string store = dir.Path("w/ZodedUrura_v5");
   std::filesystem::create_directories(store);
   if (edit) edit(scans, dir.Path());
   testsupport::WriteFileBytes(store + "/!Index", EncodeScanIndex(scans.data(), n, n + 1));
@@ -122,6 +126,32 @@ void MixedList(std::vector<ScanRecord>& scans, const std::string& folder) {
   }
 }
 
+// s0 unread and s1 read as page 1 of "Sonatas.opt", each with a stored
+// image: a 400 x 560 page of ruled rows.
+void WithImages(std::vector<ScanRecord>& scans, const std::string& folder) {
+  testsupport::WriteFileText(folder + "/Sonatas.opt", "");
+  scans[1].status = SCAN_READ;
+  const std::u16string doc = testsupport::ProgramPath(folder + "/Sonatas.opt");
+  std::copy(doc.begin(), doc.end(), scans[1].docPath);
+  scans[1].docPage = 1;
+  const std::u16string work = testsupport::ProgramPath(folder + "/w");
+  std::copy(work.begin(), work.end(), ZodedUruraPath);
+  ZodedUruraPath[work.size()] = 0;
+  const int w = 400, h = 560;
+  const int64_t rowBytes = Sprite_RowBytes(1, w);
+  const int size = int(kSpriteImageStart + rowBytes * h);
+  sprite_areainfo* area = nullptr;  // the page store writes blocks of its memory layer
+  ASSERT_TRUE(Mem_Alloc(&area, size));
+  std::fill_n(reinterpret_cast<uint8_t*>(area), size, 0);
+  area->areasize = size;
+  area->firstoffset = 16;
+  ASSERT_EQ(Sprite_Create(area, "scan", w, h, SPRITE_MODE_1BPP), nullptr);
+  for (int row = 60; row < h - 60; row += 12)
+    for (int k = 0; k < 2; ++k) std::fill_n(Sprite_Image(area) + (row + k) * rowBytes + 5, rowBytes - 10, 0xFF);
+  for (int id : {1, 2}) EXPECT_TRUE(WriteScanFile(int16_t(id), area));
+  Mem_Free(&area);
+}
+
 // Drawings against the committed pictures: the fills and lines are exact,
 // so a small budget of pixels covers the glyphs' anti-aliasing only.
 // TM_UPDATE_GOLDENS=1 writes the pictures again.
@@ -140,6 +170,9 @@ TEST(PaneCommand, DrawingsMatchTheirPictures) {
       {"stopping", 3, nullptr,
        OnBox(1, "click") + "progress 40 100\nwait 100\n" + OnBox(1, "click") + "move 60 42\n"},
       {"finding", 3, nullptr, OnBox(1, "click") + "progress 40 100\nfinding 1\nmove 60 42\n"},
+      // The previews of an unread scan and of a read page.
+      {"preview-unread", 2, WithImages, "move 60 62\n"},
+      {"preview-read", 2, WithImages, "move 10 327\nclick 10 327\nmove 60 345\n"},
   };
   for (const Case& c : cases) {
     testsupport::TempFolder dir("tm-pane");
