@@ -7,6 +7,7 @@
 
 #include "document/ManuscriptStore.h"
 #include "document/PageStoreLinks.h"
+#include "document/CompressedScan.h"
 #include "document/ScanIndex.h"
 #include "document/ScoreFile.h"
 #include "host/Keys.h"
@@ -25,6 +26,7 @@
 #include "ui/Scrolling.h"
 #include "ui/ViewPages.h"
 #include "ui/ViewPagesShared.h"
+#include "ui/WindowStandIns.h"
 
 extern bool g_UpdateLockHeld;
 
@@ -251,6 +253,32 @@ void InstallViewPagesHooks() {
     Viewpages_MendBrokenFileAssociations();
     Viewpages_UpdatePageNumbering();
     SortViewPages(false, -1);
+  };
+  // What the pane's clicks and queue ask of the program's windows and score.
+  ViewPagesLinks& links = ViewPagesLinksInUse();
+  links.displayScanned = [](int scan) {
+    if (getScanned(scan, true)) openImage(true);
+    Viewpages_ShowMessagesForScan(scan);
+  };
+  links.DisplayPageInScore = [](int page) {
+    if (page < 1 || page > NumPages) return false;
+    openOutput();
+    TurnScorePage(page);
+    Viewpages_ShowMessagesForPage(page);
+    return true;
+  };
+  links.openOutput = openOutput;
+  links.DeletePage = [] {
+    if (AppCommandHooksInUse().DeletePage) AppCommandHooksInUse().DeletePage(false);
+  };
+  links.NoManscrpt = [] {
+    if (g_ScoreDocHooks.NoManscrpt) g_ScoreDocHooks.NoManscrpt();
+  };
+  links.redrawScoreWindows = [] {
+    if (g_PageStoreHooks.RedrawScoreWindows) g_PageStoreHooks.RedrawScoreWindows();
+  };
+  links.updateOutImage = [] {
+    if (outimageWin > 9 && HostWindow(outimageWin)) Window_ForceWholeRedraw(outimageWin);
   };
   AppCommandHooks& commands = AppCommandHooksInUse();
   commands.ToggleViewPagesPane = ToggleViewPagesPane;
