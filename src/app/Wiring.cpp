@@ -8,6 +8,8 @@
 #include "host/ResourceFolder.h"
 #include "host/Window.h"
 #include "document/StaveChannels.h"
+#include "editor/EditBlock.h"
+#include "editor/Editor.h"
 #include "imageinput/OpenQueue.h"
 #include "pagetext/DirectionWords.h"
 #include "platform/Fonts.h"
@@ -76,6 +78,13 @@ void InstallProgramHooks() {
     Window_ForceRedraw(window, x0, y0, x1, y1);
   };
   g_ScoreRendererLinks.forceWholeRedraw = [](int window) { Window_ForceWholeRedraw(window); };
+  // The editor: the keypad's voice, the saved mark and the score window's
+  // redraw are the windows'; its selection and scroll go with each undo
+  // snapshot.
+  g_EditorWindows.keypadVoice = [] { return CavVoice; };
+  g_EditorWindows.setSaved = setSaved;
+  g_EditorWindows.updateOutImage = RedrawScoreWindows;
+  InstallEditorUndoHooks();
   // Null events: an empty claim table and the timer every 0.05 s.
   Event_Initialise();
   static host::TimerId nullTimer = 0;

@@ -70,7 +70,17 @@ void restricttoNote(int* left, int* right, int i, const note* notes, const int* 
   const note& n = notes[i];
   for (int j = 0; j < *count; ++j) {
     const note& r = notes[j];
-    if (j == i || r.stave != n.stave || std::abs(r.pos - n.pos) > 1) continue;
+    if (j == i || r.stave != n.stave) continue;
+    // The flag of an unbeamed up-stemmed note on the left hangs from the top
+    // of its stem beside whatever heads it passes, however far below them
+    // its own head lies: stem and flag together look like a flat.
+    if (std::abs(r.pos - n.pos) > 1) {
+      const bool flagged = Live(r) && !SmallApp(r) && r.type <= 4 && r.tailRight && !r.tailDown && !r.beamed &&
+                           MaxTail(r) > 0;
+      if (flagged && r.x2 < n.x1 - h && r.x2 + 2 * h > *left && n.y2 > r.y1 - 8 * h && n.y1 < r.y1 - h)
+        *left = r.x2 + int(2 * h);
+      continue;
+    }
     if (!(r.type <= 5 || r.dodgy < 0) || SmallApp(r)) continue;
     if (r.type > 3 && MaxTail(r) <= 3) {
       int overlapping = 0;

@@ -146,6 +146,46 @@ bool BrokenEightBelow(const PageBits& im, int x1, int x2, int from, int to, doub
   return !Holes(im, left, right, holesFrom, end, false).empty() || !Holes(im, left, right, holesFrom, end, true).empty();
 }
 
+// An eight apart below the clef whose hairlines a blurred or thinned print
+// has lost, leaving its thick spine and a few flecks: the first figure after
+// the clef's own ink, within a space of it, bridging breaks of under a
+// quarter space, about a space high and narrow, under the clef's middle,
+// with nothing beside it for a space and a half to the right (lyrics and
+// texts run on) and neither solid nor a single ring.
+bool FaintEightBelow(const PageBits& im, int x1, int x2, int from, int to, double gap) {
+  int y = from;
+  while (y < to && RowInk(im, y, x1, x2)) ++y;  // the clef's own ink
+  const int clefEnd = y;
+  while (y < to && !RowInk(im, y, x1, x2)) ++y;
+  if (y >= to || y - clefEnd > gap) return false;
+  const int top = y, bridge = std::max(1, int(gap / 4));
+  int end = top, blank = 0;
+  for (++y; y < to && blank <= bridge; ++y) {
+    if (RowInk(im, y, x1, x2)) end = y, blank = 0;
+    else ++blank;
+  }
+  if (blank <= bridge) return false;  // cut by the limit
+  const int h = end - top + 1;
+  if (h < 0.6 * gap || h > 1.3 * gap) return false;
+  int left = x2 + 1, right = x1 - 1;
+  for (int x = x1; x <= x2; ++x)
+    if (ColumnInk(im, x, top, end)) left = std::min(left, x), right = std::max(right, x);
+  const int w = right - left + 1;
+  if (w < 0.3 * gap || w > 1.0 * gap) return false;
+  if (std::abs((left + right) - (x1 + x2)) > gap) return false;
+  const int margin = std::max(2, int(gap / 3));
+  for (int x = left - margin; x < left; ++x)
+    if (ColumnInk(im, x, top, end)) return false;
+  for (int x = right + 1; x <= std::max(right + margin, x2 + int(1.5 * gap)); ++x)
+    if (ColumnInk(im, x, top, end)) return false;
+  int ink = 0;
+  for (int r = top; r <= end; ++r)
+    for (int x = left; x <= right; ++x) ink += Ink(im, x, r);
+  if (ink > 0.55 * w * h || ink < 0.1 * w * h) return false;
+  const std::vector<Hole> holes = Holes(im, left, right, top, end, false);
+  return !(holes.size() == 1 && holes[0].bottom - holes[0].top + 1 > h / 2);
+}
+
 }  // namespace
 
 bool ClefOctaveMarkIn(const PageBits& im, int x1, int x2, int from, int to, double gap) {
@@ -171,7 +211,7 @@ bool ClefOctaveMarkIn(const PageBits& im, int x1, int x2, int from, int to, doub
     if (EndsInEight(im, x1, x2, starts[k], ends[k], gap)) return true;
     if (starts[k] != from) break;  // only the clef's own ink comes before the mark
   }
-  return step > 0 && BrokenEightBelow(im, x1, x2, from, to, gap);
+  return step > 0 && (BrokenEightBelow(im, x1, x2, from, to, gap) || FaintEightBelow(im, x1, x2, from, to, gap));
 }
 
 void readClefOctaveMarks(const char* image, int rowWords, int rows, stave* staves, int staveCount, int n,

@@ -12,7 +12,9 @@
 // `to` (exclusive; below the stave when to > from, above it otherwise), in
 // the clef's columns x1 to x2: true for a small figure eight of about a
 // space's height that stands apart, after at most the clef's own ink that
-// reaches the line.
+// reaches the line; below the clef also one whose hairlines a blurred or
+// thinned print lost (its spine and flecks, neither solid nor a ring, with
+// nothing running on beside it).
 bool ClefOctaveMarkIn(const PageBits& image, int x1, int x2, int from, int to, double gap);
 
 // Sets the octave code (`value`: 1 an octave down, 2 up) of every clef

@@ -45,6 +45,13 @@ struct Page {
     Box(50, kLine, 54, kLine + 18);
     Box(36, kLine + 14, 52, kLine + 24);
   }
+  // An eight whose hairlines a thinned or blurred print lost: its thick
+  // spine from upper left to lower right and two flecks, 18 px tall.
+  void FaintEight(int cx, int top) {
+    for (int k = 0; k < 18; ++k) Box(cx - 6 + k * 2 / 3, top + k, cx - 2 + k * 2 / 3, top + k + 1);
+    Box(cx + 5, top + 1, cx + 6, top + 5);
+    Box(cx - 7, top + 12, cx - 6, top + 16);
+  }
   PageBits Image() const { return {bits.data(), 16, w, h}; }
 };
 
@@ -60,6 +67,9 @@ TEST(ClefMarks, AFigureEightBelowOrAboveTheClef) {
       {"an eight above", [](Page& p) { p.Box(50, kLine - 12, 54, kLine + 1), p.Eight(50, kLine - 36); }, true, true},
       {"a blurred eight on the tail, its lower loop open",
        [](Page& p) { p.Tail(), p.Eight(45, kLine + 24), p.Clear(30, kLine + 42, 60, kLine + 46); }, false, true},
+      {"a thinned eight apart from the tail", [](Page& p) { p.Tail(), p.FaintEight(45, kLine + 30); }, false, true},
+      {"a thinned eight with a word running on beside it",
+       [](Page& p) { p.Tail(), p.FaintEight(45, kLine + 30), p.Box(80, kLine + 34, 90, kLine + 44); }, false, false},
       {"a tail as long without a hole", [](Page& p) { p.Tail(), p.Box(42, kLine + 24, 48, kLine + 44); }, false,
        false},
       {"the tail alone", [](Page& p) { p.Tail(); }, false, false},

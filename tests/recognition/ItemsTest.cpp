@@ -116,6 +116,19 @@ TEST(Items, NeighboursBoundTheSearchBoxes) {
   int count = 2, left = 40, right = 98;
   restricttoNote(&left, &right, 0, notes.data(), &count, 5.0f);
   EXPECT_EQ(left, 72 + 10);  // two half gaps past its edge: its flag
+  // An unbeamed up-stemmed quaver far below the note: its flag still rises
+  // beside the note; a crotchet's bare stem or one far above does not.
+  struct {
+    int type, pos, want;
+  } below[] = {{4, 10, 82}, {5, 10, 40}, {4, 24, 40}};
+  for (const auto& c : below) {
+    notes[1] = Head(60, c.pos, c.type);
+    notes[1].tailRight = 1;
+    notes[1].tailLen[1] = 4;
+    left = 40, right = 98;
+    restricttoNote(&left, &right, 0, notes.data(), &count, 5.0f);
+    EXPECT_EQ(left, c.want) << "type " << c.type << " at " << c.pos;
+  }
   // restricttoNoteN: the next head within two steps ends the dot area.
   notes[1] = Head(130, 18);
   right = 150;

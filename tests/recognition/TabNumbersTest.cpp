@@ -147,6 +147,28 @@ TEST_F(TabNumbers, AFourIsReadAloneAndTheFiveAfterIt) {
   EXPECT_GT(five.x1, four.x2 - 1);
 }
 
+// A small serif 4 as a 200-dpi scan gives it: its diagonal a hairline in
+// steps of one pixel, so that the space inside the triangle is only a few
+// pixels wide; the line is cleared around it.
+TEST_F(TabNumbers, AFourWithAHairlineDiagonalIsRead) {
+  static const char* const kFour[] = {
+      ".........#..", "........###.", "........###.", ".......####.", "......#.###.", "......#.###.",
+      ".....#..###.", "....#...###.", "...#....###.", "...#....###.", "..#.....###.", ".###########",
+      "..##########", "........###.", "........###.", "........###.", "........###.",
+  };
+  TabPage p;
+  const int L = p.LineRow(2), x = 200;
+  for (int c = x - 6; c < x + 18; ++c)
+    for (int r = L - 1; r <= L + 1; ++r) p.page.set(r, c, 0);
+  for (int r = 0; r < 17; ++r)
+    for (int c = 0; c < 12; ++c)
+      if (kFour[r][c] == '#') p.page.set(L - 8 + r, x + c, 1);
+  p.Lend();
+  const TabPage::Read r = p.At(2, x - 4);
+  EXPECT_EQ(r.value, 4);
+  EXPECT_EQ(r.certainty, 100);
+}
+
 TEST_F(TabNumbers, NumbersAboveThirtyOneAreDiscarded) {
   TabPage p;
   p.Text("35", 3, 200, 18, true);

@@ -328,9 +328,12 @@ joint joints_exprheadgeom(int code, const joints_box* mark, const joints_head* h
     int C = code == 107 || code == 108 ? stavetol(s, 200) : full;
     int cc = centrecol(mark);
     int top = findstav_toplineposn(s, cc), bot = findstav_botlineposn(s, cc);
+    // Engravers set a marcato outside the stave further off than the other
+    // marks (up to about two and a half spaces from the outer line).
+    int L = stavetol(s, code == 102 || code == 103 ? 250 : 150);
     w = imin(joints_weightfrompixeldist(y, C, x, wide),
-             imin(joints_weightfrompixeldist(std::abs(top - mark->bottom), stavetol(s, 150), x, wide),
-                  joints_weightfrompixeldist(std::abs(bot - mark->top), stavetol(s, 150), x, wide)));
+             imin(joints_weightfrompixeldist(std::abs(top - mark->bottom), L, x, wide),
+                  joints_weightfrompixeldist(std::abs(bot - mark->top), L, x, wide)));
   }
   return w <= 1024 ? make(11, 11, w) : joints_makenulljoint();
 }

@@ -124,6 +124,33 @@ TEST_F(Joints, SymbolsAndHeads) {
   ExpectJoint(joints_repdotbarlgeom(&a, 300, 300, 4096), 0, 0, "too far");
 }
 
+// Marks over a head in the top space, set above the stave: a marcato sits
+// further off the top line than an accent (about two spaces to its foot)
+// and still belongs to the head under it.
+TEST_F(Joints, MarksAboveTheStave) {
+  constexpr int kSpacing = 20, kTop = 100;
+  PageBits bits(400, 300);
+  bits.set(0, 0);
+  ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
+  KeepLevelStave(20, 380, kTop, kSpacing, 1, 0, bits.w);
+  const joints_head head = {kTop + kSpacing / 2, 190, 210, 0, 0};
+  struct {
+    const char* what;
+    int code, bottom;
+    bool joins;
+  } cases[] = {
+      {"an accent a space and a quarter above the line", 100, kTop - 25, true},
+      {"an accent two spaces above it", 100, kTop - 40, false},
+      {"a marcato two spaces above it", 102, kTop - 40, true},
+      {"a marcato three spaces above it", 102, kTop - 60, false},
+      {"a marcato below the stave for a head above it", 103, kTop - 40, false},
+  };
+  for (const auto& c : cases) {
+    const joints_box box = {190, c.bottom - 20, 210, c.bottom};
+    ExpectJoint(joints_exprheadgeom(c.code, &box, &head), c.joins ? 11 : 0, c.joins ? 11 : 0, c.what);
+  }
+}
+
 TEST_F(Joints, ClefsAndKeySignatures) {
   EXPECT_TRUE(joints_clefmatcheskeysig(80, 0, 1, -4));
   EXPECT_TRUE(joints_clefmatcheskeysig(80, 2, 0, 0));

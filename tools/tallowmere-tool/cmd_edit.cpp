@@ -1,0 +1,362 @@
+// tallowmere-tool edit IN.opt OUT.opt [--page N] --script FILE|-: opens a
+// score document as export does, shows page N (1 unless given) with its
+// page data, laid out as the score window lays it out (nothing is drawn),
+// runs the editing script and saves the score to OUT.
+//
+// Script lines (blank lines and lines starting with '#' are skipped):
+//   select N [notes I,J]   selects drawn object N (and those notes of it)
+//   multi N,...            selects several drawn objects
+//   caret DSTAVE X         nothing selected; the caret on drawn stave DSTAVE
+//                          (-2 the page level) at document x X
+//   hold|release KEY       holds or lets go of command, shift, option or
+//                          control for the lines after it
+//   drawn                  prints the drawn-object table as one JSON line
+//   dump                   prints the editor's state as one JSON line (the
+//                          page starts are one row a page, a column a slot)
+// A selection of an index the page has no drawn object for is refused
+// (nothing selected; the refusal is in the dump's "messages"). A line the
+// tool does not know stops the script: nothing is saved.
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Code/Unicode/Utils/ResStrings.h"
+#include "DocumentSession.h"
+#include "ToolBox.h"
+#include "ToolCommand.h"
+#include "document/InstrumentFiles.h"
+#include "document/ItemStream.h"
+#include "document/ManuscriptStore.h"
+#include "document/PageData.h"
+#include "document/PageRecord.h"
+#include "document/PageStoreLinks.h"
+#include "document/ScoreFile.h"
+#include "document/UndoRing.h"
+#include "editor/EditBlock.h"
+#include "editor/Editor.h"
+#include "editor/Selection.h"
+#include "editor/SelectionRedraw.h"
+#include "host/Alert.h"
+#include "host/Feedback.h"
+#include "host/Window.h"
+#include "platform/File.h"
+#include "platform/Fonts.h"
+#include "platform/Gfx.h"
+#include "rendering/DrawnObjects.h"
+#include "rendering/EditorState.h"
+#include "rendering/MusicFont.h"
+#include "rendering/OutimageHeight.h"
+#include "rendering/PagePass.h"
+#include "rendering/PassDrawing.h"
+#include "rendering/RedrawEntry.h"
+#include "rendering/ScoreRenderer.h"
+
+namespace {
+
+const char kUsage[] = "edit IN.opt OUT.opt [--page N] --script FILE";
+
+uint32_t Crc32(const uint8_t* p, int32_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (int32_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string IntList(const std::vector<int>& v) {
+  std::string s = "[";
+  for (size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + std::to_string(v[i]);
+  return s + "]";
+}
+
+std::string Hex(const uint8_t* p, int n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    s += kDigits[p[i] >> 4];
+    s += kDigits[p[i] & 15];
+  }
+  return s;
+}
+
+// Comma-separated whole numbers; false when any is not one.
+bool ParseList(const std::string& text, std::vector<int>* out) {
+  out->clear();
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, ',')) {
+    int v = 0;
+    if (!tool::ParseNumber(part, &v)) return false;
+    out->push_back(v);
+  }
+  return !out->empty() && text.back() != ',';
+}
+
+struct Script {
+  std::vector<std::string> messages;
+  uint32_t held = 0;
+  int slots = 0;
+};
+
+std::string DrawnLine() {
+  std::string s = "[";
+  for (int i = 0; i < ndrawn && i < kDrawnEntries; ++i) {
+    const DrawnEntry& e = drawndata[i];
+    int kind = -1;
+    if (e.stave >= 0 && e.stave < kManSlots && e.offset >= 0 && e.offset < manuscriptPtr[e.stave])
+      kind = manuscriptArea[e.stave][e.offset] & 7;
+    tool::Json j;
+    j.Int("index", i)
+        .Int("kind", kind)
+        .Raw("box", IntList({e.x1, e.x2, e.y1, e.y2}))
+        .Int("slot", e.stave)
+        .Int("offset", e.offset)
+        .Int("dstave", e.dstave);
+    s += (i ? "," : "") + j.Text();
+  }
+  tool::Json line;
+  line.Int("ndrawn", ndrawn).Raw("drawn", s + "]");
+  return line.Text();
+}
+
+std::string DumpLine(const Script& script) {
+  std::vector<int> multi, notes, lengths;
+  for (int i = 0; i < nedmults && i < kMaxMultiSelect; ++i) multi.push_back(editmultn[i]);
+  for (int i = 0; i < kSelectedNoteFlags; ++i)
+    if (selectedNote[i]) notes.push_back(i);
+  std::string crc = "[", pages = "[", rects = "[", messages = "[";
+  for (int k = 0; k < script.slots; ++k) {
+    lengths.push_back(manuscriptPtr[k]);
+    char v[16];
+    std::snprintf(v, sizeof v, "\"%08x\"", manuscriptArea[k] ? Crc32(manuscriptArea[k], manuscriptPtr[k]) : 0u);
+    crc += (k ? "," : "") + std::string(v);
+  }
+  for (int p = 0; p < NumPages && p < kMaxPages; ++p) {
+    std::vector<int> row;
+    for (int k = 0; k < script.slots; ++k) row.push_back(PagePtr[p][k]);
+    pages += (p ? "," : "") + IntList(row);
+  }
+  for (int i = 0; i < openScan.nObjRects && i < kMaxObjRects; ++i) {
+    const ObjRect& r = openScan.objRects[i];
+    rects += (i ? "," : "") + IntList({r.x1, r.x2, r.y1, r.y2});
+  }
+  for (size_t i = 0; i < script.messages.size(); ++i)
+    messages += (i ? "," : "") + tool::Json::Quote(script.messages[i]);
+  std::string held;
+  const char* names[] = {"command", "shift", "option", "control"};
+  const uint32_t bits[] = {host::kModCommand, host::kModShift, host::kModOption, host::kModControl};
+  for (int i = 0; i < 4; ++i)
+    if (script.held & bits[i]) held += std::string(held.empty() ? "" : ",") + "\"" + names[i] + "\"";
+  tool::Json j;
+  j.Int("ndrawn", ndrawn)
+      .Int("editrectn", editrectn)
+      .Int("selrectn", selrectn)
+      .Raw("multi", IntList(multi))
+      .Raw("notes", IntList(notes))
+      .Str("block", editBlock ? Hex(editBlock, EditBlockLength()) : "")
+      .Int("OrigBytes", OrigBytes)
+      .Bool("InsertBefore", InsertBefore)
+      .Int("editMode", editMode)
+      .Int("currStave", currStave)
+      .Raw("lengths", IntList(lengths))
+      .Raw("crc", crc + "]")
+      .Raw("pagestarts", pages + "]")
+      .Raw("rects", rects + "]")
+      .Bool("can_undo", canUndo())
+      .Bool("saved", outputSaved)
+      .Raw("messages", messages + "]")
+      .Int("beeps", int(host::BeepsSoFar()))
+      .Raw("held", "[" + held + "]");
+  return j.Text();
+}
+
+// Runs one line; "" when it ran, else what is wrong with it.
+std::string RunLine(const std::vector<std::string>& w, Script* script) {
+  const std::string& verb = w[0];
+  if (verb == "select") {
+    int n = 0;
+    std::vector<int> notes;
+    if ((w.size() != 2 && w.size() != 4) || !tool::ParseNumber(w[1], &n) ||
+        (w.size() == 4 && (w[2] != "notes" || !ParseList(w[3], &notes))))
+      return "select needs N and optionally notes I,J";
+    clearSelection();
+    if (n < 0 || n >= ndrawn) {
+      script->messages.push_back("select " + std::to_string(n) + ": the page has " +
+                                 std::to_string(ndrawn) + " drawn objects");
+      return "";
+    }
+    selrectn = n;
+    if (!seteditBlock()) {
+      script->messages.push_back("select " + std::to_string(n) + ": the object cannot be edited");
+      return "";
+    }
+    currStave = drawndata[n].dstave >= 0 ? int(drawndata[n].dstave) : -2;
+    for (int k : notes) {
+      if (k < 0 || k >= kSelectedNoteFlags) {
+        script->messages.push_back("note " + std::to_string(k) + ": notes are numbered 0 to 31");
+        continue;
+      }
+      selectNoteInChord(k);
+    }
+    return "";
+  }
+  if (verb == "multi") {
+    std::vector<int> list;
+    if (w.size() != 2 || !ParseList(w[1], &list)) return "multi needs N,...";
+    clearSelection();
+    for (int n : list)
+      if (n < 0 || n >= ndrawn || int(list.size()) > kMaxMultiSelect) {
+        script->messages.push_back("multi " + std::to_string(n) + ": the page has " +
+                                   std::to_string(ndrawn) + " drawn objects");
+        return "";
+      }
+    for (int n : list) addMultiSelection(n);
+    removeDeletedSelections();
+    if (nedmults == 0 && editrectn >= 0) {
+      selrectn = editrectn;
+      seteditBlock();
+    }
+    return "";
+  }
+  if (verb == "caret") {
+    int stave = 0, x = 0;
+    if (w.size() != 3 || !tool::ParseNumber(w[1], &stave) || !tool::ParseNumber(w[2], &x))
+      return "caret needs DSTAVE and X";
+    clearSelection();
+    currStave = stave;
+    SetScoreWindowOrigin();
+    crectx1 = irectx1 = int(CScoreRenderer::DocXToWindowX(x));
+    const int y = stave >= 0 && stave < ndstaves ? dstavey[stave] : 0;
+    crecty1 = int(CScoreRenderer::DocYToWindowY(-y));
+    if (!seteditBlock())
+      script->messages.push_back("caret " + std::to_string(stave) + " " + std::to_string(x) +
+                                 ": no insertion point");
+    return "";
+  }
+  if (verb == "hold" || verb == "release") {
+    uint32_t bit = 0;
+    if (w.size() == 2) {
+      if (w[1] == "command") bit = host::kModCommand;
+      else if (w[1] == "shift") bit = host::kModShift;
+      else if (w[1] == "option") bit = host::kModOption;
+      else if (w[1] == "control") bit = host::kModControl;
+    }
+    if (!bit) return verb + " needs command, shift, option or control";
+    if (verb == "hold") script->held |= bit;
+    else script->held &= ~bit;
+    return "";
+  }
+  if (verb == "drawn" && w.size() == 1) {
+    std::cout << DrawnLine() << "\n";
+    return "";
+  }
+  if (verb == "dump" && w.size() == 1) {
+    std::cout << DumpLine(*script) << "\n";
+    return "";
+  }
+  return "unknown line \"" + verb + "\"";
+}
+
+int Edit(const tool::Args& args) {
+  std::string in, out, scriptPath;
+  int page = 1;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--page") {
+      if (i + 1 >= args.size() || !tool::ParseNumber(args[i + 1], &page) || page < 1)
+        return tool::ToolUsage("--page needs a page number from 1");
+      ++i;
+    } else if (args[i] == "--script") {
+      if (i + 1 >= args.size()) return tool::ToolUsage("--script needs a file or -");
+      scriptPath = args[++i];
+    } else if (in.empty()) {
+      in = args[i];
+    } else if (out.empty()) {
+      out = args[i];
+    } else {
+      return tool::ToolUsage("one IN.opt and one OUT.opt are needed");
+    }
+  }
+  if (in.empty() || out.empty()) return tool::ToolUsage("IN.opt and OUT.opt are needed");
+  if (scriptPath.empty()) return tool::ToolUsage("--script FILE or - is needed");
+  std::vector<std::string> lines;
+  {
+    std::ifstream file;
+    if (scriptPath != "-") {
+      file.open(scriptPath);
+      if (!file) return tool::ToolFail(scriptPath + ": the script cannot be read");
+    }
+    std::istream& from = scriptPath == "-" ? std::cin : file;
+    for (std::string line; std::getline(from, line);) lines.push_back(line);
+  }
+
+  tool::DocumentSession session;
+  std::string error;
+  if (!session.Start(in, out, &error)) return tool::ToolFail(error);
+  char16_t resources[kMaxPathUnits + 1];
+  if (File_ProgramPath(ResStrings_Folder(), resources, kMaxPathUnits + 1))
+    LoadInstrumentFiles(resources);
+  if (!session.Open())
+    return tool::ToolFail(in + ": " + (session.firstMessage.empty()
+                                           ? std::string("the document could not be opened")
+                                           : session.firstMessage));
+  if (page > NumPages)
+    return tool::ToolFail("--page " + std::to_string(page) + ": the score has " +
+                          std::to_string(NumPages) + " pages");
+  Script script;
+  script.slots = openScan.nScoreStaves > 0 ? std::min(openScan.nScoreStaves, kPageSlots) : 1;
+  host::SetAlertObserver([&script, &session](const host::AlertRequest& r, int) {
+    script.messages.push_back(tool::NormalPaths(r.text, {session.inPosix, session.outPosix}));
+  });
+
+  GFX_Setup();
+  Font2_ClaimStartupFonts();
+  CMusicFont::RegisterFont();
+  CMusicFont::InitSymbols();
+  InstallPageDrawing();
+  setupEditor();
+  InstallEditorUndoHooks();
+  if (cursor_colour == 0) cursor_colour = 15;
+  SetUnitFactors();
+  passdraw::SetZoomFactor(1.0);
+  CurrentPage = page;
+  openScan.nObjRects = 0;
+  openScan.nStaves = 0;
+  pagenstaves = 0;
+  ShownPage().outimageZoom = 100;
+  loadPageData(false, false);
+  CScoreRenderer::ReCalculateOutimageHeight(false);
+  LayOutShownPage();
+
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::istringstream words(lines[i]);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty() || w[0][0] == '#') continue;
+    const std::string wrong = RunLine(w, &script);
+    if (!wrong.empty()) {
+      host::SetAlertObserver(nullptr);
+      return tool::ToolFail("script line " + std::to_string(i + 1) + ": " + wrong +
+                            "; nothing was saved");
+    }
+  }
+  host::SetAlertObserver(nullptr);
+  if (!SaveManscrptFile(session.out, true, 0, false, false, 0))
+    return tool::ToolFail(out + ": " + (script.messages.empty() ? std::string("cannot be written")
+                                                                : script.messages.back()));
+  tool::Json j;
+  j.Bool("ok", true).Int("page", page).Int("ndrawn", ndrawn).Int("lines", int(lines.size()));
+  j.Print();
+  return 0;
+}
+
+}  // namespace
+
+TM_TOOL_COMMAND_HELP("edit", kUsage,
+                     "Opens a score document, shows one page laid out as the score window\n"
+                     "lays it out, runs an editing script on it (select, multi, caret, hold,\n"
+                     "release, drawn, dump) and saves the score.",
+                     Edit);
