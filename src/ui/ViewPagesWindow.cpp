@@ -17,10 +17,12 @@
 #include "platform/ScrollBars.h"
 #include "platform/Time.h"
 #include "platform/WindowLayer.h"
+#include "reading/StaveFinding.h"
 #include "reading/task/CopyPage.h"
 #include "reading/task/ReadingTask.h"
 #include "ui/AppDispatch.h"
 #include "ui/Choices.h"
+#include "ui/DialogBoxes.h"
 #include "ui/DocumentWindows.h"
 #include "ui/ClickKeys.h"
 #include "ui/Scrolling.h"
@@ -268,6 +270,16 @@ void InstallViewPagesHooks() {
     return true;
   };
   links.openOutput = openOutput;
+  // The deferred warnings, each while its choice is on.
+  links.badStavesWarning = [] {
+    if (ShowBadStavesWarning) ShowBadStavesWarningModalDlg();
+  };
+  links.percussionStavesWarning = [] {
+    if (ShowPercussionStavesWarning) ShowPercussionStavesWarningModalDlg();
+  };
+  links.accuracyWarning = [] {
+    if (ShowAccuracyWarning) ShowAccuracyWarningModalDlg();
+  };
   links.DeletePage = [] {
     if (AppCommandHooksInUse().DeletePage) AppCommandHooksInUse().DeletePage(false);
   };
