@@ -450,7 +450,7 @@ int RunTallowmere(const StartupOptions& o) {
   Mem_FailAllocationsForTesting(-1);
 
   Stage(14, "the view-pages pane");
-  PlaceViewPagesPane();
+  SetUpViewPagesPane();
   Stage(15, "the main toolbar");
   SetUpMainToolbar();
   Stage(16, "Preferences and Quit");

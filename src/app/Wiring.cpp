@@ -28,6 +28,7 @@
 #include "ui/MenuBarView.h"
 #include "ui/PrintDialog.h"
 #include "ui/Startup.h"
+#include "ui/ViewPages.h"
 #include "ui/WindowAnswers.h"
 #include "ui/WindowStandIns.h"
 
@@ -66,6 +67,9 @@ void InstallProgramHooks() {
       });
   // The document windows' answers, clicks, toolbars and scrolling.
   InstallWindowHooks();
+  // The view-pages pane: the page store's sorting and extents, the reading
+  // queue, the links of read pages to documents and its commands.
+  InstallViewPagesHooks();
   // Save and Save As ask through the file dialogs; printing through the
   // print dialog.
   InstallFileDialogHooks();
@@ -94,6 +98,7 @@ void InstallProgramHooks() {
   InstallEditorUndoHooks();
   // Start-up sets the editor up through its own table.
   StartupHooksInUse().setupEditor = setupEditor;
+  StartupHooksInUse().CreateViewPagesPane = CreateViewPagesPane;
 }
 
 void LoadStartupData() {

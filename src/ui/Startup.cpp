@@ -22,8 +22,8 @@
 #include "ui/DocumentWindows.h"
 #include "ui/Help.h"
 #include "ui/Toolbars.h"
+#include "ui/ViewPages.h"
 
-int g_Display_ViewPagesDividerPos = 0;
 std::unique_ptr<GuiImageList> CavPalette, CavPaletteW, Clefs;
 std::unique_ptr<Picture> aboutpict, loadingpict;
 
@@ -165,18 +165,10 @@ void CreateWindows(int) {
   if (MenuRef view = Menu_Find(205)) CheckMenuItem(view, 1, ViewToolbar);
 }
 
-void PlaceViewPagesPane() {
+void SetUpViewPagesPane() {
   if (StartupHooksInUse().CreateViewPagesPane) StartupHooksInUse().CreateViewPagesPane();
-  Rect area{};
-  GetWindowRect(0, &area);
-  int top = area.top;
-  if (ViewToolbar) top += 27;
-  top -= 1;
-  const int height = area.bottom - top;
-  g_Display_ViewPagesDividerPos = (height - 19) / 2;
-  if (!Exists(viewpagesPane)) return;
-  SetWindowPos(viewpagesPane, 0, area.left, top, g_TMViewPagesPaneSizeX, height, 4 | 8);
-  ShowWindow2(viewpagesPane);
+  PlaceViewPagesPane();
+  if (Exists(viewpagesPane)) ShowWindow2(viewpagesPane);
 }
 
 void SetUpMainToolbar() {

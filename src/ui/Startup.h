@@ -4,7 +4,7 @@
 //   CreateWindows        every window and dialog marked not created, the
 //                        toolbar icons, the picture strips, the about
 //                        picture, the start-up menu bar with its Help menu
-//   PlaceViewPagesPane   the view-pages pane along the left of the screen
+//   SetUpViewPagesPane   the view-pages pane along the left of the screen
 //   SetUpMainToolbar     the main toolbar window across the top, nine entries
 //   ShowLoadingScreen    the splash: shown now, closed two seconds later by
 //                        a loop timer, so the loop runs meanwhile
@@ -45,8 +45,6 @@ bool StandInUpdateSelPageIcons();
 // The stand-in pane's lines, one a scan: its name and its status text.
 std::vector<std::u16string> StandInPaneLines();
 
-// The pane's divider (pixels from its top), set when it is placed.
-extern int g_Display_ViewPagesDividerPos;
 // Whether the Gestalt 'qtim' answers: there is no QuickTime here, so never;
 // playback comes from the program's own playback service.
 bool IsQuickTimeInstalled();
@@ -58,10 +56,11 @@ extern std::unique_ptr<GuiImageList> CavPalette, CavPaletteW, Clefs;
 extern std::unique_ptr<Picture> aboutpict, loadingpict;
 
 void CreateWindows(int unused);
-// Stage 14: create the pane, then place it: the available area's top, 27
-// lower with the toolbar shown, then 1 up; divider (height - 19) / 2; width
-// the preference "View Pages Pane Size X".
-void PlaceViewPagesPane();
+// Stage 14: creates the pane through the hook, then places it (the pane's
+// PlaceViewPagesPane: the available area's top, 27 lower with the toolbar
+// shown, then 1 up; divider (height - 19) / 2; width the preference "View
+// Pages Pane Size X") and shows it.
+void SetUpViewPagesPane();
 // Stage 15: the main toolbar at (0, menu-bar height), screen-wide, 26 high,
 // with its nine entries; shown only with ViewToolbar.
 void SetUpMainToolbar();

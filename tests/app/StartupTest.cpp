@@ -30,6 +30,7 @@
 #include "ui/Choices.h"
 #include "ui/Startup.h"
 #include "ui/Toolbars.h"
+#include "ui/ViewPages.h"
 
 namespace fs = std::filesystem;
 
@@ -361,7 +362,7 @@ TEST(StartupWindows, PaneAndToolbarPlaces) {
   for (bool shown : {false, true}) {
     SCOPED_TRACE(shown ? "toolbar shown" : "toolbar hidden");
     ViewToolbar = shown;
-    PlaceViewPagesPane();
+    SetUpViewPagesPane();
     host::Window* pane = HostWindow(viewpagesPane);
     ASSERT_NE(pane, nullptr);
     const int top = shown ? 22 + 26 : 22 - 1;
