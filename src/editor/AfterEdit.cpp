@@ -251,9 +251,11 @@ void updateEditor(bool amend, bool setVoice, bool undo, bool anchors, bool thisS
         haveReference = true;
       }
       if (!SameClefOrKey(a + at, reference)) break;
-      std::memcpy(a + at, stored, size_t(length));
+      // The notes after it are re-spelled while the old one is still in
+      // force there, then it takes the new bytes.
       Respell(s, at, at + length, stored);
       a = manuscriptArea[s];
+      std::memcpy(a + at, stored, size_t(length));
     }
     at += n;
   }

@@ -381,6 +381,34 @@ TEST_F(StoreEdit, FirstClefStaysFirstKeyEmptiesAndTiesGoWithTheirChord) {
   EXPECT_EQ(n - 1, ndrawn);
 }
 
+TEST_F(StoreEdit, AClefChangeReachesTheIdenticalClefsAfterIt) {
+  const struct {
+    uint8_t lineTwoClef;  // slot 1's clef of line 1
+    uint8_t expected;
+  } cases[] = {{0x09, 0x21}, {0x39, 0x39}};
+  for (const auto& c : cases) {
+    EditorFixture page("two-voices");
+    // Slot 1 opens with two treble clefs in a row (its key and time give
+    // way to a clef and the key), and line 1 has the clef given.
+    uint8_t* a = manuscriptArea[1];
+    ASSERT_EQ(0x09, a[8]);
+    a[10] = 0x09;
+    a[11] = 0x00;
+    a[12] = 0x1A;
+    ASSERT_EQ(0x09, a[139]);
+    a[139] = c.lineTwoClef;
+    LayOutShownPage();
+    g_MaintainNotePitches = true;
+    ASSERT_TRUE(page.Select(2));
+    SetBlock({0x21, 0x00});
+    updateEditor(true, false, false, true, false);
+    // The clef directly after the stored one is examined too.
+    EXPECT_EQ(0x21, a[10]);
+    EXPECT_EQ(c.expected, manuscriptArea[1][139]);
+    EXPECT_EQ(2, editrectn);
+  }
+}
+
 TEST_F(StoreEdit, ABeamedGroupsStemsFollowItsMeanLine) {
   const struct {
     uint8_t a, b;
