@@ -118,7 +118,7 @@ void FinishStore(bool undo) {
   EditorUpdateOutImage();
   storePageData(false, true, nullptr);
   EditorSetSaved(false);
-  Viewpages_UpdateEditedFlag(CurrentPage);
+  EditorUpdateEditedFlag(CurrentPage);
   if (undo) currUndoStored = false;
 }
 

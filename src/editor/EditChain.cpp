@@ -12,7 +12,7 @@ std::vector<int>& EditedFlagCalls() {
   return calls;
 }
 
-void Viewpages_UpdateEditedFlag(int page) {
+void EditorUpdateEditedFlag(int page) {
   if (g_EditorWindows.updateEditedFlag) g_EditorWindows.updateEditedFlag(page);
   else EditedFlagCalls().push_back(page);
 }

@@ -18,8 +18,9 @@ void updateSameTimeFlagsInBar();
 // for now left as they are.
 void recalcSlursTiesText(int s, int ds);
 
-// The page list's edited mark of score page `page` is cleared.
-void Viewpages_UpdateEditedFlag(int page);
+// The page list's edited mark of score page `page` is cleared (the pane's
+// Viewpages_UpdateEditedFlag, through g_EditorWindows.updateEditedFlag).
+void EditorUpdateEditedFlag(int page);
 // The calls made without a page list to answer them, oldest first.
 std::vector<int>& EditedFlagCalls();
 

@@ -343,7 +343,7 @@ void FinishDriver(bool wholeRedraw) {
   storePageData(false, true, nullptr);
   if (wholeRedraw && DrawBeatCount) EditorRedrawWholeScore();
   EditorSetSaved(false);
-  Viewpages_UpdateEditedFlag(CurrentPage);
+  EditorUpdateEditedFlag(CurrentPage);
   currUndoStored = false;
 }
 
