@@ -243,20 +243,22 @@ TEST_F(StoreEdit, BarlinesKeysAndTimesReachEveryStave) {
     const char* name;
     int kind, firstByte, nth;   // the object selected: the nth of its first byte
     std::vector<uint8_t> block;  // empty: delete
-    bool add, command;
+    bool add, command, thisStave;
     // The first byte counted, and how its count changes on slots 1-4, line 0.
     uint8_t counted;
     int change[4];
   };
   const Case cases[] = {
       // The first bar's closing barline goes on every stave, line 1 keeps its own.
-      {"barline deleted", 0, 0x00, 0, {}, false, false, 0x00, {-1, -1, -1, -1}},
-      {"barline amended", 0, 0x00, 0, {0x08}, false, false, 0x08, {1, 1, 1, 1}},
+      {"barline deleted", 0, 0x00, 0, {}, false, false, false, 0x00, {-1, -1, -1, -1}},
+      {"barline amended", 0, 0x00, 0, {0x08}, false, false, false, 0x08, {1, 1, 1, 1}},
       // A key goes to every stave but the tablature with Command, else one.
-      {"key with command", 2, -1, 0, {0x2A}, false, true, 0x2A, {1, 1, 0, 0}},
-      {"key alone", 2, -1, 0, {0x2A}, false, false, 0x2A, {1, 0, 0, 0}},
-      {"key added", 2, -1, 0, {0x2A}, true, true, 0x2A, {1, 1, 0, 1}},
-      {"time amended", 3, -1, 0, {0x1B, 0x05}, false, false, 0x1B, {1, 1, 0, 0}},
+      {"key with command", 2, -1, 0, {0x2A}, false, true, false, 0x2A, {1, 1, 0, 0}},
+      {"key alone", 2, -1, 0, {0x2A}, false, false, false, 0x2A, {1, 0, 0, 0}},
+      {"key on this stave only", 2, -1, 0, {0x2A}, false, true, true, 0x2A, {1, 0, 0, 0}},
+      {"key added", 2, -1, 0, {0x2A}, true, true, false, 0x2A, {1, 1, 0, 1}},
+      // Times go to every stave whatever the flags.
+      {"time amended", 3, -1, 0, {0x1B, 0x05}, false, false, true, 0x1B, {1, 1, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,7 +280,7 @@ TEST_F(StoreEdit, BarlinesKeysAndTimesReachEveryStave) {
       updateEditorDel(false, true);
     } else {
       SetBlock(c.block);
-      updateEditor(!c.add, false, false, true, false);
+      updateEditor(!c.add, false, false, true, c.thisStave);
     }
     host::SetKeyDown(KEY_COMMAND, false);
     for (int k = 1; k <= 4; ++k) {
