@@ -88,6 +88,7 @@ void InstallProgramHooks() {
   g_EditorWindows.keypadVoice = [] { return CavVoice; };
   g_EditorWindows.setSaved = setSaved;
   g_EditorWindows.updateOutImage = RedrawScoreWindows;
+  g_EditorWindows.updateEditedFlag = Viewpages_UpdateEditedFlag;
   InstallEditorUndoHooks();
   // Null events: an empty claim table and the timer every 0.05 s.
   Event_Initialise();
