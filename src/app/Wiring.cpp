@@ -95,6 +95,7 @@ void InstallProgramHooks() {
   g_EditorWindows.keypadVoice = [] { return CavVoice; };
   g_EditorWindows.setSaved = setSaved;
   g_EditorWindows.updateOutImage = RedrawScoreWindows;
+  g_EditorWindows.updateEditedFlag = Viewpages_UpdateEditedFlag;
   InstallEditorUndoHooks();
   // Start-up sets the editor up through its own table.
   StartupHooksInUse().setupEditor = setupEditor;
