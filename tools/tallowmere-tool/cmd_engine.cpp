@@ -1,6 +1,7 @@
-// engine IMAGE [--as-is] [--until STEP] [--objects] [--graph]: reads the
-// music of a page image as the program's reading task does and prints the
-// engine's score model.
+// engine IMAGE [--as-is] [--until STEP] [--objects] [--graph] [--mro OUT]:
+// reads the music of a page image as the program's reading task does and
+// prints the engine's score model; --mro also writes the model as the
+// engine's score text file, so that real pages give score-file fixtures.
 //
 // The image goes through the pre-processing pipeline first (as the
 // preprocess subcommand runs it); with --as-is a 1-bit page is taken
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "Code/Unicode/Utils/CodePages.h"
+#include "EngineModelJson.h"
 #include "LineObjects.h"
 #include "Code/Varden/Ambigres.h"
 #include "Code/Varden/Environ.h"
@@ -75,7 +77,7 @@
 namespace tool {
 namespace {
 
-const char kUsage[] = "engine IMAGE [--as-is] [--until STEP] [--objects] [--graph]";
+const char kUsage[] = "engine IMAGE [--as-is] [--until STEP] [--objects] [--graph] [--mro OUT]";
 
 std::vector<int> g_progress;
 int g_calls = 0;
@@ -95,130 +97,20 @@ std::string Fixed(double v) {
   return t == "-0" ? "0" : t;
 }
 
-std::string Rational(int r) {
-  if (niffratisimpossible(r)) return "\"-\"";
-  return "\"" + std::to_string(getniffrattop(r)) + "/" + std::to_string(getniffratbottom(r)) + "\"";
-}
+std::string Utf8(const char* text) { return ModelUtf8(text); }
 
-std::string Utf8(const char* text) {
-  const std::u16string units = codepage::Decode(text, std::strlen(text), kTextEncodingWindowsLatin1);
-  return codepage::Encode(units.data(), units.size(), kTextEncodingUTF8, 0);
-}
-
-std::string Point(geometry_point p) { return "[" + std::to_string(p.row) + "," + std::to_string(p.column) + "]"; }
+std::string Point(geometry_point p) { return ModelPoint(p); }
 
 template <class F>
 std::string List(int n, F item) {
-  std::string out = "[";
-  for (int i = 0; i < n; ++i) out += (i ? "," : "") + item(i);
-  return out + "]";
-}
-
-std::string ChordJson(const MScriptChord& c) {
-  const std::string notes = List(c.nofnotes, [&](int i) {
-    const MScriptNote& n = c.notes[i];
-    return Json()
-        .Int("p", n.p)
-        .Str("shape", mscript_noteshapename(n.shape))
-        .Str("accid", mscript_accidentalname(n.accid))
-        .Int("staveoffset", n.staveoffset)
-        .Text();
-  });
-  std::string basic = "\"?\"";
-  if (environ_protect([&] { basic = Rational(mscrptio_shapetobasicduration(&c)); }) != ENVIRON_DONE) basic = "\"?\"";
-  return Json()
-      .Str("kind", "chord")
-      .Raw("notes", notes)
-      .Int("dots", c.naugdots)
-      .Bool("stemup", c.stemup != 0)
-      .Raw("beams", "[" + std::to_string(c.beam.nofleft) + "," + std::to_string(c.beam.nofright) + "]")
-      .Raw("basic", basic)
-      .Raw("tuplet", Rational(c.tuplettransform))
-      .Text();
-}
-
-std::string ItemJson(const MScriptBarItem& it) {
-  switch (it.kind) {
-    case MSCRIPT_CHORD: return ChordJson(it.chord);
-    case MSCRIPT_CLEF: return Json().Str("kind", "clef").Str("shape", mscript_clefshapename(it.clef.shape)).Text();
-    case MSCRIPT_KEYSIG: return Json().Str("kind", "key").Int("key", it.keysig.key).Text();
-    case MSCRIPT_TIMESIG:
-      return Json()
-          .Str("kind", "time")
-          .Int("top", it.timesig.top)
-          .Int("bottom", it.timesig.bottom)
-          .Bool("symbol", it.timesig.showasalpha != 0)
-          .Text();
-    default: return Json().Str("kind", "?").Text();
-  }
-}
-
-std::string BarJson(const MScriptBar& bar) {
-  int n = bar.nofitems;
-  std::string barline = "null";
-  if (n > 0 && bar.items[n - 1].kind == MSCRIPT_BARLINE) {
-    const MScriptBarline& b = bar.items[--n].barline;
-    barline = Json().Str("type", mscript_barlinetypename(b.type)).Bool("invented", b.invented != 0).Text();
-  }
-  return Json().Raw("barline", barline).Raw("items", List(n, [&](int i) { return ItemJson(bar.items[i]); })).Text();
-}
-
-std::string StaveJson(int y, int k) {
-  const MScriptStave& st = *mscript_getsstave(0, y, k);
-  const std::string lyrics = List(st.noflyriclines, [&](int l) {
-    const MScriptLyricLine& line = st.lyriclines[l];
-    return Json()
-        .Raw("elements", List(line.nofelements,
-                              [&](int e) {
-                                return Json()
-                                    .Str("text", Utf8(line.elements[e].text$))
-                                    .Bool("extender", line.elements[e].extender != 0)
-                                    .Text();
-                              }))
-        .Text();
-  });
-  const std::string texts = List(st.noftexts, [&](int i) {
-    return Json().Str("text", Utf8(st.texts[i].text$)).Int("type", st.texts[i].type).Text();
-  });
-  const std::string dynamics = List(st.nofdynamics, [&](int i) {
-    return Json().Str("type", mscript_dynamictypename(st.dynamics[i].type)).Int("c", st.dynamics[i].c).Text();
-  });
-  const std::string flow = List(st.nofflowcontrols, [&](int i) {
-    return Json().Str("type", mscript_flowcontroltypename(st.flowcontrols[i].type)).Int("c", st.flowcontrols[i].c).Text();
-  });
-  const std::string floating = List(st.noffloatingsymbols, [&](int i) {
-    return Json()
-        .Str("type", mscript_floatingsymboltypename(st.floatingsymbols[i].type))
-        .Int("c", st.floatingsymbols[i].c)
-        .Text();
-  });
-  return Json()
-      .Int("lines", findstav_noflines(findstav_stavefromsys(y, k)))
-      .Int("top", st.top)
-      .Int("left", st.left)
-      .Int("width", st.width)
-      .Bool("joined", st.joinedtobelow != 0)
-      .Raw("bars", List(st.nofbars, [&](int b) { return BarJson(st.bars[b]); }))
-      .Raw("lyrics", lyrics)
-      .Raw("texts", texts)
-      .Raw("dynamics", dynamics)
-      .Raw("flow", flow)
-      .Raw("floating", floating)
-      .Text();
+  return ModelList(n, item);
 }
 
 std::string SystemsJson() {
   if (mscript_nofpages() < 1) return "[]";
   return List(mscript_nofsystems(0), [](int y) {
-    const MScriptSystem& sys = *mscript_getsystem(0, y);
-    const std::string slurs = List(sys.nofslurs, [&](int i) {
-      return Json()
-          .Raw("left", Point(sys.slurs[i].leftpt))
-          .Raw("right", Point(sys.slurs[i].rightpt))
-          .Int("radius", sys.slurs[i].radius)
-          .Text();
-    });
-    return Json().Raw("slurs", slurs).Raw("staves", List(sys.nofstaves, [&](int k) { return StaveJson(y, k); })).Text();
+    return ModelSystemJson(*mscript_getsystem(0, y),
+                           [y](int k) { return findstav_noflines(findstav_stavefromsys(y, k)); });
   });
 }
 
@@ -424,7 +316,7 @@ void SampleStaves(std::vector<tallowmerestave>* staves, std::vector<int16_t>* li
 }
 
 int Engine(const Args& args) {
-  std::string image;
+  std::string image, mro;
   bool asIs = false, objects = false, graph = false;
   g_until = 0;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -434,6 +326,8 @@ int Engine(const Args& args) {
       objects = true;
     } else if (args[i] == "--graph") {
       graph = true;
+    } else if (args[i] == "--mro" && i + 1 < args.size()) {
+      mro = args[++i];
     } else if (args[i] == "--until" && i + 1 < args.size()) {
       const std::string& v = args[++i];
       char* end = nullptr;
@@ -474,6 +368,7 @@ int Engine(const Args& args) {
   int result = 9999;
   std::string systems = "[]", objectsJson = "{}", graphJson = "{}";
   double spacing = 0, skew = 0;
+  const char* mroTag = nullptr;
   if (!staves.empty()) {
     // Reading the page, as the reading task does: a fresh engine, the page,
     // the staves handed over, the run.
@@ -492,6 +387,9 @@ int Engine(const Args& args) {
             graphJson = GraphJson();
           }) != ENVIRON_DONE)
         result = 2;
+      if (!mro.empty() && environ_protect([&] { mroTag = mscrptio_outputscore(&thescore, mro.c_str()); },
+                                          &mroTag) != ENVIRON_DONE)
+        result = 2;
     }
     onebpp_tidyup();
     DeinitialiseVarden();
@@ -506,6 +404,10 @@ int Engine(const Args& args) {
   Json j;
   j.Bool("ok", true).Int("result", result);
   if (setup != nullptr) j.Str("setup", setup);
+  if (!mro.empty()) {
+    j.Str("mro", mro);
+    if (mroTag != nullptr) j.Str("mroerror", mroTag);
+  }
   j.Raw("progress", List(int(g_progress.size()), [](int i) { return std::to_string(g_progress[size_t(i)]); }))
       .Raw("spacing", Fixed(spacing))
       .Raw("skew", Fixed(skew))
@@ -520,7 +422,8 @@ TM_TOOL_COMMAND_HELP("engine", kUsage,
                      "Reads the music of a page: pre-processes it (--as-is takes a 1-bit page untouched), finds\n"
                      "the staves, hands them back as the reading task does and runs the reading run, then\n"
                      "prints the score model as one JSON line. --until STEP stops at a step (1-38 or its name);\n"
-                     "--objects adds each finder's findings, --graph the candidate graph.",
+                     "--objects adds each finder's findings, --graph the candidate graph; --mro OUT writes the\n"
+                     "model as the engine's score text file (\"mroerror\": the writer's tag when it failed).",
                      Engine);
 
 }  // namespace

@@ -511,7 +511,7 @@ void mscript_addstavetext(int s, int leftrow, int leftcolumn, int rightrow, int 
   t.bottomright = geometry_point{rightrow, rightcolumn};
   t.style = style;
   t.type = static_cast<unsigned char>(type);
-  copytext(t.text$, MSCRIPT_STAVETEXTSIZE, text);
+  copytext(t.text$, MSCRIPT_STAVETEXTADDED, text);
 }
 
 void mscript_adddynamic(int s, int type, int left, int top, int right, int bottom) {

@@ -66,7 +66,8 @@ enum {
   MSCRIPT_TITLESIZE = 256,
   MSCRIPT_PATHSIZE = 264,
   MSCRIPT_LYRICTEXTSIZE = 32,
-  MSCRIPT_STAVETEXTSIZE = 101,
+  MSCRIPT_STAVETEXTSIZE = 104,   // the record's field: a score file's texts hold 103 characters
+  MSCRIPT_STAVETEXTADDED = 101,  // the reading's own texts: at most 100 characters
   MSCRIPT_MAXSTAVEPOSITIONS = 65,
   MSCRIPT_CHORDSTORE = 100,
   MSCRIPT_CLEFSTORE = 20,

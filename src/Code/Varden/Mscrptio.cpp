@@ -1,6 +1,7 @@
 // mscrptio: see Mscrptio.h.
 #include "Code/Varden/Mscrptio.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,9 +18,6 @@ int fx64(int64_t v) { return static_cast<int>((v + 512) >> 10); }
 
 int lyrickey(const MScriptLyricElement* e) { return e->extender ? (e->c0 + e->c1) / 2 : e->midc; }
 
-int cmpitems(const void* a, const void* b) {
-  return mscrptio_cmp_symbolsleftright(static_cast<const MScriptBarItem*>(a), static_cast<const MScriptBarItem*>(b));
-}
 int cmplyric(const void* a, const void* b) {
   return mscrptio_cmp_lyricelementsleftright(static_cast<const MScriptLyricElement*>(a),
                                              static_cast<const MScriptLyricElement*>(b));
@@ -113,8 +111,13 @@ int mscrptio_cmp_symbolsleftright(const MScriptBarItem* a, const MScriptBarItem*
   return mscrptio_xposnofsymbol(a) - mscrptio_xposnofsymbol(b);
 }
 
+// Stable, so items of the same column keep their order and a bar read from
+// a file writes back as it was.
 void mscrptio_sortbarleftright(MScriptBar* bar) {
-  if (bar->nofitems > 1) std::qsort(bar->items, size_t(bar->nofitems), sizeof(MScriptBarItem), cmpitems);
+  if (bar->nofitems > 1)
+    std::stable_sort(bar->items, bar->items + bar->nofitems, [](const MScriptBarItem& a, const MScriptBarItem& b) {
+      return mscrptio_cmp_symbolsleftright(&a, &b) < 0;
+    });
 }
 
 int mscrptio_sortoutbeamidsinbar(MScriptBar* bar) {

@@ -2,7 +2,9 @@
 // builders, the queries and the output stage: left-to-right order of bar
 // items and lyric elements, beam id renumbering, pitch positions and stave
 // rows, the page's deskew shear, record defaults, chord predicates, a
-// chord's basic duration, and freeing. No state of its own.
+// chord's basic duration, and freeing; and the engine's score text file
+// (Mscrptio_file.cpp), whose state is the stream being read or written and
+// the header of the last file read.
 #ifndef TALLOWMERE_CODE_VARDEN_MSCRPTIO_H
 #define TALLOWMERE_CODE_VARDEN_MSCRPTIO_H
 
@@ -58,5 +60,74 @@ void mscrptio_emptypage(MScriptPage* page);
 void mscrptio_deletesystem(MScriptScore* score, int page, int system);
 // Frees everything of a score with a page array and clears it to zero.
 void mscrptio_tidyup(MScriptScore* score);
+
+// ------------------------------------------------------ the score text file
+//
+// A plain text file: the identifier line, a `fileheader` struct, then the
+// `score` struct. Fields are "name value " with the model's field names;
+// structs are "name\n{\n fields }\n"; arrays "name\n{\nnof N\n elements
+// \n}\n", left out when empty; strings in double quotes, an inner quote
+// doubled. Each bar is written as its clefs, key signatures, time
+// signature, chords and barline, taken from its items.
+
+enum { MSCRPTIO_VERSION = 3100 };
+enum { MSCRPTIO_ASCII = 0, MSCRPTIO_ISO88591 = 1, MSCRPTIO_UTF8 = 2 };
+
+struct MScriptFileHeader {
+  int32_t version;
+  unsigned char characterencoding;
+};
+// The header of the last file read (all zero before any read; reset at the
+// start of every read).
+extern MScriptFileHeader mscriptfileheader;
+
+// Writes the score to `path` through a temporary file beside it, renamed
+// over `path` only when the whole file is written and closed, so a failed
+// write leaves the old file as it was. Null, or "Xmsopenw" (the file cannot
+// be made) or "Xmswrite" (a write or the close failed).
+const char* mscrptio_outputscore(MScriptScore* score, const char* path);
+// Reads the file at `path` into `score`, which it sets up itself. On
+// success every bar is sorted left to right with its beam ids renumbered;
+// on failure the partly read score is freed and cleared. Null or a tag:
+// "Xmsopenr", "Xmsread", "Xmstoken" (the file ends where a token is due),
+// "Xmsident", "Xmssyntax", "Xmsarrsyn", "Xmsrdmem", "Xmsversion",
+// "Xmsnodq", "Xmsimagept", "Xmsstavept", "Xmswrite" (the close failed),
+// and for input the grammar leaves open: "Xmslongtok" (a token over 32
+// characters), "Xmsenum" (a name not in its table), "Xmsbool", "Xmsrat"
+// and "Xmspoint" (no separator), "Xmsrange" (a number out of range),
+// "Xmsnotes" (more than 10 notes), "Xmslongstr" (a string longer than its
+// field), "Xmsstreof" (the file ends inside a string), "Xmscount" (a count
+// larger than the rest of the file could hold).
+const char* mscrptio_inputscore(MScriptScore* score, const char* path);
+
+// The chord's basicduration times its tuplettransform.
+int mscrptio_chordduration(const MScriptChord* c);
+// The timeslice of the bar's closing barline: the bar's actual length.
+int mscrptio_actualbartime(const MScriptBar* bar);
+// 1 when the closing barline is a "Single" one found on the page.
+int mscrptio_barlinenormal(const MScriptBar* bar);
+// Two MScriptNote by pitch position, ascending.
+int cmp_noteheadposns(const void* a, const void* b);
+
+// The enumerations' names both ways: -1 for a name not in the table, null
+// for a value not in it.
+int noteresttypefromtext(const char* s);
+int accidentaltypefromtext(const char* s);
+int clefshapefromtext(const char* s);
+int barlinetypefromtext(const char* s);
+int dynamictypefromtext(const char* s);
+int flowcontroltypefromtext(const char* s);
+int floatingsymboltypefromtext(const char* s);
+int characterencodingfromtext(const char* s);
+int booleanfromtext(const char* s);
+const char* textualnoteresttype(int v);
+const char* textualaccidentaltype(int v);
+const char* textualclefshape(int v);
+const char* textualbarlinetype(int v);
+const char* textualdynamictype(int v);
+const char* textualflowcontroltype(int v);
+const char* textualfloatingsymboltype(int v);
+const char* textualcharacterencodingtype(int v);
+const char* textualboolean(int v);
 
 #endif

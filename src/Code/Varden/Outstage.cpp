@@ -1,16 +1,48 @@
 // The output stage's entries until the stage is built; see Outstage.h.
 #include "Code/Varden/Outstage.h"
 
+#include <cstdint>
+#include <string>
+
+#include "Code/Varden/Mscrptio.h"
+
 namespace {
 const char kNotBuilt[] = "Xnooutstage";
+
+// The writers take 8-bit paths.
+std::string utf8path(const char16_t* path) {
+  std::string out;
+  for (const char16_t* p = path; p != nullptr && *p; ++p) {
+    uint32_t c = *p;
+    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (*++p - 0xDC00);
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
 }
+}  // namespace
 
 void exptniff_tidyup() {}
 const char* mscrutil_rationalisescore(MScriptScore*, int) { return nullptr; }
 void timevoic_doscore(MScriptScore*, int) {}
 void attach_all(MScriptScore*) {}
 void exptutil_augmentscore(MScriptScore*) {}
-const char* mscrptio_outputscore(MScriptScore*, const char16_t*) { return kNotBuilt; }
+const char* mscrptio_outputscore(MScriptScore* score, const char16_t* path) {
+  return mscrptio_outputscore(score, utf8path(path).c_str());
+}
 const char* exptMIDI_mscripttofile(MScriptScore*, const char16_t*, int, void*) { return kNotBuilt; }
 const char* exptMXML_mscripttofile(MScriptScore*, const char16_t*) { return kNotBuilt; }
 const char* exptMXML11_mscripttofile(MScriptScore*, const char16_t*) { return kNotBuilt; }

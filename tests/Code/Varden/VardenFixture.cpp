@@ -25,6 +25,7 @@
 #include "Code/Varden/Mclassif.h"
 #include "Code/Varden/Merger.h"
 #include "Code/Varden/Mscript.h"
+#include "Code/Varden/Mscrutil.h"
 #include "Code/Varden/Muslref.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Slurtext.h"
@@ -66,6 +67,7 @@ void TidyEngineFrame() {
   ambigres_tidyup();
   mclassif_tidyup();
   mscript_tidyup();
+  mscrutil_tidyup();
   muslref_tidyup();
   merger_tidyup();
   mergerec_tidyup();

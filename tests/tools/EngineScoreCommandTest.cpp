@@ -1,0 +1,75 @@
+// The engine-score subcommand: a score text file read, resaved and
+// appended to itself, and the tags of refused files and broken models.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pagegen/lib/Bitmap.h"
+#include "support/core/Files.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
+
+namespace {
+
+const std::string kData = std::string(TM_TEST_DATA) + "/mro/";
+
+class EngineScoreCommand : public ::testing::Test {
+ protected:
+  testsupport::TempFolder dir{"tm-enginescore"};
+};
+
+TEST_F(EngineScoreCommand, ReadsResavesAndAppends) {
+  const std::string in = kData + "every-value.mro";
+  auto r = testsupport::RunProgram(TM_TOOL, {"engine-score", in, "--resave", dir.Path("out.mro")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"ok\":true,\"title\":\"Every value\",\"preedit\":true,\"counts\":{\"pages\":2,"
+                       "\"systems\":3,\"staves\":4,\"bars\":9,\"chords\":3,\"notes\":16,\"slurs\":1,"
+                       "\"lyrics\":1,\"texts\":2,\"dynamics\":19,\"flow\":6,\"floating\":8}"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"curves\":[[[-20,100],"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"kind\":\"key\",\"key\":-3}"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFileText(dir.Path("out.mro")), testsupport::ReadFileText(in));
+
+  r = testsupport::RunProgram(TM_TOOL, {"engine-score", in, "--append", in, "--resave", dir.Path("twice.mro")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"preedit\":true,\"appendedpreedit\":true,\"counts\":{\"pages\":4,"), std::string::npos)
+      << r.out;
+  r = testsupport::RunProgram(TM_TOOL, {"engine-score", dir.Path("twice.mro")});
+  EXPECT_NE(r.out.find("\"pages\":4,\"systems\":6,"), std::string::npos) << r.out;
+}
+
+TEST_F(EngineScoreCommand, RefusedFilesAndBrokenModelsAnswerTheirTags) {
+  const struct {
+    std::string file, tag;
+  } cases[] = {
+      {kData + "bad/Xmsversion.mro", "Xmsversion"},
+      {kData + "missing.mro", "Xmsopenr"},
+      {kData + "slur-backwards.mro", "Xfatal"},
+  };
+  for (const auto& c : cases) {
+    auto r = testsupport::RunProgram(TM_TOOL, {"engine-score", c.file});
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.out, "{\"ok\":false,\"error\":\"" + c.tag + "\"}\n") << c.file;
+  }
+}
+
+TEST_F(EngineScoreCommand, TheEnginesReadingOfAPageBecomesAScoreFile) {
+  // Two systems of one five-line stave each, 14 px apart.
+  pagegen::Bitmap page(1240, 900);
+  for (int top : {100, 400})
+    for (int k = 0; k < 5; ++k) page.fill(top + 14 * k, 120, top + 14 * k + 2, 1120);
+  std::string error;
+  ASSERT_TRUE(pagegen::WriteTiff(page, 150, dir.Path("page.tif"), &error)) << error;
+  auto r = testsupport::RunProgram(TM_TOOL, {"engine", dir.Path("page.tif"), "--as-is", "--mro", dir.Path("p.mro")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("mroerror"), std::string::npos) << r.out;
+  r = testsupport::RunProgram(TM_TOOL, {"engine-score", dir.Path("p.mro"), "--resave", dir.Path("again.mro")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"counts\":{\"pages\":1,\"systems\":2,\"staves\":2,"), std::string::npos) << r.out;
+  EXPECT_EQ(testsupport::ReadFileText(dir.Path("again.mro")), testsupport::ReadFileText(dir.Path("p.mro")));
+  r = testsupport::RunProgram(TM_TOOL, {"engine", dir.Path("page.tif"), "--as-is", "--mro", dir.Path("no/p.mro")});
+  EXPECT_NE(r.out.find("\"mroerror\":\"Xmsopenw\""), std::string::npos) << r.out;
+}
+
+}  // namespace
