@@ -69,7 +69,9 @@ std::u16string ScannedTitle() {
 }
 
 void ScaleScanned(int* width, int* height) {
-  const int z = std::clamp(scannedZoom, 1, 999);
+  // The extent follows the zoom the image is drawn at: the placeholder is
+  // drawn at its own size whatever the zoom, and so it can be scrolled whole.
+  const int z = DrawnZoom();
   const sprite_info& image = openScanImage.imageInfo;
   const int64_t w = int64_t{z} * std::max(0, image.width) / 100 + 5;
   const int64_t h = int64_t{z} * std::max(0, image.height) / 100 + 4;

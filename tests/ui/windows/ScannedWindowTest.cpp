@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "document/CompressedScan.h"
 #include "document/PageData.h"
@@ -17,10 +21,12 @@
 #include "platform/Mem.h"
 #include "platform/NullEvents.h"
 #include "platform/Time.h"
+#include "reading/task/ReadingTask.h"
 #include "rendering/RedrawEntry.h"
 #include "ui/Scanned.h"
 #include "ui/StaveOverlay.h"
 #include "ui/WindowStandIns.h"
+#include "../ScreenShots.h"
 
 namespace {
 
@@ -44,6 +50,33 @@ void Put(int k, const StaveData& s, bool bad = false) {
   const int spacing = s.lines > 1 ? (s.bottom - s.top) / (s.lines - 1) : 0;
   for (int i = 0; i < kMaxStaveLines; ++i)
     for (int q = 0; q < kLineTableSamples; ++q) openScan.lineTables[k][i][q] = int16_t(i * spacing);
+}
+
+// A 1-bit page of `width` x `height` pixels, inked in its rows from `from`
+// on, as the shown scan.
+struct ShownImage {
+  ShownImage(int width, int height, int from) {
+    const int rowBytes = ((width + 31) / 32) * 4;
+    bytes.assign(size_t(kSpriteImageStart + rowBytes * height) + 8, 0);
+    auto* a = reinterpret_cast<sprite_areainfo*>(bytes.data());
+    a->areasize = int32_t(kSpriteImageStart + rowBytes * height);
+    a->firstoffset = 16;
+    EXPECT_EQ(Sprite_Create(a, "page", width, height, SPRITE_MODE_1BPP), nullptr);
+    std::memset(Sprite_Image(a) + size_t(from) * rowBytes, 0xFF, size_t(rowBytes) * (height - from));
+    openScanImage.image = a;
+    std::memset(openScanImage.imageName, 0, sizeof openScanImage.imageName);
+    std::strcpy(openScanImage.imageName, "page");
+    Sprite_ReadInfo(a, openScanImage.imageName, &openScanImage.imageInfo);
+  }
+  ~ShownImage() { openScanImage.image = nullptr; }
+  std::vector<unsigned char> bytes;
+};
+
+std::unique_ptr<host::Port> Redraw(int width, int height) {
+  auto port = host::NewPicture(width, height);
+  PageRect all{0, 0, height, width};
+  RedrawScanned(0, 0, port.get(), &all);
+  return port;
 }
 
 class ScannedWindowTest : public ::testing::Test {
@@ -134,10 +167,10 @@ TEST_F(ScannedWindowTest, ThePlaceholderKeepsItsSizeAndOpeningChangesNothing) {
 }
 
 TEST_F(ScannedWindowTest, NoMemoryForThePlaceholderIsReported) {
-  Mem_FailAllocationsForTesting(1);
+  Mem_FailAllocationsForTesting(0);
   ShownPage().imageexists = true;
   EXPECT_FALSE(getWaitScanned());
-  Mem_FailAllocationsForTesting(0);
+  Mem_FailAllocationsForTesting(-1);
   EXPECT_FALSE(ShownPage().imageexists);
   EXPECT_EQ(g_alerts, 1);
 }
@@ -196,8 +229,11 @@ TEST_F(ScannedWindowTest, APointNearAThinStavesMiddleIsOnIt) {
     bool on;
   } cases[] = {
       {0, 100, 1, true}, {0, 139, 1, true}, {0, 141, 1, false}, {0, 90, 1, false},
-      {1, 297, 1, true}, {1, 304, 1, true}, {1, 295, 1, false}, {1, 306, 1, false},
-      {1, 299, 4, true}, {1, 302, 4, false},
+      // 4 pixels either side of the middle (300.5), one pixel higher.
+      {1, 297, 1, true}, {1, 303, 1, true}, {1, 295, 1, false}, {1, 304, 1, false},
+      {1, 298, 2, true}, {1, 302, 2, true}, {1, 297, 2, false}, {1, 303, 2, false},
+      // At zoom 4 it is 4 window pixels tall: its own band.
+      {1, 300, 4, true}, {1, 301, 4, false}, {1, 299, 4, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(withinStaffVertically(250, c.y, &openScan, c.k, c.z, false), c.on)
@@ -340,6 +376,91 @@ TEST_F(ScannedWindowTest, BadRecordsAreBounded) {
   EXPECT_FALSE(withinStaffVertically(0, 0, &openScan, 13, 1, false));
   scannedZoom = 0;
   Draw();  // a zoom outside 1 .. 999 draws nothing and does not fail
+}
+
+// A page of three systems of two staves, the second stave bad, the fourth
+// split, the fifth selected, the lines rising slightly to the right: its
+// overlay at each zoom matches its picture, the lines pixel for pixel, the
+// labels (drawn by the font engine) within a few pixels.
+TEST_F(ScannedWindowTest, AThreeSystemPageMatchesItsPictures) {
+  const host::Rgb lines[] = {RgbOf(WimpColour[49]), RgbOf(WimpColour[50]), RgbOf(WimpColour[51]),
+                             RgbOf(WimpColour[52])};
+  auto isLine = [&](host::Rgb c) { return std::find(std::begin(lines), std::end(lines), c) != std::end(lines); };
+  const bool write = std::getenv("TM_WRITE_GOLDENS") != nullptr;
+  for (int zoom : {50, 100, 200}) {
+    scannedZoom = zoom;
+    openScan.nStaves = 6;
+    for (int k = 0; k < 6; ++k) {
+      Put(k, Flat(60 + (k % 2) * 10, 60 + k * 110 + (k / 2) * 40, 900, k == 2 ? 6 : 5, 12, k / 2), k == 1);
+      for (int i = 0; i < kMaxStaveLines; ++i)
+        for (int q = 0; q < kLineTableSamples; ++q) openScan.lineTables[k][i][q] = int16_t(i * 12 - q / 200);
+      openScan.staves[k].rightTop = int16_t(openScan.staves[k].top - 1023 / 200);
+    }
+    openScan.staves[3].gapStart = 400, openScan.staves[3].gapEnd = 470;
+    selStave = 4;
+    auto port = host::NewPicture(1000 * zoom / 100, 900 * zoom / 100);
+    GlobalDC = port.get();
+    drawStaves(0, -kScannedBand, nullptr);
+    GlobalDC = nullptr;
+    const std::string golden = std::string(TM_TEST_DATA) + "/ui/scanned/overlay-" + std::to_string(zoom) + ".png";
+    if (write) {
+      ASSERT_TRUE(port->WritePng(golden));
+    }
+    int w = 0, h = 0;
+    const std::vector<host::Rgb> want = uitest::PngPixels(golden, &w, &h);
+    ASSERT_EQ(w, port->Width()) << golden;
+    ASSERT_EQ(h, port->Height()) << golden;
+    long lineFaults = 0, labelChanges = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const host::Rgb got = port->Pixel(x, y), was = want[size_t(y) * w + x];
+        if (got == was) continue;
+        if (isLine(got) || isLine(was)) ++lineFaults;
+        else ++labelChanges;
+      }
+    EXPECT_EQ(lineFaults, 0) << "zoom " << zoom;
+    EXPECT_LE(labelChanges, 60) << "zoom " << zoom;
+  }
+}
+
+TEST_F(ScannedWindowTest, WhileReadingTheReadBandIsTinted) {
+  ShownImage page(120, 100, 0);
+  nScans = 1;
+  currScan = 0;
+  auto plain = Redraw(140, 140);
+  const host::Rgb ink = plain->Pixel(60, kScannedBand + 70);
+  const host::Rgb paper = RgbOf(tlmrCTabHandle->ctTable[0].rgb);
+  ASSERT_NE(ink, paper);
+  spritecol = ColourIndex(tlmrCTabHandle, ink);
+  ASSERT_GE(spritecol, 0);
+  ReadingThread.store(1);
+  ReadingGrey.store(40);
+  auto tinted = Redraw(140, 140);
+  ReadingThread.store(0);
+  ReadingGrey.store(0);
+  spritecol = 0;
+  const host::Rgb tint = RgbOf(tlmrCTabHandle->ctTable[1].rgb);
+  EXPECT_EQ(tinted->Pixel(60, kScannedBand + 10), tint);
+  EXPECT_EQ(tinted->Pixel(60, kScannedBand + 70), ink);
+  // Nothing is drawn without a shown scan.
+  currScan = -1;
+  auto none = Redraw(140, 140);
+  EXPECT_EQ(Count(*none, 0xFFFFFF), 140 * 140);
+}
+
+TEST_F(ScannedWindowTest, ThePlaceholderIsDrawnAtItsOwnSize) {
+  ASSERT_TRUE(getWaitScanned());
+  nScans = 1;
+  currScan = 0;
+  scannedZoom = 100;
+  auto full = Redraw(300, 300);
+  scannedZoom = 25;
+  auto small = Redraw(300, 300);
+  FreeScanImage(&openScanImage);
+  long differ = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) differ += full->Pixel(x, y) != small->Pixel(x, y);
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace
