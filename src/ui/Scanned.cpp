@@ -15,6 +15,7 @@
 #include "platform/Helpers.h"
 #include "platform/Mem.h"
 #include "platform/Msgs.h"
+#include "platform/TextBytes.h"
 #include "platform/Pointer.h"
 #include "platform/Time.h"
 #include "platform/WindowLayer.h"
@@ -85,11 +86,7 @@ void ScaleScanned(int* width, int* height) {
   if (host::Window* win = HostWindow(scannedWin)) {
     const std::u16string title = ScannedTitle();
     std::string utf8;
-    for (char16_t c : title) {
-      // The title's texts are the program's own: Latin-1 at most.
-      if (c < 0x80) utf8 += char(c);
-      else utf8 += char(0xC0 | (c >> 6)), utf8 += char(0x80 | (c & 0x3F));
-    }
+    platform::Utf16ToBytes(title.c_str(), title.size(), &utf8);
     win->SetTitle(utf8);
     if (win->Visible()) Window_ForceWholeRedraw(scannedWin);
   }

@@ -27,9 +27,11 @@
 #include "platform/Sprite.h"
 #include "platform/WindowLayer.h"
 #include "platform/WorkFolder.h"
+#include "reading/task/ReadingTask.h"
 #include "rendering/EditorState.h"
 #include "rendering/MusicFont.h"
 #include "rendering/OutimageHeight.h"
+#include "rendering/RedrawEntry.h"
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
 #include "ui/ClickKeys.h"
@@ -292,6 +294,23 @@ TEST_F(DocumentWindowsOnX, TheScoreAndScannedImageWindowsMatchTheirGoldens) {
   host::gtk::Settle();
   EXPECT_FALSE(ShowingPlaceholder());
   EXPECT_FALSE(LSHOn);
+  // While the page is read, the paper of the rows read so far is tinted.
+  spritecol = 12;
+  ReadingThread.store(1);
+  ReadingGrey.store(openScanImage.imageInfo.height / 2);
+  Window_ForceWholeRedraw(scannedWin);
+  host::gtk::Settle();
+  const host::PortRect c = HostWindow(scannedWin)->Content();
+  const int imageRows = openScanImage.imageInfo.height * scannedZoom / 100;
+  auto tinted = [&](int top) {
+    const std::vector<host::Rgb> strip = uitest::Screenshot({c.left + 10, c.top + top, c.left + 210, c.top + top + 4});
+    return std::count(strip.begin(), strip.end(), RgbOf(tlmrCTabHandle->ctTable[1].rgb));
+  };
+  EXPECT_GT(tinted(26 + 4), 400);
+  EXPECT_EQ(tinted(26 + imageRows - 12), 0);
+  ReadingThread.store(0);
+  ReadingGrey.store(0);
+  spritecol = 0;
 }
 
 }  // namespace

@@ -423,16 +423,17 @@ TEST_F(ScannedWindowTest, AThreeSystemPageMatchesItsPictures) {
   }
 }
 
+// While a page is read, the paper of the rows read so far turns grey:
+// colour spritecol (the page image's paper, 12) becomes colour 1.
 TEST_F(ScannedWindowTest, WhileReadingTheReadBandIsTinted) {
-  ShownImage page(120, 100, 0);
+  ShownImage page(120, 100, 90);
   nScans = 1;
   currScan = 0;
+  spritecol = 12;
   auto plain = Redraw(140, 140);
-  const host::Rgb ink = plain->Pixel(60, kScannedBand + 70);
-  const host::Rgb paper = RgbOf(tlmrCTabHandle->ctTable[0].rgb);
+  const host::Rgb paper = plain->Pixel(60, kScannedBand + 10), ink = plain->Pixel(60, kScannedBand + 95);
+  ASSERT_EQ(paper, RgbOf(tlmrCTabHandle->ctTable[12].rgb));
   ASSERT_NE(ink, paper);
-  spritecol = ColourIndex(tlmrCTabHandle, ink);
-  ASSERT_GE(spritecol, 0);
   ReadingThread.store(1);
   ReadingGrey.store(40);
   auto tinted = Redraw(140, 140);
@@ -441,7 +442,8 @@ TEST_F(ScannedWindowTest, WhileReadingTheReadBandIsTinted) {
   spritecol = 0;
   const host::Rgb tint = RgbOf(tlmrCTabHandle->ctTable[1].rgb);
   EXPECT_EQ(tinted->Pixel(60, kScannedBand + 10), tint);
-  EXPECT_EQ(tinted->Pixel(60, kScannedBand + 70), ink);
+  EXPECT_EQ(tinted->Pixel(60, kScannedBand + 60), paper);
+  EXPECT_EQ(tinted->Pixel(60, kScannedBand + 95), ink);
   // Nothing is drawn without a shown scan.
   currScan = -1;
   auto none = Redraw(140, 140);
