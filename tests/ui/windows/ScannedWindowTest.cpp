@@ -16,6 +16,8 @@
 #include "host/Clock.h"
 #include "host/Port.h"
 #include "host/Thread.h"
+#include "host/Window.h"
+#include "platform/CarbonWindow.h"
 #include "platform/DialogKit.h"
 #include "platform/Gfx.h"
 #include "platform/Mem.h"
@@ -23,6 +25,7 @@
 #include "platform/Time.h"
 #include "reading/task/ReadingTask.h"
 #include "rendering/RedrawEntry.h"
+#include "ui/DocumentWindows.h"
 #include "ui/Scanned.h"
 #include "ui/StaveOverlay.h"
 #include "ui/WindowStandIns.h"
@@ -463,6 +466,68 @@ TEST_F(ScannedWindowTest, ThePlaceholderIsDrawnAtItsOwnSize) {
   for (int y = 0; y < 300; ++y)
     for (int x = 0; x < 300; ++x) differ += full->Pixel(x, y) != small->Pixel(x, y);
   EXPECT_EQ(differ, 0);
+}
+
+TEST_F(ScannedWindowTest, TheScanButtonsGreyAtTheEndsAndInPreview) {
+  InstallWindowCreators();
+  ShownImage page(200, 100, 50);
+  nScans = 3;
+  struct Case {
+    int scan;
+    bool preview;
+    bool previousGrey, nextGrey;
+  } cases[] = {{0, false, true, false}, {1, false, false, false}, {2, false, false, true},
+               {1, true, true, true}, {-1, false, true, false}};
+  for (const Case& c : cases) {
+    currScan = c.scan;
+    PreviewMode = c.preview;
+    selStave = 4;
+    openImage(false);
+    EXPECT_EQ(scannedTB[10].state == 3, c.previousGrey) << c.scan << c.preview;
+    EXPECT_EQ(scannedTB[11].state == 3, c.nextGrey) << c.scan << c.preview;
+    EXPECT_EQ(selStave, -1);
+  }
+  EXPECT_GT(scannedWin, 9);
+  EXPECT_EQ(scannedRect.right, 100 * 200 / 100 + 5);
+  // Zoom to fit (24801) takes the fitting zoom and keeps fitting.
+  scannedZoomFit = false;
+  EXPECT_TRUE(ScannedCommand(24801));
+  EXPECT_TRUE(scannedZoomFit);
+  EXPECT_EQ(scannedZoom, scannedZoomToFit());
+  EXPECT_FALSE(ScannedCommand(24802));
+  while (!host::WindowOrder().empty()) {
+    WindowRef w = host::WindowOrder().front()->Id();
+    FW_DisposeWindow(w);
+    if (host::WindowById(w)) host::DisposeWindow(host::WindowById(w));
+  }
+  CarbonWindow::s_ToolBar = nullptr;
+  scannedWin = scannedBar = 0;
+}
+
+TEST_F(ScannedWindowTest, TheStavesOfThePageBeingReadAreCopiedWhenSettled) {
+  nScans = 2;
+  ReadingPage = 1;
+  readScan.nStaves = 2;
+  readScan.staves[0] = Flat(10, 20, 300, 5, 8, 0);
+  readScan.staves[1] = Flat(10, 120, 300, 5, 8, 0);
+  readScan.hasLineTable[1] = 1;
+  readScan.lineTables[1][4][7] = 33;
+  for (int finding : {1, 0}) {
+    openScan.nStaves = 0;
+    FindingStaves.store(finding);
+    displayScanned(1);  // the scan has no file here: only the staves are copied
+    EXPECT_EQ(openScan.nStaves, finding ? 0 : 2);
+  }
+  EXPECT_EQ(openScan.staves[1].top, 120);
+  EXPECT_EQ(openScan.hasLineTable[1], 1);
+  EXPECT_EQ(openScan.lineTables[1][4][7], 33);
+  // Another scan than the one being read keeps its own.
+  openScan.nStaves = 0;
+  displayScanned(0);
+  EXPECT_EQ(openScan.nStaves, 0);
+  displayScanned(5);  // past the scans: nothing
+  ReadingPage = 0;
+  readScan.nStaves = 0;
 }
 
 }  // namespace
