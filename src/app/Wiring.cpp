@@ -23,6 +23,7 @@
 #include "recognition/SymbolTemplates.h"
 #include "text/TextTemplates.h"
 #include "ui/AppDispatch.h"
+#include "ui/DialogBoxes.h"
 #include "ui/DocumentWindows.h"
 #include "ui/FileDialogs.h"
 #include "ui/Help.h"
@@ -65,6 +66,9 @@ void InstallProgramHooks() {
   // dialog and the Help menu's documents and pages are the file dialogs'
   // and help's.
   InstallAppDispatcher();
+  // Progress, the warnings, the resolution and password questions and the
+  // about box are the dialogs' own.
+  InstallDialogBoxes();
   AppCommandHooksInUse().FileOpen = [](bool pdf) { FileOpen(pdf); };
   AppCommandHooksInUse().helpCommand = DoHelpCommand;
   // The display's menu bar follows the menu model (headless: the model alone).

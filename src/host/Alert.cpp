@@ -111,6 +111,16 @@ int RunOnThisThread(const AlertRequest& r) {
 
 }  // namespace
 
+bool TakeScriptedAnswer(int* item) {
+  AlertState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  ReadEnvironmentOnce(s);
+  if (s.answers.empty()) return false;
+  if (item) *item = s.answers.front();
+  s.answers.pop_front();
+  return true;
+}
+
 int RunAlert(const AlertRequest& request) {
   if (IsMainThread()) return RunOnThisThread(request);
   int answer = request.defaultItem;

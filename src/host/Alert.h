@@ -45,6 +45,9 @@ void SetScriptedAnswers(std::vector<int> answers);
 bool SetScriptedAnswersFromText(const std::string& text);
 // Answers not yet used.
 size_t ScriptedAnswersLeft();
+// Takes the next scripted answer for a headless modal dialog (the same
+// queue, environment included); false when none is left.
+bool TakeScriptedAnswer(int* item);
 
 // Run on the main thread just before and just after every alert (ending a
 // drag, telling the front window it is deactivated, the arrow pointer ...).

@@ -1,7 +1,10 @@
 #include "host/Dialog.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+
+#include "host/Alert.h"
 
 namespace host {
 namespace {
@@ -83,7 +86,12 @@ int RunDialogModal(Dialog* d) {
   if (!g_hits.empty()) {
     hit = g_hits.front();
     g_hits.pop_front();
+  } else if (TakeScriptedAnswer(&hit)) {
+    if (hit < 1 || hit > d->ItemCount()) hit = d->defaultItem;
   }
+  // Headless runs are read from the log: the dialog and the item that ended
+  // this round (never an edit item's text, which may be a password).
+  std::fprintf(stderr, "modal dialog %d: item %d\n", d->id, hit);
   return hit;
 }
 

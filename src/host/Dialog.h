@@ -43,6 +43,7 @@ struct Control {
   int selStart = 0, selEnd = 0;
   Dialog* owner = nullptr;
   bool embedded = false;
+  bool secret = false;  // an edit field that hides what is typed
   // Lists: rows × columns of cells (row-major), the selected cell (-1 none),
   // the list definition and whether there is a vertical scroll bar.
   int rows = 0, columns = 0;

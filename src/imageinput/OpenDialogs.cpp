@@ -1,4 +1,5 @@
-// Headless resolution and PDF password dialogs.
+// The resolution and PDF password questions: the dialogs the user side
+// installed, or a logged question answered from the given answers.
 #include "imageinput/OpenDialogs.h"
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 char16_t g_PDFPassword[256] = {};
 bool g_OpeningPDF = false;
+OpenDialogHooks g_OpenDialogHooks;
 
 namespace imageinput {
 namespace {
@@ -41,20 +43,41 @@ void SetDpiDialogAnswers(std::vector<int> answers, int standing) {
 void SetPasswordSource(std::function<std::u16string()> source) {
   PasswordSource() = std::move(source);
 }
+bool TakeDpiAnswer(int* dpi) {
+  auto& answers = DpiAnswers();
+  if (!answers.empty()) {
+    *dpi = answers.front();
+    answers.pop_front();
+    return true;
+  }
+  if (g_standingDpi > 0) {
+    *dpi = g_standingDpi;
+    return true;
+  }
+  return false;
+}
+bool TakePasswordAnswer(std::u16string* typed) {
+  if (!PasswordSource()) return false;
+  *typed = PasswordSource()();
+  return true;
+}
+void TakeOpenedImage() {
+  if (g_OpeningPDF) return;
+  if (g_OpenQueueLinks.setDpi) g_OpenQueueLinks.setDpi();
+  else LoadMainSprite(g_FilesToOpen[0]);
+}
 }  // namespace imageinput
 
 void ShowDpiModalDlg() {
   if (openScan.dpi < 150) openScan.dpi = 300;
   const int proposed = openScan.dpi;
   imageinput::OpenDialogRecord().dpiProposed.push_back(proposed);
-  int chosen = proposed;
-  auto& answers = imageinput::DpiAnswers();
-  if (!answers.empty()) {
-    chosen = answers.front();
-    answers.pop_front();
-  } else if (imageinput::g_standingDpi > 0) {
-    chosen = imageinput::g_standingDpi;
+  if (g_OpenDialogHooks.dpi) {
+    g_OpenDialogHooks.dpi();
+    return;
   }
+  int chosen = proposed;
+  imageinput::TakeDpiAnswer(&chosen);
   // The file as the user knows it, not in the program's ':' form.
   std::string shown;
   if (!File_PosixPath(scannedFile, &shown)) shown = UnicodeToUTF8(scannedFile);
@@ -66,12 +89,16 @@ void ShowDpiModalDlg() {
   }
   openScan.dpi = chosen;
   if (PreviewMode) previewDpi = chosen;
-  if (!g_OpeningPDF && g_OpenQueueLinks.setDpi) g_OpenQueueLinks.setDpi();
-  else if (!g_OpeningPDF) LoadMainSprite(g_FilesToOpen[0]);
+  imageinput::TakeOpenedImage();
 }
 
 void ShowPDFPasswordModalDlg() {
   ++imageinput::OpenDialogRecord().passwordAsked;
+  if (g_OpenDialogHooks.password) {
+    g_PDFPassword[0] = 0;
+    g_OpenDialogHooks.password();
+    return;
+  }
   // The question goes through the host's alerts, so that a script can
   // cancel it (item 2); the typed text comes from the password source.
   host::AlertRequest ask;

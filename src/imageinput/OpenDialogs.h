@@ -1,10 +1,12 @@
 // The two dialogs opening files asks: the resolution of an image and the
 // password of a protected PDF.
 //
-// Headless stand-in until the dialogs are built: each question is logged on
-// standard error and answered from scripted answers, in order, or by the
-// dialog's default (the proposed resolution; no password). The names and
-// effects are those of the dialog service.
+// The dialogs themselves belong to the user side, which installs them in
+// g_OpenDialogHooks at start-up. They take the answers given here (the
+// resolution typed, the password typed) as what the user types; without
+// them (the libraries' own tests) each question is logged on standard error
+// and answered from those answers, or by the dialog's default (the proposed
+// resolution; no password).
 #ifndef TALLOWMERE_IMAGEINPUT_OPENDIALOGS_H
 #define TALLOWMERE_IMAGEINPUT_OPENDIALOGS_H
 
@@ -28,6 +30,12 @@ void ShowDpiModalDlg();
 // text comes from the password source.
 void ShowPDFPasswordModalDlg();
 
+struct OpenDialogHooks {
+  void (*dpi)() = nullptr;       // runs with openScan's resolution at least 150
+  void (*password)() = nullptr;  // fills g_PDFPassword
+};
+extern OpenDialogHooks g_OpenDialogHooks;
+
 namespace imageinput {
 struct OpenDialogLog {
   std::vector<int> dpiProposed;  // the value each resolution dialog proposed
@@ -39,6 +47,13 @@ OpenDialogLog& OpenDialogRecord();
 void SetDpiDialogAnswers(std::vector<int> answers, int standing = 0);
 // Where the password dialog's typed text comes from; null: none typed.
 void SetPasswordSource(std::function<std::u16string()> source);
+// For the dialogs: the next resolution answer (false: none given), and the
+// typed password (false: no source).
+bool TakeDpiAnswer(int* dpi);
+bool TakePasswordAnswer(std::u16string* typed);
+// Takes the opened image into the page store with openScan's resolution
+// (unless a PDF is being opened, whose import does it itself).
+void TakeOpenedImage();
 }  // namespace imageinput
 
 #endif

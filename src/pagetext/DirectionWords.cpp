@@ -238,7 +238,9 @@ bool couldBeExpressionText(const char16_t* text, int left, int top, int right, i
   std::u16string plain;
   for (const char16_t* p = text; *p; ++p)
     if (!Control(*p)) plain += *p;
-  if (plain == u"ml" || plain == u"rnf" || plain == u"nif" || plain == u"mj") {
+  // The reader's usual misreadings of mf; "ntf" is that of MuseScore's
+  // glyph, its m's last stroke standing apart.
+  if (plain == u"ml" || plain == u"rnf" || plain == u"nif" || plain == u"mj" || plain == u"ntf") {
     out.Add(u"mf", 2);
     return true;
   }

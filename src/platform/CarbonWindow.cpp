@@ -294,7 +294,8 @@ CarbonWindow* CarbonWindow::GetFrontWindow(uint16_t attributes) {
 CarbonWindow* CarbonWindow::CreateDialog(int16_t resourceId, uint16_t attributes) {
   // A dialog is a window made from its description (dialogs.tsv) with its
   // items, or, for the older window-only numbers, from its window resource.
-  const DialogResource* d = FindDialogResource(resourceId);
+  const bool alert = attributes & kCWAlert;
+  const DialogResource* d = alert ? FindAlertResource(resourceId) : FindDialogResource(resourceId);
   int width = 0, height = 0;
   if (d && d->form != DialogForm::Items) {
     width = d->width;
@@ -310,7 +311,7 @@ CarbonWindow* CarbonWindow::CreateDialog(int16_t resourceId, uint16_t attributes
   int left = a.left + (a.right - a.left - width) / 2, top = a.top + 40 + host::FrameTop();
   host::Window* w = host::NewWindow(host::WindowClass::Modal, {left, top, left + width, top + height});
   CarbonWindow* cw = new CarbonWindow(CarbonSurface::FromDialog(w->Id()), nullptr, attributes);
-  if (d) BuildDialogRecord(w->Id(), resourceId);
+  if (d) BuildDialogRecord(w->Id(), resourceId, alert);
   return cw;
 }
 
@@ -362,6 +363,13 @@ static CarbonWindow* WrapperOf(WindowRef window) {
 OSStatus FW_GetNewDialog(DialogRef* out, int16_t resourceId, void*, void*, bool modal) {
   if (!out) return paramErr;
   CarbonWindow* cw = CarbonWindow::CreateDialog(resourceId, modal ? kCWModal : 0);
+  *out = cw ? cw->Surface().Dialog() : 0;
+  return cw ? noErr : paramErr;
+}
+
+OSStatus FW_GetNewAlert(DialogRef* out, int16_t resourceId) {
+  if (!out) return paramErr;
+  CarbonWindow* cw = CarbonWindow::CreateDialog(resourceId, kCWModal | kCWAlert);
   *out = cw ? cw->Surface().Dialog() : 0;
   return cw ? noErr : paramErr;
 }

@@ -36,6 +36,7 @@ enum : uint16_t {
   kCWModal = 2,
   kCWShown = 4,
   kCWToolbar = 8,
+  kCWAlert = 16,  // made from the alert of its number
 };
 
 // The host record of a window number (null for 0, placeholders and gone windows).
@@ -127,6 +128,8 @@ class CarbonWindow {
 
 // The shim: 0 for success, -50 for a bad argument or a failed creation.
 OSStatus FW_GetNewDialog(DialogRef* out, int16_t resourceId, void* storage, void* filter, bool modal);
+// An alert of the dialog table (modal), where a dialog may carry its number.
+OSStatus FW_GetNewAlert(DialogRef* out, int16_t resourceId);
 OSStatus FW_GetNewCWindow(WindowRef* out, int16_t resourceId, void* storage, void* filter,
                           bool floating, WindowRef behind);
 OSStatus FW_NewCWindow(WindowRef* out, const Rect* bounds, const char* title, bool visible,

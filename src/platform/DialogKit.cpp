@@ -94,7 +94,11 @@ bool ParseDialogResources(const std::string& text, const std::string& fileName,
       if (f.size() != 8) return fail("a dialog line has 8 tab-separated fields");
       DialogResource r;
       if (!platform::FieldNumber(f[1], 128, 32767, &r.id)) return fail("bad dialog number \"" + f[1] + "\"");
-      if (table.count(r.id)) return fail("dialog " + f[1] + " given twice");
+      // An alert and a dialog may share a number (they were resources of
+      // two kinds): the alert then moves to its own key.
+      if (table.count(r.id) && (table[r.id].form == DialogForm::Alert) == (r.form == DialogForm::Alert))
+        return fail("dialog " + f[1] + " given twice");
+      if (table.count(r.id + kAlertKey)) return fail("dialog " + f[1] + " given twice");
       if (!platform::FieldNumber(f[2], 1, 4000, &r.width) || !platform::FieldNumber(f[3], 1, 4000, &r.height)) return fail("bad size");
       r.title = f[4] == "-" ? "" : f[4];
       if (f[5] == "modal") r.form = DialogForm::Modal;
@@ -104,8 +108,17 @@ bool ParseDialogResources(const std::string& text, const std::string& fileName,
       else return fail("unknown form \"" + f[5] + "\"");
       if (!platform::FieldNumber(f[6], 0, 255, &r.defaultItem) || !platform::FieldNumber(f[7], 0, 255, &r.cancelItem))
         return fail("bad default or cancel item");
-      table[r.id] = r;
-      current = &table[r.id];
+      int key = r.id;
+      if (table.count(r.id)) {
+        if (r.form == DialogForm::Alert) {
+          key = r.id + kAlertKey;
+        } else {
+          table[r.id + kAlertKey] = table[r.id];
+          table.erase(r.id);
+        }
+      }
+      table[key] = r;
+      current = &table[key];
     } else if (f[0] == "item") {
       if (!current) return fail("an item before any dialog");
       if (f.size() != 7) return fail("an item line has 7 tab-separated fields");
@@ -168,6 +181,12 @@ bool LoadDialogResources(const std::string& path, std::string* error) { return T
 
 const DialogResource* FindDialogResource(int id) { return Table().Find(id); }
 
+const DialogResource* FindAlertResource(int id) {
+  if (const DialogResource* r = Table().Find(id + kAlertKey)) return r;
+  const DialogResource* r = Table().Find(id);
+  return r && r->form == DialogForm::Alert ? r : nullptr;
+}
+
 host::Dialog* DialogRecord(DialogRef dialog) {
   host::Window* w = HostWindow(dialog);
   if (!w) return nullptr;
@@ -197,8 +216,8 @@ void AppendItems(host::Dialog* d, const DialogResource& r) {
 
 // Builds the record of a dialog window from its description (called by the
 // window wrapper when it makes a dialog).
-host::Dialog* BuildDialogRecord(int dialogWindow, int resourceId) {
-  const DialogResource* r = FindDialogResource(resourceId);
+host::Dialog* BuildDialogRecord(int dialogWindow, int resourceId, bool alert) {
+  const DialogResource* r = alert ? FindAlertResource(resourceId) : FindDialogResource(resourceId);
   host::Window* w = HostWindow(dialogWindow);
   if (!r || !w) return nullptr;
   host::Dialog* d = host::NewDialogRecord();
@@ -997,10 +1016,12 @@ bool ModalEventFilter(DialogRef dialog, const ModalEvent& e, int* item) {
     if (e.charCode == 13 || e.charCode == 3) {
       chosen = 1;
     } else if (e.charCode == 27 || (command && e.charCode == '.')) {
-      // Item 2 only when it is a button: in a one-button warning item 2 is
-      // the show-again box, which a key must not flip.
+      // The dialog's cancel item when it names one; otherwise item 2 only
+      // when it is a button: in a one-button warning item 2 is the
+      // show-again box, which a key must not flip.
       host::DialogItem* two = d ? d->Item(2) : nullptr;
-      chosen = two && two->control && two->control->type == host::ControlType::PushButton ? 2 : 1;
+      if (d && d->cancelItem > 0) chosen = d->cancelItem;
+      else chosen = two && two->control && two->control->type == host::ControlType::PushButton ? 2 : 1;
     } else if (e.charCode == 9) {
       DialogTab(dialog, e.modifiers & host::kModShift);
       return false;
@@ -1073,7 +1094,7 @@ void InstallDialogAlerts() {
   host::SetAlertBackend([](const host::AlertRequest& r) -> int {
     int id = r.id > 0 ? r.id : 128;
     DialogRef dialog = 0;
-    if (FW_GetNewDialog(&dialog, int16_t(id), nullptr, nullptr, true) != noErr) return r.defaultItem;
+    if (FW_GetNewAlert(&dialog, int16_t(id)) != noErr) return r.defaultItem;
     host::Dialog* d = DialogRecord(dialog);
     if (!d) {
       FW_DisposeDialog(dialog);

@@ -45,12 +45,17 @@ bool LoadDialogResources(const std::string& path, std::string* error);
 // The description of a number, or null; the first call loads the resource
 // folder's table (a refused table is reported once and gives none).
 const DialogResource* FindDialogResource(int id);
+// An alert and a dialog may carry the same number; the table keeps such an
+// alert under its number plus kAlertKey. FindAlertResource answers the
+// alert of a number (null for none).
+constexpr int kAlertKey = 0x10000;
+const DialogResource* FindAlertResource(int id);
 
 // The record of a dialog made by FW_GetNewDialog (null for anything else).
 host::Dialog* DialogRecord(DialogRef dialog);
 // The window wrapper's side: the record of a new dialog window from its
 // description (null when the number has none), and its end.
-host::Dialog* BuildDialogRecord(int dialogWindow, int resourceId);
+host::Dialog* BuildDialogRecord(int dialogWindow, int resourceId, bool alert = false);
 void DisposeDialogRecordOf(int dialogWindow);
 
 // ---- The dialogs the program knows ----

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <map>
 
 #include "host/ResourceFolder.h"
@@ -34,45 +35,145 @@ std::unique_ptr<Picture> GetPicture(int id) {
   return p;
 }
 
-int GuiImageList::Cells(const Picture* p) const {
-  if (!p || width_ <= 0 || height_ <= 0 || p->height < height_) return 0;
-  return p->width / width_;
+namespace {
+
+cairo_surface_t* World(int width, int height) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, width), std::max(1, height));
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return s;
 }
 
-namespace {
-std::vector<host::Rgb> Cut(const Picture* p, int cell, int w, int h, bool invert) {
-  std::vector<host::Rgb> out;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      host::Rgb c = p->pixels[size_t(y * p->width + cell * w + x)];
-      out.push_back(invert ? (~c & 0xFFFFFF) : c);
-    }
-  return out;
+uint32_t* Row(cairo_surface_t* s, int y) {
+  return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
 }
+
+// A world `width` wide holding the old one's pixels at the left.
+bool Widen(cairo_surface_t** world, int oldWidth, int width, int height) {
+  cairo_surface_t* grown = World(width, height);
+  if (!grown) return false;
+  if (*world) {
+    cairo_surface_flush(*world);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < oldWidth; ++x) Row(grown, y)[x] = Row(*world, y)[x];
+    cairo_surface_destroy(*world);
+  }
+  cairo_surface_mark_dirty(grown);
+  *world = grown;
+  return true;
+}
+
+// The picture drawn into x0 .. x0 + w of the world, nearest neighbour.
+void DrawScaled(cairo_surface_t* world, const Picture& p, int x0, int w, int h, bool invert) {
+  cairo_surface_flush(world);
+  for (int y = 0; y < h; ++y) {
+    const int sy = int((2LL * y + 1) * p.height / (2LL * h));
+    for (int x = 0; x < w; ++x) {
+      const int sx = int((2LL * x + 1) * p.width / (2LL * w));
+      host::Rgb c = p.pixels[size_t(sy) * size_t(p.width) + size_t(sx)];
+      Row(world, y)[x0 + x] = invert ? (~c & 0xFFFFFF) : c;
+    }
+  }
+  cairo_surface_mark_dirty(world);
+}
+
+bool Usable(const Picture* p) {
+  return p && p->width > 0 && p->height > 0 && p->pixels.size() == size_t(p->width) * size_t(p->height);
+}
+
 }  // namespace
+
+P_ImageList::P_ImageList(int w, int h) : height(int16_t(h)), width(int16_t(w)) {
+  imageWorld = World(w, h);
+  maskWorld = World(w, h);
+}
+
+P_ImageList::~P_ImageList() {
+  if (imageWorld) cairo_surface_destroy(imageWorld);
+  if (maskWorld) cairo_surface_destroy(maskWorld);
+}
+
+GuiImageList::GuiImageList(int width, int height) : p_(new P_ImageList(width, height)) {}
+GuiImageList::~GuiImageList() { delete p_; }
 
 int GuiImageList::AddBitmap(const Picture* picture) { return AddMaskedBitmap(picture, nullptr); }
 
 int GuiImageList::AddMaskedBitmap(const Picture* picture, const Picture* mask) {
-  int cells = Cells(picture);
-  if (cells == 0) return -1;
-  int first = Count();
-  bool masked = mask && Cells(mask) >= cells;
-  for (int i = 0; i < cells; ++i) {
-    images_.push_back(Cut(picture, i, width_, height_, false));
-    masks_.push_back(masked ? Cut(mask, i, width_, height_, true) : std::vector<host::Rgb>{});
-  }
+  P_ImageList& l = *p_;
+  if (!Usable(picture) || !l.imageWorld || l.width <= 0 || l.height <= 0) return -1;
+  const int n = picture->width / l.width;
+  if (n == 0) return -1;
+  const bool withMask = Usable(mask) && l.maskWorld;
+  const int first = l.count, oldWidth = l.count * l.width, width = (l.count + n) * l.width;
+  if (!Widen(&l.imageWorld, oldWidth, width, l.height)) return -1;
+  if (l.maskWorld && !Widen(&l.maskWorld, oldWidth, width, l.height)) return -1;
+  DrawScaled(l.imageWorld, *picture, oldWidth, n * l.width, l.height, false);
+  if (withMask) DrawScaled(l.maskWorld, *mask, oldWidth, n * l.width, l.height, true);
+  l.count += n;
+  l.masked.resize(size_t(l.count), false);
+  for (int i = first; i < l.count; ++i) l.masked[size_t(i)] = withMask;
   return first;
 }
 
 host::Rgb GuiImageList::Pixel(int i, int x, int y) const {
-  if (i < 0 || i >= Count() || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-  return images_[size_t(i)][size_t(y * width_ + x)];
+  const P_ImageList& l = *p_;
+  if (!l.imageWorld || i < 0 || i >= l.count || x < 0 || y < 0 || x >= l.width || y >= l.height) return 0;
+  cairo_surface_flush(l.imageWorld);
+  return Row(l.imageWorld, y)[i * l.width + x] & 0xFFFFFF;
 }
 
 host::Rgb GuiImageList::MaskPixel(int i, int x, int y) const {
-  if (!HasMask(i) || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-  return masks_[size_t(i)][size_t(y * width_ + x)];
+  const P_ImageList& l = *p_;
+  if (!HasMask(i) || !l.maskWorld || x < 0 || y < 0 || x >= l.width || y >= l.height) return 0;
+  cairo_surface_flush(l.maskWorld);
+  return Row(l.maskWorld, y)[i * l.width + x] & 0xFFFFFF;
+}
+
+void GuiImageList::BitmapSize(int* width, int* height) const {
+  if (width) *width = p_->width;
+  if (height) *height = p_->height;
+}
+
+void GuiImageList::Draw(int i, int x, int y, int w, int h) const {
+  const P_ImageList& l = *p_;
+  host::Port* port = GlobalDC;
+  if (!port || !l.imageWorld || i < 0 || i >= l.count) return;
+  if (w <= 0) w = l.width;
+  if (h <= 0) h = l.height;
+  cairo_surface_flush(l.imageWorld);
+  for (int dy = 0; dy < h; ++dy) {
+    const int sy = int((2LL * dy + 1) * l.height / (2LL * h));
+    for (int dx = 0; dx < w; ++dx) {
+      const int sx = int((2LL * dx + 1) * l.width / (2LL * w));
+      const host::Rgb c = Row(l.imageWorld, sy)[i * l.width + sx] & 0xFFFFFF;
+      if (c != l.transparent) port->SetPixel(x + dx, y + dy, c);
+    }
+  }
+  port->Changed({x, y, x + w, y + h});
+}
+
+void GuiImageList::DrawMasked(int i, int x, int y) const {
+  const P_ImageList& l = *p_;
+  host::Port* port = GlobalDC;
+  if (!port || !l.imageWorld || !l.maskWorld || i < 0 || i >= l.count) return;
+  cairo_surface_flush(l.imageWorld);
+  cairo_surface_flush(l.maskWorld);
+  for (int dy = 0; dy < l.height; ++dy)
+    for (int dx = 0; dx < l.width; ++dx) {
+      const host::Rgb c = Row(l.imageWorld, dy)[i * l.width + dx] & 0xFFFFFF;
+      if (c == l.transparent) continue;
+      const host::Rgb m = Row(l.maskWorld, dy)[i * l.width + dx] & 0xFFFFFF;
+      const host::Rgb under = port->Pixel(x + dx, y + dy);
+      host::Rgb out = 0;
+      for (int shift : {16, 8, 0}) {
+        const int a = int((m >> shift) & 0xFF), s = int((c >> shift) & 0xFF), d = int((under >> shift) & 0xFF);
+        out |= host::Rgb((s * a + d * (255 - a) + 127) / 255) << shift;
+      }
+      port->SetPixel(x + dx, y + dy, out);
+    }
+  port->Changed({x, y, x + l.width, y + l.height});
 }
 
 std::vector<ImageListSource> ImageListSources(bool q4) {

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
+#include <cstdint>
+
 #include "host/Port.h"
 
 // A picture: RGB pixels, row-major, width × height.
@@ -22,26 +26,53 @@ struct Picture {
 // Picture N of the resource folder, or null when it is missing or unreadable.
 std::unique_ptr<Picture> GetPicture(int id);
 
+// The platform part of an image strip: two off-screen pictures (cairo image
+// surfaces), the images side by side in one and their masks in the other;
+// image i is x = i * width .. (i + 1) * width, y = 0 .. height in both.
+struct P_ImageList {
+  P_ImageList(int width, int height);
+  ~P_ImageList();
+  P_ImageList(const P_ImageList&) = delete;
+  P_ImageList& operator=(const P_ImageList&) = delete;
+  cairo_surface_t* imageWorld = nullptr;  // null when it cannot be made
+  cairo_surface_t* maskWorld = nullptr;
+  int16_t height = 0, width = 0;
+  int32_t count = 0;
+  host::Rgb transparent = 0xFF00FF;  // magenta: pixels of it are not drawn
+  std::vector<bool> masked;          // whether image i came with a mask
+};
+
 class GuiImageList {
  public:
-  GuiImageList(int width, int height) : width_(width), height_(height) {}
-  // Appends the picture's whole cells; answers the index of the first one,
-  // or -1 when nothing was added (no picture, or narrower than a cell).
+  GuiImageList(int width, int height);
+  ~GuiImageList();
+  GuiImageList(const GuiImageList&) = delete;
+  GuiImageList& operator=(const GuiImageList&) = delete;
+  // Appends picture width / image width images: the whole picture is drawn
+  // into them, scaled by nearest neighbour (so the magenta key stays
+  // exact). Answers the index of the first, or -1 when nothing was added
+  // (no picture, or narrower than one image).
   int AddBitmap(const Picture* picture);
-  // The same, each cell followed in the mask store by its inverted mask cell.
+  // The same with the mask picture drawn into the mask strip, inverted.
   int AddMaskedBitmap(const Picture* picture, const Picture* mask);
-  int Count() const { return int(images_.size()); }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-  // Pixel (x, y) of image i; masks[i] likewise (empty without a mask).
+  // Image i at (x, y) of the current port (GlobalDC), at its size or scaled
+  // to w x h (0 keeps that axis); magenta pixels leave the port as it was.
+  // An index past the count draws nothing.
+  void Draw(int i, int x, int y) const { Draw(i, x, y, 0, 0); }
+  void Draw(int i, int x, int y, int w, int h) const;
+  // Through its mask: white shows the image, black the port, grey between.
+  void DrawMasked(int i, int x, int y) const;
+  void BitmapSize(int* width, int* height) const;
+  int Count() const { return int(p_->count); }
+  int Width() const { return p_->width; }
+  int Height() const { return p_->height; }
+  // Pixel (x, y) of image i; of its mask likewise (0 without one).
   host::Rgb Pixel(int i, int x, int y) const;
-  bool HasMask(int i) const { return i >= 0 && i < int(masks_.size()) && !masks_[size_t(i)].empty(); }
+  bool HasMask(int i) const { return i >= 0 && i < Count() && p_->masked[size_t(i)]; }
   host::Rgb MaskPixel(int i, int x, int y) const;
 
  private:
-  int Cells(const Picture* p) const;
-  int width_, height_;
-  std::vector<std::vector<host::Rgb>> images_, masks_;
+  P_ImageList* p_;
 };
 
 // The keypad layout the pictures and cursors are loaded for: Q4 until the

@@ -304,6 +304,42 @@ void sortoutNotes(const uint8_t* image, int lastWord, note* notes, int* noteCoun
     }
     if (!stemmed) removeNote(notes, noteCount, r--);
   }
+  // 10 open heads with no stem anywhere: a minim has one, measured on itself
+  // or on an open head of its chord, or at least a stroke running on from
+  // its top or bottom through its columns when the measure missed it.
+  // Doubtful readings without one are the outlines of semibreves (alone, or
+  // the box over two in a second), and so are sure ones whose outline runs
+  // on beyond a side of the box for half its rows (a wider head's); boxes
+  // over the two stemmed filled heads of a second, whose stem is theirs, go
+  // however sure.
+  auto strokeBeyond = [&](const note& n) {
+    const int need = 3 * gapI / 2;
+    for (int c = n.x1; c <= n.x2; ++c) {
+      int up = 0, down = 0;
+      while (up < need && ink(c, n.y1 - 1 - up)) ++up;
+      while (down < need && ink(c, n.y2 + 1 + down)) ++down;
+      if (up >= need || down >= need) return true;
+    }
+    return false;
+  };
+  auto wider = [&](const note& n) {
+    int left = 0, right = 0;
+    for (int y = n.y1; y <= n.y2; ++y) left += ink(n.x1 - 2, y), right += ink(n.x2 + 2, y);
+    return 2 * std::max(left, right) >= n.y2 - n.y1 + 1;
+  };
+  for (int r = first; r < *noteCount; ++r) {
+    if (!normal(r) || notes[r].type != 6 || longest(notes[r]) > 1) continue;
+    const note& R = notes[r];
+    bool openStem = false, filledStem = false;
+    for (int p = first; p < *noteCount; ++p) {
+      const note& P = notes[p];
+      if (p == r || !normal(p) || P.type > 6 || P.stave != R.stave || longest(P) < 2) continue;
+      if (P.type == 6 && P.x1 <= R.x2 + gapI / 2 && R.x1 <= P.x2 + gapI / 2) openStem = true;
+      const int shared = std::min(P.x2, R.x2) - std::max(P.x1, R.x1);
+      if (P.type < 6 && std::abs(P.pos - R.pos) <= 1 && 4 * shared >= Width(R)) filledStem = true;
+    }
+    if (!openStem && (filledStem || ((R.certainty < 100 || wider(R)) && !strokeBeyond(R)))) removeNote(notes, noteCount, r--);
+  }
 }
 
 int noteinXY(const note* notes, int noteCount, const stave*, int, int, int xa, int xb, int ya, int yb, int self,

@@ -23,6 +23,7 @@
 #include "rendering/ScoreRenderer.h"
 #include "rendering/StaffNames.h"
 #include "ui/ClickKeys.h"
+#include "ui/Dialogs.h"
 #include "ui/DocumentWindows.h"
 #include "ui/Scrolling.h"
 #include "ui/Toolbars.h"
@@ -289,6 +290,8 @@ int OutputWindowEvent(WindowRef window, host::Window* w, Event& e) {
       return host::kEventNoErr;
     case host::kWindowClose: {
       if (!DeleteScore()) return host::kEventNoErr;
+      // The object dialogs close without applying: their objects go.
+      CloseObjectDialogs();
       if (g_EditorAnswers.StopMIDI) g_EditorAnswers.StopMIDI();
       for (WindowRef* other : {&detailWin, &paletteWin, &outimageWin, &outputBar})
         if (Exists(*other)) FW_DisposeWindow(*other);

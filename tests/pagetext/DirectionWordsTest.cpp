@@ -39,6 +39,7 @@ TEST_F(DirectionWordsTest, ExpressionsCorrectLookAlikeDynamicsAndKnowTheirWords)
       {u"\x0Frnf", true, "mf"},   // a misread mf
       {u"j", true, "f"},          // a misread f
       {u"\x0Fnif", true, "mf"},
+      {u"\x0Fntf", true, "mf"},  // MuseScore's mf
       {u"fz", true, "fz"},
       {u"\x0F" u"dolce", true, "dolce"},
       {u"\x0F" u"CRESC.", true, "CRESC."},

@@ -345,7 +345,7 @@ TEST_F(DialogKitTest, EditFramesOnlyInTheThreeDialogs) {
     int id;
     DialogRef* global;
     int frameItem;
-  } cases[] = {{137, &dpiDlg, 7}, {151, &scannameDlg, 3}, {153, &pdfpasswordDlg, 3}, {152, &zoomDlg, 0}};
+  } cases[] = {{150, &dpiDlg, 7}, {151, &scannameDlg, 3}, {182, &pdfpasswordDlg, 3}, {152, &zoomDlg, 0}};
   for (const Case& c : cases) {
     DialogRef d = Open(c.id, c.global);
     EXPECT_EQ(EditFrameItem(d), c.frameItem) << c.id;

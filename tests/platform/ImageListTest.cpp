@@ -14,16 +14,19 @@ Picture Strip(int width, int height) {
 }
 
 TEST(ImageList, StripsGiveTheirWholeCellsOnly) {
+  // A strip is drawn scaled into its whole cells, nearest pixel first: the
+  // 90-pixel strip fills 84 pixels, the short one is stretched.
   struct Case {
     int stripWidth, stripHeight, cells;
-  } cases[] = {{84, 28, 3}, {90, 28, 3}, {27, 28, 0}, {84, 20, 0}};
+    host::Rgb pixel;  // cell 2, x 3
+  } cases[] = {{84, 28, 3, 59}, {90, 28, 3, 63}, {27, 28, 0, 0}, {84, 20, 3, 59}};
   for (const Case& c : cases) {
     GuiImageList list(28, 28);
     Picture p = Strip(c.stripWidth, c.stripHeight);
     EXPECT_EQ(list.AddBitmap(&p), c.cells ? 0 : -1) << c.stripWidth;
     EXPECT_EQ(list.Count(), c.cells) << c.stripWidth;
     if (c.cells) {
-      EXPECT_EQ(list.Pixel(2, 3, 0), host::Rgb(59));  // cell 2 starts at x 56
+      EXPECT_EQ(list.Pixel(2, 3, 0), c.pixel) << c.stripWidth;
     }
   }
   GuiImageList list(28, 28);

@@ -213,30 +213,73 @@ TEST(NoteSorting, StemsAreMeasuredFromTheHeadsSide) {
 }
 
 TEST(NoteheadFinder, AnOpenHeadWithNoStemInItsColumnIsNoMinim) {
+  enum Stem { kNone, kRight };
   struct Case {
     const char* what;
     const char* glyph;
-    bool stem;  // up from the head's right edge
+    Stem stem;
+    bool second;  // a second head a position away, touching the first's right side
     std::vector<int> kept;  // positions of the open heads left
   };
   const Case cases[] = {
-      {"a semibreve alone", "noteheads.s0", false, {}},
-      {"a minim with its stem", "noteheads.s1", true, {17}},
+      {"a semibreve alone", "noteheads.s0", kNone, false, {}},
+      {"a minim with its stem", "noteheads.s1", kRight, false, {17}},
       // Its middle column crosses the slit of its hole: still a minim's head.
-      {"a minim whose stem was not drawn", "noteheads.s1", false, {17}},
+      {"a minim whose stem was not drawn", "noteheads.s1", kNone, false, {17}},
+      // The box over the two reads as a doubtful open head.
+      {"two semibreves in a second", "noteheads.s0", kNone, true, {}},
   };
   for (const Case& c : cases) {
     StavePage p;
-    const int cy = p.Centre(13);
-    int box[4];
+    const int f = c.second ? 12 : 13, cy = p.Centre(f);
+    int box[4], other[4];
     p.Glyph(c.glyph, 300, cy, 1.0, box);
-    if (c.stem) p.Stem(box[2] - 2, cy - 3 * kGap - kGap / 2, cy);
+    if (c.second) p.Glyph(c.glyph, box[2], p.Centre(f + 1), 1.0, other);
+    if (c.stem == kRight) p.Stem(box[2] - 2, cy - 3 * kGap - kGap / 2, cy);
     ASSERT_TRUE(FindNoteheads(p.image(), p.rowWords(), p.rows(), p.staves, &p.staveCount, 0, p.notes.data(),
                               &p.noteCount, 0, 0));
     std::vector<int> kept;
     for (int i = 0; i < p.noteCount; ++i)
       if (p.notes[i].dodgy <= 5 && p.notes[i].type == 6) kept.push_back(p.notes[i].pos);
     EXPECT_EQ(kept, c.kept) << c.what;
+  }
+}
+
+// The box over the two crotchets of a second on one stem reads as an open
+// head; the stem it crosses is theirs.
+TEST(NoteSorting, AnOpenHeadOverTheStemmedCrotchetsOfASecondGoes) {
+  StavePage p;
+  p.Stem(225, 60, 165);
+  std::vector<note> notes{Head(5, 5, 200, 226, 100), Head(5, 6, 226, 252, 100), Head(6, 5, 213, 239, 98)};
+  notes.resize(16);
+  int count = 3;
+  sortoutNotes(p.page.data(), p.page.words - 1, notes.data(), &count, p.staves, 1, 0, 0, kGap / 2.0f, 0);
+  std::vector<int> types;
+  for (int i = 0; i < count; ++i) types.push_back(notes[i].type);
+  EXPECT_EQ(types, (std::vector<int>{5, 5}));
+}
+
+// A sure open reading with no stem: kept on a ring of its own size, not
+// inside a wider head's outline that runs on beyond its side.
+TEST(NoteSorting, ASureStemlessOpenHeadInsideAWiderOutlineGoes) {
+  struct Case {
+    const char* what;
+    const char* glyph;
+    int left, rows;  // columns inside the glyph's ink at its left, rows at its top and bottom
+    int kept;
+  };
+  const Case cases[] = {{"a minim's ring", "noteheads.s1", 0, 0, 1}, {"inside a semibreve", "noteheads.s0", 5, 0, 0}};
+  for (const Case& c : cases) {
+    StavePage p;
+    int box[4];
+    p.Glyph(c.glyph, 300, 160, 1.0, box);
+    std::vector<note> notes{Head(6, 5, box[0] + c.left, box[2], 100)};
+    notes[0].y1 = int16_t(box[1] + c.rows);
+    notes[0].y2 = int16_t(box[3] - 1 - c.rows);
+    notes.resize(16);
+    int count = 1;
+    sortoutNotes(p.page.data(), p.page.words - 1, notes.data(), &count, p.staves, 1, 0, 0, kGap / 2.0f, 0);
+    EXPECT_EQ(count, c.kept) << c.what;
   }
 }
 

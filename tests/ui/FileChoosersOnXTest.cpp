@@ -46,6 +46,14 @@ class ChooserKeys {
   }
   void Done() { done_ = true; }
 
+  // Puts `text` on the clipboard for the dialog to paste. Typed into the
+  // location entry a character at a time, a path races the entry's inline
+  // completion on a loaded machine ("two.tifwo.tif"); pasted whole, it
+  // arrives complete, and a repeated round replaces it rather than adding.
+  static void ToClipboard(const std::string& text) {
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), -1);
+  }
+
  private:
   std::atomic<bool> done_{false};
   std::thread thread_;
@@ -83,7 +91,8 @@ TEST_F(FileChoosersOnX, OpenTakesEveryFileShownAndATypedPath) {
     EXPECT_EQ(reply.paths, (std::vector<std::string>{dir.Path("one.tif"), dir.Path("two.tif")}));
   }
   {
-    ChooserKeys keys("Open", {{"key", "ctrl+l"}, {"type", "--delay", "20", dir.Path("two.tif")}, {"key", "Return"}});
+    ChooserKeys::ToClipboard(dir.Path("two.tif"));
+    ChooserKeys keys("Open", {{"key", "ctrl+l"}, {"key", "ctrl+a"}, {"key", "ctrl+v"}, {"key", "Return"}});
     host::OpenReply reply = host::ChooseFilesToOpen(request);
     keys.Done();
     ASSERT_TRUE(reply.confirmed);
@@ -105,7 +114,8 @@ TEST_F(FileChoosersOnX, SaveProposesTheNameAndTakesTheTypedPath) {
   request.checkLabel = "Optimise MIDI for playback";
   request.checkEnabled = false;
   const std::string typed = dir.Path("typed name.xml");
-  ChooserKeys keys("Save As", {{"key", "ctrl+a"}, {"type", "--delay", "20", typed}, {"key", "Return"}});
+  ChooserKeys::ToClipboard(typed);
+  ChooserKeys keys("Save As", {{"key", "ctrl+a"}, {"key", "ctrl+v"}, {"key", "Return"}});
   host::SaveReply reply = host::ChooseFileToSave(request);
   keys.Done();
   ASSERT_TRUE(reply.confirmed);

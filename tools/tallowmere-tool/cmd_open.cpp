@@ -34,6 +34,7 @@
 #include "platform/File.h"
 #include "platform/Sprite.h"
 #include "platform/WorkFolder.h"
+#include "ui/DialogBoxes.h"
 
 namespace tool {
 namespace {
@@ -232,6 +233,9 @@ int Open(const Args& args) {
     g_files.push_back(f);
   }
 
+  // The program's own resolution and password dialogs ask, taking --dpi and
+  // the password from standard input as what is typed.
+  InstallDialogBoxes();
   if (dpi) imageinput::SetDpiDialogAnswers({}, dpi);
   imageinput::ProgressRecord().quiet = true;
   imageinput::ProgressRecord().pageObserver = PageProgress;

@@ -9,6 +9,7 @@
 #include "Code/Varden/Concmpts.h"
 #include "Code/Varden/Config.h"
 #include "Code/Varden/Environ.h"
+#include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findskew.h"
 #include "Code/Varden/Findstav.h"
@@ -259,17 +260,34 @@ void appendshortread(const readlinerec& line) {
   ++nofshortreadlines;
 }
 
+// A line of small letters only ("espressivo") shows the reader no letter
+// of capital height: the height it measures is the letters' own, some two
+// thirds of a capital's. The line's size and the reach for its dots go by
+// the capitals' height.
+bool smalllettersonly(const readlinerec& line) {
+  bool any = false;
+  for (int k = 0; k < line.nofwords; ++k)
+    for (const char* p = line.words[k].text; *p; ++p) {
+      if (std::strchr("acegijmnopqrsuvwxyz", *p) == nullptr) return false;
+      any = true;
+    }
+  return any;
+}
+
 void readshortline(int i, int mode) {
   cclist& l = shortlinecclists[i];
   const geometry_box box = deskewedunion(l.comps, l.count);
   readlinerec line = makeandreadshapelist(l.comps, l.count, mode);
-  if (line.nofwords == 0 || line.capheight < P(100) || line.capheight > P(300)) return;
+  // (Only when stave texts are read: the first reading's lines vote for
+  // the long lines' rows, which such a line was never let do.)
+  const int capheight = mode == 1 && smalllettersonly(line) ? line.capheight * 3 / 2 : line.capheight;
+  if (line.nofwords == 0 || capheight < P(100) || capheight > P(300)) return;
   bool low = false;
   for (int k = 0; k < line.nofwords; ++k)
-    if (line.words[k].baseline < line.capheight) low = true;
+    if (line.words[k].baseline < capheight) low = true;
   if (low) {
     bool took = false;
-    grabdotsforshortline(i, box, line.capheight, &took);
+    grabdotsforshortline(i, box, capheight, &took);
     if (took) line = makeandreadshapelist(shortlinecclists[i].comps, shortlinecclists[i].count, 3);
   }
   appendshortread(line);
@@ -491,6 +509,212 @@ bool isdotofaletter(int i, const geometry_box& b) {
   return true;
 }
 
+// ------------------------------------------------------------ syllables at notes
+
+// Engravers leave out the hyphen between two syllables under notes that
+// stand close, and a tight line leaves little more than a letter's gap
+// between two words: the reader then reads one word across both notes. A
+// lyric word is cut at a blank run of its columns between two note columns
+// of its stave when each piece then stands centred under its note (within
+// half a head's width; a word centred under its first note is held over a
+// melisma), and each piece is read again on its own.
+enum { MAXCUTS = 16, MAXNOTECOLUMNS = 64 };
+
+// The deskewed centre columns of the heads of stave s within [left, right),
+// a chord's heads once, in order; half the widest head's width in *tolerance.
+int notecolumns(int s, int left, int right, int* columns, int* tolerance) {
+  int n = 0;
+  *tolerance = 0;
+  for (int h = 0; h < findhead_count(); ++h) {
+    int row = 0, stave = -1, p = 0;
+    findhead_getvertposn(h, &row, &stave, &p);
+    if (stave != s) continue;
+    const int l = findhead_getleftposn(h), r = findhead_getrightposn(h);
+    int dr = 0, c = 0;
+    findskew_deskew(row, (l + r) / 2, &dr, &c);
+    if (c < left || c >= right) continue;
+    // Heads a second apart stand either side of their stem: one chord.
+    bool seen = false;
+    for (int k = 0; k < n && !seen; ++k) seen = std::abs(columns[k] - c) <= (r - l) * 5 / 4;
+    if (seen || n >= MAXNOTECOLUMNS) continue;
+    *tolerance = imax(*tolerance, (r - l) / 2);
+    int k = n++;
+    for (; k > 0 && columns[k - 1] > c; --k) columns[k] = columns[k - 1];
+    columns[k] = c;
+  }
+  return n;
+}
+
+bool inkedcolumn(const int* comps, int n, int x, int top, int bottom) {
+  for (int k = 0; k < n; ++k) {
+    const geometry_box b = deskewbox(compbox(comps[k]));
+    if (b.left <= x && x < b.right && b.top < bottom && top < b.bottom) return true;
+  }
+  return false;
+}
+
+// The cuts [blank run's first column, next inked column) of the word
+// spanning [from, right) over the note columns.
+int syllablecutsatnotes(const int* comps, int n, int left, int right, int top, int bottom, const int* columns,
+                        int ncolumns, int tolerance, int* cuts) {
+  int ncuts = 0, from = left;
+  for (int k = 0; k + 1 < ncolumns && ncuts < MAXCUTS; ++k) {
+    const int c1 = columns[k], c2 = columns[k + 1];
+    if (c1 < from) continue;
+    if (std::abs(c1 - (from + right) / 2) <= tolerance) break;
+    // Before the last note under the word the second piece's end is not
+    // known yet: the widest run that centres the first piece is taken.
+    const bool last = k + 2 >= ncolumns;
+    int best = -1, bestend = -1, bestcost = INT_MAX;
+    bool before = inkedcolumn(comps, n, imax(c1, from + 1) - 1, top, bottom);
+    for (int x = imax(c1, from + 1); x < imin(c2, right - 1); ++x) {
+      const bool ink = inkedcolumn(comps, n, x, top, bottom);
+      const bool starts = !ink && before;
+      before = ink;
+      if (!starts) continue;
+      int end = x;
+      while (end < right && !inkedcolumn(comps, n, end, top, bottom)) ++end;
+      if (end >= right) break;
+      const int d1 = std::abs((from + x) / 2 - c1), d2 = last ? std::abs((end + right) / 2 - c2) : 0;
+      const int cost = last ? d1 + d2 : d1 - (end - x);
+      if (d1 <= tolerance && d2 <= tolerance && cost < bestcost) best = x, bestend = end, bestcost = cost;
+    }
+    if (best < 0) break;
+    cuts[2 * ncuts] = best;
+    cuts[2 * ncuts + 1] = bestend;
+    ++ncuts;
+    from = bestend;
+  }
+  // Letters stand closer than syllables or words: every cut is a fifth of
+  // a spacing wide at least and as wide as any other blank run of the word
+  // ("do|lce" over two notes stays whole).
+  int narrowest = INT_MAX, widest = 0;
+  for (int k = 0; k < ncuts; ++k) narrowest = imin(narrowest, cuts[2 * k + 1] - cuts[2 * k]);
+  for (int x = left + 1, k = 0; x < right; ++x) {
+    while (k < ncuts && x >= cuts[2 * k + 1]) ++k;
+    if (k < ncuts && x >= cuts[2 * k]) continue;
+    if (inkedcolumn(comps, n, x, top, bottom) || !inkedcolumn(comps, n, x - 1, top, bottom)) continue;
+    int end = x;
+    while (end < right && !inkedcolumn(comps, n, end, top, bottom)) ++end;
+    if (end < right) widest = imax(widest, end - x);
+  }
+  return ncuts > 0 && widest <= narrowest && narrowest >= imax(2, P(20)) ? ncuts : 0;
+}
+
+int editdistance(const char* a, int na, const char* b, int nb) {
+  int row[32];
+  for (int j = 0; j <= nb; ++j) row[j] = j;
+  for (int i = 1; i <= na; ++i) {
+    int diagonal = row[0];
+    row[0] = i;
+    for (int j = 1; j <= nb; ++j) {
+      const int up = row[j];
+      row[j] = imin(imin(row[j] + 1, row[j - 1] + 1), diagonal + (a[i - 1] == b[j - 1] ? 0 : 1));
+      diagonal = up;
+    }
+  }
+  return row[nb];
+}
+
+// The pieces alone read worse than the word in its line ("1norn" for
+// "morn"): the word's letters are shared out where they are nearest each
+// piece's reading and the rest's, when they are near at all.
+bool sharelettersofword(const char* word, readwordrec* pieces, int n) {
+  const int len = int(std::strlen(word));
+  char rest[256];
+  int at = 0;
+  int ends[MAXCUTS + 1];
+  for (int k = 0; k + 1 < n; ++k) {
+    int nrest = 0;
+    for (int j = k + 1; j < n; ++j)
+      for (const char* p = pieces[j].text; *p && nrest < 255; ++p) rest[nrest++] = *p;
+    const int nk = int(std::strlen(pieces[k].text));
+    int best = -1, bestcost = INT_MAX;
+    for (int x = at + 1; x < len; ++x) {
+      const int cost = editdistance(pieces[k].text, nk, word + at, x - at) +
+                       editdistance(rest, imin(nrest, 31), word + x, imin(len - x, 31));
+      if (cost < bestcost) best = x, bestcost = cost;
+    }
+    if (best < 0 || bestcost >= len - at) return false;
+    ends[k] = at = best;
+  }
+  ends[n - 1] = len;
+  at = 0;
+  for (int k = 0; k < n; ++k) {
+    std::memset(pieces[k].text, 0, sizeof pieces[k].text);
+    std::memcpy(pieces[k].text, word + at, size_t(ends[k] - at));
+    at = ends[k];
+  }
+  return true;
+}
+
+// The words of the pieces of word w of the line read again, appended to
+// out (room for `room`); false, adding nothing, when a piece reads as
+// nothing.
+bool readpieces(const readlinerec& line, const readwordrec& w, const int* comps, int n, const int* cuts, int ncuts,
+                readwordrec* out, int* count, int room) {
+  const int start = *count;
+  int* piece = nullptr;
+  heapmem_alloc(&piece, int(sizeof(int)) * imax(1, n));
+  bool ok = true;
+  for (int p = 0; p <= ncuts && ok; ++p) {
+    const int a = p == 0 ? line.left + w.left : cuts[2 * p - 1];
+    const int b = p == ncuts ? line.left + w.right : cuts[2 * p];
+    int m = 0;
+    for (int k = 0; k < n; ++k) {
+      const geometry_box d = deskewbox(compbox(comps[k]));
+      const int c = (d.left + d.right) / 2;
+      if (c >= a && c < b && d.top < line.top + w.bottom && line.top + w.top < d.bottom) piece[m++] = comps[k];
+    }
+    const readlinerec r = makeandreadshapelist(piece, m, 0);
+    ok = r.nofwords > 0 && *count + r.nofwords <= room;
+    for (int k = 0; ok && k < r.nofwords; ++k) {
+      readwordrec y = r.words[k];
+      y.left += r.left - line.left;
+      y.right += r.left - line.left;
+      y.top += r.top - line.top;
+      y.bottom += r.top - line.top;
+      y.baseline += r.top - line.top;
+      out[(*count)++] = y;
+    }
+  }
+  heapmem_free(&piece);
+  // One word a piece: the letters stay those the line read where they can.
+  if (ok && *count - start == ncuts + 1) sharelettersofword(w.text, out + start, ncuts + 1);
+  if (!ok) *count = start;
+  return ok;
+}
+
+void cutlyricwordsatnotes(readlinerec* line, const int* comps, int n, int stave) {
+  if (line->nofwords <= 0 || stave < 0) return;
+  const int room = line->nofwords * (MAXCUTS + 1) * 4;
+  readwordrec* words = nullptr;
+  heapmem_alloc(&words, int(sizeof(readwordrec)) * room);
+  int count = 0;
+  bool cut = false;
+  for (int k = 0; k < line->nofwords; ++k) {
+    const readwordrec w = line->words[k];
+    const int left = line->left + w.left, right = line->left + w.right;
+    const int top = line->top + w.top, bottom = line->top + w.bottom;
+    int columns[MAXNOTECOLUMNS], tolerance = 0, cuts[2 * MAXCUTS];
+    const int ncolumns = notecolumns(stave, left, right, columns, &tolerance);
+    const int ncuts =
+        ncolumns < 2 ? 0 : syllablecutsatnotes(comps, n, left, right, top, bottom, columns, ncolumns, tolerance, cuts);
+    if (ncuts > 0 && readpieces(*line, w, comps, n, cuts, ncuts, words, &count, room)) {
+      cut = true;
+      continue;
+    }
+    if (count < room) words[count++] = w;
+  }
+  if (cut) {
+    heapmem_free(&line->words);
+    heapmem_alloc(&line->words, int(sizeof(readwordrec)) * count);
+    std::memcpy(line->words, words, sizeof(readwordrec) * size_t(count));
+    line->nofwords = count;
+  }
+  heapmem_free(&words);
+}
+
 void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
   const int c = longlinerposncands[k];
   const int above = findstav_staveabove(c, onebpp_getwidth() / 2);
@@ -524,9 +748,22 @@ void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
     posstextshapelist[n++] = i;
   }
   if (n == 0) return;
+  // Chord names raise their figures (the 7 of "G7", the 4 of "sus4") over
+  // the letters' tops: for the chord reading the band reaches higher for
+  // shapes that come down to the letters' middle.
+  int withfigures = n;
+  for (int i = 0; dochords && i < nofcomps; ++i) {
+    if (concmptshapeused[i]) continue;
+    const geometry_box b = deskewbox(compbox(i));
+    if (!bboxlooksliketext(b) || b.top >= c - P(220) || b.top < c - P(300) || b.bottom < c - P(150)) continue;
+    if (b.bottom > c - P(50) || b.left < lo || b.right > hi) continue;
+    const int d = distllinerposntobbox(k, b);
+    if (d >= distllinerposntobbox(k - 1, b) || d >= distllinerposntobbox(k + 1, b)) continue;
+    posstextshapelist[withfigures++] = i;
+  }
   readlinerec chord{}, lyric{};
   if (dochords) {
-    const readlinerec r = makeandreadshapelist(posstextshapelist, n, 2);
+    const readlinerec r = makeandreadshapelist(posstextshapelist, withfigures, 2);
     if (lookslikegchordline(r)) copywords(&chord, r);
   }
   if (dolyrics) {
@@ -534,13 +771,15 @@ void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
     if (lookslikelyricline(r)) copywords(&lyric, r);
   }
   if (chord.nofwords > 0 || lyric.nofwords > 0) {
-    if (betteraslyricsthangchords(lyric, chord)) {
+    const bool lyricwon = betteraslyricsthangchords(lyric, chord);
+    if (lyricwon) {
       tm_insist(noflyriclines < lyriclinesroom);
+      cutlyricwordsatnotes(&lyric, posstextshapelist, n, lyricstave);
       findtext_readlinetotextline(&lyriclines[noflyriclines++], &lyric, 2);
     } else {
       longlinetogchordstavetext(chord);
     }
-    for (int j = 0; j < n; ++j) {
+    for (int j = 0; j < (lyricwon ? n : withfigures); ++j) {
       tm_insist(posstextshapelist[j] >= 0 && posstextshapelist[j] < nofcomps);
       concmptshapeused[posstextshapelist[j]] = 1;
     }

@@ -2,7 +2,9 @@
 #include "Code/Varden/Slurtext.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +40,123 @@ bool allhyphens(const char* t) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(t); *p; ++p)
     if (!spell_charishyphenator(*p)) return false;
   return true;
+}
+
+// A lyric word read with hyphens inside ("gold-en") holds a syllable a
+// note: it is cut at them, each syllable an element of its own. Where the
+// word's ink shows its hyphens as flat pieces between blank columns, one
+// for each the text has inside, the cuts follow the ink and each syllable
+// keeps the columns of its own letters; otherwise the box is shared by the
+// letters.
+enum { MAXSYLLABLES = MSCRIPT_LYRICTEXTSIZE };
+
+struct syllables {
+  int count;
+  bool leadinghyphen;  // the word began with a hyphen: the syllable before is hyphenated
+  char text[MAXSYLLABLES][MSCRIPT_LYRICTEXTSIZE];
+  bool hyphenated[MAXSYLLABLES];
+  geometry_box box[MAXSYLLABLES];
+};
+
+bool ishyphenchar(const char* t, int i) { return spell_charishyphenator(static_cast<unsigned char>(t[i])) != 0; }
+
+// The flat pieces of ink in b, each [left, right): no taller than a quarter
+// of the box (two rows at least) and twice as wide as tall. The runs of
+// inked columns come first: `first`, `last` (one past) the word's ink.
+int flatpieces(const geometry_box& b, int* lefts, int* rights, int room, int* first, int* last) {
+  const int height = b.bottom - b.top;
+  int n = 0, run = -1;
+  *first = b.right;
+  *last = b.left;
+  for (int c = b.left; c <= b.right; ++c) {
+    const bool ink = c < b.right && onebpp_blackincol(c, b.top, b.bottom) > 0;
+    if (ink) {
+      if (run < 0) run = c;
+      *first = imin(*first, c);
+      *last = c + 1;
+      continue;
+    }
+    if (run < 0) continue;
+    int top = b.bottom, bottom = b.top;
+    for (int r = b.top; r < b.bottom; ++r)
+      if (onebpp_blackinrow(r, run, c) > 0) {
+        top = imin(top, r);
+        bottom = r + 1;
+      }
+    const int h = bottom - top;
+    if (h > 0 && h <= imax(2, height / 4) && c - run >= 2 * h && n < room) {
+      lefts[n] = run;
+      rights[n] = c;
+      ++n;
+    }
+    run = -1;
+  }
+  return n;
+}
+
+// The reader takes a hyphen and the l after it for a 4 ("gent4y"): a lone
+// 4 between letters of a lyric word whose ink shows one flat piece inside,
+// and no hyphen is read, is those two.
+void mendhyphenandl(const char* t, const geometry_box& b, char* out, int size) {
+  std::snprintf(out, size_t(size), "%s", t);
+  const int len = int(std::strlen(t));
+  int at = -1;
+  for (int i = 0; i < len; ++i) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c == '4' && at < 0) at = i;
+    else if (!std::isalpha(c)) return;
+  }
+  if (at <= 0 || at + 1 >= len || len + 1 >= size) return;
+  int lefts[MAXSYLLABLES], rights[MAXSYLLABLES], first = 0, last = 0, inner = 0;
+  const int flats = flatpieces(b, lefts, rights, MAXSYLLABLES, &first, &last);
+  for (int k = 0; k < flats; ++k) inner += lefts[k] != first && rights[k] != last;
+  if (inner != 1) return;
+  std::memcpy(out, t, size_t(at));
+  out[at] = '-';
+  out[at + 1] = 'l';
+  std::memcpy(out + at + 2, t + at + 1, size_t(len - at - 1));
+  out[len + 1] = 0;
+}
+
+void cutatthehyphens(const char* t, const geometry_box& b, syllables* out) {
+  *out = syllables{};
+  const int len = int(std::strlen(t));
+  int starts[MAXSYLLABLES], ends[MAXSYLLABLES];
+  int i = 0;
+  while (i < len && ishyphenchar(t, i)) ++i;
+  out->leadinghyphen = i > 0;
+  while (i < len && out->count < MAXSYLLABLES) {
+    starts[out->count] = i;
+    while (i < len && !ishyphenchar(t, i)) ++i;
+    ends[out->count] = i;
+    while (i < len && ishyphenchar(t, i)) ++i;
+    const int k = out->count++;
+    std::memcpy(out->text[k], t + starts[k], size_t(ends[k] - starts[k]));
+    out->hyphenated[k] = ends[k] < len;
+    out->box[k] = b;
+  }
+  if (out->count < 2) return;
+  int lefts[MAXSYLLABLES], rights[MAXSYLLABLES], first = 0, last = 0;
+  const int flats = flatpieces(b, lefts, rights, MAXSYLLABLES, &first, &last);
+  // The inner pieces: those with letters' ink on both sides.
+  int inner[MAXSYLLABLES][2], n = 0, from = b.left, to = b.right;
+  for (int k = 0; k < flats; ++k) {
+    if (lefts[k] == first) from = rights[k];
+    else if (rights[k] == last) to = lefts[k];
+    else if (n < MAXSYLLABLES) inner[n][0] = lefts[k], inner[n][1] = rights[k], ++n;
+  }
+  const int width = b.right - b.left;
+  for (int k = 0; k < out->count; ++k) {
+    geometry_box& y = out->box[k];
+    if (n == out->count - 1) {
+      y.left = k == 0 ? from : inner[k - 1][1];
+      y.right = k + 1 == out->count ? to : inner[k][0];
+    } else {
+      y.left = b.left + width * starts[k] / len;
+      y.right = b.left + width * ends[k] / len;
+    }
+    y.right = imax(y.right, y.left + 1);
+  }
 }
 
 // Whether stave s lies across [c1, c2] within 10 spacings.
@@ -263,6 +382,17 @@ void slurtext_interplyrics() {
       if (findtext_lyricwordtext(findtext_wordindex(i, k))[0] != 0) any = true;
     if (!any) continue;
     const int line = mscript_addemptylyricline(s, a, b, findtext_lyriclinepointsize(i), findtext_lyriclinestyle(i)) - 1;
+    // Each syllable is held until the next is seen: a hyphen read at the
+    // start of the next word still joins it.
+    syllables cut{};
+    char held[MSCRIPT_LYRICTEXTSIZE] = {0};
+    bool holding = false, heldhyphen = false;
+    int heldcentre = 0;
+    geometry_box heldbox{};
+    auto flush = [&] {
+      if (holding) mscript_addlyricelement(s, line, 0, heldcentre, heldcentre, held, heldhyphen ? 1 : 0, heldcentre, heldbox);
+      holding = false;
+    };
     for (int k = 0; k < n;) {
       const int w = findtext_wordindex(i, k);
       const char* text = findtext_lyricwordtext(w);
@@ -273,9 +403,22 @@ void slurtext_interplyrics() {
         ++k;
       }
       if (text[0] == 0) continue;
-      const int centre = findtext_lyricwordcentre(w);
-      mscript_addlyricelement(s, line, 0, centre, centre, text, hyphenated ? 1 : 0, centre, findtext_lyricwordbbox(w));
+      char mended[MSCRIPT_LYRICTEXTSIZE];
+      mendhyphenandl(text, findtext_lyricwordbbox(w), mended, int(sizeof mended));
+      cutatthehyphens(mended, findtext_lyricwordbbox(w), &cut);
+      if (cut.leadinghyphen && holding) heldhyphen = true;
+      for (int y = 0; y < cut.count; ++y) {
+        flush();
+        // A word of one syllable keeps its own centre and box.
+        heldcentre = cut.count == 1 ? findtext_lyricwordcentre(w) : (cut.box[y].left + cut.box[y].right) / 2;
+        heldbox = cut.box[y];
+        std::memcpy(held, cut.text[y], sizeof held);
+        heldhyphen = cut.hyphenated[y];
+        holding = true;
+      }
+      if (holding && hyphenated) heldhyphen = true;
     }
+    flush();
   }
 }
 

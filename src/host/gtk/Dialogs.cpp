@@ -234,6 +234,7 @@ void Sync(Dialog* d, int number, DialogItem& it, GtkWidget* w) {
   Control* c = it.control;
   std::string text = ItemText(it);
   if (GTK_IS_ENTRY(w)) {
+    if (c) gtk_entry_set_visibility(GTK_ENTRY(w), !c->secret);
     if (text != gtk_entry_get_text(GTK_ENTRY(w))) gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
     if (c && c->selEnd > c->selStart) gtk_editable_select_region(GTK_EDITABLE(w), c->selStart, c->selEnd);
   } else if (GTK_IS_LABEL(w)) {

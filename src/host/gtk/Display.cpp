@@ -1,6 +1,7 @@
 #include "host/gtk/Display.h"
 #include "host/gtk/FileChoosers.h"
 
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
@@ -84,6 +85,31 @@ Event PointerEvent(int kind, double x, double y, double xRoot, double yRoot, gui
   e.Set(kParamGlobal, PortPoint{int(xRoot), int(yRoot)});
   e.Set(kParamModifiers, Modifiers(state));
   return e;
+}
+
+// Shows a rectangle of the port on the screen at once, without the main
+// loop: long work on the main thread (progress) flushes its drawing so.
+// GTK's own drawing later paints the same pixels.
+void PaintNow(Window* w, const PortRect& r) {
+  GtkWidget* area = N(w)->area;
+  GtkWidget* top = N(w)->top;
+  GdkWindow* g = gtk_widget_get_window(top);
+  if (!g || !gtk_widget_get_mapped(area) || !gdk_window_is_viewable(g) || !GDK_IS_X11_WINDOW(g)) return;
+  int ox = 0, oy = 0;
+  if (!gtk_widget_translate_coordinates(area, top, 0, 0, &ox, &oy)) return;
+  ::Display* x = GDK_WINDOW_XDISPLAY(g);
+  cairo_surface_t* screen =
+      cairo_xlib_surface_create(x, GDK_WINDOW_XID(g), GDK_VISUAL_XVISUAL(gdk_window_get_visual(g)),
+                                gdk_window_get_width(g), gdk_window_get_height(g));
+  cairo_t* cr = cairo_create(screen);
+  cairo_surface_flush(w->ThePort().Surface());
+  cairo_set_source_surface(cr, w->ThePort().Surface(), ox, oy);
+  cairo_rectangle(cr, r.left + ox, r.top + oy, r.right - r.left, r.bottom - r.top);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(screen);
+  cairo_surface_destroy(screen);
+  XFlush(x);
 }
 
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
@@ -318,8 +344,9 @@ class GtkBackend : public WindowBackend {
     }, nullptr, nullptr);
   }
   void Flush(Window* w, const PortRect& r) override {
-    if (N(w) && !r.Empty())
-      gtk_widget_queue_draw_area(N(w)->area, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (!N(w) || r.Empty()) return;
+    gtk_widget_queue_draw_area(N(w)->area, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    PaintNow(w, r);
   }
   void FullScreen(Window* w, bool on) override {
     if (on)

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Findtext.h"
 #include "Code/Varden/Getfpath.h"
 #include "Code/Varden/Heapmem.h"
+#include "Code/Varden/Lnheadpt.h"
 #include "Code/Varden/Mscript.h"
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Origccs.h"
@@ -22,6 +24,10 @@
 namespace {
 
 std::vector<std::string> g_script[4];  // texts of the words, by mode
+// Texts of the narrow lyric reads after a line's (over 200 columns), one a read.
+std::vector<std::string> g_reread;
+size_t g_rereads = 0;
+bool g_lineread = false;
 int g_cost[4];
 std::vector<int> g_modes;  // the modes read, in order
 readwordrec g_words[64];
@@ -33,6 +39,8 @@ readlinerec ScriptedReader(unsigned char* image, int mode) {
   line.capheight = h;
   line.words = g_words;
   if (!g_script[mode].empty() && g_script[mode][0] == "<none>") return line;
+  const bool reread = mode == 0 && g_lineread && w < 50 && g_rereads < g_reread.size();
+  if (mode == 0 && w > 200) g_lineread = true;
   int c = 0;
   while (c < w && line.nofwords < 64) {
     while (c < w && !onebpp_gen_blackinrect(image, 0, c, h, c + 1)) ++c;
@@ -51,7 +59,8 @@ readlinerec ScriptedReader(unsigned char* image, int mode) {
     word.bottom = word.baseline = h;
     word.cost = g_cost[mode];
     const std::vector<std::string>& s = g_script[mode];
-    const std::string text = size_t(line.nofwords) < s.size() ? s[size_t(line.nofwords)] : "x";
+    const std::string text = reread ? g_reread[g_rereads++]
+                             : size_t(line.nofwords) < s.size() ? s[size_t(line.nofwords)] : "x";
     std::snprintf(word.text, sizeof word.text, "%s", text.c_str());
     ++line.nofwords;
   }
@@ -66,6 +75,9 @@ class Findtext : public VardenTest {
   void SetUp() override {
     VardenTest::SetUp();
     for (auto& s : g_script) s.clear();
+    g_reread.clear();
+    g_rereads = 0;
+    g_lineread = false;
     for (int& c : g_cost) c = 100;
     g_modes.clear();
     findtext_setreader(ScriptedReader);
@@ -83,14 +95,20 @@ class Findtext : public VardenTest {
     VardenTest::TearDown();
   }
   // Three staves 12 px apart from column 40 to 600, and blobs 20 x 15 px
-  // (a word each) with their bottoms on `row` at the given columns.
-  void Page(const std::vector<std::pair<int, std::vector<int>>>& lines) {
+  // (a word each) with their bottoms on `row` at the given columns; and
+  // strokes (top row, first column, column past the last, rows).
+  struct Flat {
+    int row, left, right, rows = 3;
+  };
+  void Page(const std::vector<std::pair<int, std::vector<int>>>& lines, const std::vector<Flat>& flats = {}) {
     PageBits bits(640, 460);
     for (int s = 0; s < 3; ++s)
       for (int k = 0; k < 5; ++k) bits.hline(kRows[s] + 12 * k, 40, 600);
     for (const auto& l : lines)
       for (int c : l.second)
         for (int r = l.first - 15; r < l.first; ++r) bits.hline(r, c, c + 20);
+    for (const Flat& f : flats)
+      for (int r = f.row; r < f.row + f.rows; ++r) bits.hline(r, f.left, f.right);
     ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), 640, 460, 0), nullptr);
     for (int s = 0; s < 3; ++s) {
       stavelinemodel* m = newstavelinemodel();
@@ -320,3 +338,123 @@ TEST_F(Findtext, LigaturesSharpsAndQuotesAreConverted) {
 }
 
 }  // namespace
+
+TEST_F(Findtext, HyphensInsideALyricWordCutItIntoSyllables) {
+  // Read words (0x96 the en dash) against the elements they give, and the
+  // left column of the second element: at the end of the hyphen's ink when
+  // the page shows it, else by the letters' share of the word's box.
+  const struct {
+    std::vector<int> blobs;
+    std::vector<Flat> hyphens;
+    std::vector<std::string> words, elements;
+    int secondleft;
+  } cases[] = {
+      {{100, 142}, {{176, 127, 137}}, {"gold-en"}, {"gold-", "en"}, 137},
+      {{100, 142}, {{176, 127, 137}}, {"gent4y"}, {"gent-", "ly"}, 137},  // the hyphen and l read as a 4
+      {{100, 124}, {}, {"gent4y"}, {"gent4y"}, 300},  // no hyphen in the ink
+      {{100, 124}, {}, {"a\x96way"}, {"a-", "way"}, 117},
+      {{100, 200}, {}, {"won", "\x96" "der"}, {"won-", "der"}, 200},
+      {{100, 140, 180}, {}, {"lo", "-", "ve"}, {"lo-", "ve"}, 180},
+  };
+  // Two more words end each line, as a lyric line has.
+  for (const auto& c : cases) {
+    std::vector<int> blobs = c.blobs;
+    blobs.insert(blobs.end(), {300, 340});
+    Page({{185, blobs}}, c.hyphens);
+    g_script[0] = c.words;
+    g_script[0].insert(g_script[0].end(), {"sun", "day"});
+    std::vector<std::string> elements = c.elements;
+    elements.insert(elements.end(), {"sun", "day"});
+    findtext_find(1, 0);
+    Model();
+    slurtext_interplyrics();
+    std::vector<std::string> texts;
+    int secondleft = -1;
+    if (mscript_noflyriclines(0, 0, 0) > 0)
+      for (int i = 0; i < mscript_noflyricelements(0, 0, 0, 0); ++i) {
+        texts.push_back(mscript_getlyricelement(0, 0, 0, 0, i).text$);
+        if (i == 1) secondleft = mscript_getlyricelement(0, 0, 0, 0, i).box.left;
+      }
+    EXPECT_EQ(texts, elements) << c.words[0];
+    EXPECT_EQ(secondleft, c.secondleft) << c.words[0];
+    findtext_tidyup();
+    origccs_loseccs();
+    TidyEngineFrame();
+  }
+}
+
+TEST_F(Findtext, ALyricWordReadAcrossTwoNotesIsCutBetweenThem) {
+  // One word of blobs six columns apart (the reader parts words at eight),
+  // then two more words, over heads of the stave above centred at the
+  // given columns. Each piece is read again ("1norn", "ing"); the line's
+  // letters stay.
+  const struct {
+    std::vector<int> blobs, heads;
+    std::vector<std::string> words;
+    int secondleft;
+  } cases[] = {
+      {{100, 126}, {110, 136}, {"morn", "ing", "sun", "day"}, 126},
+      {{100, 126, 152}, {110, 149}, {"morn", "ing", "sun", "day"}, 126},  // a letter gap as wide
+      {{100, 126}, {110}, {"morning", "sun", "day"}, 300},                // one note
+      {{100, 126}, {123, 200}, {"morning", "sun", "day"}, 300},           // centred under the first: a melisma
+  };
+  for (const auto& c : cases) {
+    std::vector<int> blobs = c.blobs;
+    blobs.insert(blobs.end(), {300, 340});
+    Page({{185, blobs}});
+    lnheadpt_init();
+    for (int column : c.heads) findhead_storehead(FINDHEAD_SOLID, column - 10, column + 10, 84, 0);
+    g_script[0] = {"morning", "sun", "day"};
+    g_reread = {"1norn", "ing"};
+    g_rereads = 0;
+    g_lineread = false;
+    findtext_find(1, 0);
+    ASSERT_EQ(findtext_noflyriclines(), 1) << c.heads.size();
+    std::vector<std::string> words;
+    for (int k = 0; k < findtext_lyriclinenwords(0); ++k) words.push_back(findtext_lyricwordtext(findtext_wordindex(0, k)));
+    EXPECT_EQ(words, c.words) << c.heads[0];
+    EXPECT_EQ(findtext_lyricwordbbox(findtext_wordindex(0, 1)).left, c.secondleft) << c.heads[0];
+    findtext_tidyup();
+    origccs_loseccs();
+    TidyEngineFrame();
+    g_modes.clear();
+  }
+}
+
+TEST_F(Findtext, AShortLineOfSmallLettersOnlyIsMeasuredByThem) {
+  // The reader measures the line 15 px high against a spacing of 20: too
+  // small for capitals, the right size for small letters.
+  const struct {
+    const char* text;
+    size_t kept;
+  } cases[] = {{"espressivo", 1}, {"dolce", 0}, {"Espressivo", 0}};
+  for (const auto& c : cases) {
+    Page({{150, {300}}});
+    findscal_setdominant(20 * 1024);
+    for (auto& s : g_script) s = {c.text};
+    findtext_find(0, 1);
+    EXPECT_EQ(StaveTexts(0).size(), c.kept) << c.text;
+    findtext_tidyup();
+    origccs_loseccs();
+    TidyEngineFrame();
+  }
+  // Such a line is stave text, not a vote for a row of lyrics.
+  Page({{150, {100, 140, 180, 220}}});
+  findscal_setdominant(20 * 1024);
+  for (auto& s : g_script) s = {"esp", "ressivo", "mesa", "verso"};
+  findtext_find(1, 1);
+  EXPECT_EQ(findtext_noflyriclines(), 0);
+  EXPECT_EQ(StaveTexts(0), (std::vector<std::string>{"esp", "ressivo", "mesa", "verso"}));
+}
+
+TEST_F(Findtext, AChordNameTakesInItsRaisedFigure) {
+  // Chord names on row 185; the 7 of the last, 6 x 20 px, is raised to end
+  // a spacing and a quarter over the baseline, above the letters' band of
+  // a long line.
+  Page({{185, {100, 200, 300, 400, 500}}}, {{152, 522, 528, 20}});
+  g_script[2] = {"C", "Am", "F", "C", "G7"};
+  findtext_find(0, 1);
+  ASSERT_EQ(StaveTexts(1), (std::vector<std::string>{"C", "Am", "F", "C", "G7"}));
+  EXPECT_EQ(findtext_stavetextwordbbox(findtext_wordindex(4, 0)).top, 152);
+  EXPECT_EQ(findtext_stavetextwordbbox(findtext_wordindex(4, 0)).right, 528);
+}

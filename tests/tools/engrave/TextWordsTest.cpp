@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr double kLyricFloor = 0.93;  // 0.933 now
-constexpr int kFalseWordsMost = 1;    // none now
+constexpr double kLyricFloor = 0.98;  // 0.989 now
+constexpr int kFalseWordsMost = 1;    // one now ("mom" for "morn")
 
 TEST(TextWords, LyricSyllablesOnTheirStavesAndNoStrayWordsOnTheSample) {
   const auto r = testsupport::RunProgram(

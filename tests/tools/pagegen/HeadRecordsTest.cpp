@@ -64,13 +64,12 @@ TEST(HeadRecords, WithTheEngine) {
 
 TEST(HeadRecords, TheApplicationsOwnHeadsAlone) {
   Sums s = Measure(true);
-  // Semibreves are the engine's: alone, the reader still takes a few of
-  // their outlines (those it finds a stem or an inked middle in) for open
-  // heads.
+  // Semibreves are the engine's: alone, the reader drops the outlines it
+  // reads as open heads, having found no stem on them.
   EXPECT_GE(s.Recall("filled"), 0.9);
   EXPECT_GE(s.Precision("filled"), 0.95);
   EXPECT_GE(s.Recall("open"), 0.97);
-  EXPECT_GE(s.Precision("open"), 0.93);
+  EXPECT_GE(s.Precision("open"), 0.97);
   EXPECT_GE(s.stemsRight / std::max(1.0, s.stems), 0.95);
 }
 
