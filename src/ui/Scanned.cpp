@@ -23,8 +23,10 @@
 #include "reading/task/ReadingTask.h"
 #include "rendering/EditorState.h"  // currStave
 #include "rendering/RedrawEntry.h"
+#include "ui/AppDispatch.h"
 #include "ui/DocumentWindows.h"
 #include "ui/StaveOverlay.h"
+#include "ui/ViewPages.h"
 #include "ui/WindowStandIns.h"
 
 ScannedHooks g_ScannedHooks;
@@ -164,9 +166,11 @@ void displayScanned(int n) {
       }
     }
   } else if (openScan.nStaves == 0) {
-    makeStaveData(true, g_ScannedHooks.findStaves);
+    // Without a stave finder there is nothing to find, and nothing to store.
+    int (*find)() = g_ScannedHooks.findStaves ? g_ScannedHooks.findStaves : AppCommandHooksInUse().findStaves;
+    if (find) makeStaveData(true, find);
   }
-  if (g_ScannedHooks.Viewpages_ShowMessagesForScan) g_ScannedHooks.Viewpages_ShowMessagesForScan(n);
+  Viewpages_ShowMessagesForScan(n);
 }
 
 bool getWaitScanned() {

@@ -21,9 +21,8 @@ struct ScannedHooks {
   event_handler ScannedHandler = nullptr;
   // Empties the stave undo ring.
   void (*resetScannedUndoBuffer)() = nullptr;
-  // Shows the deferred messages of a scan (the view-pages pane).
-  void (*Viewpages_ShowMessagesForScan)(int scan) = nullptr;
-  // Finds the shown scan's staves, answering their count.
+  // Finds the shown scan's staves, answering their count (null: the
+  // command handler's finder).
   int (*findStaves)() = nullptr;
 };
 extern ScannedHooks g_ScannedHooks;
