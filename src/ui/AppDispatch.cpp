@@ -416,9 +416,7 @@ int DispatchCommand(int32_t c) {
   }
   switch (c) {
     case 20001: Call(h.OpenAboutDlg, "OpenAboutDlg"); break;
-    case 20101:
-      if (scannedWin > 9) openImage(true);
-      break;
+    case 20101: ScannedCommand(c); break;
     case 20102:
       if (outputWin > 9) openOutput();
       break;
@@ -522,7 +520,7 @@ int DispatchCommand(int32_t c) {
       break;
     case 24706: ChangeZoomFactor(outputWin, 4.0 / 3.0); break;
     case 24707: ChangeZoomFactor(outputWin, 0.75); break;
-    case 24801: SetScannedZoom(0, true); break;
+    case 24801: ScannedCommand(c); break;
     case 24802: SetScannedZoom(50, false); break;
     case 24803: SetScannedZoom(100, false); break;
     case 24804: SetScannedZoom(200, false); break;

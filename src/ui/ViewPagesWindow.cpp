@@ -258,10 +258,7 @@ void InstallViewPagesHooks() {
   };
   // What the pane's clicks and queue ask of the program's windows and score.
   ViewPagesLinks& links = ViewPagesLinksInUse();
-  links.displayScanned = [](int scan) {
-    if (getScanned(scan, true)) openImage(true);
-    Viewpages_ShowMessagesForScan(scan);
-  };
+  links.displayScanned = displayScanned;
   links.DisplayPageInScore = [](int page) {
     if (page < 1 || page > NumPages) return false;
     openOutput();

@@ -29,13 +29,7 @@ std::string Utf8(const char16_t* text) {
 
 }  // namespace
 
-void TitleScannedWindow() {
-  host::Window* w = HostWindow(scannedWin);
-  if (!w) return;
-  char zoom[16];
-  std::snprintf(zoom, sizeof zoom, " (%d %%)", scannedZoom);
-  w->SetTitle(Utf8(scannedFile) + zoom);
-}
+void TitleScannedWindow() { ScaleScanned(); }
 
 void CloseScannedWindow() {
   if (scannedWin > 9) Wimp_CloseWindow(scannedWin);
@@ -49,26 +43,9 @@ void RedrawScoreWindows() {
 bool StartDeferredLoad() {
   if (scannedWin <= 9) CreateScanned();
   if (scannedWin <= 9) return false;
-  ShownPage().imageexists = false;  // the waiting state until the scan is in
+  if (!getWaitScanned()) return false;
   ScaleScanned();
   Event_Claim(0, event_ANY, event_ANYI, loadScannedHandler);
-  return true;
-}
-
-bool loadScannedHandler(event_pollblock*, void*) {
-  if (Time_Elapsed(loadScannedTime, Time_Monotonic()) <= 25) return false;
-  Event_Release(0, event_ANY, event_ANYI, loadScannedHandler);
-  LSHOn = false;
-  if (CurrentPage >= 1 && CurrentPage <= kMaxPages) {
-    const int32_t id = pageids[CurrentPage - 1];
-    for (int i = 0; i < nScans; ++i)
-      if (ScanList[i].globalId == id) {
-        if (loadScanned(i, false, lSUseScanStaves)) ShownPage().imageexists = true;
-        break;
-      }
-  }
-  for (WindowRef w : {scannedWin, outimageWin, detailWin})
-    if (w > 9) Window_ForceWholeRedraw(w);
   return true;
 }
 
@@ -100,8 +77,7 @@ void ShowOpenedScore() {
 
 void InstallWindowHooks() {
   InstallWindowCreators();
-  g_WindowRedraw[int(RedrawWindow::Scanned)] = RedrawScanned;
-  g_PageStoreHooks.openImage = openImage;
+  InstallScannedHooks();
   g_PageStoreHooks.TitleScannedWindow = TitleScannedWindow;
   g_PageStoreHooks.CloseScannedWindow = CloseScannedWindow;
   g_PageStoreHooks.RedrawScoreWindows = RedrawScoreWindows;

@@ -6,6 +6,7 @@
 #define TALLOWMERE_UI_WINDOWANSWERS_H
 
 #include "platform/NullEvents.h"
+#include "ui/Scanned.h"  // loadScannedHandler
 
 // The scanned-image window's title (the scan's name and the zoom).
 void TitleScannedWindow();
@@ -15,9 +16,6 @@ void RedrawScoreWindows();
 // Shows the waiting state of the scanned-image window and claims null
 // events for loadScannedHandler.
 bool StartDeferredLoad();
-// Loads the scan behind the current score page once 25 cs have passed
-// since the last request.
-bool loadScannedHandler(event_pollblock* block, void* reference);
 void setSaved(bool saved);
 // The score window's title: the document name, "page n of m", the zoom
 // and "*" while unsaved.

@@ -19,8 +19,8 @@
 #include "ui/Toolbars.h"
 #include "ui/ViewPages.h"
 
-int scannedZoom = 100;
-bool scannedZoomFit = false;
+int scannedZoom = 50;
+bool scannedZoomFit = true;
 bool outputMenuOn = false, scannedMenuOn = false;
 EditorAnswers g_EditorAnswers;
 
@@ -56,23 +56,6 @@ bool DeleteScore() {
   if (g_ScoreDocHooks.NoManscrpt) g_ScoreDocHooks.NoManscrpt();
   outputSaved = true;
   return true;
-}
-
-int scannedZoomToFit() {
-  Rect area;
-  GetClientRect(0, &area);
-  const sprite_info& image = openScanImage.imageInfo;
-  return FittingZoom(area.right - area.left, area.bottom - area.top, image.width, image.height,
-                     screen_delta[0], screen_delta[1], scannedZoom);
-}
-
-void RedrawScanned(int x0, int y0, host::Port* port, PageRect* r) {
-  if (!ShownPage().imageexists || scannedZoom <= 0) return;
-  sprite_scalefactors scale{};
-  scale.xmul = scale.ymul = scannedZoom;
-  scale.xdiv = scale.ydiv = 100;
-  wimp_point pos{x0, y0 - openScanImage.imageInfo.height * scannedZoom / 100};
-  drawSpriteAA(&openScan, &pos, &scale, port, r, true);
 }
 
 void fillPageNum() {
@@ -131,26 +114,6 @@ void updatePageIcons() {
 }
 
 void openOutput() { CreateOutput(); }
-
-void openImage(bool fit) {
-  if (fit) {
-    scannedZoom = scannedZoomToFit();
-    scannedZoomFit = true;
-  }
-  CreateScanned();
-  ScaleScanned();
-}
-
-void ScaleScanned() {
-  if (scannedWin <= 9 || scannedZoom <= 0) return;
-  const sprite_info& image = openScanImage.imageInfo;
-  scannedRect = Rect{};
-  scannedRect.right = int16_t(std::min<int64_t>(32767, int64_t{image.width} * scannedZoom / 100));
-  scannedRect.bottom = int16_t(std::min<int64_t>(32767, int64_t{image.height} * scannedZoom / 100));
-  if (g_PageStoreHooks.TitleScannedWindow) g_PageStoreHooks.TitleScannedWindow();
-  Wimp_SetScroll(scannedWin);
-  Window_ForceWholeRedraw(scannedWin);
-}
 
 bool WindowClicked(event_pollblock* block, void*) {
   if (!block) return false;

@@ -10,6 +10,7 @@
 #include "platform/NullEvents.h"
 #include "rendering/PageImageAA.h"
 #include "rendering/ScoreRenderer.h"  // outputZoomFit
+#include "ui/Scanned.h"
 
 // The scanned-image window's zoom (per cent), and whether each document
 // window is zoomed to fit.
@@ -49,15 +50,8 @@ struct EditorAnswers {
 };
 extern EditorAnswers g_EditorAnswers;
 
-// Shows the scanned-image window (creating it), at the fitting zoom when
-// `fit`.
-void openImage(bool fit);
 // Shows the score window (creating it).
 void openOutput();
-// Applies scannedZoom: the scanned-image window's extent and title.
-void ScaleScanned();
-// The zoom at which the shown page image fits the screen (per cent).
-int scannedZoomToFit();
 // The score window's work area from the page size and the zoom (WinSizeX,
 // WinSizeY and the extent its scroll bars cover), and the strip placed
 // along its top. The windows' order is left as it is (a zoom from the
@@ -75,7 +69,5 @@ void OutputHandler();
 // Closes a saved score at once; an unsaved one asks the save question
 // (message 509) first. False when it did not close.
 bool DeleteScore();
-// The scanned-image window's redraw: the shown page at scannedZoom.
-void RedrawScanned(int x0, int y0, host::Port* port, PageRect* r);
 
 #endif

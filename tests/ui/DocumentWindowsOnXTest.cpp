@@ -27,9 +27,11 @@
 #include "platform/Sprite.h"
 #include "platform/WindowLayer.h"
 #include "platform/WorkFolder.h"
+#include "reading/task/ReadingTask.h"
 #include "rendering/EditorState.h"
 #include "rendering/MusicFont.h"
 #include "rendering/OutimageHeight.h"
+#include "rendering/RedrawEntry.h"
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
 #include "ui/ClickKeys.h"
@@ -258,6 +260,18 @@ TEST_F(DocumentWindowsOnX, TheScoreAndScannedImageWindowsMatchTheirGoldens) {
   const long score = uitest::DifferFromGolden(HostWindow(outputWin)->Content(), goldens + "score-window.png");
   EXPECT_GE(score, 0) << "no screenshot of the score window, or not the golden's size";
   EXPECT_LE(score, kChangedBudget);
+  // The scan with two staves of one system over it.
+  openScan.nStaves = 2;
+  for (int k = 0; k < 2; ++k) {
+    StaveData& st = openScan.staves[k];
+    st = StaveData{};
+    st.left = 120, st.right = 1000, st.top = int16_t(300 + k * 200), st.bottom = int16_t(st.top + 48);
+    st.lines = 5, st.system = 0, st.midX = 560, st.midTop = st.top, st.rightTop = st.top;
+    for (int i = 0; i < kMaxStaveLines; ++i)
+      for (int q = 0; q < kLineTableSamples; ++q) openScan.lineTables[k][i][q] = int16_t(i * 12);
+    openScan.hasLineTable[k] = 1;
+    openScan.irregular[k] = 0;
+  }
   scannedZoom = 50;
   openImage(false);
   host::gtk::Settle();
@@ -267,7 +281,36 @@ TEST_F(DocumentWindowsOnX, TheScoreAndScannedImageWindowsMatchTheirGoldens) {
   EXPECT_GE(scanned, 0) << "no screenshot of the scanned-image window, or not the golden's size";
   EXPECT_LE(scanned, kChangedBudget);
   const std::string title = HostWindow(scannedWin)->Title();
-  EXPECT_NE(std::string::npos, title.find("(50 %)")) << title;
+  EXPECT_NE(std::string::npos, title.find("zoom 50%)")) << title;
+  openScan.nStaves = 0;
+  // A deferred load shows the placeholder until the handler brings the scan
+  // in, more than 25 cs after the request.
+  ASSERT_TRUE(loadScanned(1, true, false));
+  host::gtk::Settle();
+  EXPECT_TRUE(ShowingPlaceholder());
+  EXPECT_EQ(openScanImage.imageInfo.width, HostWindow(scannedWin) ? scannedRect.right - 5 : -1);
+  testsupport::RunProgram("/bin/sleep", {"0.3"});
+  loadScannedHandler(nullptr, nullptr);
+  host::gtk::Settle();
+  EXPECT_FALSE(ShowingPlaceholder());
+  EXPECT_FALSE(LSHOn);
+  // While the page is read, the paper of the rows read so far is tinted.
+  spritecol = 12;
+  ReadingThread.store(1);
+  ReadingGrey.store(openScanImage.imageInfo.height / 2);
+  Window_ForceWholeRedraw(scannedWin);
+  host::gtk::Settle();
+  const host::PortRect c = HostWindow(scannedWin)->Content();
+  const int imageRows = openScanImage.imageInfo.height * scannedZoom / 100;
+  auto tinted = [&](int top) {
+    const std::vector<host::Rgb> strip = uitest::Screenshot({c.left + 10, c.top + top, c.left + 210, c.top + top + 4});
+    return std::count(strip.begin(), strip.end(), RgbOf(tlmrCTabHandle->ctTable[1].rgb));
+  };
+  EXPECT_GT(tinted(26 + 4), 400);
+  EXPECT_EQ(tinted(26 + imageRows - 12), 0);
+  ReadingThread.store(0);
+  ReadingGrey.store(0);
+  spritecol = 0;
 }
 
 }  // namespace
