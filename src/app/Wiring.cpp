@@ -27,6 +27,7 @@
 #include "ui/Help.h"
 #include "ui/MenuBarView.h"
 #include "ui/PrintDialog.h"
+#include "ui/Scanned.h"
 #include "ui/Startup.h"
 #include "ui/ViewPages.h"
 #include "ui/WindowAnswers.h"
@@ -100,6 +101,8 @@ void InstallProgramHooks() {
   // Start-up sets the editor up through its own table.
   StartupHooksInUse().setupEditor = setupEditor;
   StartupHooksInUse().CreateViewPagesPane = CreateViewPagesPane;
+  StartupHooksInUse().getWaitScanned = [] { getWaitScanned(); };
+  StartupHooksInUse().updateSelPageIcons = updateSelPageIcons;
 }
 
 void LoadStartupData() {

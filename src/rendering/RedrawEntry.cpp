@@ -55,7 +55,7 @@ WindowRedrawFn g_WindowRedraw[kRedrawWindows] = {nullptr, RedrawOutImage, Redraw
 int bminx = 0, bmaxx = 0, bminy = 0, bmaxy = 0;
 int outimageDispx = -1, outimageDispy = -1;
 int irectx1 = 0, irecty1 = 0, irectx2 = 0, irecty2 = 0;
-int spritecol = 0, cursor_colour = 0;
+int spritecol = 12, cursor_colour = 15;
 void (*g_DrawOutimageBorder)(int x0, int y0) = nullptr;
 const char kWaitImageName[12] = {'w', 'a', 'i', 't', 'i', 'm', 'a', 'g', 'e', '!', '\xA3', 0};
 
