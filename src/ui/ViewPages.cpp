@@ -143,19 +143,13 @@ bool ScanInCurrentScore(int index) {
 
 namespace {
 
-int RowTop(int index) {
-  const std::vector<int>& laid = LaidOutTops();
-  if (index >= 0 && size_t(index) < laid.size()) return laid[size_t(index)];
-  int top;
-  bool upper;
-  if (nScans == 0 || !IsRead(0)) {
-    top = g_Display_TopBorder + 56;
-    upper = true;
-  } else {
-    top = LowerRowsTop();
-    upper = false;
-  }
+// Walks the rows from the first and answers the top of row `index`; with
+// `tops`, every row's top before it is noted there too.
+int WalkRows(int index, std::vector<int>* tops) {
+  bool upper = nScans == 0 || !IsRead(0);
+  int top = upper ? g_Display_TopBorder + 56 : LowerRowsTop();
   for (int i = 0; i < index && i < nScans; ++i) {
+    if (tops) (*tops)[size_t(i)] = top;
     const bool nextRead = i + 1 < nScans && IsRead(i + 1);
     if (upper && nextRead) {
       top = LowerRowsTop();
@@ -168,6 +162,12 @@ int RowTop(int index) {
   return top;
 }
 
+int RowTop(int index) {
+  const std::vector<int>& laid = LaidOutTops();
+  if (index >= 0 && size_t(index) < laid.size()) return laid[size_t(index)];
+  return WalkRows(index, nullptr);
+}
+
 }  // namespace
 
 void vp::LayOutRows() {
@@ -175,19 +175,7 @@ void vp::LayOutRows() {
   laid.clear();
   if (nScans == 0) return;
   std::vector<int> tops(static_cast<size_t>(nScans));
-  int top = IsRead(0) ? LowerRowsTop() : g_Display_TopBorder + 56;
-  bool upper = !IsRead(0);
-  for (int i = 0; i < nScans; ++i) {
-    tops[size_t(i)] = top;
-    const bool nextRead = i + 1 < nScans && IsRead(i + 1);
-    if (upper && nextRead) {
-      top = LowerRowsTop();
-      upper = false;
-      continue;
-    }
-    if (nextRead && !SamePath(i, i + 1)) top += 18;
-    if (!Hidden(i)) top += 16;
-  }
+  WalkRows(nScans, &tops);
   laid = std::move(tops);
 }
 
