@@ -29,6 +29,7 @@
 #include "ui/Help.h"
 #include "ui/MenuBarView.h"
 #include "ui/PrintDialog.h"
+#include "ui/ViewPages.h"
 #include "ui/WindowAnswers.h"
 
 void InstallProgramHooks() {
@@ -56,6 +57,9 @@ void InstallProgramHooks() {
       });
   // The document windows' answers, clicks, toolbars and scrolling.
   InstallWindowHooks();
+  // The view-pages pane: the page store's sorting and extents, the reading
+  // queue, the links of read pages to documents and its commands.
+  InstallViewPagesHooks();
   // Save and Save As ask through the file dialogs; printing through the
   // print dialog.
   InstallFileDialogHooks();
@@ -84,6 +88,7 @@ void InstallProgramHooks() {
   g_EditorWindows.keypadVoice = [] { return CavVoice; };
   g_EditorWindows.setSaved = setSaved;
   g_EditorWindows.updateOutImage = RedrawScoreWindows;
+  g_EditorWindows.updateEditedFlag = Viewpages_UpdateEditedFlag;
   InstallEditorUndoHooks();
   // Null events: an empty claim table and the timer every 0.05 s.
   Event_Initialise();

@@ -193,13 +193,13 @@ bool WriteScanFile(int scanId, sprite_areainfo* area) {
   return ok;
 }
 
-bool ReadScanFile(int scanId, ScanImage* dest) {
+bool ReadScanFile(int scanId, ScanImage* dest, bool quiet) {
   char16_t path[261];
   if (!MakePageStoreName(path, scanId, PageStoreFile::Scan)) {
-    Msgs_Report(0, 665);
+    if (!quiet) Msgs_Report(0, 665);
     return false;
   }
-  FILE* f = File_Open(path, FILE_ACCESS_READ, true);
+  FILE* f = File_Open(path, FILE_ACCESS_READ, !quiet);
   if (!f) return false;
   char head[11] = {};
   const bool compressed = File_ReadBytes(f, head, 11) == 0 && std::memcmp(head, kMagic, 11) == 0;
@@ -215,7 +215,7 @@ bool ReadScanFile(int scanId, ScanImage* dest) {
         stated < kSpriteImageStart ||
         int64_t(stated) > codeLen / 2 * 255 || stated > 0x7FFFFFFF - 1024) {
       File_Close(f);
-      Msgs_Report(0, 667);
+      if (!quiet) Msgs_Report(0, 667);
       return false;
     }
     char* code = nullptr;
@@ -238,7 +238,7 @@ bool ReadScanFile(int scanId, ScanImage* dest) {
     Mem_Free(&code);
     if (!expanded || written != stated || ScanAreaLength(area, stated) != stated) {
       Mem_Free(&area);
-      Msgs_Report(0, 667);
+      if (!quiet) Msgs_Report(0, 667);
       return false;
     }
     // The area may say it has more room than this block: never let it.
@@ -246,7 +246,7 @@ bool ReadScanFile(int scanId, ScanImage* dest) {
   } else {
     File_Close(f);
     if (fileLength < 0 || fileLength > 0x7FFFFFFF - 1024) {
-      Msgs_Report(0, 667);
+      if (!quiet) Msgs_Report(0, 667);
       return false;
     }
     if (!Mem_Alloc2(&area, fileLength + 1024, 470, 1)) return false;

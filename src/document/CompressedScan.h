@@ -41,8 +41,9 @@ int64_t ScanAreaLength(const sprite_areainfo* area, int64_t areaBytes);
 bool WriteScanFile(int scanId, sprite_areainfo* area);
 // Loads scan file `scanId` into `dest` (its old image freed only once the new
 // one has been read). False on failure, reported: 665 via the file layer,
-// 470 or 473 for memory, 667 for a damaged file.
-bool ReadScanFile(int scanId, ScanImage* dest);
+// 470 or 473 for memory, 667 for a damaged file. `quiet` reports nothing
+// (a preview of a missing or damaged scan just shows no image).
+bool ReadScanFile(int scanId, ScanImage* dest, bool quiet = false);
 
 extern int currRotation;
 extern bool LSHOn;              // the deferred-load handler is installed

@@ -64,7 +64,8 @@ void Growing() {
   }
 }
 
-bool GrowSlot(uint8_t** area, ManHandle** handle, const int32_t* length, int slot, int32_t n) {
+bool GrowSlot(uint8_t** area, ManHandle** handle, const int32_t* length, int slot, int32_t n,
+              bool report = true) {
   if (!ValidSlot(slot)) return false;
   try {
     if (!handle[slot] || !area[slot]) {
@@ -95,11 +96,11 @@ bool GrowSlot(uint8_t** area, ManHandle** handle, const int32_t* length, int slo
     }
   } catch (const std::bad_alloc&) {
     if (handle[slot]) area[slot] = handle[slot]->bytes.data();
-    ReportNoMemory();
+    if (report) ReportNoMemory();
     return false;
   } catch (const std::length_error&) {
     if (handle[slot]) area[slot] = handle[slot]->bytes.data();
-    ReportNoMemory();
+    if (report) ReportNoMemory();
     return false;
   }
   // A zero-length block still needs a non-null pointer: null means no block.
@@ -138,6 +139,10 @@ void ManStore_FailGrowthsForTesting(int count) { g_growthsLeft.store(count < 0 ?
 
 bool MoreManMem(int slot, int32_t n) {
   return GrowSlot(manuscriptArea, manuscriptArea_H, manuscriptPtr, slot, n);
+}
+
+bool MoreManMemQuiet(int slot, int32_t n) {
+  return GrowSlot(manuscriptArea, manuscriptArea_H, manuscriptPtr, slot, n, false);
 }
 
 bool MoreManMemT(int slot, int32_t n) {

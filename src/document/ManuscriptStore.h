@@ -61,6 +61,9 @@ extern int16_t ThinSqBracketId[kPageSlots];
 // writes its items and updates `manuscriptPtr`. Failure: message 494, false;
 // the old block is kept (or the pointer is null when none could be made).
 bool MoreManMem(int slot, int32_t n);
+// The same without the message, for callers that report a failure in
+// their own words.
+bool MoreManMemQuiet(int slot, int32_t n);
 // The same for the reading set; after a failure it also compacts memory.
 bool MoreManMemT(int slot, int32_t n);
 // Tests: the next `count` blocks made or grown (either store) succeed and

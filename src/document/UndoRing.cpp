@@ -16,6 +16,7 @@
 
 UndoRing Undo;
 bool currUndoStored = true;
+bool g_UndoStorageRequired = false;
 UndoHooks g_UndoHooks;
 
 namespace {

@@ -36,6 +36,9 @@ struct UndoRing {
 extern UndoRing Undo;
 // The present state is already stored in the ring.
 extern bool currUndoStored;
+// An edit asks for a snapshot before its next change; every snapshot an
+// edit takes clears it.
+extern bool g_UndoStorageRequired;
 
 // The editor's side of a snapshot: it fills the selection and scroll fields
 // of a slot and puts them back (with the window extent, the scroll bars, the

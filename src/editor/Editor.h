@@ -51,6 +51,14 @@ struct EditorWindowHooks {
   // After an undo step put the selection back: the extent, the scroll bars
   // and the keypad follow it.
   void (*viewRestored)() = nullptr;
+  // The scan strip above the score is to be drawn again whole.
+  void (*redrawScanStrip)() = nullptr;
+  // A key command of the score window (396 cursor left, 397 cursor right),
+  // which puts the selection on a neighbour after a deletion.
+  void (*keyCommand)(int key) = nullptr;
+  // The page list shows page `page` (1-based) as no longer edited since
+  // its read; null records the call (EditedFlagCalls).
+  void (*updateEditedFlag)(int page) = nullptr;
 };
 extern EditorWindowHooks g_EditorWindows;
 

@@ -50,8 +50,9 @@ bool FindTarget(WindowRef window, int control, Target* t) {
     return horizontal || vertical;
   }
   if (window == viewpagesPane && window > 9) {
-    if (control == kPaneFirstList) *t = {viewpages1VMax, &viewpages1VScroll, &viewpages1WinData, false, 0};
-    if (control == kPaneSecondList) *t = {viewpages2VMax, &viewpages2VScroll, &viewpages2WinData, false, 0};
+    // The pane's bars hold their range (the content less the visible height).
+    if (control == kPaneFirstList) *t = {viewpages1WinData.maximum, &viewpages1VScroll, &viewpages1WinData, false, 0};
+    if (control == kPaneSecondList) *t = {viewpages2WinData.maximum, &viewpages2VScroll, &viewpages2WinData, false, 0};
     return control == kPaneFirstList || control == kPaneSecondList;
   }
   return false;

@@ -17,6 +17,7 @@
 #include "ui/ClickKeys.h"
 #include "ui/DocumentWindows.h"
 #include "ui/Toolbars.h"
+#include "ui/ViewPages.h"
 
 int scannedZoom = 100;
 bool scannedZoomFit = false;
@@ -165,6 +166,10 @@ bool WindowClicked(event_pollblock* block, void*) {
       scannedZoom = Icon_GetInteger(zoomDlg, 5);
       ScaleScanned();
     }
+  }
+  if (window == viewpagesPane && window > 9) {
+    viewpagesClicked(block);
+    return true;
   }
   if (window == scannedWin && window > 9) editStaves(block);
   if (window == outputWin && window > 9) {

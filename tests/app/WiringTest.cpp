@@ -5,6 +5,7 @@
 #include "document/PageStoreLinks.h"
 #include "document/ScoreFile.h"
 #include "document/StaveChannels.h"
+#include "editor/Editor.h"
 #include "export/MIDIWriter.h"
 #include "imageinput/OpenQueue.h"
 #include "reading/task/ReadingTask.h"
@@ -34,6 +35,8 @@ TEST(Wiring, InstallsThePageStoreForOpenedPages) {
   // Save and Save As go through the file dialogs.
   EXPECT_NE(g_ScoreDocHooks.FileSave, nullptr);
   EXPECT_NE(g_ScoreDocHooks.FileSaveAs, nullptr);
+  // An edit marks its page edited in the view-pages pane.
+  EXPECT_NE(g_EditorWindows.updateEditedFlag, nullptr);
 }
 
 // Start-up loads the shipped character templates, digits among them.

@@ -16,6 +16,7 @@
 #include "platform/WorkFolder.h"
 #include "document/PageRecord.h"
 #include "reading/task/ReadingTask.h"
+#include "ui/ViewPages.h"
 
 namespace tool {
 namespace {
@@ -68,6 +69,8 @@ bool ReadSession::Open(const std::vector<std::string>& images, const std::string
   UsePageStoreForOpenedPages();
   g_OpenQueueLinks.autoReadPages = nullptr;  // the reads start once all are in
   InstallReaderHooks();
+  // The reads go through the pane's queue, in list order, as in the program.
+  g_ReaderHooks.ViewpagesTestReadNextsForReading = ViewpagesTestReadNextsForReading;
   std::vector<std::string> absolute;
   for (const std::string& image : images) {
     std::error_code ec;

@@ -13,6 +13,19 @@
 //   drawn                  prints the drawn-object table as one JSON line
 //   dump                   prints the editor's state as one JSON line (the
 //                          page starts are one row a page, a column a slot)
+//   block HEX              the edit block becomes these bytes, as a dialog
+//                          leaves it (one whole item, its length as its
+//                          kind gives it)
+//   store amend|add [voice] [nosnap] [noanchors] [thisstave]
+//                          stores the edit block over the current item or
+//                          as a new one (voice: the keypad's voice; nosnap:
+//                          no undo snapshot; noanchors: anchors kept;
+//                          thisstave: a key stays on its stave)
+//   delete                 deletes the current item
+//   pitches on|off         clef and key changes keep the sounding pitch
+//   undo, redo             steps the undo ring
+// After a store, a deletion or an undo step the page is laid out again, as
+// the score window's next redraw does.
 // A selection of an index the page has no drawn object for is refused
 // (nothing selected; the refusal is in the dump's "messages"). A line the
 // tool does not know stops the script: nothing is saved.
@@ -35,16 +48,20 @@
 #include "document/PageStoreLinks.h"
 #include "document/ScoreFile.h"
 #include "document/UndoRing.h"
+#include "editor/AfterEdit.h"
 #include "editor/EditBlock.h"
+#include "editor/EditChain.h"
 #include "editor/Editor.h"
 #include "editor/Selection.h"
 #include "editor/SelectionRedraw.h"
 #include "host/Alert.h"
 #include "host/Feedback.h"
+#include "host/Keys.h"
 #include "host/Window.h"
 #include "platform/File.h"
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
+#include "platform/Kbd.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
 #include "rendering/MusicFont.h"
@@ -94,6 +111,26 @@ bool ParseList(const std::string& text, std::vector<int>* out) {
     out->push_back(v);
   }
   return !out->empty() && text.back() != ',';
+}
+
+// An even number of hex digits, at least two.
+bool ParseHex(const std::string& text, std::vector<uint8_t>* out) {
+  out->clear();
+  if (text.empty() || text.size() % 2) return false;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    unsigned v = 0;
+    for (size_t k = i; k < i + 2; ++k) {
+      const char c = text[k];
+      const int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+      if (d < 0) return false;
+      v = v * 16 + unsigned(d);
+    }
+    out->push_back(uint8_t(v));
+  }
+  return true;
 }
 
 struct Script {
@@ -169,6 +206,7 @@ std::string DumpLine(const Script& script) {
       .Bool("can_undo", canUndo())
       .Bool("saved", outputSaved)
       .Raw("messages", messages + "]")
+      .Raw("edited", IntList(EditedFlagCalls()))
       .Int("beeps", int(host::BeepsSoFar()))
       .Raw("held", "[" + held + "]");
   return j.Text();
@@ -248,6 +286,60 @@ std::string RunLine(const std::vector<std::string>& w, Script* script) {
     if (!bit) return verb + " needs command, shift, option or control";
     if (verb == "hold") script->held |= bit;
     else script->held &= ~bit;
+    const int key = bit == host::kModCommand ? KEY_COMMAND
+                    : bit == host::kModShift ? KEY_SHIFT
+                    : bit == host::kModOption ? KEY_OPTION
+                                              : KEY_CONTROL;
+    host::SetKeyDown(key, verb == "hold");
+    return "";
+  }
+  if (verb == "block") {
+    std::vector<uint8_t> bytes;
+    if (w.size() != 2 || !ParseHex(w[1], &bytes)) return "block needs the item's bytes in hex";
+    const int kind = bytes[0] & 7;
+    const int length = ItemLengthV(bytes.data(), CurrentScoreVersion.load());
+    if (length != int(bytes.size()) || length > TemplateCapacity(kind)) {
+      script->messages.push_back("block " + w[1] + ": a " + std::to_string(bytes.size()) +
+                                 "-byte block for an item of " + std::to_string(length) +
+                                 " bytes; the edit block is unchanged");
+      return "";
+    }
+    editBlock = TemplateBlock(kind);
+    std::copy(bytes.begin(), bytes.end(), editBlock);
+    editMode = kind;
+    return "";
+  }
+  if (verb == "store") {
+    if (w.size() < 2 || (w[1] != "amend" && w[1] != "add"))
+      return "store needs amend or add, then voice, nosnap, noanchors or thisstave";
+    bool voice = false, snap = true, anchors = true, thisStave = false;
+    for (size_t i = 2; i < w.size(); ++i) {
+      if (w[i] == "voice") voice = true;
+      else if (w[i] == "nosnap") snap = false;
+      else if (w[i] == "noanchors") anchors = false;
+      else if (w[i] == "thisstave") thisStave = true;
+      else return "store: \"" + w[i] + "\" is not voice, nosnap, noanchors or thisstave";
+    }
+    if (editrectn < 0) script->messages.push_back("store: nothing is selected");
+    updateEditor(w[1] == "amend", voice, snap, anchors, thisStave);
+    LayOutShownPage();
+    return "";
+  }
+  if (verb == "delete" && w.size() == 1) {
+    if (editrectn < 0) script->messages.push_back("delete: nothing is selected");
+    updateEditorDel(true, true);
+    LayOutShownPage();
+    return "";
+  }
+  if (verb == "pitches") {
+    if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return "pitches needs on or off";
+    g_MaintainNotePitches = w[1] == "on";
+    return "";
+  }
+  if ((verb == "undo" || verb == "redo") && w.size() == 1) {
+    if (verb == "undo") undoUndoBuffer();
+    else redoUndoBuffer();
+    LayOutShownPage();
     return "";
   }
   if (verb == "drawn" && w.size() == 1) {
@@ -358,5 +450,6 @@ int Edit(const tool::Args& args) {
 TM_TOOL_COMMAND_HELP("edit", kUsage,
                      "Opens a score document, shows one page laid out as the score window\n"
                      "lays it out, runs an editing script on it (select, multi, caret, hold,\n"
-                     "release, drawn, dump) and saves the score.",
+                     "release, drawn, dump, block, store, delete, pitches, undo, redo) and\n"
+                     "saves the score.",
                      Edit);

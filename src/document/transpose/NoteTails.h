@@ -1,7 +1,6 @@
-// The editor's stem-direction service, as re-spelling calls it. Until the
-// score editor is built this keeps every stem as it is: a re-spelled chord
-// moves by whole steps with its stem, which the editor puts right when it
-// recomputes the stems of the chords beamed with it.
+// Stem directions of beamed chords, which re-spelling and the editor call
+// after a chord changed: a re-spelled chord moves by whole steps with its
+// stem, and the group it is beamed with is then put right.
 #ifndef TALLOWMERE_DOCUMENT_TRANSPOSE_NOTETAILS_H
 #define TALLOWMERE_DOCUMENT_TRANSPOSE_NOTETAILS_H
 

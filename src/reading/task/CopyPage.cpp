@@ -201,6 +201,7 @@ void FinishedRead() {
   isExcessiveErrors();
   if (readsome && !StopReading.load()) {
     updateScanned();
+    if (g_CopyPageHooks.Viewpages_ShowMessagesForPage) g_CopyPageHooks.Viewpages_ShowMessagesForPage(readPage);
     if (NumPages > 1) {
       if (readPage <= CurrentPage) ++CurrentPage;
       if (g_CopyPageHooks.redrawScore) g_CopyPageHooks.redrawScore();

@@ -9,6 +9,8 @@ extern bool ShowAccuracyWarning;
 // may be null (headless).
 struct CopyPageHooks {
   void (*Viewpages_UpdatePageNumbering)() = nullptr;
+  // The warnings a read left for its page (1-based), at the end of the read.
+  void (*Viewpages_ShowMessagesForPage)(int page) = nullptr;
   void (*updatePageIcons)() = nullptr;
   void (*redrawPane)() = nullptr;
   void (*redrawScore)() = nullptr;

@@ -206,8 +206,11 @@ TEST_F(TransposeStave, IntervalsRespellInTheNewKey) {
 // accidentals. Transposing back gives the stave it came from.
 TEST_F(TransposeStave, AKeyChangeToCStaysInForce) {
   Install([](testsupport::StreamBuilder& s) {
-    // F major: B flat | G major: F sharp | F sharp
-    s.Clef(kTreble).KeySig(1, false).Chord(Chord({NoteByte(16)})).Barline(0);
+    // F major: B flat | G major: F sharp | F sharp. The stems point as
+    // the stem rules put them after each rewrite: down on the middle line.
+    ChordFields middle = Chord({NoteByte(16)});
+    middle.stemDown = true;
+    s.Clef(kTreble).KeySig(1, false).Chord(middle).Barline(0);
     s.KeySig(1, true).Chord(Chord({NoteByte(13)})).Barline(0).Chord(Chord({NoteByte(13)}));
   });
   const std::vector<uint8_t> before = Slot1();
