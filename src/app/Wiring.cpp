@@ -3,25 +3,23 @@
 // the channel moves' own state.
 #include "app/Wiring.h"
 
+#include "app/Startup.h"
+
 #include "document/PageStoreLinks.h"
 #include "host/Events.h"
-#include "host/ResourceFolder.h"
 #include "host/Window.h"
 #include "document/StaveChannels.h"
 #include "editor/EditBlock.h"
 #include "editor/Editor.h"
 #include "imageinput/OpenQueue.h"
-#include "pagetext/DirectionWords.h"
-#include "platform/Fonts.h"
 #include "platform/Gfx.h"
 #include "platform/NullEvents.h"
 #include "platform/WindowLayer.h"
+#include "reading/task/CopyPage.h"
 #include "reading/task/ReadingTask.h"
 #include "rendering/MusicFont.h"
 #include "rendering/OutimageHeight.h"
 #include "rendering/ScoreRenderer.h"
-#include "recognition/SymbolTemplates.h"
-#include "text/TextTemplates.h"
 #include "ui/AppDispatch.h"
 #include "ui/DialogBoxes.h"
 #include "ui/DocumentWindows.h"
@@ -29,8 +27,10 @@
 #include "ui/Help.h"
 #include "ui/MenuBarView.h"
 #include "ui/PrintDialog.h"
+#include "ui/Startup.h"
 #include "ui/ViewPages.h"
 #include "ui/WindowAnswers.h"
+#include "ui/WindowStandIns.h"
 
 void InstallProgramHooks() {
   g_PageStoreHooks = PageStoreHooks();
@@ -44,6 +44,16 @@ void InstallProgramHooks() {
   // engine's failed check ends a read through the reader events.
   g_OpenQueueLinks.autoReadPages = autoReadPages;
   InstallReaderHooks();
+  // A read page opens the score window with the first page, redraws it
+  // with later ones, and the page buttons and the pane follow.
+  g_CopyPageHooks.openOutput = openOutput;
+  g_CopyPageHooks.redrawScore = [] {
+    if (outputWin > 9) Window_ForceWholeRedraw(outputWin);
+  };
+  g_CopyPageHooks.updatePageIcons = updatePageIcons;
+  g_CopyPageHooks.redrawPane = [] {
+    if (viewpagesPane > 9) Window_ForceWholeRedraw(viewpagesPane);
+  };
   // Window updates draw under the drawing lock, like every other drawer;
   // the windows' handlers then do not take it again.
   host::SetUpdateLock(
@@ -64,12 +74,9 @@ void InstallProgramHooks() {
   // print dialog.
   InstallFileDialogHooks();
   InstallPrintDialog();
-  // Every menu and toolbar command, the program's activation, the menus'
-  // opening and enabling and the reader events go to one handler; the
-  // desktop's quit asks the same question as the Quit command. The open
-  // dialog and the Help menu's documents and pages are the file dialogs'
-  // and help's.
-  InstallAppDispatcher();
+  // The open dialog and the Help menu's documents and pages are the file
+  // dialogs' and help's. (The application's handler and the loop's timer
+  // are installed by start-up, once everything they reach is set up.)
   // Progress, the warnings, the resolution and password questions and the
   // about box are the dialogs' own.
   InstallDialogBoxes();
@@ -90,26 +97,15 @@ void InstallProgramHooks() {
   g_EditorWindows.updateOutImage = RedrawScoreWindows;
   g_EditorWindows.updateEditedFlag = Viewpages_UpdateEditedFlag;
   InstallEditorUndoHooks();
-  // Null events: an empty claim table and the timer every 0.05 s.
-  Event_Initialise();
-  static host::TimerId nullTimer = 0;
-  if (!nullTimer)
-    nullTimer = host::InstallLoopTimer(50000, 50000, [] { EventLoopTimer(nullptr, nullptr); });
+  // Start-up sets the editor up through its own table.
+  StartupHooksInUse().setupEditor = setupEditor;
+  StartupHooksInUse().CreateViewPagesPane = CreateViewPagesPane;
 }
 
 void LoadStartupData() {
-  // The colour tables, the drawing lock and the 33 font handles.
+  // The colour tables, the drawing lock, then the program's data.
   GFX_Setup();
-  Font2_ClaimStartupFonts();
-  loadNewTextDataFile();
-  // The symbol templates, the notehead network and the outline step table.
-  InitialiseRecognitionData(host::ResourceFolder("XxXData"));
-  // The tempo, technique and expression word lists, and the text languages
-  // whose engine data is present.
-  LoadDirectionWordsAtStartup();
-  checkAvailableDRSLanguages();
-  CMusicFont::RegisterFont();
-  CMusicFont::InitSymbols();
+  DedaduzUV_Initialise();
 }
 
 void ReleaseStartupData() { CMusicFont::DeleteSymbols(); }

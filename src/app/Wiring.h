@@ -8,12 +8,10 @@
 // thread, before any document is opened.
 void InstallProgramHooks();
 
-// Loads the data files start-up reads before any page is read: the
-// character templates of the glyph reader ("Resources:TextChrs"; a missing
-// file shows its alert and leaves the reader without templates), the
-// recognisers' data, the direction word lists and the music font (joined
-// to the program's font set; one message when it is missing) with its
-// symbol table.
+// The drawing set-up and the program's data (DedaduzUV_Initialise): the
+// tables, the recognisers' data, the character templates, the direction
+// word lists, the music font with its symbol table, the fonts and the
+// instrument names.
 void LoadStartupData();
 
 // The clear-up at quit: frees the music font's symbol table.

@@ -13,10 +13,12 @@ bool g_q4 = true;
 bool KeypadLayoutQ4() { return g_q4; }
 void SetKeypadLayoutQ4(bool q4) { g_q4 = q4; }
 
-std::unique_ptr<Picture> GetPicture(int id) {
-  std::string folder = host::ResourceFolder("pictures");
+namespace {
+
+std::unique_ptr<Picture> LoadPng(const std::string& sub, const std::string& name) {
+  std::string folder = host::ResourceFolder(sub);
   if (folder.empty()) return nullptr;
-  std::string path = folder + "/pictures/pict-" + std::to_string(id) + ".png";
+  std::string path = folder + "/" + sub + "/" + name;
   cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
@@ -34,6 +36,11 @@ std::unique_ptr<Picture> GetPicture(int id) {
   cairo_surface_destroy(s);
   return p;
 }
+
+}  // namespace
+
+std::unique_ptr<Picture> GetPicture(int id) { return LoadPng("pictures", "pict-" + std::to_string(id) + ".png"); }
+std::unique_ptr<Picture> GetColourIcon(int id) { return LoadPng("icons", "cicn-" + std::to_string(id) + ".png"); }
 
 namespace {
 

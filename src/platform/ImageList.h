@@ -25,6 +25,8 @@ struct Picture {
 };
 // Picture N of the resource folder, or null when it is missing or unreadable.
 std::unique_ptr<Picture> GetPicture(int id);
+// Colour icon N ("icons/cicn-N.png"), or null likewise.
+std::unique_ptr<Picture> GetColourIcon(int id);
 
 // The platform part of an image strip: two off-screen pictures (cairo image
 // surfaces), the images side by side in one and their masks in the other;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Helpers.h"
+#include "platform/Mem.h"
 #include "platform/Msgs.h"
 
 uint8_t Darkness[256];
@@ -113,11 +115,10 @@ bool BuildSamplingTables() {
     Darkness[b] = static_cast<uint8_t>(n);
   }
   if (scfactors) return true;
-  uint8_t* t = static_cast<uint8_t*>(std::malloc(kScaleTableSize));
-  if (!t) {
-    Msgs_Report(0, 455);
-    return false;
-  }
+  // Through the program's allocator, so that its failure can be tried;
+  // the message carries the memory advice.
+  uint8_t* t = nullptr;
+  if (!Mem_Alloc2(&t, int(kScaleTableSize), 455, 1)) return false;
   for (int s = 0; s < 256; ++s) {
     for (int k = 0; k < 64; ++k) t[s * 64 + k] = static_cast<uint8_t>(k * s / 64);
     for (int k = 0; k < 32; ++k) t[kTableB + size_t(s) * 32 + size_t(k)] = static_cast<uint8_t>(k * s / 32);
@@ -127,7 +128,7 @@ bool BuildSamplingTables() {
 }
 
 void FreeSamplingTables() {
-  std::free(scfactors);
+  if (scfactors) Mem_Free(&scfactors);
   scfactors = nullptr;
 }
 

@@ -119,7 +119,7 @@ void CreateViewPagesPane() {
 
 void PlaceViewPagesPane() {
   Rect area;
-  GetClientRect(0, &area);
+  GetWindowRect(0, &area);  // the whole available area: the pane is its left edge
   const int top = area.top + (ViewToolbar ? 27 : 0) - 1;
   const int height = std::max(1, area.bottom - top);
   if (PaneExists())

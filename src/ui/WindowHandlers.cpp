@@ -768,7 +768,8 @@ int Event_Dispatcher_Loader(host::Window* target, Event& e) {
   line += u")";
   host::Port* saved = GlobalDC;
   GlobalDC = &port;
-  GFX_DrawHighlightedText(20, 318, line.c_str(), RGB(0, 0, 0), RGB(255, 255, 255));
+  // Along the picture's foot, whatever its height.
+  GFX_DrawHighlightedText(20, port.Height() - 10, line.c_str(), RGB(0, 0, 0), RGB(255, 255, 255));
   GlobalDC = saved;
   return host::kEventNoErr;
 }

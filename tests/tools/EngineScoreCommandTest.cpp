@@ -54,6 +54,40 @@ TEST_F(EngineScoreCommand, RefusedFilesAndBrokenModelsAnswerTheirTags) {
   }
 }
 
+TEST_F(EngineScoreCommand, TimesAndVoicesOfAGrandStaff) {
+  auto r = testsupport::RunProgram(TM_TOOL, {"engine-score", kData + "timed-grand-staff.mro", "--until", "timevoices"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* part :
+       {"\"initialtsig\":{\"top\":3,\"bottom\":4,\"found\":true},\"leftout\":0",
+        // Bar 0 of the upper stave: its time signature, three crotchets in voice 0.
+        "\"timevoices\":[[[[{\"bartime\":\"3/4\",\"actual\":\"3/4\",\"barok\":true,\"items\":["
+        "{\"kind\":\"time\",\"timeslice\":\"0/1\"},{\"kind\":\"chord\",\"time\":\"0/1\","
+        "\"basicduration\":\"1/4\",\"voiceID\":0,\"timeindex\":0,\"tupletID\":-1,\"tuplettransform\":\"1/1\"}",
+        // The short bar closed by a double barline.
+        "{\"bartime\":\"3/4\",\"actual\":\"1/2\",",
+        // The lower stave's chord sounding with the first: voice 4.
+        "[{\"bartime\":\"3/4\",\"actual\":\"3/4\",\"barok\":false,\"items\":[{\"kind\":\"chord\","
+        "\"time\":\"0/1\",\"basicduration\":\"1/4\",\"voiceID\":4,\"timeindex\":0,"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+  for (const char* spec : {"0", "2"}) {
+    auto s = testsupport::RunProgram(
+        TM_TOOL, {"engine-score", kData + "timed-grand-staff.mro", "--until", "timevoices", "--spec", spec});
+    EXPECT_EQ(s.status, 0) << s.err;
+  }
+  EXPECT_EQ(testsupport::RunProgram(TM_TOOL, {"engine-score", kData + "timed-grand-staff.mro", "--until", "timevoices"})
+                .out,
+            r.out);
+
+  r = testsupport::RunProgram(TM_TOOL, {"engine-score", kData + "uneven-staves.mro", "--until", "timevoices"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("differ in bar count (page 0 system 0: stave 1 has 2 bars, stave 0 has 3)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(testsupport::RunProgram(TM_TOOL, {"engine-score", kData + "uneven-staves.mro"}).status, 0);
+  EXPECT_EQ(testsupport::RunProgram(TM_TOOL, {"engine-score", kData + "timed-grand-staff.mro", "--spec", "3"}).status,
+            2);
+}
+
 TEST_F(EngineScoreCommand, TheEnginesReadingOfAPageBecomesAScoreFile) {
   // Two systems of one five-line stave each, 14 px apart.
   pagegen::Bitmap page(1240, 900);

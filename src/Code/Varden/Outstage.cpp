@@ -37,7 +37,6 @@ std::string utf8path(const char16_t* path) {
 
 void exptniff_tidyup() {}
 const char* mscrutil_rationalisescore(MScriptScore*, int) { return nullptr; }
-void timevoic_doscore(MScriptScore*, int) {}
 void attach_all(MScriptScore*) {}
 void exptutil_augmentscore(MScriptScore*) {}
 const char* mscrptio_outputscore(MScriptScore* score, const char16_t* path) {

@@ -1,7 +1,8 @@
 // The engine's output stage as the score model sees it: preparation of the
 // model for output and its file writers. The stage is not built yet: the
 // preparation steps leave the model as it is and every writer but the score
-// text file's answers "Xnooutstage" without touching the path.
+// text file's answers "Xnooutstage" without touching the path. The timing
+// step is the real one (Timevoic.h).
 #ifndef TALLOWMERE_CODE_VARDEN_OUTSTAGE_H
 #define TALLOWMERE_CODE_VARDEN_OUTSTAGE_H
 

@@ -266,9 +266,17 @@ class GtkBackend : public WindowBackend {
     w->native = n;
     n->top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_resizable(GTK_WINDOW(n->top), TRUE);
+    // A move places the content where the program says, under a window
+    // manager's frame as without one.
+    gtk_window_set_gravity(GTK_WINDOW(n->top), GDK_GRAVITY_STATIC);
     if (w->Class() == WindowClass::Toolbar) {
       gtk_window_set_decorated(GTK_WINDOW(n->top), FALSE);
       gtk_window_set_type_hint(GTK_WINDOW(n->top), GDK_WINDOW_TYPE_HINT_TOOLBAR);
+    } else if (w->Class() == WindowClass::Modal) {
+      // Under a window manager a dialog or alert stays above the windows it
+      // holds up.
+      gtk_window_set_type_hint(GTK_WINDOW(n->top), GDK_WINDOW_TYPE_HINT_DIALOG);
+      gtk_window_set_keep_above(GTK_WINDOW(n->top), TRUE);
     } else if (w->Class() == WindowClass::Floating) {
       gtk_window_set_type_hint(GTK_WINDOW(n->top), GDK_WINDOW_TYPE_HINT_UTILITY);
       gtk_window_set_accept_focus(GTK_WINDOW(n->top), FALSE);
@@ -396,8 +404,9 @@ void ReadScreen() {
   gdk_monitor_get_geometry(m, &g);
   gdk_monitor_get_workarea(m, &a);
   SetMainScreen(ScreenInfo{g.width, g.height, 32});
-  SetAvailableArea(PortRect{a.x, a.y, a.x + a.width, a.y + a.height});
-  SetMenuBarHeight(a.y - g.y);
+  // The program's own menu bar takes the top of the work area.
+  SetAvailableArea(PortRect{a.x, a.y + kMenuBarPixels, a.x + a.width, a.y + a.height});
+  SetMenuBarHeight(a.y - g.y + kMenuBarPixels);
 }
 
 }  // namespace

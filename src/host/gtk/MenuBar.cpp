@@ -16,7 +16,7 @@ namespace host {
 namespace gtk {
 namespace {
 
-constexpr int kBarHeight = 22;
+constexpr int kBarHeight = kMenuBarPixels;
 
 GtkWidget* g_window = nullptr;
 GtkWidget* g_bar = nullptr;

@@ -25,6 +25,10 @@ gboolean DialogKey(Window* w, GdkEventKey* ev);
 void StartDialogs();
 void StopDialogs();
 
+// The program's menu bar: a strip this high along the top of the work area,
+// which the other windows keep below.
+constexpr int kMenuBarPixels = 22;
+
 // Installs and removes the menu bar display (host/MenuBar.h); the bar's
 // GTK widget (null before the first bar), for tests.
 void StartMenuBar();

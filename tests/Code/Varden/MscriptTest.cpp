@@ -437,6 +437,11 @@ TEST_F(Mscript, CostsAndBoxesByObjectIndex) {
 
 TEST_F(Mscript, OutputWithoutTheOutputStageAnswersATag) {
   Page({0});
+  // One empty bar: the preparation times the model, which needs a bar.
+  mscript_addemptybar(0, 0);
+  MScriptBarline line{};
+  line.leftlinex = line.rightlinex = 100;
+  mscript_addbarlineset(0, 0, &line, 99, 101);
   const char* tag = mscript_output(u"/nonexistent/out.mro");
   ASSERT_NE(tag, nullptr);
   EXPECT_EQ(tag[0], 'X');

@@ -148,9 +148,9 @@ TEST_F(SecondStartTest, AHolderThatDoesNotAnswerIsNeverTakenOverOneThatEndedIs) 
   waitpid(holder, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
-  const auto taken = Second({});
+  const auto taken = Second({"--trace"});
   EXPECT_EQ(taken.status, 0) << taken.err;
-  EXPECT_NE(taken.out.find("Tallowmere 0"), std::string::npos) << taken.out;
+  EXPECT_NE(taken.err.find("the event loop runs"), std::string::npos) << taken.err;
   std::string message;
   EXPECT_EQ(ClaimPageStore(store_, {}, &message), PageStoreClaim::Taken);
 }

@@ -1,0 +1,218 @@
+// The program on an X server with a window manager (both started by the
+// test command), tried as a new user would: its first windows, a page given
+// on the command line, Quit from the File menu, a second start, SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "document/ScanIndex.h"
+#include "host/Port.h"
+#include "support/core/Files.h"
+#include "support/core/RunTool.h"
+#include "support/core/TempFolder.h"
+#include "ui/Choices.h"
+#include "ui/ScreenShots.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One run of the program with its own home; its standard error is kept.
+class Program {
+ public:
+  Program(const std::string& home, std::vector<std::string> args, const std::string& log = "stderr.txt")
+      : log_(home + "/" + log) {
+    args.insert(args.begin(), {TM_PROGRAM, "--trace"});
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 2);
+      setenv("HOME", home.c_str(), 1);
+      setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Program() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string Err() const { return testsupport::ReadFileText(log_); }
+  // Waits until standard error holds `text` (false after `seconds`).
+  bool WaitFor(const std::string& text, int seconds = 60) const {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (Err().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void Signal(int sig) const { kill(pid_, sig); }
+  // The exit status once it ended (-1 after `seconds`).
+  int Wait(int seconds = 60) {
+    for (int i = 0; i < seconds * 20 && status_ < 0; ++i) {
+      int raw = 0;
+      if (waitpid(pid_, &raw, WNOHANG) == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return status_;
+  }
+
+ private:
+  std::string log_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+void XDo(const std::vector<std::string>& args) { testsupport::RunProgram("/usr/bin/xdotool", args); }
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A shown window of the program by its title (xdotool matches it without
+// regard to case), and of that width when one is given: its content's
+// place and size, within the screen.
+bool Geometry(const std::string& title, host::PortRect* out, int width = 0) {
+  const auto r = testsupport::RunProgram("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+  std::istringstream ids(r.out);
+  std::string id;
+  while (ids >> id) {
+    const auto g = testsupport::RunProgram("/usr/bin/xwininfo", {"-id", id});
+    int x = 0, y = 0, w = 0, h = 0;
+    std::istringstream in(g.out);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &x);
+      std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &y);
+      std::sscanf(line.c_str(), "  Width: %d", &w);
+      std::sscanf(line.c_str(), "  Height: %d", &h);
+    }
+    if (w <= 0 || (width && w != width)) continue;
+    *out = {std::max(x, 0), std::max(y, 0), std::min(x + w, 1440), std::min(y + h, 900)};
+    return true;
+  }
+  return false;
+}
+
+class StartupOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // No splash, so the first windows are all there is to see.
+    fs::create_directories(home_.Path("config/tallowmere"));
+    testsupport::WriteFileText(home_.Path("config/tallowmere/preferences"), "[Tallowmere]\nSplash screen=False\n");
+  }
+  std::string Store() { return home_.Path("data/Morvantic/ZodedUrura_v5"); }
+  int ScansInIndex() {
+    const std::string bytes = testsupport::ReadFileText(Store() + "/!Index");
+    std::vector<ScanRecord> scans;
+    int32_t top = 0;
+    if (!DecodeScanIndex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &scans, &top)) return -1;
+    return int(scans.size());
+  }
+  testsupport::TempFolder home_{"tm-startup-x"};
+};
+
+TEST_F(StartupOnX, FirstWindowsWhereStartUpPutsThem) {
+  Program p(home_.Path(), {});
+  ASSERT_TRUE(p.WaitFor("first idle")) << p.Err();
+  Pause(500);
+  host::PortRect pane, bar;
+  ASSERT_TRUE(Geometry(".*", &pane, 260)) << "the pane, by its width";
+  // Below the menu bar (22) and the main toolbar (26 + 1), 1 up.
+  EXPECT_EQ((std::vector<int>{pane.left, pane.top, pane.right - pane.left, pane.bottom}),
+            (std::vector<int>{0, 48, 260, 900}));
+  ASSERT_TRUE(Geometry("Tallowmere menus", &bar));
+  EXPECT_EQ(bar.bottom - bar.top, 22);
+  host::PortRect splash;
+  EXPECT_FALSE(Geometry("Tallowmere", &splash, 420)) << "no splash with \"Splash screen\" off";
+  const long changed = uitest::DifferFromGolden({0, 0, 700, 240}, std::string(TM_TEST_DATA) + "/ui/startup-first-windows.png");
+  EXPECT_GE(changed, 0);
+  EXPECT_LE(changed, 200) << "menu bar, main toolbar and pane";
+  // A saved score: SIGTERM runs the whole shut-down.
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0) << p.Err();
+  EXPECT_NE(p.Err().find("shut-down 9"), std::string::npos) << p.Err();
+}
+
+// The splash is up while the program already runs, and gone two seconds
+// after it showed.
+TEST_F(StartupOnX, TheSplashStaysUpTwoSecondsWhileTheLoopRuns) {
+  testsupport::WriteFileText(home_.Path("config/tallowmere/preferences"), "[Tallowmere]\nSplash screen=True\n");
+  Program p(home_.Path(), {});
+  ASSERT_TRUE(p.WaitFor("the event loop runs")) << p.Err();
+  host::PortRect splash;
+  bool seen = false;
+  for (int i = 0; i < 30 && !seen; ++i, Pause(50)) seen = Geometry("Tallowmere", &splash, 420);
+  EXPECT_TRUE(seen) << "the splash is up while the loop runs";
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i, Pause(50)) gone = !Geometry("Tallowmere", &splash, 420);
+  EXPECT_TRUE(gone) << "and closes by itself";
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0) << p.Err();
+}
+
+TEST_F(StartupOnX, APageGivenIsReadShownAndQuitAsks510) {
+  const std::string page = home_.Path("page.tif");
+  fs::copy_file(std::string(TM_TEST_DATA) + "/engrave/staves/piano.tif", page);
+  Program p(home_.Path(), {page});
+  ASSERT_TRUE(p.WaitFor("first idle")) << p.Err();
+  Pause(1000);
+  host::PortRect score;
+  ASSERT_TRUE(Geometry("Score", &score)) << "the read page is shown";
+  const long changed = uitest::DifferFromGolden(score, std::string(TM_TEST_DATA) + "/ui/startup-read-page.png");
+  EXPECT_GE(changed, 0);
+  EXPECT_LE(changed, (score.right - score.left) * (score.bottom - score.top) / 100);
+
+  // A second start hands its page over and ends.
+  const std::string second = home_.Path("b.tif");
+  fs::copy_file(std::string(TM_TEST_DATA) + "/engrave/staves/quartet.tif", second);
+  {
+    Program b(home_.Path(), {second}, "second.txt");
+    EXPECT_EQ(b.Wait(), 0);
+  }
+  ASSERT_TRUE(p.WaitFor("idle again")) << p.Err();
+
+  // File > Quit: the score changed, so 510 is asked; Don't Save quits.
+  XDo({"mousemove", "110", "10", "click", "1"});
+  Pause(500);
+  XDo({"key", "Up", "Return"});
+  Pause(1000);
+  const auto active = testsupport::RunProgram("/usr/bin/xdotool", {"getactivewindow", "getwindowgeometry"});
+  int x = 0, y = 0, w = 0, h = 0;
+  std::istringstream in(active.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::sscanf(line.c_str(), "  Position: %d,%d", &x, &y);
+    std::sscanf(line.c_str(), "  Geometry: %dx%d", &w, &h);
+  }
+  XDo({"mousemove", std::to_string(x + 70), std::to_string(y + h - 40), "click", "1"});
+  EXPECT_EQ(p.Wait(), 0) << p.Err();
+  const std::string err = p.Err();
+  EXPECT_NE(err.find("shut-down 9"), std::string::npos) << err;
+
+  // Every choice stored, the "PDF" folder empty, no backup, both scans kept.
+  const std::string prefs = testsupport::ReadFileText(home_.Path("config/tallowmere/preferences"));
+  for (const auto& [key, value] : ChoicesAsStored()) {
+    std::string k;
+    for (char16_t c : key) k += char(c);
+    EXPECT_NE(prefs.find("\n" + k + "="), std::string::npos) << k;
+  }
+  EXPECT_TRUE(fs::is_empty(Store() + "/PDF"));
+  EXPECT_FALSE(fs::exists(Store() + "/_BackupFile_"));
+  EXPECT_EQ(ScansInIndex(), 2);
+}
+
+}  // namespace
