@@ -338,7 +338,10 @@ void TextOverMarks(TextRec& t, TextPage& p, bool isProtected, bool doubtful, int
         ++k;
         continue;
       }
-      if (!isProtected && a.dubiousness <= 0 && units <= 1) {
+      // A sure mark under a lone character is the mark; a marcato's wedge
+      // reads as a one-letter chord name, which the protection would keep.
+      const bool marcato = a.code == 153 || a.code == 154;
+      if ((!isProtected || (t.type == kTextChordSymbol && marcato)) && a.dubiousness <= 0 && units <= 1) {
         t.type = kTextDiscarded;
         return;
       }

@@ -190,6 +190,35 @@ TEST(TextTypes, WordsOverNotes) {
   }
 }
 
+// A lone chord letter over a sure marcato is the marcato's wedge read as a
+// letter: the text goes and the mark stays. A doubtful mark, another mark or
+// a longer chord name keeps the text (the mark under it goes when it is one
+// letter).
+TEST(TextTypes, ChordLetterOverAMarcato) {
+  const struct {
+    const char16_t* text;
+    int code, dubiousness;
+    bool textKept, markKept;
+  } cases[] = {
+      {u"A", 153, 0, false, true}, {u"V", 154, -2, false, true}, {u"A", 153, 3, true, false},
+      {u"A", 152, 0, true, false}, {u"Am", 153, 0, true, true},
+  };
+  for (const auto& c : cases) {
+    Page p(300);
+    p.Stave(600, 0, 1);
+    const int n = p.Note(400, 610, 1);
+    appenditure& a = p.notes[n].items[0];
+    a = appenditure();
+    a.x1 = 400, a.x2 = 425, a.y1 = 560, a.y2 = 585, a.code = int16_t(c.code), a.dubiousness = int16_t(c.dubiousness);
+    p.notes[n].nItems = 1;
+    const int t = p.Short(c.text, 398, 558, 427, 588, kTextChordSymbol);
+    p.Type(0);
+    SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.dubiousness));
+    EXPECT_EQ(p.shorts[t].type != kTextDiscarded, c.textKept);
+    EXPECT_EQ(p.notes[n].nItems == 1 && p.notes[n].items[0].code == c.code, c.markKept);
+  }
+}
+
 // The page number nearest a side edge stays; other candidates go.
 TEST(TextTypes, OnePageNumberStays) {
   Page p = TwoSystems();
