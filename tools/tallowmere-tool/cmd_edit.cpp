@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "DocumentSession.h"
 #include "ToolBox.h"
@@ -74,15 +76,6 @@
 namespace {
 
 const char kUsage[] = "edit IN.opt OUT.opt [--page N] --script FILE";
-
-uint32_t Crc32(const uint8_t* p, int32_t n) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (int32_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
 
 std::string IntList(const std::vector<int>& v) {
   std::string s = "[";
@@ -169,7 +162,7 @@ std::string DumpLine(const Script& script) {
   for (int k = 0; k < script.slots; ++k) {
     lengths.push_back(manuscriptPtr[k]);
     char v[16];
-    std::snprintf(v, sizeof v, "\"%08x\"", manuscriptArea[k] ? Crc32(manuscriptArea[k], manuscriptPtr[k]) : 0u);
+    std::snprintf(v, sizeof v, "\"%08x\"", manuscriptArea[k] ? uint32_t(crc32(0, manuscriptArea[k], uInt(manuscriptPtr[k]))) : 0u);
     crc += (k ? "," : "") + std::string(v);
   }
   for (int p = 0; p < NumPages && p < kMaxPages; ++p) {
