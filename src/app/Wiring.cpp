@@ -27,6 +27,7 @@
 #include "ui/Help.h"
 #include "ui/MenuBarView.h"
 #include "ui/PrintDialog.h"
+#include "ui/PrefsDialogs.h"
 #include "ui/Scanned.h"
 #include "ui/Startup.h"
 #include "ui/ViewPages.h"
@@ -81,6 +82,9 @@ void InstallProgramHooks() {
   // Progress, the warnings, the resolution and password questions and the
   // about box are the dialogs' own.
   InstallDialogBoxes();
+  // The preferences, the quick preferences, the scanned-pages list and the
+  // zoom and text-types dialogs.
+  InstallPrefsDialogs();
   AppCommandHooksInUse().FileOpen = [](bool pdf) { FileOpen(pdf); };
   AppCommandHooksInUse().helpCommand = DoHelpCommand;
   // The display's menu bar follows the menu model (headless: the model alone).

@@ -49,6 +49,13 @@ struct Control {
   int rows = 0, columns = 0;
   std::vector<std::string> cells;
   int selRow = -1, selColumn = 0;
+  // Lists that take several rows: one flag a row (selRow the first of them).
+  bool multiple = false;
+  std::vector<char> selectedRows;
+  // Lists: rows activated (double-clicked) so far, as the display reports.
+  int activations = 0;
+  // Pop-up menus: the entries, value 1 the first (0 none chosen).
+  std::vector<std::string> menu;
   int topRow = 0;
   int listDefinition = 0;
   int cellHeight = 0;  // pixels; 0 the display's own row height

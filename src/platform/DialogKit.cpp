@@ -1,6 +1,8 @@
 #include "platform/DialogKit.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -653,6 +655,32 @@ host::Control* SetEditTextControls(DialogRef dialog, int itemListId) {
   EmbedEditTextControls(dialog, root);
   host::DialogChanged(d, nullptr);
   return root;
+}
+
+bool AppendDialogItemList(DialogRef dialog, int itemListId) {
+  host::Dialog* d = Mine(dialog);
+  const DialogResource* list = d ? FindDialogResource(itemListId) : nullptr;
+  if (!list) return false;
+  AppendItems(d, *list);
+  host::DialogChanged(d, nullptr);
+  return true;
+}
+
+void ShortenDialogItems(DialogRef dialog, int count) {
+  host::Dialog* d = Mine(dialog);
+  if (!d || count < 0 || count >= d->ItemCount()) return;
+  std::vector<host::Control*> gone;
+  for (size_t i = size_t(count); i < d->items.size(); ++i)
+    if (d->items[i].control) gone.push_back(d->items[i].control);
+  d->items.resize(size_t(count));
+  if (std::find(gone.begin(), gone.end(), d->focus) != gone.end()) d->focus = nullptr;
+  auto& owned = d->controls;
+  owned.erase(std::remove_if(owned.begin(), owned.end(),
+                             [&](const std::unique_ptr<host::Control>& c) {
+                               return std::find(gone.begin(), gone.end(), c.get()) != gone.end();
+                             }),
+              owned.end());
+  host::DialogChanged(d, nullptr);
 }
 
 void EmbedEditTextControls(DialogRef dialog, host::Control* root) {

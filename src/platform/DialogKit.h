@@ -135,6 +135,11 @@ void MakeStaticTextControls(DialogRef dialog);
 void SetStaticSize(DialogRef dialog);
 void DrawOwnStaticControl(host::Control* control);
 host::Control* SetEditTextControls(DialogRef dialog, int itemListId);
+// Appends the items of an item list after the dialog's items (their
+// controls made anew); false when the list has no description.
+bool AppendDialogItemList(DialogRef dialog, int itemListId);
+// Keeps the first `count` items; the controls of the others go with them.
+void ShortenDialogItems(DialogRef dialog, int count);
 void EmbedEditTextControls(DialogRef dialog, host::Control* root);
 void SelectEditText(DialogRef dialog, int item, int start, int end);
 

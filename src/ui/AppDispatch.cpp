@@ -319,7 +319,7 @@ bool IsCommandRow(int32_t c) {
                            23803, 23903, 23805, 23905, 23806, 23906, 23813, 24301, 24302,
                            24701, 24702, 24703, 24704, 24706, 24707, 24801, 24802, 24803,
                            24804, 24806, 24807, 24904, 24906, 53006, 53020, 53000, 53001,
-                           53002};
+                           53002, 21605, 21606};
     for (int32_t menu : {207, 215})
       for (int item : {1, 2, 4, 5, 6, 7, 8, 9}) r.insert(menu * 100 + item);
     for (int32_t menu : {211, 212})
@@ -520,6 +520,8 @@ int DispatchCommand(int32_t c) {
       break;
     case 24706: ChangeZoomFactor(outputWin, 4.0 / 3.0); break;
     case 24707: ChangeZoomFactor(outputWin, 0.75); break;
+    case 21605: Call(h.OpenZoomDlg, "OpenZoomDlg"); break;
+    case 21606: Call(h.OpenListDlg, "OpenListDlg"); break;
     case 24801: ScannedCommand(c); break;
     case 24802: SetScannedZoom(50, false); break;
     case 24803: SetScannedZoom(100, false); break;

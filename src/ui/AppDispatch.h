@@ -72,6 +72,8 @@ struct AppCommandHooks {
   std::function<void()> OpenPreferencesDlg, OpenAboutDlg, OpenClefDlg, OpenSymbolDlg,
       OpenTimesigDlg, OpenKeysigDlg, OpenMultirestDlg;
   std::function<void(int stage, bool threaded)> OpenQuickPrefs;
+  // The scanned-image window's zoom and scanned-pages dialogs.
+  std::function<void()> OpenZoomDlg, OpenListDlg;
   // The view-pages pane.
   std::function<void()> ToggleViewPagesPane;
   std::function<void(int scan, int page)> Viewpages_SetupScanToRead;

@@ -209,10 +209,17 @@ int MouseDown(DialogRef dialog, host::Event& e, const DialogActions& a) {
   int item = 0;
   bool inList = ListBoxClick(&item, dialog, p);
   if (!inList) {
-    for (int n = d->ItemCount(); n >= 1 && !item; --n) {
-      const host::PortRect& r = d->Item(n)->rect;
-      if (local.x >= r.left && local.x < r.right && local.y >= r.top && local.y < r.bottom) item = n;
-    }
+    // A control over a group frame (a user item) takes the click first;
+    // hidden controls take none.
+    for (bool frames : {false, true})
+      for (int n = d->ItemCount(); n >= 1 && !item; --n) {
+        const host::DialogItem* it = d->Item(n);
+        if (it->control && !it->control->visible) continue;
+        const bool frame = !it->control || it->control->type == host::ControlType::UserItem;
+        const host::PortRect& r = it->rect;
+        if (frame == frames && local.x >= r.left && local.x < r.right && local.y >= r.top && local.y < r.bottom)
+          item = n;
+      }
     if (!item) return host::kEventNotHandled;
     host::Control* c = d->Item(item)->control;
     if (!c || !c->active || c->highlight == 255) return host::kEventNotHandled;

@@ -16,6 +16,7 @@
 #include "rendering/WindowFurniture.h"
 #include "ui/ClickKeys.h"
 #include "ui/DocumentWindows.h"
+#include "ui/PrefsDialogs.h"
 #include "ui/Toolbars.h"
 #include "ui/ViewPages.h"
 
@@ -119,17 +120,7 @@ bool WindowClicked(event_pollblock* block, void*) {
   if (!block) return false;
   const WindowRef window = block->data[kClickWindow];
   const int32_t code = block->data[kClickButtons];
-  if (window != 0 && window == zoomDlg) {
-    const int icon = block->data[kClickIcon];
-    if (icon == 11) Icon_SetInteger(zoomDlg, 5, 25);
-    else if (icon == 1) Icon_SetInteger(zoomDlg, 5, 50);
-    else if (icon == 8) Icon_SetInteger(zoomDlg, 5, 100);
-    else if (icon == 6) Icon_SetInteger(zoomDlg, 5, scannedZoomToFit());
-    else if (icon == 10) {
-      scannedZoom = Icon_GetInteger(zoomDlg, 5);
-      ScaleScanned();
-    }
-  }
+  if (window != 0 && window == zoomDlg) ZoomDlgClicked(block->data[kClickIcon]);
   if (window == viewpagesPane && window > 9) {
     viewpagesClicked(block);
     return true;

@@ -4,7 +4,9 @@
 //   dialog NAME [--answers LIST] [--text VALUE] [--shot OUT.png]
 //
 // NAME: progress, about, dpi, password, or a warning: bw, twain, bt,
-// accuracy, handwritten, badstaves, scannedpage, percussion, tigerscan.
+// accuracy, handwritten, badstaves, scannedpage, percussion, tigerscan; or
+// prefs, quickprefs STAGE, list, zoom, texttypes (with --clicks, --scans and
+// --file: see cmd_dialog_prefs.cpp).
 // --answers: the items clicked in turn ("2,1"), as alerts take them.
 // --text: what is typed: the resolution for dpi (opened on 300 dpi unless
 // the text starts with "open:", "open:250" opening on 250 and typing
@@ -35,9 +37,13 @@
 #include "rendering/BadTiming.h"
 #include "ui/DialogBoxes.h"
 
+int PrefsDialogsCommand(const tool::Args& args);
+
 namespace {
 
-const char kUsage[] = "dialog NAME [--answers LIST] [--text VALUE] [--shot OUT.png]";
+const char kUsage[] =
+    "dialog NAME [STAGE] [--answers LIST] [--text VALUE] [--clicks LIST] [--scans LIST] [--file PATH] "
+    "[--shot OUT.png]";
 
 const struct {
   const char* name;
@@ -54,6 +60,8 @@ bool Shoot(int window, const std::string& path) {
 int DialogCommand(const tool::Args& args) {
   if (args.empty()) return tool::ToolUsage("a dialog name");
   const std::string name = args[0];
+  if (name == "prefs" || name == "quickprefs" || name == "list" || name == "zoom" || name == "texttypes")
+    return PrefsDialogsCommand(args);
   std::string text, shot;
   bool hasText = false;
   for (size_t i = 1; i < args.size(); ++i) {

@@ -102,7 +102,18 @@ void OnListSelection(GtkTreeSelection* selection, gpointer data) {
   if (!it || !it->control) return;
   GtkTreeModel* model = nullptr;
   GtkTreeIter iter;
-  if (gtk_tree_selection_get_selected(selection, &model, &iter)) {
+  if (it->control->multiple) {
+    Control* c = it->control;
+    c->selectedRows.assign(size_t(std::max(0, c->rows)), 0);
+    c->selRow = -1;
+    GList* rows = gtk_tree_selection_get_selected_rows(selection, &model);
+    for (GList* l = rows; l; l = l->next) {
+      const int row = gtk_tree_path_get_indices(static_cast<GtkTreePath*>(l->data))[0];
+      if (row >= 0 && row < c->rows) c->selectedRows[size_t(row)] = 1;
+      if (c->selRow < 0 || row < c->selRow) c->selRow = row;
+    }
+    g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+  } else if (gtk_tree_selection_get_selected(selection, &model, &iter)) {
     GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
     it->control->selRow = gtk_tree_path_get_indices(path)[0];
     gtk_tree_path_free(path);
@@ -110,6 +121,26 @@ void OnListSelection(GtkTreeSelection* selection, gpointer data) {
     it->control->selRow = -1;
   }
   if (!DN(d)->loop) ReportItemHit(d, item);
+}
+
+void OnRowActivated(GtkTreeView* view, GtkTreePath*, GtkTreeViewColumn*, gpointer data) {
+  Dialog* d = DialogOfData(data);
+  if (!d || DN(d)->updating) return;
+  const int item = ItemOfWidget(d, GTK_WIDGET(view));
+  DialogItem* it = d->Item(item);
+  if (!it || !it->control) return;
+  ++it->control->activations;
+  if (!DN(d)->loop) ReportItemHit(d, item);
+}
+
+void OnPopUpChanged(GtkComboBox* widget, gpointer data) {
+  Dialog* d = DialogOfData(data);
+  if (!d || DN(d)->updating) return;
+  const int item = ItemOfWidget(d, GTK_WIDGET(widget));
+  DialogItem* it = d->Item(item);
+  if (!it || !it->control) return;
+  it->control->value = gtk_combo_box_get_active(widget) + 1;
+  Hit(d, item);
 }
 
 // Fills a list's view from its control: a text column a list column, or,
@@ -152,7 +183,16 @@ void FillList(GtkTreeView* view, const Control& c) {
     gtk_tree_view_column_set_fixed_width(column, cellWidth);
     gtk_tree_view_append_column(view, column);
   }
-  if (c.selRow >= 0 && c.selRow < c.rows) {
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
+  gtk_tree_selection_set_mode(selection, c.multiple ? GTK_SELECTION_MULTIPLE : GTK_SELECTION_SINGLE);
+  if (c.multiple) {
+    for (int r = 0; r < c.rows && r < int(c.selectedRows.size()); ++r) {
+      if (!c.selectedRows[size_t(r)]) continue;
+      GtkTreePath* path = gtk_tree_path_new_from_indices(r, -1);
+      gtk_tree_selection_select_path(selection, path);
+      gtk_tree_path_free(path);
+    }
+  } else if (c.selRow >= 0 && c.selRow < c.rows) {
     GtkTreePath* path = gtk_tree_path_new_from_indices(c.selRow, -1);
     gtk_tree_selection_select_path(gtk_tree_view_get_selection(view), path);
     gtk_tree_path_free(path);
@@ -206,7 +246,12 @@ GtkWidget* MakeWidget(Dialog* d, int number, DialogItem& it) {
       break;
     case ControlType::PopUp:
       w = gtk_combo_box_text_new();
-      if (!text.empty()) {
+      if (it.control && !it.control->menu.empty()) {
+        for (const std::string& entry : it.control->menu)
+          gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), entry.c_str());
+        gtk_combo_box_set_active(GTK_COMBO_BOX(w), it.control->value - 1);
+        g_signal_connect(w, "changed", G_CALLBACK(OnPopUpChanged), d);
+      } else if (!text.empty()) {
         gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), text.c_str());
         gtk_combo_box_set_active(GTK_COMBO_BOX(w), 0);
       }
@@ -216,6 +261,7 @@ GtkWidget* MakeWidget(Dialog* d, int number, DialogItem& it) {
       gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(w), FALSE);
       g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(w)), "changed",
                        G_CALLBACK(OnListSelection), d);
+      g_signal_connect(w, "row-activated", G_CALLBACK(OnRowActivated), d);
       break;
     }
     case ControlType::UserItem:
@@ -243,8 +289,12 @@ void Sync(Dialog* d, int number, DialogItem& it, GtkWidget* w) {
     auto* off = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(w), "tm-off"));
     if (off && c->value == 0) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(off), TRUE);
     else gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), c->value != 0);
+    // A check box's mixed value (2) shows as its mixed state.
+    if (!off) gtk_toggle_button_set_inconsistent(GTK_TOGGLE_BUTTON(w), c->value == 2);
   } else if (GTK_IS_TREE_VIEW(w) && c) {
     FillList(GTK_TREE_VIEW(w), *c);
+  } else if (GTK_IS_COMBO_BOX(w) && c && !c->menu.empty()) {
+    gtk_combo_box_set_active(GTK_COMBO_BOX(w), c->value - 1);
   }
   if (c) {
     gtk_widget_set_sensitive(w, c->highlight != 255);
