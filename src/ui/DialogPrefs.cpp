@@ -114,6 +114,8 @@ void ShowPane(int pane) {
   SetPrefsText(prefsDlg);
   SetStaticSize(prefsDlg);
   ShowPrefsChecks(prefsDlg);
+  // The old pane's frames go from the drawing too.
+  if (host::Window* w = HostWindow(prefsDlg)) w->InvalidateAll();
 }
 
 // The auto-save text as the kit's table holds it, and into the table

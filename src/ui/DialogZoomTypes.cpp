@@ -307,7 +307,7 @@ int TextTypeOfItem(int item) {
   return -1;
 }
 
-int TextTypesLanguageCount() { return texttypesDlg ? int(langList.size()) : 0; }
+int TextTypesLanguageCount() { return int(langList.size()); }
 int TextTypesLanguageAt(int position) {
   return position >= 0 && position < int(langListOrder.size()) ? langListOrder[size_t(position)] : -1;
 }

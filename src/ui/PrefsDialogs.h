@@ -101,7 +101,7 @@ int TextTypesDlgProc(host::Window* target, host::Event& event);
 void TexttypesDlgOK();
 // The text-type flag of each check box (-1 for an item that is none).
 int TextTypeOfItem(int item);
-// The languages in the pop-up, in their order (the dialog open).
+// The languages of the pop-up as last filled, in their order.
 int TextTypesLanguageCount();
 int TextTypesLanguageAt(int position);
 

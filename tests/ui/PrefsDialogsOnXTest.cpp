@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "Code/Unicode/Utils/UniString.h"
+#include "document/Backup.h"
 #include "document/ScanIndex.h"
+#include "host/Alert.h"
 #include "host/Dialog.h"
 #include "host/Screen.h"
 #include "host/Thread.h"
@@ -21,6 +23,7 @@
 #include "platform/Gfx.h"
 #include "platform/Preferences.h"
 #include "platform/WindowLayer.h"
+#include "reading/task/ReadPage.h"
 #include "reading/task/ReadingTask.h"
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
@@ -129,7 +132,7 @@ void FillScans() {
     r = ScanRecord();
     r.scanId = int16_t(nScans + 1);
     r.status = uint8_t(s);
-    r.flags = s == 0 ? SCANFLAG_READ_NEXT : 0;
+    r.flags = s == 0 ? uint32_t(SCANFLAG_READ_NEXT) : 0u;
     const std::u16string name = AnsiToUnicode(("Sonata page " + std::to_string(nScans + 1)).c_str());
     name.copy(r.scanName, name.size());
     ++nScans;
@@ -171,19 +174,19 @@ TEST_F(PrefsDialogsOnX, RealClicksSwitchPanesAndCheckTheSlurBox) {
   OpenPreferencesDlg();
   ASSERT_NE(prefsDlg, 0);
   Settle();
-  // Row 1 of the tab list (rows are about 18 pixels high).
-  ClickItem(prefsDlg, 3, 40, 27);
+  // Row 1 of the tab list (rows are 23 pixels high).
+  ClickItem(prefsDlg, 3, 40, 34);
   ASSERT_EQ(currPrefsPane, 1);
   ClickItem(prefsDlg, origNPrefItems + 2, 8);
   EXPECT_EQ(notes_, std::vector<int>{555});
   EXPECT_EQ(GetDlgItem(prefsDlg, origNPrefItems + 2)->value, 2);
-  ClickItem(prefsDlg, 3, 40, 63);  // row 3
+  ClickItem(prefsDlg, 3, 40, 80);  // row 3
   ASSERT_EQ(currPrefsPane, 3);
   ClickItem(prefsDlg, origNPrefItems + 10);
   XDo({"key", "ctrl+a"});
   XDo({"type", "--delay", "40", "9"});
   Settle();
-  ClickItem(prefsDlg, 3, 40, 27);
+  ClickItem(prefsDlg, 3, 40, 34);
   ASSERT_EQ(currPrefsPane, 1);
   EXPECT_EQ(GetDlgItem(prefsDlg, origNPrefItems + 2)->value, 2);
   XDo({"key", "Return"});
@@ -220,7 +223,7 @@ TEST_F(PrefsDialogsOnX, RealKeysApplyTheZoomAndTheListShowsOnADoubleClick) {
   OpenListDlg();
   ASSERT_NE(listDlg, 0);
   Settle();
-  ClickItem(listDlg, 9, 60, 45, "2");  // row 2
+  ClickItem(listDlg, 9, 60, 59, "2");  // row 2
   EXPECT_EQ(shown_, std::vector<int>{2});
   EXPECT_NE(listDlg, 0);
 }

@@ -43,6 +43,8 @@
 #include "platform/Preferences.h"
 #include "platform/WindowLayer.h"
 #include "platform/WorkFolder.h"
+#include "document/pagebuild/PageBuilder.h"
+#include "reading/task/ReadPage.h"
 #include "reading/task/ReadingTask.h"
 #include "ui/Choices.h"
 #include "ui/DialogBoxes.h"
@@ -312,7 +314,7 @@ int PrefsDialogsCommand(const tool::Args& args) {
       r.scanId = int16_t(nScans + 1);
       r.globalId = nScans + 1;
       r.status = uint8_t(status);
-      r.flags = next ? SCANFLAG_READ_NEXT : 0;
+      r.flags = next ? uint32_t(SCANFLAG_READ_NEXT) : 0u;
       const std::u16string scanName = AnsiToUnicode(("Scan " + std::to_string(nScans + 1)).c_str());
       scanName.copy(r.scanName, scanName.size());
       ++nScans;
