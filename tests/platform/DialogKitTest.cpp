@@ -104,7 +104,9 @@ TEST(DialogTable, TheProgramsTableLoadsAndBadLinesAreRefusedByFileAndLine) {
                                    &table, &error))
       << error;
   for (int id : {128, 129, 130, 131, 132, 167}) EXPECT_TRUE(table.count(id)) << id;
-  EXPECT_EQ(table[130].cancelItem, 2);
+  // The caution alert shares its number with an item list.
+  ASSERT_TRUE(table.count(130 + kAlertKey));
+  EXPECT_EQ(table[130 + kAlertKey].cancelItem, 2);
   struct Case {
     const char* text;
     const char* message;
@@ -309,7 +311,9 @@ TEST_F(DialogKitTest, ListKeysMoveTheSelectionWithinTheRows) {
 }
 
 TEST_F(DialogKitTest, ModalFilterKeys) {
-  DialogRef question = Open(130, &warningDlg);
+  DialogRef question = 0;
+  ASSERT_EQ(FW_GetNewAlert(&question, 130), noErr);
+  warningDlg = question;
   DialogRef warning = 0;
   ASSERT_EQ(FW_GetNewDialog(&warning, 171, nullptr, nullptr, true), noErr);
   struct Case {

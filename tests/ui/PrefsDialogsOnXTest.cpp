@@ -101,6 +101,7 @@ class PrefsDialogsOnX : public ::testing::Test {
     loadGChoices();
     loadChoices();
     g_ScanningInterface = 2;  // TWAIN: the source button, no probing of scanners
+    SetImageAcquisitionLibPath(dir_.Path("no-plugin.so"));
     UseQ4KeyPad = false;
     QuickPrefsStage = 0;
     PrefsLinks() = PrefsDialogLinks();
@@ -115,6 +116,7 @@ class PrefsDialogsOnX : public ::testing::Test {
       if (*d) FW_DisposeDialog(*d), *d = 0;
     PrefsLinks() = PrefsDialogLinks();
     QuickPrefsStage = 0;
+    SetImageAcquisitionLibPath("");
     Prefs_UseFile("");
     Settle();
   }
@@ -226,6 +228,10 @@ TEST_F(PrefsDialogsOnX, RealKeysApplyTheZoomAndTheListShowsOnADoubleClick) {
   ClickItem(listDlg, 9, 60, 59, "2");  // row 2
   EXPECT_EQ(shown_, std::vector<int>{2});
   EXPECT_NE(listDlg, 0);
+  // The read scans (status 3 and up) selected by their button.
+  ClickItem(listDlg, 14);
+  EXPECT_EQ(ListDlgList()->selectedRows, (std::vector<char>{0, 1, 1, 0, 0}));
+  EXPECT_FALSE(GetDlgItem(listDlg, 1)->active);  // Show takes one scan
 }
 
 }  // namespace

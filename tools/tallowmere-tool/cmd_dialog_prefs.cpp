@@ -282,6 +282,11 @@ int PrefsDialogsCommand(const tool::Args& args) {
   GFX_Setup();
   InstallDialogBoxes();
   RouteDialogItemHits();
+  // The questions take the --answers in turn (then their default).
+  host::SetAlertBackend([](const host::AlertRequest& r) {
+    int item = 0;
+    return host::TakeScriptedAnswer(&item) ? item : r.defaultItem;
+  });
   loadGChoices();
   loadChoices();
   std::vector<std::string> notes;
@@ -297,6 +302,13 @@ int PrefsDialogsCommand(const tool::Args& args) {
     return Msgs_ReportErrorR(m);
   };
 
+  // Whatever is still open goes when the command ends, also on a failure.
+  struct CloseAll {
+    ~CloseAll() {
+      for (DialogRef* d : {&prefsDlg, &listDlg, &zoomDlg, &texttypesDlg})
+        if (*d) FW_DisposeDialog(*d), *d = 0;
+    }
+  } closeAll;
   if (name == "list") {
     char16_t programPath[kMaxPathUnits + 1];
     std::filesystem::create_directories(work + "/ZodedUrura_v5");

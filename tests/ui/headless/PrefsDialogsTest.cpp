@@ -106,6 +106,8 @@ class PrefsDialogs : public ::testing::Test {
     SetFlashWait([](int) {});
     host::SetScriptedAnswers({});
     host::SetAlertObserver([this](const host::AlertRequest& r, int) { alerts_.push_back(r.text); });
+    // No scanner plug-in: the scanner pop-up offers none.
+    SetImageAcquisitionLibPath(dir_.Path("no-plugin.so"));
     loadGChoices();
     loadChoices();
     QuickPrefsStage = 0;
@@ -125,6 +127,7 @@ class PrefsDialogs : public ::testing::Test {
     host::SetAlertObserver(nullptr);
     ReadingThread = 0;
     QuickPrefsStage = 0;
+    SetImageAcquisitionLibPath("");
     Prefs_UseFile("");
   }
   testsupport::TempFolder dir_{"tm-prefsdlg"};
