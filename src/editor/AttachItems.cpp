@@ -24,6 +24,38 @@
 #include "rendering/EditorState.h"
 #include "rendering/ScoreRenderer.h"
 
+namespace create {
+
+namespace {
+bool g_snapshotTaken = false;
+}  // namespace
+
+bool SnapshotTaken() { return g_snapshotTaken; }
+
+void AttachAsOneStep(const std::function<void()>& attach) {
+  const bool multi = nedmults > 0;
+  if (multi) {
+    const int keep = editrectn;
+    updateUndoBuffer();
+    editrectn = keep;
+    g_UndoStorageRequired = false;
+    g_snapshotTaken = true;
+  }
+  const int before = ndrawn;
+  attach();
+  g_snapshotTaken = false;
+  if (!multi || nedmults == 0 || ndrawn == before) return;
+  applyDocumentBorders(openScan);
+  EditorRedrawWholeScore();
+  EditorUpdateOutImage();
+  storePageData(false, true, nullptr);
+  EditorSetSaved(false);
+  EditorUpdateEditedFlag(CurrentPage);
+  currUndoStored = false;
+}
+
+}  // namespace create
+
 using namespace create;
 
 namespace {
@@ -69,7 +101,7 @@ bool StoreNew(const uint8_t* item) {
   editMode = kind;
   OrigBytes = 0;
   const int before = ndrawn;
-  updateEditor(false, false, !g_PastingObject, true, false);
+  updateEditor(false, false, !g_PastingObject && !SnapshotTaken(), true, false);
   if (ndrawn == before) return false;
   OrigBytes = EditBlockLength();
   return true;

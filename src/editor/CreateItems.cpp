@@ -148,7 +148,8 @@ void AttachOrPlace(const std::function<void(const uint8_t* item, const uint8_t* 
   if (!note || ((note[0] & 7) != kItemChord && (note[0] & 7) != kItemRest)) return;
   const bool placing = placeobject;
   placeobject = true;
-  attach(item, editBlock);
+  const uint8_t* chord = editBlock;
+  AttachAsOneStep([&] { attach(item, chord); });
   placeobject = placing;
 }
 

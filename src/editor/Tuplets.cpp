@@ -9,6 +9,7 @@
 #include "document/UndoRing.h"
 #include "editor/AfterEdit.h"
 #include "editor/CreateItems.h"
+#include "editor/CreateText.h"
 #include "editor/CutBuffer.h"
 #include "editor/EditBlock.h"
 #include "editor/EditChain.h"
@@ -120,7 +121,7 @@ void AddTupletToNote(uint8_t* tuplet, const uint8_t* item) {
   editMode = kItemGroup;
   OrigBytes = 0;
   const int before = ndrawn;
-  updateEditor(false, false, !g_PastingObject, true, false);
+  updateEditor(false, false, !g_PastingObject && !SnapshotTaken(), true, false);
   const bool stored = ndrawn != before;
   if (stored) {
     OrigBytes = 5;
@@ -143,7 +144,7 @@ void CreateQuickTuplet(int n, int m, bool bracket) {
 
 void CreateTuplet(int n, int m, bool bracket) {
   if (editrectn >= 0 && nedmults <= 1) {
-    CreateQuickTuplet(n, m, bracket);
+    AttachAsOneStep([&] { CreateQuickTuplet(n, m, bracket); });
     return;
   }
   if (n < 2 || n > 127 || m < 0 || m > 126) {
