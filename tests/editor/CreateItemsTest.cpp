@@ -3,6 +3,8 @@
 // operations.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "document/ItemStream.h"
 #include "document/pagebuild/ChordDiagramItem.h"
@@ -185,9 +187,13 @@ TEST_F(Creating, TextsAttachBesideTheSelectedNote) {
       {"chord diagram", [] { CreateChordDiagram(); }, false, 1, 50, "OpenChordDiagramDlg"},
       {"to coda", [] { CreateSymbol(224); }, false, 1, 0, "OpenTextEditDlg"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EditorFixture page("two-voices");
+  // Each case in both framings.
+  const int count = int(std::size(cases));
+  for (int k = 0; k < 2 * count; ++k) {
+    const char* doc = k < count ? "two-voices-v2" : "two-voices";
+    const Case& c = cases[k % count];
+    SCOPED_TRACE(std::string(doc) + " " + c.name);
+    EditorFixture page(doc);
     ItemDialogCalls().clear();
     const int chord = EditorFixture::FindObject(4);
     const Bytes note = At(chord);
@@ -209,11 +215,16 @@ TEST_F(Creating, TextsAttachBesideTheSelectedNote) {
     if (std::string(c.name) == "chord diagram") {
       guitarframe frame{};
       const Bytes d = At(at);
-      ASSERT_EQ(1, pagebuild::GuitarChordBlockSymbol(d.data(), int(d.size()), 5, &frame));
+      ASSERT_EQ(1, pagebuild::GuitarChordBlockSymbol(d.data(), int(d.size()),
+                                                     CurrentScoreVersion.load(), &frame));
       EXPECT_EQ(Bytes({7, 3, 2, 0, 1, 0}), Bytes(frame.strings, frame.strings + 6));
     }
-    undoUndoBuffer();
-    EXPECT_EQ(before, Streams());
+    // (The version-2 twin holds items that format has no room for, so its
+    // snapshots cannot give it back byte for byte.)
+    if (k >= count) {
+      undoUndoBuffer();
+      EXPECT_EQ(before, Streams());
+    }
   }
 }
 
