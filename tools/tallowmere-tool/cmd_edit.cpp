@@ -24,6 +24,8 @@
 //   delete                 deletes the current item
 //   pitches on|off         clef and key changes keep the sounding pitch
 //   undo, redo             steps the undo ring
+//   create NAME ARGS..., copy, paste, tuplet-brackets on|off
+//                          make items, copy and paste (EditCreate.h)
 // After a store, a deletion or an undo step the page is laid out again, as
 // the score window's next redraw does.
 // A selection of an index the page has no drawn object for is refused
@@ -40,6 +42,7 @@
 
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "DocumentSession.h"
+#include "EditCreate.h"
 #include "ToolBox.h"
 #include "ToolCommand.h"
 #include "document/InstrumentFiles.h"
@@ -202,12 +205,16 @@ std::string DumpLine(const Script& script) {
       .Raw("edited", IntList(EditedFlagCalls()))
       .Int("beeps", int(host::BeepsSoFar()))
       .Raw("held", "[" + held + "]");
+  tool::AddCreateDumpFields(&j);
   return j.Text();
 }
 
 // Runs one line; "" when it ran, else what is wrong with it.
 std::string RunLine(const std::vector<std::string>& w, Script* script) {
   const std::string& verb = w[0];
+  bool created = false;
+  const std::string creating = tool::RunCreateLine(w, &created);
+  if (created) return creating;
   if (verb == "select") {
     int n = 0;
     std::vector<int> notes;
@@ -443,6 +450,7 @@ int Edit(const tool::Args& args) {
 TM_TOOL_COMMAND_HELP("edit", kUsage,
                      "Opens a score document, shows one page laid out as the score window\n"
                      "lays it out, runs an editing script on it (select, multi, caret, hold,\n"
-                     "release, drawn, dump, block, store, delete, pitches, undo, redo) and\n"
+                     "release, drawn, dump, block, store, delete, pitches, undo, redo, create,\n"
+                     "copy, paste, tuplet-brackets) and\n"
                      "saves the score.",
                      Edit);

@@ -170,7 +170,7 @@ bool BesidePrevious(const uint8_t* p) {
 
 // The page data of two-voices: the staves of the scan (slots 1-3 of both
 // systems) and one rectangle per drawn object, in walk order.
-void TwoVoicesPageData() {
+void TwoVoicesPageData(int version) {
   std::vector<StaveData> staves;
   const int height[4] = {0, 40, 40, 75};  // 0.2 mm
   for (int system = 0; system < 2; ++system)
@@ -194,7 +194,7 @@ void TwoVoicesPageData() {
       while (pos[slot] < manuscriptPtr[slot]) {
         const int32_t at = pos[slot];
         const uint8_t* p = manuscriptArea[slot] + at;
-        const int len = ItemLengthAt(manuscriptArea[slot], manuscriptPtr[slot], at, 5);
+        const int len = ItemLengthAt(manuscriptArea[slot], manuscriptPtr[slot], at, version);
         if (len <= 0) break;
         pos[slot] += len;
         if (*p == 0x80) break;
@@ -210,7 +210,7 @@ void TwoVoicesPageData() {
       }
     }
   for (int32_t at = 0; at < manuscriptPtr[0] && manuscriptArea[0][at] != 0x88;) {
-    const int len = ItemLengthAt(manuscriptArea[0], manuscriptPtr[0], at, 5);
+    const int len = ItemLengthAt(manuscriptArea[0], manuscriptPtr[0], at, version);
     if (len <= 0) break;
     if (TakesANumber(manuscriptArea[0][at])) rects.push_back(ObjRect{1200, 1500, 80, 130});
     at += len;
@@ -245,8 +245,8 @@ void TwoVoicesPageData() {
   ScoreId[0] = kScoreId;
 }
 
-void BuildTwoVoices() {
-  ScoreBuilder s(5);
+void BuildTwoVoices(int version) {
+  ScoreBuilder s(5, version);
   s.Slot(0).AbsoluteText(kMiscTitle, 500, 40, u"Two Voices").AbsoluteText(kMiscComposer, 900, 60, u"Anon.");
   TwoVoicesSystem(s, 0);
   TwoVoicesSystem(s, 1);
@@ -254,7 +254,7 @@ void BuildTwoVoices() {
   s.EndScore();
   s.Install();
   SlotAttributes(3, 4);
-  TwoVoicesPageData();
+  TwoVoicesPageData(version);
 }
 
 // Twelve systems of one stave and a title: 4,096 drawn objects.
@@ -296,9 +296,17 @@ bool BuildEditDocument(const std::string& name) {
   CurrentScoreVersion = 5;
   OutputScoreVersion = 5;
   g_pageData.clear();
-  if (name == "two-voices") BuildTwoVoices();
-  else if (name == "full") BuildFull();
-  else return false;
+  if (name == "two-voices") {
+    BuildTwoVoices(5);
+  } else if (name == "two-voices-v2") {
+    BuildTwoVoices(2);
+    CurrentScoreVersion = 2;
+    OutputScoreVersion = 2;
+  } else if (name == "full") {
+    BuildFull();
+  } else {
+    return false;
+  }
   return true;
 }
 

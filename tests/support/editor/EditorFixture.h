@@ -12,6 +12,9 @@
 //                 data carries the staves of the page (the invisible one
 //                 is not on the scan) and one rectangle per drawn object,
 //                 at 300 dpi.
+//   "two-voices-v2" the same score in the framing of format version 2
+//                 (one-byte text lengths, 8-bit texts); built in memory
+//                 only, it has no committed copy.
 //   "full"        a page of 4,096 drawn objects (twelve systems of one
 //                 stave filled with chords and barlines, and a title), no
 //                 page data.
@@ -27,7 +30,7 @@
 
 namespace testsupport {
 
-// The fixture documents' names.
+// The fixture documents' names (those with a committed copy).
 const std::vector<std::string>& EditDocumentNames();
 // Builds the named document; false for a name it does not know.
 bool BuildEditDocument(const std::string& name);
