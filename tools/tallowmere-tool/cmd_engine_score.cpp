@@ -23,7 +23,7 @@
 // "timevoices" (from timevoices on), "prepared": per page, system and stave
 // {"stavelink","outindex","invented", the attachments of lyrics, texts,
 // dynamics ("r" too), flow controls and floating symbols, and per bar
-// {"starttime","chords":[{"cleftype","alterations","pitches":[[octave,
+// {"starttime","chords":[{"item","column","cleftype","alterations","pitches":[[octave,
 // step,alteration]]}]}}, each system's slurs {"left":[stave,bar,item,note],
 // "right":[...],"leftpartner","rightpartner","tie"}; then "parts"
 // ({"count","slots":[[first,end]]}) and "layout" (millimetres). A step's
@@ -173,6 +173,7 @@ std::string PreparedBarJson(const MScriptBar& bar) {
     });
     chords += (chords.size() > 1 ? "," : "") + Json()
                                                     .Int("item", i)
+                                                    .Int("column", mscrptio_xposnofchordforcmp(&c))
                                                     .Int("cleftype", c.cleftype)
                                                     .Raw("alterations", alterations)
                                                     .Raw("pitches", pitches)
@@ -210,8 +211,9 @@ std::string PreparedStaveJson(const MScriptStave& st) {
     const MScriptFlowControl& f = st.flowcontrols[i];
     return Json().Int("bar", f.bar).Int("item", f.item).Int("endbar", f.endbar).Int("enditem", f.enditem).Text();
   });
-  const std::string floating = ModelList(
-      st.noffloatingsymbols, [&](int i) { return AttachedJson(st.floatingsymbols[i].bar, st.floatingsymbols[i].item); });
+  const std::string floating = ModelList(st.noffloatingsymbols, [&](int i) {
+    return AttachedJson(st.floatingsymbols[i].bar, st.floatingsymbols[i].item);
+  });
   return Json()
       .Int("stavelink", st.stavelink)
       .Int("outindex", st.outindex)

@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Measures the engine's output preparation on perfect models of engraved
+pages: attachments and sounding pitches.
+
+    tools/eval/attach.py TOOL SET_DIR [--split tune|held|all] [--list FILE]
+
+For every first page at 300 dpi of the set (pages/*-p1-300.json, its split
+from tools/engrave/eval-set.json), tools/engrave/truth-to-mro --marks writes the
+model a perfect reader would make of it, with its accidentals, ties, slurs
+and lyric syllables, and what a right preparation gives; `TOOL engine-score
+FILE --prepare` prepares it. Counted per kind: a slur or tie is right when
+both its ends (its right end followed into the next system through its
+partner) are the engraving's chords, and a tie also needs its tie flag; a
+syllable when it is on its chord; a note when its sounding pitch (octave,
+step and alteration) is the engraving's. Dynamics and hairpins are counted
+when the set has any. Prints one JSON line per score kind and the totals;
+--list writes every miss. A page that fails to prepare is counted under
+"failed".
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+from collections import Counter, defaultdict
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+T2M = os.path.join(HERE, "..", "engrave", "truth-to-mro")
+STEP_SEMITONES = (0, 2, 4, 5, 7, 9, 11)
+
+
+def split_of(truth):
+    """The split of the page's score in tools/engrave/eval-set.json."""
+    with open(os.path.join(HERE, "..", "engrave", "eval-set.json"), encoding="utf-8") as f:
+        scores = json.load(f)["scores"]
+    kind, name = truth.get("kind", ""), str(truth.get("score", ""))
+    try:
+        seed = int(name[len(kind):])
+    except ValueError:
+        return None
+    for split, seeds in scores.get(kind, {}).items():
+        if seed in seeds:
+            return split
+    return None
+
+
+def pages(set_dir, split):
+    """The 300-dpi first pages of the set in the split."""
+    folder = os.path.join(set_dir, "pages")
+    out = []
+    for n in sorted(os.listdir(folder)):
+        if not n.endswith("-p1-300.json"):
+            continue
+        path = os.path.join(folder, n)
+        with open(path, encoding="utf-8") as f:
+            truth = json.load(f)
+        if split == "all" or split_of(truth) == split:
+            out.append(path)
+    return out
+
+
+def column_of(prepared, system, stave, bar, item):
+    try:
+        for c in prepared[0][system]["staves"][stave]["bars"][bar]["chords"]:
+            if c["item"] == item:
+                return c["column"]
+    except (IndexError, KeyError, TypeError):
+        pass
+    return None
+
+
+def resolve(prepared, system, slur, side):
+    """[system, stave, bar, column] of a slur's end, through partners."""
+    systems = prepared[0]
+    s = systems[system]["slurs"][slur]
+    end = s[side]
+    if end[0] >= 0:
+        return [system, end[0], end[1], column_of(prepared, system, end[0], end[1], end[2])]
+    partner = s["rightpartner" if side == "right" else "leftpartner"]
+    step = 1 if side == "right" else -1
+    if partner < 0 or not 0 <= system + step < len(systems):
+        return None
+    return resolve(prepared, system + step, partner, side)
+
+
+def measure(tool, truth_path, counts, misses):
+    with open(truth_path) as f:
+        truth = json.load(f)
+    kind = truth.get("kind", "?")
+    with tempfile.TemporaryDirectory() as work:
+        mro, expect = os.path.join(work, "page.mro"), os.path.join(work, "expect.json")
+        subprocess.run([sys.executable, T2M, truth_path, mro, "--marks", expect], check=True)
+        with open(expect) as f:
+            marks = json.load(f)
+        run = subprocess.run([tool, "engine-score", mro, "--prepare"], capture_output=True, text=True)
+    try:
+        out = json.loads(run.stdout.strip().splitlines()[-1])
+    except (ValueError, IndexError):
+        out = {"ok": False, "error": run.stderr.strip()[:200]}
+    c = counts[kind]
+    if not out.get("ok"):
+        c["failed"] += 1
+        misses.append({"page": truth_path, "failed": out.get("error")})
+        return
+    prepared = [out["prepared"][0]]
+    c["pages"] += 1
+    for m in marks.get("slurs", []):
+        kind_of = m["kind"]
+        c[kind_of + "s"] += 1
+        s = prepared[0][m["system"]]["slurs"][m["index"]]
+        left = resolve(prepared, m["system"], m["index"], "left")
+        right = resolve(prepared, m["system"], m["index"], "right")
+        ok = left == m["left"] and (m["right"] is None or right == m["right"])
+        if kind_of == "tie":
+            ok = ok and s["tie"]
+        else:
+            ok = ok and not s["tie"]
+        if ok:
+            c[kind_of + "s_right"] += 1
+        else:
+            misses.append({"page": truth_path, "kind": kind_of, "expected": [m["left"], m["right"]],
+                           "found": [left, right], "tie": s["tie"]})
+    for m in marks.get("lyrics", []):
+        c["syllables"] += 1
+        stave = prepared[0][m["system"]]["staves"][m["stave"]]
+        e = stave["lyrics"][m["line"]][m["element"]]
+        found = [m["system"], m["stave"], e["bar"], column_of(prepared, m["system"], m["stave"], e["bar"], e["item"])]
+        if found == m["end"]:
+            c["syllables_right"] += 1
+        else:
+            misses.append({"page": truth_path, "kind": "syllable", "text": e["text"], "expected": m["end"],
+                           "found": found})
+    for y, system in enumerate(marks.get("systems", [])):
+        for n, stave in enumerate(system["staves"]):
+            for b, bar in enumerate(stave["bars"]):
+                got = {ch["column"]: ch for ch in prepared[0][y]["staves"][n]["bars"][b]["chords"]}
+                for chord in bar["chords"]:
+                    want = Counter(chord["pitches"])
+                    c["notes"] += sum(want.values())
+                    have = got.get(chord["column"])
+                    pitches = Counter()
+                    if have:
+                        pitches = Counter(12 * o + STEP_SEMITONES[s] + a for o, s, a in have["pitches"])
+                    right = sum((want & pitches).values())
+                    c["notes_right"] += right
+                    if right < sum(want.values()):
+                        misses.append({"page": truth_path, "kind": "pitch", "at": [y, n, b, chord["column"]],
+                                       "expected": sorted(want.elements()), "found": sorted(pitches.elements())})
+    for dynamics in (truth.get("music", {}).get("dynamics", []), truth.get("music", {}).get("wedges", [])):
+        c["dynamics_in_truth"] += len(dynamics)
+
+
+def figures(c):
+    out = {"pages": c["pages"], "failed": c["failed"]}
+    for kind in ("slurs", "ties", "syllables", "notes"):
+        out[kind] = c[kind]
+        out[kind + "_share"] = round(c[kind + "_right"] / c[kind], 4) if c[kind] else None
+    out["dynamics_in_truth"] = c["dynamics_in_truth"]
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("tool")
+    ap.add_argument("set_dir")
+    ap.add_argument("--split", default="all")
+    ap.add_argument("--list")
+    args = ap.parse_args()
+    counts = defaultdict(Counter)
+    misses = []
+    for path in pages(args.set_dir, args.split):
+        measure(args.tool, path, counts, misses)
+    total = Counter()
+    for kind in sorted(counts):
+        total.update(counts[kind])
+        print(json.dumps(dict(figures(counts[kind]), kind=kind), sort_keys=True))
+    print(json.dumps(dict(figures(total), kind="all"), sort_keys=True))
+    if args.list:
+        with open(args.list, "w") as f:
+            for m in misses:
+                f.write(json.dumps(m, sort_keys=True) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
