@@ -12,8 +12,9 @@ FILE --prepare` prepares it. Counted per kind: a slur or tie is right when
 both its ends (its right end followed into the next system through its
 partner) are the engraving's chords, and a tie also needs its tie flag; a
 syllable when it is on its chord; a note when its sounding pitch (octave,
-step and alteration) is the engraving's. Dynamics and hairpins are counted
-when the set has any. Prints one JSON line per score kind and the totals;
+step and alteration) is the engraving's; a dynamic when it is on its chord,
+a hairpin when both its ends are (hairpins that cross a system break are
+left out and counted as skipped). Prints one JSON line per score kind and the totals;
 --list writes every miss. A page that fails to prepare is counted under
 "failed".
 """
@@ -135,29 +136,47 @@ def measure(tool, truth_path, counts, misses):
     for y, system in enumerate(marks.get("systems", [])):
         for n, stave in enumerate(system["staves"]):
             for b, bar in enumerate(stave["bars"]):
-                got = {ch["column"]: ch for ch in prepared[0][y]["staves"][n]["bars"][b]["chords"]}
+                # Chords of two voices may share a column: their notes are
+                # pooled.
+                got, wanted = defaultdict(Counter), defaultdict(Counter)
+                for ch in prepared[0][y]["staves"][n]["bars"][b]["chords"]:
+                    got[ch["column"]].update(12 * o + STEP_SEMITONES[s] + a for o, s, a in ch["pitches"])
                 for chord in bar["chords"]:
-                    want = Counter(chord["pitches"])
+                    wanted[chord["column"]].update(chord["pitches"])
+                for column, want in sorted(wanted.items()):
                     c["notes"] += sum(want.values())
-                    have = got.get(chord["column"])
-                    pitches = Counter()
-                    if have:
-                        pitches = Counter(12 * o + STEP_SEMITONES[s] + a for o, s, a in have["pitches"])
+                    pitches = got.get(column, Counter())
                     right = sum((want & pitches).values())
                     c["notes_right"] += right
                     if right < sum(want.values()):
-                        misses.append({"page": truth_path, "kind": "pitch", "at": [y, n, b, chord["column"]],
+                        misses.append({"page": truth_path, "kind": "pitch", "at": [y, n, b, column],
                                        "expected": sorted(want.elements()), "found": sorted(pitches.elements())})
-    for dynamics in (truth.get("music", {}).get("dynamics", []), truth.get("music", {}).get("wedges", [])):
-        c["dynamics_in_truth"] += len(dynamics)
+    for m in marks.get("dynamics", []):
+        kind_of = m["kind"] + "s"
+        c[kind_of] += 1
+        system, stave = m["system"], m["stave"]
+        d = prepared[0][system]["staves"][stave]["dynamics"][m["index"]]
+        found = [system, stave, d["bar"], column_of(prepared, system, stave, d["bar"], d["item"])]
+        ok = found == m["end"]
+        if m["kind"] == "hairpin":
+            endfound = [system, stave, d["endbar"], column_of(prepared, system, stave, d["endbar"], d["enditem"])]
+            ok = ok and endfound == m["endend"]
+            found = [found, endfound]
+        if ok:
+            c[kind_of + "_right"] += 1
+        else:
+            misses.append({"page": truth_path, "kind": m["kind"], "expected": [m["end"], m.get("endend")],
+                           "found": found})
+    for why, n in marks.get("skipped", {}).items():
+        c["skipped: " + why] += n
 
 
 def figures(c):
     out = {"pages": c["pages"], "failed": c["failed"]}
-    for kind in ("slurs", "ties", "syllables", "notes"):
+    for kind in ("slurs", "ties", "syllables", "dynamics", "hairpins", "notes"):
         out[kind] = c[kind]
         out[kind + "_share"] = round(c[kind + "_right"] / c[kind], 4) if c[kind] else None
-    out["dynamics_in_truth"] = c["dynamics_in_truth"]
+    out.update({k: v for k, v in c.items() if k.startswith("skipped")})
     return out
 
 
