@@ -10,7 +10,8 @@ model a perfect reader would make of it, with its accidentals, ties, slurs
 and lyric syllables, and what a right preparation gives; `TOOL engine-score
 FILE --prepare` prepares it. Counted per kind: a slur or tie is right when
 both its ends (its right end followed into the next system through its
-partner) are the engraving's chords, and a tie also needs its tie flag; a
+partner) are the engraving's chords, and a tie also needs its tie flag (a
+slur flagged as a tie is counted apart, as "slurs_taken_for_ties"); a
 syllable when it is on its chord; a note when its sounding pitch (octave,
 step and alteration) is the engraving's; a dynamic when it is on its chord,
 a hairpin when both its ends are (hairpins that cross a system break are
@@ -116,8 +117,11 @@ def measure(tool, truth_path, counts, misses):
         ok = left == m["left"] and (m["right"] is None or right == m["right"])
         if kind_of == "tie":
             ok = ok and s["tie"]
-        else:
-            ok = ok and not s["tie"]
+        elif s["tie"]:
+            # On its chords, but read as a tie: two neighbouring notes of
+            # one pitch.
+            c["slurs_taken_for_ties"] += 1
+            misses.append({"page": truth_path, "kind": "slur taken for a tie", "at": left})
         if ok:
             c[kind_of + "s_right"] += 1
         else:
@@ -176,6 +180,7 @@ def figures(c):
     for kind in ("slurs", "ties", "syllables", "dynamics", "hairpins", "notes"):
         out[kind] = c[kind]
         out[kind + "_share"] = round(c[kind + "_right"] / c[kind], 4) if c[kind] else None
+    out["slurs_taken_for_ties"] = c["slurs_taken_for_ties"]
     out.update({k: v for k, v in c.items() if k.startswith("skipped")})
     return out
 

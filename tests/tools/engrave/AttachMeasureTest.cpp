@@ -2,8 +2,7 @@
 // --marks) of held-out scores of the evaluation set's generator, laid out
 // four bars a system without engraving them: every slur, tie, syllable,
 // dynamic and hairpin on the chords the score puts them on, and every
-// note's sounding pitch (tools/eval/attach.py). Slurs over two notes of one
-// pitch read as ties, so their floor is lower.
+// note's sounding pitch (tools/eval/attach.py).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,8 +45,8 @@ TEST(AttachMeasure, PerfectModelsAttachAndPitchAsTheScoreHasIt) {
   const std::string all = r.out.substr(r.out.rfind('\n', at) + 1);
   EXPECT_NE(all.find("\"failed\": 0"), std::string::npos) << all;
   EXPECT_NE(all.find("\"pages\": 4"), std::string::npos) << all;
-  for (const char* kind : {"ties", "syllables", "dynamics", "hairpins"}) EXPECT_GE(Share(all, kind), 0.98) << kind;
-  EXPECT_GE(Share(all, "slurs"), 0.9) << all;
+  for (const char* kind : {"slurs", "ties", "syllables", "dynamics", "hairpins"})
+    EXPECT_GE(Share(all, kind), 0.98) << kind << ": " << all;
   EXPECT_GE(Share(all, "notes"), 0.995) << all;
 }
 
