@@ -9,6 +9,8 @@
 // items sorted with the barline last, its beam and tuplet ids numbered from
 // 0, the beam counts of a beamed group consistent and unbeamed stems of a
 // sensible length.
+// Mscrutil_ratio.cpp: rationalising the score before it is timed, attached
+// and written.
 //
 // A broken model invariant (an index out of range, a bar not closed by its
 // barline ...) is the engine's fatal check; growing arrays and copying
