@@ -106,4 +106,58 @@ TEST_F(EngineScoreCommand, TheEnginesReadingOfAPageBecomesAScoreFile) {
   EXPECT_NE(r.out.find("\"mroerror\":\"Xmsopenw\""), std::string::npos) << r.out;
 }
 
+// The part of the output that preparing adds, from "stage" on; "changed"
+// tells of staves invented by this run, so it is left out.
+std::string PreparedPart(const std::string& out) {
+  const size_t at = out.find("\"initialtsig\"");
+  return at == std::string::npos ? "" : out.substr(at);
+}
+
+TEST_F(EngineScoreCommand, PreparingAPreparedModelAgainChangesNothing) {
+  for (const char* name : {"timed-grand-staff.mro", "lyric-2011.mro", "barline-only.mro"}) {
+    auto r = testsupport::RunProgram(TM_TOOL, {"engine-score", kData + name, "--prepare", "--resave",
+                                               dir.Path("once.mro")});
+    ASSERT_EQ(r.status, 0) << name << r.err;
+    EXPECT_NE(r.out.find("\"stage\":\"augment\",\"changed\":false"), std::string::npos) << r.out;
+    for (const char* key : {"\"prepared\":[[{\"slurs\":", "\"parts\":{\"count\":", "\"layout\":{\"staveheight\":",
+                            "\"starttime\":\"0/1\""})
+      EXPECT_NE(r.out.find(key), std::string::npos) << name << " " << key;
+    auto again = testsupport::RunProgram(TM_TOOL, {"engine-score", dir.Path("once.mro"), "--prepare"});
+    ASSERT_EQ(again.status, 0) << name << again.err;
+    EXPECT_EQ(PreparedPart(again.out), PreparedPart(r.out)) << name;
+  }
+  // The grand staff is one part of two staves; its bars start where the
+  // last ones ended.
+  auto r = testsupport::RunProgram(TM_TOOL, {"engine-score", kData + "timed-grand-staff.mro", "--prepare"});
+  EXPECT_NE(r.out.find("\"parts\":{\"count\":1,\"slots\":[[0,1],[0,1]]}"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"starttime\":\"3/4\""), std::string::npos) << r.out;
+}
+
+TEST_F(EngineScoreCommand, PreparingStopsAfterTheStepNamed) {
+  const std::string in = kData + "timed-grand-staff.mro";
+  auto r = testsupport::RunProgram(TM_TOOL, {"engine-score", in, "--prepare", "--until", "rationalise"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"stage\":\"rationalise\""), std::string::npos);
+  EXPECT_EQ(r.out.find("\"timevoices\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"starttime\":\"-\""), std::string::npos);  // not yet filled in
+  r = testsupport::RunProgram(TM_TOOL, {"engine-score", in, "--prepare", "--until", "attach"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"stage\":\"attach\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"timevoices\""), std::string::npos);
+}
+
+TEST_F(EngineScoreCommand, PreparingAnswersTheFirstTag) {
+  auto r = testsupport::RunProgram(TM_TOOL, {"engine-score", kData + "every-value.mro", "--prepare"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "{\"ok\":false,\"error\":\"Xbadstvjoin\"}\n");  // a join on a system's last stave
+  r = testsupport::RunProgram(TM_TOOL, {"engine-score", kData + "uneven-staves.mro", "--prepare"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("differ in bar count"), std::string::npos) << r.out;
+  r = testsupport::RunProgram(TM_TOOL, {"engine-score", kData + "timed-grand-staff.mro", "--until", "attach"});
+  EXPECT_EQ(r.status, 2);
+  r = testsupport::RunProgram(TM_TOOL, {"engine-score", kData + "timed-grand-staff.mro", "--prepare", "--until",
+                                        "write"});
+  EXPECT_EQ(r.status, 2);
+}
+
 }  // namespace

@@ -17,19 +17,36 @@
 // {"kind","time","basicduration","voiceID","timeindex","tupletID",
 // "tuplettransform"} and each other item's {"kind","timeslice"}. A model
 // whose staves differ in bar count within a system is refused.
+// --prepare runs the engine's output preparation, up to and including the
+// step --until names (rationalise, timevoices, attach or augment; default
+// augment), and adds "stage", "changed" (staves were invented),
+// "timevoices" (from timevoices on), "prepared": per page, system and stave
+// {"stavelink","outindex","invented", the attachments of lyrics, texts,
+// dynamics ("r" too), flow controls and floating symbols, and per bar
+// {"starttime","chords":[{"item","column","cleftype","alterations","pitches":[[octave,
+// step,alteration]]}]}}, each system's slurs {"left":[stave,bar,item,note],
+// "right":[...],"leftpartner","rightpartner","tie"}; then "parts"
+// ({"count","slots":[[first,end]]}) and "layout" (millimetres). A step's
+// error tag is the answer, as for a refused file.
+#include <initializer_list>
 #include <string>
 
+#include "Code/Varden/Attach.h"
 #include "Code/Varden/Environ.h"
+#include "Code/Varden/Exptutil.h"
 #include "Code/Varden/Mscrptio.h"
 #include "Code/Varden/Mscrutil.h"
 #include "Code/Varden/Timevoic.h"
+#include "Code/Varden/Config.h"
 #include "EngineModelJson.h"
 #include "ToolCommand.h"
 
 namespace tool {
 namespace {
 
-const char kUsage[] = "engine-score IN [--resave OUT] [--append MORE] [--until timevoices [--spec N]]";
+const char kUsage[] =
+    "engine-score IN [--resave OUT] [--append MORE] [--until timevoices [--spec N]] "
+    "[--prepare [--until rationalise|timevoices|attach|augment]]";
 
 void QuietCheck(const char*, int) {}
 
@@ -123,6 +140,140 @@ std::string TimesJson(const MScriptScore& score) {
   });
 }
 
+// The output preparation's steps, in order.
+enum Stage { kNone = 0, kRationalise, kTimevoices, kAttach, kAugment };
+
+Stage StageNamed(const std::string& name) {
+  if (name == "rationalise") return kRationalise;
+  if (name == "timevoices") return kTimevoices;
+  if (name == "attach") return kAttach;
+  if (name == "augment") return kAugment;
+  return kNone;
+}
+
+std::string Ints(std::initializer_list<int> v) {
+  std::string out = "[";
+  for (int x : v) out += (out.size() > 1 ? "," : "") + std::to_string(x);
+  return out + "]";
+}
+
+std::string AttachedJson(int bar, int item) { return Json().Int("bar", bar).Int("item", item).Text(); }
+
+std::string PreparedBarJson(const MScriptBar& bar) {
+  std::string chords = "[";
+  for (int i = 0; i < bar.nofitems; ++i) {
+    if (bar.items[i].kind != MSCRIPT_CHORD) continue;
+    const MScriptChord& c = bar.items[i].chord;
+    const bool rest = mscrptio_chordisarest(&c) != 0;
+    const int notes = c.nofnotes < MSCRIPT_MAXNOTES ? c.nofnotes : MSCRIPT_MAXNOTES;
+    const std::string alterations = ModelList(notes, [&](int n) { return std::to_string(c.notes[n].alteration); });
+    const std::string pitches = ModelList(rest ? 0 : notes, [&](int n) {
+      const exptutil_pitch pt = exptutil_getnotepitch(&c, n);
+      return Ints({pt.octave, pt.step, pt.alteration});
+    });
+    chords += (chords.size() > 1 ? "," : "") + Json()
+                                                    .Int("item", i)
+                                                    .Int("column", mscrptio_xposnofchordforcmp(&c))
+                                                    .Int("cleftype", c.cleftype)
+                                                    .Raw("alterations", alterations)
+                                                    .Raw("pitches", pitches)
+                                                    .Text();
+  }
+  return Json().Raw("starttime", ModelRational(bar.starttime)).Raw("chords", chords + "]").Text();
+}
+
+std::string PreparedStaveJson(const MScriptStave& st) {
+  const std::string lyrics = ModelList(st.noflyriclines, [&](int l) {
+    const MScriptLyricLine& line = st.lyriclines[l];
+    return ModelList(line.nofelements, [&](int e) {
+      return Json()
+          .Str("text", ModelUtf8(line.elements[e].text$))
+          .Int("midc", line.elements[e].midc)
+          .Int("bar", line.elements[e].bar)
+          .Int("item", line.elements[e].item)
+          .Text();
+    });
+  });
+  const std::string texts =
+      ModelList(st.noftexts, [&](int i) { return AttachedJson(st.texts[i].bar, st.texts[i].item); });
+  const std::string dynamics = ModelList(st.nofdynamics, [&](int i) {
+    const MScriptDynamic& d = st.dynamics[i];
+    return Json()
+        .Str("type", mscript_dynamictypename(d.type))
+        .Int("r", d.r)
+        .Int("bar", d.bar)
+        .Int("item", d.item)
+        .Int("endbar", d.endbar)
+        .Int("enditem", d.enditem)
+        .Text();
+  });
+  const std::string flow = ModelList(st.nofflowcontrols, [&](int i) {
+    const MScriptFlowControl& f = st.flowcontrols[i];
+    return Json().Int("bar", f.bar).Int("item", f.item).Int("endbar", f.endbar).Int("enditem", f.enditem).Text();
+  });
+  const std::string floating = ModelList(st.noffloatingsymbols, [&](int i) {
+    return AttachedJson(st.floatingsymbols[i].bar, st.floatingsymbols[i].item);
+  });
+  return Json()
+      .Int("stavelink", st.stavelink)
+      .Int("outindex", st.outindex)
+      .Bool("invented", st.invented != 0)
+      .Raw("lyrics", lyrics)
+      .Raw("texts", texts)
+      .Raw("dynamics", dynamics)
+      .Raw("flow", flow)
+      .Raw("floating", floating)
+      .Raw("bars", ModelList(st.nofbars, [&](int b) { return PreparedBarJson(st.bars[b]); }))
+      .Text();
+}
+
+std::string PreparedJson(const MScriptScore& score) {
+  return ModelList(score.nofpages, [&](int p) {
+    const MScriptPage& page = score.pages[p];
+    return ModelList(page.nofsystems, [&](int y) {
+      const MScriptSystem& sys = page.systems[y];
+      const std::string slurs = ModelList(sys.nofslurs, [&](int i) {
+        const MScriptSlurEtc& s = sys.slurs[i];
+        return Json()
+            .Raw("left", Ints({s.leftstave, s.leftbar, s.leftitem, s.leftnote}))
+            .Raw("right", Ints({s.rightstave, s.rightbar, s.rightitem, s.rightnote}))
+            .Int("leftpartner", s.leftpartner)
+            .Int("rightpartner", s.rightpartner)
+            .Bool("tie", s.tie != 0)
+            .Text();
+      });
+      return Json()
+          .Raw("slurs", slurs)
+          .Raw("staves", ModelList(sys.nofstaves, [&](int k) { return PreparedStaveJson(sys.staves[k]); }))
+          .Text();
+    });
+  });
+}
+
+std::string PartsJson(const MScriptScore& score) {
+  exptutil_makestavetopartmap(&score);
+  const std::string slots = ModelList(exptutil_nofslotsinmap(), [&](int i) {
+    const exptutil_partrange r = exptutil_partsofstave(i);
+    return Ints({r.first, r.end});
+  });
+  return Json().Int("count", exptutil_nofpartsinscore(&score)).Raw("slots", slots).Text();
+}
+
+std::string LayoutJson(const MScriptScore& score) {
+  const exptutil_layout l = exptutil_findlayoutinfo(&score);
+  return Json()
+      .Num("staveheight", l.staveheight)
+      .Num("cuestaveheight", l.cuestaveheight)
+      .Num("pagewidth", l.pagewidth)
+      .Num("pageheight", l.pageheight)
+      .Num("leftmargin", l.leftmargin)
+      .Num("rightmargin", l.rightmargin)
+      .Num("topmargin", l.topmargin)
+      .Num("bottommargin", l.bottommargin)
+      .Num("topsystemdistance", l.topsystemdistance)
+      .Text();
+}
+
 // The first system whose staves differ in bar count, or an empty text.
 std::string UnevenSystem(const MScriptScore& score) {
   for (int p = 0; p < score.nofpages; ++p)
@@ -140,10 +291,13 @@ std::string UnevenSystem(const MScriptScore& score) {
 int EngineScore(const Args& args) {
   std::string in, out, more, until;
   int spec = 1;
+  bool prepare = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--until" && i + 1 < args.size()) {
       until = args[++i];
-      if (until != "timevoices") return ToolUsage("--until takes timevoices");
+      if (StageNamed(until) == kNone) return ToolUsage("--until takes rationalise, timevoices, attach or augment");
+    } else if (args[i] == "--prepare") {
+      prepare = true;
     } else if (args[i] == "--spec" && i + 1 < args.size()) {
       const std::string v = args[++i];
       if (v != "0" && v != "1" && v != "2") return ToolUsage("--spec takes 0, 1 or 2");
@@ -159,11 +313,15 @@ int EngineScore(const Args& args) {
     }
   }
   if (in.empty()) return ToolUsage("a score text file is needed");
+  if (!prepare && !until.empty() && until != "timevoices")
+    return ToolUsage("--until " + until + " needs --prepare");
+  const Stage stage = !prepare ? kNone : until.empty() ? kAugment : StageNamed(until);
 
   static MScriptScore score;
   const char* tag = nullptr;
   int appendedPreedit = -1;
-  std::string pages, times, uneven;
+  std::string pages, times, uneven, prepared, parts, layout;
+  int changed = 0;
   Counts n;
   environ_setinsisthandler(QuietCheck);
   environ_registerruntidyup(nullptr);
@@ -171,7 +329,23 @@ int EngineScore(const Args& args) {
       [&] {
         tag = mscrptio_inputscore(&score, in.c_str());
         if (tag == nullptr && !more.empty()) tag = mscrutil_appendtoscore(&score, more.c_str(), &appendedPreedit);
-        if (tag == nullptr && !until.empty()) {
+        if (tag == nullptr && stage != kNone) {
+          tag = mscrutil_rationalisescore(&score, &changed);
+          if (tag == nullptr && stage >= kTimevoices) {
+            uneven = UnevenSystem(score);
+            if (uneven.empty()) {
+              timevoic_doscore(&score, config_lookfortriplets() ? 1 : 0);
+              times = TimesJson(score);
+              if (stage >= kAttach) attach_all(&score);
+              if (stage >= kAugment) exptutil_augmentscore(&score);
+            }
+          }
+          if (tag == nullptr && uneven.empty()) {
+            prepared = PreparedJson(score);
+            parts = PartsJson(score);
+            layout = LayoutJson(score);
+          }
+        } else if (tag == nullptr && !until.empty()) {
           uneven = UnevenSystem(score);
           if (uneven.empty()) {
             timevoic_doscore(&score, spec);
@@ -187,6 +361,7 @@ int EngineScore(const Args& args) {
   if (tag == nullptr && !uneven.empty()) {
     mscrptio_tidyup(&score);
     mscrutil_tidyup();
+    exptutil_tidyup();
     return ToolFail("staves of one system differ in bar count (" + uneven + "); the model must be made "
                     "rectangular before it is timed");
   }
@@ -210,15 +385,21 @@ int EngineScore(const Args& args) {
                         .Int("floating", n.floating)
                         .Text())
         .Raw("pages", pages);
-    if (!until.empty()) {
+    if (stage != kNone) {
+      static const char* const kStageNames[] = {"", "rationalise", "timevoices", "attach", "augment"};
+      j.Str("stage", kStageNames[stage]).Bool("changed", changed != 0);
+    }
+    if (stage == kNone ? !until.empty() : stage >= kTimevoices) {
       const timevoic_tsig t = timevoic_getinitialtsig();
       j.Raw("initialtsig", Json().Int("top", t.top).Int("bottom", t.bottom).Bool("found", t.found != 0).Text())
           .Int("leftout", timevoic_nofleftout())
           .Raw("timevoices", times);
     }
+    if (stage != kNone) j.Raw("prepared", prepared).Raw("parts", parts).Raw("layout", layout);
   }
   mscrptio_tidyup(&score);
   mscrutil_tidyup();
+  exptutil_tidyup();
   if (tag != nullptr) return ToolFail(tag);
   j.Print();
   return 0;
@@ -229,7 +410,9 @@ TM_TOOL_COMMAND_HELP("engine-score", kUsage,
                      "page, with its counts and each slur's curve. --append MORE adds the pages of a second\n"
                      "file, --resave OUT writes the model back. A refused file answers the reader's tag;\n"
                      "a model that breaks an invariant answers \"Xfatal\". --until timevoices adds each\n"
-                     "bar's length and ok flag and each item's time and voice (--spec 0, 1 or 2).",
+                     "bar's length and ok flag and each item's time and voice (--spec 0, 1 or 2).\n"
+                     "--prepare runs the engine's output preparation (rationalising, timing, attaching,\n"
+                     "pitches and bar start times), up to the step --until names, and adds its results.",
                      EngineScore);
 
 }  // namespace

@@ -64,6 +64,10 @@ int config_senderrorsflag() { return senderrorsflag; }
 int config_reporterrorsflag() { return reporterrorsflag; }
 int config_mrorawoutput() { return mrorawoutputflag; }
 const char* config_outputformat() { return outputformat; }
+void config_setoutputformat(const char* format) {
+  std::strncpy(outputformat, format != nullptr ? format : "", sizeof outputformat - 1);
+  outputformat[sizeof outputformat - 1] = '\0';
+}
 int config_scandotsperinch() { return scandotsperinch; }
 int config_lookfortriplets() { return rhythm_lookfortriplets; }
 int config_partialvoices() { return rhythm_partialvoices; }

@@ -47,5 +47,7 @@ int config_midiupstemislowchannel();
 // one of Danish, Dutch, English, French, German, Italian, Latin, Spanish.
 void config_setlyriclanguage(const char* language, const char* chars);
 int config_readconfigfile();  // reads nothing, answers 0
+// The output format text (at most 35 characters kept); "MRO" at start.
+void config_setoutputformat(const char* format);
 
 #endif

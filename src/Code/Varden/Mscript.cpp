@@ -754,10 +754,7 @@ const char* mscript_output(const char16_t* path) {
   auto has = [&format](const char* s) { return format.find(s) != std::string::npos; };
   if (!has("MRO") && !has("NIFF") && !has("MXML") && !has("MIDI")) return "Xbadvrdncfg";
   if (!(has("MRO") && config_mrorawoutput())) {
-    if (const char* tag = mscrutil_rationalisescore(&thescore, 1)) return tag;
-    timevoic_doscore(&thescore, config_lookfortriplets());
-    attach_all(&thescore);
-    exptutil_augmentscore(&thescore);
+    if (const char* tag = preparescoreforsdkoutput(&thescore)) return tag;
   }
   // Every format asked for goes to the same path, each over the last.
   if (has("MRO"))

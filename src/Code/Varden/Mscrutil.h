@@ -9,6 +9,8 @@
 // items sorted with the barline last, its beam and tuplet ids numbered from
 // 0, the beam counts of a beamed group consistent and unbeamed stems of a
 // sensible length.
+// Mscrutil_ratio.cpp: rationalising the score before it is timed, attached
+// and written.
 //
 // A broken model invariant (an index out of range, a bar not closed by its
 // barline ...) is the engine's fatal check; growing arrays and copying
@@ -127,6 +129,24 @@ int mscrutil_putclefinstave(MScriptStave* stave, int shape, int pitchposn);
 int mscrutil_copykeysigorclef(MScriptScore* score, symindex at, int allstaves, int onwards);
 int mscrutil_splittwonotechord(MScriptScore* score, symindex at);
 int mscrutil_splitchordsinstave(MScriptScore* score, int page, int system, int stave);
+
+// ---------------------------------------------------------- rationalising
+// Before the score is timed, attached and written: every system as many
+// staves as the largest (invented ones at the foot, one barline a bar;
+// *changed set), chords reaching into a lower stave divided with their
+// beams turned to flags, one time signature a bar index (the larger group,
+// the first on ties, at the mean column), hyphenated syllables split when
+// the score's preedit is set, stave links filled, part order, and braces
+// and voice splits copied along the links from the first system. Null, or
+// "Xmsmakesq", "Xmsmultstv", "Xmsfixtsig" (no memory) or "Xbadstvjoin"
+// (a join that does not continue as a join: every join is cleared).
+const char* mscrutil_rationalisescore(MScriptScore* score, int* changed);
+// Part order: slot i of the first system without invented staves names its
+// stave i; the other systems' slots follow the stave links.
+void mscrutil_fillinoutindices(MScriptScore* score);
+const char* mscrutil_copyjoinsplitinfofromstart(MScriptScore* score);
+// In every system the slots of printed staves name them in stave order.
+int mscrutil_printingstavesareordered(const MScriptScore* score);
 
 // The temporary score of mscrutil_appendtoscore, should a read be cut short.
 void mscrutil_tidyup();

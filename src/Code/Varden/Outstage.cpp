@@ -1,10 +1,15 @@
-// The output stage's entries until the stage is built; see Outstage.h.
+// The output stage's preparation and its writers' entries; see Outstage.h.
 #include "Code/Varden/Outstage.h"
 
 #include <cstdint>
 #include <string>
 
+#include "Code/Varden/Attach.h"
+#include "Code/Varden/Config.h"
+#include "Code/Varden/Exptutil.h"
 #include "Code/Varden/Mscrptio.h"
+#include "Code/Varden/Mscrutil.h"
+#include "Code/Varden/Timevoic.h"
 
 namespace {
 const char kNotBuilt[] = "Xnooutstage";
@@ -36,9 +41,18 @@ std::string utf8path(const char16_t* path) {
 }  // namespace
 
 void exptniff_tidyup() {}
-const char* mscrutil_rationalisescore(MScriptScore*, int) { return nullptr; }
-void attach_all(MScriptScore*) {}
-void exptutil_augmentscore(MScriptScore*) {}
+
+const char* preparescoreforsdkoutput(MScriptScore* score, int* changed) {
+  int added = 0;
+  const char* tag = mscrutil_rationalisescore(score, &added);
+  if (changed != nullptr) *changed = added;
+  if (tag != nullptr) return tag;
+  timevoic_doscore(score, config_lookfortriplets() ? 1 : 0);
+  attach_all(score);
+  exptutil_augmentscore(score);
+  return nullptr;
+}
+
 const char* mscrptio_outputscore(MScriptScore* score, const char16_t* path) {
   return mscrptio_outputscore(score, utf8path(path).c_str());
 }

@@ -1,18 +1,20 @@
 // The engine's output stage as the score model sees it: preparation of the
-// model for output and its file writers. The stage is not built yet: the
-// preparation steps leave the model as it is and every writer but the score
-// text file's answers "Xnooutstage" without touching the path. The timing
-// step is the real one (Timevoic.h).
+// model for output and its file writers. Preparation is rationalising
+// (Mscrutil.h), timing (Timevoic.h), attaching (Attach.h) and the pitches
+// and bar start times (Exptutil.h). The writers are not built yet: every
+// writer but the score text file's answers "Xnooutstage" without touching
+// the path.
 #ifndef TALLOWMERE_CODE_VARDEN_OUTSTAGE_H
 #define TALLOWMERE_CODE_VARDEN_OUTSTAGE_H
 
 struct MScriptScore;
 
 void exptniff_tidyup();
-const char* mscrutil_rationalisescore(MScriptScore* score, int out);
-void timevoic_doscore(MScriptScore* score, int lookfortriplets);
-void attach_all(MScriptScore* score);
-void exptutil_augmentscore(MScriptScore* score);
+// Rationalises the score, times it (looking for triplets when the engine's
+// configuration asks to), attaches its objects and fills in pitches and bar
+// start times; null, or the rationalising step's tag (the rest is then not
+// done). *changed (when given) tells whether staves were invented.
+const char* preparescoreforsdkoutput(MScriptScore* score, int* changed = nullptr);
 const char* mscrptio_outputscore(MScriptScore* score, const char16_t* path);
 const char* exptMIDI_mscripttofile(MScriptScore* score, const char16_t* path, int playback, void* extra);
 const char* exptMXML_mscripttofile(MScriptScore* score, const char16_t* path);

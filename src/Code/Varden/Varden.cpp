@@ -26,6 +26,7 @@
 #include "Code/Varden/Makemocg.h"
 #include "Code/Varden/Mocgraph.h"
 #include "Code/Varden/Mscript.h"
+#include "Code/Varden/Exptutil.h"
 #include "Code/Varden/Outstage.h"
 #include "Code/Varden/Slurtext.h"
 #include "Code/Varden/Concmpts.h"
@@ -115,6 +116,7 @@ void vardentidyup() {
   concmpts_tidyup();
   edgefeat_tidyup();
   exptniff_tidyup();
+  exptutil_tidyup();
   findbeam_tidyup();
   findhead_tidyup();
   findhpin_tidyup();
