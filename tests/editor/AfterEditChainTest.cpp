@@ -327,6 +327,30 @@ TEST_F(AfterEditChain, PedalsAndTextsFindTheirChords) {
   EXPECT_EQ(text, std::vector<uint8_t>(Item(items[0]), Item(items[0]) + 5));
 }
 
+// The offset stored for a text, in the renderer's units, lands within one
+// stored unit of where its rectangle is, at every resolution (the page's
+// zoom as loading its page data sets it).
+TEST_F(AfterEditChain, TextOffsetsDrawBackOntoTheirRectangles) {
+  for (int dpi : {150, 300, 600}) {
+    for (int dx : {-37, 45, 161}) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi, " + std::to_string(dx) + " pixels");
+      const std::vector<int> items = OneBar(
+          [&](StreamBuilder& b) {
+            b.Chord(Chord({NoteByte(18)})).RelativeText(kMiscStaffText, 0, 6, u"dolce");
+          },
+          {{400, 420}, {400 + dx, 400 + dx + 20}});
+      openScan.dpi = dpi;
+      ShownPage().outimageZoom = 1200.0 / (double(dpi) / 254.0 * StaveSize);
+      SetUnitFactors();
+      recalcSlursTiesText(1, drawndata[items[0]].dstave);
+      const uint8_t stored = Item(items[1])[3];
+      const int u = (stored & 0x7F) * ((stored & 0x80) ? -1 : 1);
+      EXPECT_NEAR(dx * ScanScaleX(), u * mm0_5topix, mm0_5topix);
+    }
+  }
+  ShownPage().outimageZoom = 100;
+}
+
 TEST_F(AfterEditChain, SplittingLeavesTheUnselectedNotesInTheOldVoice) {
   std::vector<int> items = OneBar(
       [&](StreamBuilder& b) { b.Chord(Chord({NoteByte(12), NoteByte(14), NoteByte(16)})); },
