@@ -11,6 +11,8 @@
 #include "document/StaveChannels.h"
 #include "editor/EditBlock.h"
 #include "editor/Editor.h"
+#include "editor/ReadPageFlags.h"
+#include "editor/RestVisibility.h"
 #include "imageinput/OpenQueue.h"
 #include "platform/Gfx.h"
 #include "platform/NullEvents.h"
@@ -107,6 +109,12 @@ void InstallProgramHooks() {
   StartupHooksInUse().CreateViewPagesPane = CreateViewPagesPane;
   StartupHooksInUse().getWaitScanned = [] { getWaitScanned(); };
   StartupHooksInUse().updateSelPageIcons = updateSelPageIcons;
+  // After an edit: a read page's same-time flags are computed once, when it
+  // is copied in; the rest-visibility and cross-stave menu commands are the
+  // editor's.
+  g_CopyPageHooks.pageCopied = [](int page) { UpdateSameTimeFlagsOfPage(page); };
+  AppCommandHooksInUse().ToggleNotesVisibility = [] { ToggleNotesVisibility(); };
+  AppCommandHooksInUse().AdjustNotesStaff = [](int direction) { AdjustNotesStaff(direction); };
 }
 
 void LoadStartupData() {

@@ -3,10 +3,6 @@
 #include "editor/Editor.h"
 #include "rendering/ScoreRenderer.h"
 
-void updateNoteRestOrderingInBar(const uint8_t*) {}
-void updateSameTimeFlagsInBar() {}
-void recalcSlursTiesText(int, int) {}
-
 std::vector<int>& EditedFlagCalls() {
   static std::vector<int> calls;
   return calls;

@@ -1,21 +1,31 @@
 // What an edit asks of the rest of the program once the streams changed:
 // the bar's order and same-time flags, the anchors of slurs, ties and
-// texts, and what the windows show. The bar and anchor work is not done
-// here yet: those calls keep the streams as they are. The window calls go
-// through g_EditorWindows (editor/Editor.h).
+// texts, and what the windows show. The window calls go through
+// g_EditorWindows (editor/Editor.h). Main thread only.
 #ifndef TALLOWMERE_EDITOR_EDITCHAIN_H
 #define TALLOWMERE_EDITOR_EDITCHAIN_H
 
 #include <cstdint>
 #include <vector>
 
-// Puts the notes and rests of the edited bar in time order; for now the
-// stream is left as it is.
-void updateNoteRestOrderingInBar(const uint8_t* unused);
-// Same-time flags of the edited bar; for now left as they are.
+// In every time slot of the bar of editrectn, chords move in front of the
+// rests they sound with (editor/BarOrder.cpp). The held indices
+// (editrectn, selrectn, editmultn and *tracked when given) follow the
+// moves. True when anything moved; nothing when editrectn < 0.
+bool updateNoteRestOrderingInBar(int* tracked);
+// Recomputes the same-time flags of the chords and single rests of the bar
+// of editrectn from their page-image rectangles. Nothing when editrectn < 0.
 void updateSameTimeFlagsInBar();
-// Anchors of the slurs, ties and texts of slot s drawn as drawn stave ds;
-// for now left as they are.
+// Both of the above and the anchors, for every bar of the shown page that
+// holds a chord; then the page data is stored. True when any order
+// changed; false at once for a page without drawn objects. Runs once for
+// every page a read copies into the score, never from the drawing.
+bool updateSameTimeFlagsInPage();
+// Re-anchors the slurs, pedal marks, ornaments and texts of drawn stave ds
+// of stave stream s to the nearest fitting chord or rest by their
+// rectangles, rewriting their place in the stream, their voice, slur spans
+// and text offsets, then the slur and tie lengths (editor/Anchors.cpp).
+// Nothing when s or ds is negative. The held indices follow every move.
 void recalcSlursTiesText(int s, int ds);
 
 // The page list's edited mark of score page `page` is cleared (the pane's

@@ -70,8 +70,6 @@ bool allNotesSelected(const uint8_t* p) {
   return true;
 }
 
-bool updateSameTimeFlagsInPage() { return false; }
-
 void ResetEditorState() {
   editrectn = selrectn = -1;
   nedmults = 0;

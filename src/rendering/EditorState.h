@@ -60,11 +60,6 @@ bool objectDeleted(const uint8_t* p, int available);
 // chord).
 bool allNotesSelected(const uint8_t* p);
 
-// Same-time flags of the shown page: the editing code recomputes them after
-// a read is copied in, never the drawing, so this answers false (nothing
-// changed) and writes nothing.
-bool updateSameTimeFlagsInPage();
-
 // Start-up values of everything above.
 void ResetEditorState();
 

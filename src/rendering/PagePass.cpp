@@ -325,8 +325,6 @@ void RedrawOutput(int originX, int originY, void* port, const PassRect* update, 
         const int after = normal ? 2 : 1;
         if (!(redobarlinex && left > after)) role = normal ? Role::kGround : Role::kSingle;
         more = true;
-      } else if (FirstRedraw && updateSameTimeFlagsInPage()) {
-        more = true;
       } else if (role == Role::kGround) {
         // A page text fitted to its scan rectangle is drawn afresh there,
         // on a clean picture.

@@ -451,8 +451,9 @@ TEST_F(StoreEdit, InsideAMultiSelectionNothingIsRedrawnStoredOrMarked) {
   EXPECT_TRUE(EditedFlagCalls().empty());
   EXPECT_TRUE(outputSaved);
   EXPECT_FALSE(canUndo());
-  // The deleted item's entry waits for removal.
-  EXPECT_EQ(7, editmultn[0]);
+  // The deleted item's entry waits for removal; the amended chord's names
+  // it still (the fingering and hairpin drawn at it now stand before it).
+  EXPECT_EQ(0x1C, EditorFixture::Item(editmultn[0])[0]);
   EXPECT_EQ(-1, editmultn[1]);
   nedmults = 0;
 }

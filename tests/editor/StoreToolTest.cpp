@@ -90,6 +90,14 @@ TEST(StoreTool, EveryEditUndoesRedoesAndExportsValidMusicXML) {
       {"clef with pitches kept", "pitches on\nselect 2\nblock 2100\nstore amend\nselect 57\n",
        "\"block\":\"2100\""},
       {"bad block refused", "select 7\nblock 0c14000000\nstore amend\n", "-byte block for an item of"},
+      {"rest hidden", "select 14\nmenu 24904\n", "\"saved\":false"},
+      {"rests of a mixed selection toggled three times", "multi 14,31,37,7\nmenu 24904\nmenu 24904\nmenu 24904\n",
+       "\"saved\":false"},
+      {"chord against the stave above, then below", "select 7\nmenu 20301\nmenu 20302\nmenu 20302\n",
+       "\"saved\":false"},
+      {"a note split off into voice 1", "select 7 notes 0\nsplit 1\n", "\"ndrawn\":110,"},
+      {"a chord moved into voice 0 and joined", "select 6 notes 0\nsplit 0\njoin\n", "\"ndrawn\":108,"},
+      {"anchors of the first stave", "select 7\nanchors\n", "\"saved\":false"},
   };
   const std::string original = dir.Path("original.xml");
   ASSERT_EQ("", Export(kTwoVoices, original));
@@ -111,6 +119,23 @@ TEST(StoreTool, EveryEditUndoesRedoesAndExportsValidMusicXML) {
       EXPECT_EQ(Pitches(original), Pitches(xml));
     }
   }
+}
+
+TEST(StoreTool, MenuSplitJoinAndAnchorsRefusals) {
+  testsupport::TempFolder dir;
+  const testsupport::ToolResult r = testsupport::RunProgram(
+      TM_TOOL, {"edit", kTwoVoices, dir.Path("out.opt"), "--script", "-"},
+      "menu 24904\nselect 7\nmenu 1\nselect 14\nsplit 1\nanchors 99\ndump\n");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("menu 24904: not enabled")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("menu 1: not one of the editor's commands")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("split: no chord is being edited")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("anchors: no drawn stave 99")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\"saved\":true")) << r.out;
+  const testsupport::ToolResult bad = testsupport::RunProgram(
+      TM_TOOL, {"edit", kTwoVoices, dir.Path("bad.opt"), "--script", "-"}, "select 7\nsplit 4\n");
+  EXPECT_EQ(1, bad.status);
+  EXPECT_NE(std::string::npos, bad.out.find("split needs a voice from 0 to 3")) << bad.out;
 }
 
 }  // namespace

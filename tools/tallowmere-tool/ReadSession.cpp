@@ -8,14 +8,22 @@
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
 #include "document/ScanIndex.h"
+#include "editor/EditBlock.h"
+#include "editor/ReadPageFlags.h"
 #include "host/EventQueue.h"
 #include "imageinput/OpenDocuments.h"
 #include "imageinput/OpenQueue.h"
 #include "imageinput/Progress.h"
+#include "platform/Fonts.h"
 #include "platform/ReadingState.h"
 #include "platform/WorkFolder.h"
 #include "document/PageRecord.h"
+#include "reading/task/CopyPage.h"
 #include "reading/task/ReadingTask.h"
+#include "rendering/EditorState.h"
+#include "rendering/MusicFont.h"
+#include "rendering/OutimageHeight.h"
+#include "rendering/PassDrawing.h"
 #include "ui/ViewPages.h"
 
 namespace tool {
@@ -60,8 +68,20 @@ bool ReadSession::Open(const std::vector<std::string>& images, const std::string
   if (!session.Start(images.front(), out, error)) return false;
   // The recognisers' data, loaded as the program loads it at start-up.
   static bool loaded = false;
-  if (!loaded) LoadStartupData();
+  if (!loaded) {
+    LoadStartupData();
+    // A page copied into the score is laid out once, without drawing, for
+    // its same-time flags, as the program does.
+    Font2_ClaimStartupFonts();
+    CMusicFont::RegisterFont();
+    CMusicFont::InitSymbols();
+    InstallPageDrawing();
+    setupEditor();
+  }
   loaded = true;
+  SetUnitFactors();
+  passdraw::SetZoomFactor(1.0);
+  g_CopyPageHooks.pageCopied = [](int page) { UpdateSameTimeFlagsOfPage(page); };
   initialiseZodedUruraFolder();
   setupScanned();
   EmptyManuscriptStore();

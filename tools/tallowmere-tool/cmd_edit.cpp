@@ -26,8 +26,22 @@
 //   undo, redo             steps the undo ring
 //   create NAME ARGS..., copy, paste, tuplet-brackets on|off
 //                          make items, copy and paste (EditCreate.h)
-// After a store, a deletion or an undo step the page is laid out again, as
-// the score window's next redraw does.
+//   menu CMD               the score window's menu command CMD as the menu
+//                          gives it (24904 rests shown or hidden, 20301 and
+//                          20302 chords against the stave above or below);
+//                          a command that is not enabled is refused
+//   split V                the keypad's voice becomes V (0-3) and the
+//                          selected notes of the edited chord move into it:
+//                          the others stay behind in a chord of their own,
+//                          and the selected ones are stored over the edited
+//                          chord in voice V (one undo step)
+//   join                   the chords of one voice in the edit item's time
+//                          slot become one
+//   anchors [DSTAVE]       the slurs, pedal marks, ornaments and texts of
+//                          drawn stave DSTAVE (else the edit item's) are
+//                          anchored again (one undo step)
+// After a store, a deletion, an undo step or any of the last four the page
+// is laid out again, as the score window's next redraw does.
 // A selection of an index the page has no drawn object for is refused
 // (nothing selected; the refusal is in the dump's "messages"). A line the
 // tool does not know stops the script: nothing is saved.
@@ -57,8 +71,10 @@
 #include "editor/EditBlock.h"
 #include "editor/EditChain.h"
 #include "editor/Editor.h"
+#include "editor/RestVisibility.h"
 #include "editor/Selection.h"
 #include "editor/SelectionRedraw.h"
+#include "editor/VoiceChange.h"
 #include "host/Alert.h"
 #include "host/Feedback.h"
 #include "host/Keys.h"
@@ -134,6 +150,15 @@ struct Script {
   uint32_t held = 0;
   int slots = 0;
 };
+
+// The keypad's voice as `split` sets it.
+int g_keypadVoice = 0;
+
+// The score window's menu commands that act on the selection, and whether
+// the window enables them now.
+bool MenuEnabled() {
+  return NumPages > 0 && !ShownPage().uneditable && (editrectn >= 0 || nedmults != 0);
+}
 
 std::string DrawnLine() {
   std::string s = "[";
@@ -342,6 +367,74 @@ std::string RunLine(const std::vector<std::string>& w, Script* script) {
     LayOutShownPage();
     return "";
   }
+  if (verb == "menu") {
+    int command = 0;
+    if (w.size() != 2 || !tool::ParseNumber(w[1], &command)) return "menu needs CMD";
+    if (command != 24904 && command != 20301 && command != 20302) {
+      script->messages.push_back("menu " + w[1] + ": not one of the editor's commands");
+      return "";
+    }
+    if (!MenuEnabled()) {
+      script->messages.push_back("menu " + w[1] + ": not enabled");
+      return "";
+    }
+    if (command == 24904) ToggleNotesVisibility();
+    else AdjustNotesStaff(command == 20301 ? -1 : 1);
+    LayOutShownPage();
+    return "";
+  }
+  if (verb == "split") {
+    int voice = 0;
+    if (w.size() != 2 || !tool::ParseNumber(w[1], &voice) || voice < 0 || voice > 3)
+      return "split needs a voice from 0 to 3";
+    g_keypadVoice = voice;
+    const uint8_t* item = editrectn >= 0 && editrectn < ndrawn
+                              ? manuscriptArea[drawndata[editrectn].stave] + drawndata[editrectn].offset
+                              : nullptr;
+    if (!item || !editBlock || (item[0] & 7) != 4 || (editBlock[0] & 7) != 4) {
+      script->messages.push_back("split: no chord is being edited");
+      return "";
+    }
+    // One undo step: the new chord's store takes the snapshot, or, with
+    // nothing split off, the store over the edited chord.
+    g_UndoStorageRequired = true;
+    handleNoteVoiceChange_NoteSplitting();
+    updateEditor(true, true, g_UndoStorageRequired, true, false);
+    g_UndoStorageRequired = false;
+    LayOutShownPage();
+    return "";
+  }
+  if (verb == "join" && w.size() == 1) {
+    if (editrectn < 0) script->messages.push_back("join: nothing is selected");
+    handleNoteVoiceChange_NoteJoining();
+    LayOutShownPage();
+    return "";
+  }
+  if (verb == "anchors") {
+    int ds = editrectn >= 0 && editrectn < ndrawn ? int(drawndata[editrectn].dstave) : -1;
+    if (w.size() > 2 || (w.size() == 2 && !tool::ParseNumber(w[1], &ds)))
+      return "anchors needs a drawn stave or nothing";
+    if (ds < 0 || ds >= ndstaves) {
+      script->messages.push_back("anchors: no drawn stave " + std::to_string(ds));
+      return "";
+    }
+    int slot = -1;
+    for (int i = dstaveptr[ds]; i < ndrawn && slot < 0; ++i)
+      if (drawndata[i].dstave == ds) slot = drawndata[i].stave;
+    if (slot <= 0) {
+      script->messages.push_back("anchors: drawn stave " + std::to_string(ds) + " holds no items");
+      return "";
+    }
+    const int keep = editrectn;
+    updateUndoBuffer();
+    editrectn = keep;
+    recalcSlursTiesText(slot, ds);
+    storePageData(false, true, nullptr);
+    EditorSetSaved(false);
+    currUndoStored = false;
+    LayOutShownPage();
+    return "";
+  }
   if (verb == "drawn" && w.size() == 1) {
     std::cout << DrawnLine() << "\n";
     return "";
@@ -411,6 +504,7 @@ int Edit(const tool::Args& args) {
   InstallPageDrawing();
   setupEditor();
   InstallEditorUndoHooks();
+  g_EditorWindows.keypadVoice = [] { return g_keypadVoice; };
   if (cursor_colour == 0) cursor_colour = 15;
   SetUnitFactors();
   passdraw::SetZoomFactor(1.0);
@@ -451,6 +545,6 @@ TM_TOOL_COMMAND_HELP("edit", kUsage,
                      "Opens a score document, shows one page laid out as the score window\n"
                      "lays it out, runs an editing script on it (select, multi, caret, hold,\n"
                      "release, drawn, dump, block, store, delete, pitches, undo, redo, create,\n"
-                     "copy, paste, tuplet-brackets) and\n"
+                     "copy, paste, tuplet-brackets, menu, split, join, anchors) and\n"
                      "saves the score.",
                      Edit);

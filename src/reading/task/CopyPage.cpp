@@ -155,6 +155,7 @@ void CopyReadPageToOutput() {
       entry.flags |= SCANFLAG_NOT_EDITED;
       const char16_t* doc = ManFileChecked[0] ? ManFileChecked : manscrptPath;
       setScanDocument(ReadingPage, doc, readPage);
+      if (g_CopyPageHooks.pageCopied) g_CopyPageHooks.pageCopied(readPage);
       if (g_CopyPageHooks.Viewpages_UpdatePageNumbering) g_CopyPageHooks.Viewpages_UpdatePageNumbering();
       if (g_PageStoreHooks.SortViewPages) ReadingPage = g_PageStoreHooks.SortViewPages(false, ReadingPage);
       makeBackup(true, true);

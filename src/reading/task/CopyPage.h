@@ -19,6 +19,9 @@ struct CopyPageHooks {
   // Bars of page `page` and those of bad timing; false when they cannot be
   // counted. Null: the bad-timing check counts the page.
   bool (*reportBadTiming)(int page, int* bars, int* bad, bool* timeSigFound) = nullptr;
+  // Once the read page (1-based) is in the score with its page data: the
+  // editor recomputes its same-time flags, bar order and anchors.
+  void (*pageCopied)(int page) = nullptr;
 };
 extern CopyPageHooks g_CopyPageHooks;
 
