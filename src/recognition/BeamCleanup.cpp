@@ -290,7 +290,10 @@ void FNVdeleteflagminims(note* notes, int* count, const stave* staves, int nStav
       if (!rn.stem) continue;
       const bool iUp = !h.tailDown, nUp = !o.tailDown;
       const bool along = iUp == nUp || (iUp && !nUp && o.pos >= h.pos) || (!iUp && nUp && h.pos >= o.pos);
-      const bool beside = rn.column + m.gapInt <= h.x1 || (rn.column > h.x2 && o.x1 > h.x2);
+      // A beamed head whose beams leave its stem leftwards has nothing right
+      // of that stem to be misread: an open head there is beside it.
+      const bool leftBeams = o.beamed && !o.beamRight && o.tailRight && rn.column < h.x1;
+      const bool beside = rn.column + m.gapInt <= h.x1 || (rn.column > h.x2 && o.x1 > h.x2) || leftBeams;
       if (beside && !(std::abs(ri.column - rn.column) < m.hg)) continue;
       remove = along && Touches(ri.top, ri.bottom, rn.top, rn.bottom);
     }

@@ -434,6 +434,28 @@ bool ReadNote(const uint8_t* image, int x, int top, int bottom, int gap, int row
         continue;
       }
       score = NetworkScore(code.data(), through, buffers);
+      // A head of a stacked chord (heads touching it above or below) has its
+      // neighbours' rims in its blob's first or last rows and the chord's
+      // stem through its side: its own shape is a head's width from a little
+      // right of the blob's left edge.
+      auto beyond = [&](int r0, int r1) {
+        return px.rowPct(r0, x + SS, right - SS, sm) >= 50 && px.rowPct(r1, x + SS, right - SS, sm) >= 50;
+      };
+      const int reach = thickness + 2 * sm;
+      if (score < 90 && (beyond(ty - sm, ty - reach) || beyond(by + sm, by + reach))) {
+        for (int dl = 0; dl <= 2 * SS && x + dl + w - 1 <= right; dl += sm) {
+          if (!makeGreyShape(image, cwidth, Hi, x + dl, ty, w, by - ty + 1, 8, 8, grey) ||
+              !makeNTuples(grey, 8, 8, Intensity[1], code.data()))
+            break;
+          const int again = NetworkScore(code.data(), through, buffers);
+          if (again >= 90) {
+            score = again;
+            x1 = x + dl;
+            right = x1 + w - 1;
+            break;
+          }
+        }
+      }
       if (score < 90) on[0] = false;
     } else if (n == 1) {
       auto quarter = [&](int r0, int r1, int c0, int c1) {

@@ -270,6 +270,33 @@ TEST(BeamCleanup, OpenHeadsOnAFilledHeadsStemGo) {
   EXPECT_EQ(f.count, 1);
 }
 
+TEST(BeamCleanup, AMinimJustRightOfTheLastStemOfABeamStays) {
+  // A minim a little right of the up stem of a semiquaver: the stem's flag,
+  // or beams leaving it rightwards, could have been read as that head; beams
+  // leaving it leftwards could not.
+  const struct {
+    bool beamed, beamRight, removed;
+  } cases[] = {
+      {false, false, true},  // a flag
+      {true, true, true},    // beams running on over the head
+      {true, false, false},  // the group's last stem: its beams are behind it
+  };
+  for (const auto& c : cases) {
+    NoteValueFixture f;
+    const int semiquaver = f.Head(100, 12, 3);
+    f.Stem(semiquaver, kUpRight, 3);
+    f.notes[semiquaver].tailRight = 1;
+    f.notes[semiquaver].beamed = c.beamed;
+    f.notes[semiquaver].beamRight = c.beamRight;
+    const int minim = f.Head(122, 16, 6);
+    f.Stem(minim, kUpRight, 3);
+    f.notes[minim].tailRight = 1;
+    FNVdeleteflagminims(f.notes.data(), &f.count, f.staves.data(), 1, 0, false);
+    EXPECT_EQ(f.count, c.removed ? 1 : 2) << c.beamed << c.beamRight;
+    EXPECT_EQ(f.notes[0].type, 3);
+  }
+}
+
 TEST(BeamCleanup, OverlappingNoteBeamCountsMarks) {
   NoteValueFixture f;
   const int crotchet = f.Head(100, 14, 5), quaver = f.Head(300, 14, 4);
