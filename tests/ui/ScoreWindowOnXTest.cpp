@@ -24,6 +24,7 @@
 #include "host/Alert.h"
 #include "host/Clock.h"
 #include "host/Events.h"
+#include "host/Keys.h"
 #include "host/Thread.h"
 #include "host/Window.h"
 #include "host/gtk/Display.h"
@@ -182,7 +183,7 @@ TEST_F(ScoreWindowOnX, AThreePageScoreShowsItsPagesTurnsThemWhileHeldAndAsksBefo
   // each with its strip and the bar over the window's top.
   constexpr long kChangedBudget = 40;
   const std::string goldens = data + "/ui/";
-  const long first = uitest::DifferFromGolden(HostWindow(outputWin)->Content(), goldens + "score-window-page-1.png");
+  const long first = uitest::DifferFromGolden(HostWindow(outputWin)->Content(), goldens + "score-window.png");
   EXPECT_GE(first, 0) << "no screenshot of the score window, or not the golden's size";
   EXPECT_LE(first, kChangedBudget);
   EXPECT_TRUE(DisplayPageInScore(3));
@@ -201,6 +202,7 @@ TEST_F(ScoreWindowOnX, AThreePageScoreShowsItsPagesTurnsThemWhileHeldAndAsksBefo
   ASSERT_EQ(20, forward.row);
   const host::PortRect bar = HostWindow(outputBar)->Content();
   XDo({"mousemove", std::to_string(bar.left + forward.x + 8), std::to_string(bar.top + forward.y + 8)});
+  host::SetFrontProcess(true);
   RunFor(200);
   XDo({"mousedown", "1"});
   RunFor(1000);

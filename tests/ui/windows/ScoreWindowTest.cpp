@@ -30,6 +30,7 @@
 #include "platform/Hourglass.h"
 #include "platform/Menu.h"
 #include "platform/NullEvents.h"
+#include "platform/Pointer.h"
 #include "platform/ReadingState.h"
 #include "platform/Time.h"
 #include "platform/WorkFolder.h"
@@ -590,6 +591,56 @@ TEST_F(ScoreWindowTest, PointerEventsForOtherWindowsAreAcceptedAndChangeNothing)
   PtrEnter(&b, nullptr);
   EXPECT_FALSE(inoutput);
   draggingObject = false;
+}
+
+TEST_F(ScoreWindowTest, ThePointerShapeFollowsPlacingTheSelectionAndTheStrip) {
+  int selection = 0;
+  bool menu = false;
+  ScoreWindowLinksInUse().selectionPointer = [&] { return selection; };
+  ScoreWindowLinksInUse().menuOpen = [&] { return menu; };
+  struct Case {
+    bool place;
+    int voice, rects, selected, over, shape;
+    bool uneditable, menu, strip;
+    int want;
+  } const cases[] = {
+      {true, 0, 5, -1, -1, 0, false, false, true, ptr_adjust},
+      {true, 3, 5, -1, -1, 0, false, false, true, ptr_adjust4},
+      {true, 7, 5, -1, -1, 0, false, false, true, ptr_hand},  // unchanged
+      {false, 0, 5, -1, -1, 0, false, false, true, ptr_cross},
+      {false, 0, 5, -1, -1, 0, false, false, false, ptr_default},  // no strip
+      {false, 0, 0, -1, -1, 0, false, false, true, ptr_default},   // not read
+      {false, 0, 5, -1, 2, 0, false, false, true, ptr_default},    // over a button
+      {false, 0, 5, -1, -1, 0, true, false, true, ptr_default},    // not editable
+      {false, 0, 5, 3, -1, ptr_adjusth, false, false, true, ptr_adjusth},
+      {false, 0, 5, 3, -1, ptr_adjusth, false, true, true, ptr_default},  // a menu is open
+      {false, 0, 5, 3, -1, 0, false, false, true, ptr_default},
+  };
+  inoutput = true;
+  for (const Case& c : cases) {
+    GFX_SetPtr(ptr_hand);
+    placeobject = c.place;
+    CavVoice = c.voice;
+    openScan.nObjRects = int16_t(c.rects);
+    selrectn = c.selected;
+    overinst = c.over;
+    selection = c.shape;
+    ShownPage().uneditable = c.uneditable;
+    menu = c.menu;
+    CScoreRenderer::m_OutimageHeight1To1 = c.strip ? 110 : kNoScanStrip;
+    setOutputPtr();
+    EXPECT_EQ(c.want, CurrentPtr()) << &c - cases;
+  }
+  // Outside the window nothing changes.
+  inoutput = false;
+  GFX_SetPtr(ptr_hand);
+  setOutputPtr();
+  EXPECT_EQ(ptr_hand, CurrentPtr());
+  placeobject = false;
+  CavVoice = -1;
+  selrectn = -1;
+  overinst = -1;
+  CScoreRenderer::m_OutimageHeight1To1 = 110;
 }
 
 TEST_F(ScoreWindowTest, TheScrollStepsSnapToTheDrawnStaves) {
