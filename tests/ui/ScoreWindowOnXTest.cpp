@@ -193,22 +193,37 @@ TEST_F(ScoreWindowOnX, AThreePageScoreShowsItsPagesTurnsThemWhileHeldAndAsksBefo
   EXPECT_GE(last, 0) << "no screenshot of the score window, or not the golden's size";
   EXPECT_LE(last, kChangedBudget);
   // The page forward held for a second turns the pages one by one in the
-  // bar, and the page is laid out once, when the button rests.
+  // bar, and the page is laid out once, when the button rests. The loop's
+  // ticks are given here, each moving a virtual clock on by the timer's
+  // period (5 cs), so that a late tick on a busy machine cannot pass for a
+  // rest.
   EXPECT_TRUE(DisplayPageInScore(1));
   host::gtk::Settle();
   const int loads = g_ScorePageLoads;
-  const host::TimerId timer = host::InstallLoopTimer(50000, 50000, [] { EventLoopTimer(nullptr, nullptr); });
+  static uint64_t clockUs = 0;
+  clockUs = host::MonotonicMicroseconds();
+  host::SetClockForTesting([] { return clockUs; });
+  auto ticks = [](int n) {
+    for (int i = 0; i < n; ++i) {
+      host::gtk::Settle();
+      clockUs += 50000;
+      EventLoopTimer(nullptr, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    host::gtk::Settle();
+  };
   const ToolbarButton forward = ToolbarLayout(outputTB)[3];
   ASSERT_EQ(20, forward.row);
   const host::PortRect bar = HostWindow(outputBar)->Content();
   XDo({"mousemove", std::to_string(bar.left + forward.x + 8), std::to_string(bar.top + forward.y + 8)});
   host::SetFrontProcess(true);
-  RunFor(200);
+  ticks(4);
   XDo({"mousedown", "1"});
-  RunFor(1000);
+  ticks(20);  // a second
+  EXPECT_TRUE(AutoRepeat > 0);
   XDo({"mouseup", "1"});
-  RunFor(500);
-  host::RemoveLoopTimer(timer);
+  ticks(10);
+  host::SetClockForTesting(nullptr);
   EXPECT_EQ(3, CurrentPage);
   EXPECT_EQ(loads + 1, g_ScorePageLoads);
   EXPECT_FALSE(PageHOn);
