@@ -31,6 +31,8 @@
 #include "ui/PrintDialog.h"
 #include "ui/PrefsDialogs.h"
 #include "ui/Scanned.h"
+#include "ui/ScoreWindow.h"
+#include "ui/TestDump.h"
 #include "ui/Startup.h"
 #include "ui/ViewPages.h"
 #include "ui/WindowAnswers.h"
@@ -74,6 +76,12 @@ void InstallProgramHooks() {
   // The view-pages pane: the page store's sorting and extents, the reading
   // queue, the links of read pages to documents and its commands.
   InstallViewPagesHooks();
+  // The score window's frame: its title and saved mark, page buttons,
+  // enter and leave, and the changing, deleting and closing of pages (the
+  // pane's page links among them).
+  InstallScoreWindowHooks();
+  // The window tests' probe, when asked for.
+  InstallTestDump();
   // Save and Save As ask through the file dialogs; printing through the
   // print dialog.
   InstallFileDialogHooks();

@@ -17,17 +17,9 @@
 #include "ui/DocumentWindows.h"
 #include "ui/Scrolling.h"
 #include "ui/Toolbars.h"
+#include "ui/ScoreWindow.h"
 #include "ui/WindowStandIns.h"
 
-namespace {
-
-std::string Utf8(const char16_t* text) {
-  std::string out;
-  platform::Utf16ToBytes(text, platform::Utf16Length(text), &out);
-  return out;
-}
-
-}  // namespace
 
 void TitleScannedWindow() { ScaleScanned(); }
 
@@ -47,20 +39,6 @@ bool StartDeferredLoad() {
   ScaleScanned();
   Event_Claim(0, event_ANY, event_ANYI, loadScannedHandler);
   return true;
-}
-
-void setSaved(bool saved) {
-  outputSaved = saved;
-  setOutputWindowTitle();
-}
-
-void setOutputWindowTitle() {
-  host::Window* w = HostWindow(outputWin);
-  if (!w) return;
-  char tail[64];
-  std::snprintf(tail, sizeof tail, " - page %d of %d (%d %%)%s", int(CurrentPage), int(NumPages),
-                int(std::lround(CScoreRenderer::GetAbsoluteZoomFactor() * 100)), outputSaved ? "" : " *");
-  w->SetTitle(Utf8(manscrptPath) + tail);
 }
 
 void ShowOpenedScore() {
@@ -104,12 +82,7 @@ void InstallWindowHooks() {
     if (CavVoice >= 0 && CavVoice < 4 && CavVoice < paletteTBn) paletteTB[CavVoice].state = 6;
     if (WindowLinksInUse().ShowCavPal) WindowLinksInUse().ShowCavPal(CurrCavGrid);
   };
-  ToolbarHooksInUse().pageButton = [](int step) {
-    const int page = CurrentPage + step;
-    if (page < 1 || page > NumPages) return;
-    TurnScorePage(page);
-    outputWinData.vertical.value = 0;
-    HandleScroll(outputWin, kVerticalBar, kBarThumb);
-    updatePageIcons();
-  };
+  // The page buttons change the bar's number at once and the page once
+  // the button rests.
+  ToolbarHooksInUse().pageButton = PageButtonStep;
 }

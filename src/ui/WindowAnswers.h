@@ -7,6 +7,7 @@
 
 #include "platform/NullEvents.h"
 #include "ui/Scanned.h"  // loadScannedHandler
+#include "ui/ScoreWindow.h"  // setSaved, setOutputWindowTitle
 
 // The scanned-image window's title (the scan's name and the zoom).
 void TitleScannedWindow();
@@ -16,10 +17,6 @@ void RedrawScoreWindows();
 // Shows the waiting state of the scanned-image window and claims null
 // events for loadScannedHandler.
 bool StartDeferredLoad();
-void setSaved(bool saved);
-// The score window's title: the document name, "page n of m", the zoom
-// and "*" while unsaved.
-void setOutputWindowTitle();
 // The window work after a score is opened: the score window with page 1.
 void ShowOpenedScore();
 

@@ -289,7 +289,13 @@ int OutputWindowEvent(WindowRef window, host::Window* w, Event& e) {
       outputToolbarsToFront = true;
       return host::kEventNoErr;
     case host::kWindowClose: {
-      if (!DeleteScore()) return host::kEventNoErr;
+      // Closing the score closes its window too: that close is this one.
+      static bool closing = false;
+      if (closing) return host::kEventNoErr;
+      closing = true;
+      const bool closed = DeleteScore(kCloseScoreQuestion);
+      closing = false;
+      if (!closed) return host::kEventNoErr;
       // The object dialogs close without applying: their objects go.
       CloseObjectDialogs();
       if (g_EditorAnswers.StopMIDI) g_EditorAnswers.StopMIDI();
@@ -378,7 +384,7 @@ int OutputMouse(WindowRef window, host::Window* w, Event& e) {
       EndDrag();
       return host::kEventNotHandled;
     case host::kMouseMoved:
-      OutputHandler();
+      OutputHandler(nullptr, nullptr);
       if (g_EditorAnswers.makeBackup) g_EditorAnswers.makeBackup();
       [[fallthrough]];
     case host::kMouseDragged:

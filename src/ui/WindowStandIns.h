@@ -28,11 +28,6 @@ struct EditorAnswers {
   void (*KeyPressed)(event_pollblock* block) = nullptr;
   void (*ptrEnter)(WindowRef window) = nullptr;
   void (*ptrLeave)(event_pollblock* block) = nullptr;
-  // The pointer moving over the score window (the strip follows it).
-  void (*OutputHandler)() = nullptr;
-  // Closes the score: false when it refuses (while reading, or the user
-  // cancels the save question).
-  bool (*DeleteScore)() = nullptr;
   // The score window's key (the edit commands, the performance view's
   // page keys).
   void (*outputKey)(int32_t key) = nullptr;
@@ -50,24 +45,11 @@ struct EditorAnswers {
 };
 extern EditorAnswers g_EditorAnswers;
 
-// Shows the score window (creating it).
-void openOutput();
-// The score window's work area from the page size and the zoom (WinSizeX,
-// WinSizeY and the extent its scroll bars cover), and the strip placed
-// along its top. The windows' order is left as it is (a zoom from the
-// scanned-image window calls this too).
-void setOutputSize(bool show);
-// The score window's page fields: "n of m".
-void fillPageNum();
-// Greys or enables the output bar's page buttons.
-void updatePageIcons();
+#include "ui/ScoreWindow.h"
+
 // The score window's click, key and pointer answers (defaults: nothing).
 bool outputClicked(event_pollblock* block);
 void editStaves(event_pollblock* block);
 void KeyPressed(event_pollblock* block);
-void OutputHandler();
-// Closes a saved score at once; an unsaved one asks the save question
-// (message 509) first. False when it did not close.
-bool DeleteScore();
 
 #endif

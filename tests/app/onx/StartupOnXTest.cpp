@@ -171,7 +171,8 @@ TEST_F(StartupOnX, APageGivenIsReadShownAndQuitAsks510) {
   ASSERT_TRUE(p.WaitFor("first idle")) << p.Err();
   Pause(1000);
   host::PortRect score;
-  ASSERT_TRUE(Geometry("Score", &score)) << "the read page is shown";
+  // The title: "Score", the document, its zoom and the unsaved mark.
+  ASSERT_TRUE(Geometry("Score .*", &score)) << "the read page is shown";
   const long changed = uitest::DifferFromGolden(score, std::string(TM_TEST_DATA) + "/ui/startup-read-page.png");
   EXPECT_GE(changed, 0);
   EXPECT_LE(changed, (score.right - score.left) * (score.bottom - score.top) / 100);

@@ -1,0 +1,94 @@
+#include "ui/TestDump.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "document/ManuscriptStore.h"
+#include "document/ScoreFile.h"
+#include "host/Feedback.h"
+#include "host/Window.h"
+#include "platform/WindowLayer.h"
+#include "rendering/ScoreRenderer.h"
+#include "ui/DocumentWindows.h"
+#include "ui/ScoreWindow.h"
+
+namespace {
+
+std::string g_folder;
+int g_dumps = 0;
+
+std::string Quoted(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') out += '\\', out += char(c);
+    else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
+}
+
+// The file name part of a window: its role in the program.
+std::string RoleOf(WindowRef w) {
+  if (w == outputWin) return "score";
+  if (w == outputBar) return "score-bar";
+  if (w == outimageWin) return "strip";
+  if (w == detailWin) return "detail";
+  if (w == paletteWin) return "keypad";
+  if (w == scannedWin) return "scanned";
+  if (w == scannedBar) return "scanned-bar";
+  if (w == viewpagesPane) return "pane";
+  if (w == mainWin) return "main-bar";
+  return "window-" + std::to_string(w);
+}
+
+gboolean OnSignal(gpointer) {
+  WriteTestDump(g_folder, ++g_dumps);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+bool WriteTestDump(const std::string& folder, int number) {
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%03d-", number % 1000);
+  const std::string base = folder + "/" + prefix;
+  const host::Window* score = HostWindow(outputWin);
+  std::string json = "{\"dump\":" + std::to_string(number);
+  json += ",\"page\":" + std::to_string(CurrentPage) + ",\"pages\":" + std::to_string(NumPages);
+  json += ",\"zoom\":" + std::to_string(int(CScoreRenderer::GetZoomFactor() * 100));
+  json += ",\"scroll\":{\"x\":" + std::to_string(outputHScroll) + ",\"y\":" + std::to_string(outputVScroll) + "}";
+  json += ",\"pointer\":" + std::to_string(host::PointerShape());
+  json += std::string(",\"saved\":") + (outputSaved ? "true" : "false");
+  json += ",\"pageLoads\":" + std::to_string(g_ScorePageLoads);
+  json += ",\"title\":" + Quoted(score ? score->Title() : std::string());
+  json += ",\"windows\":[";
+  bool ok = true, first = true;
+  for (host::Window* w : host::WindowOrder()) {
+    if (!w || !w->Visible()) continue;
+    const std::string role = RoleOf(w->Id());
+    ok = w->ThePort().WritePng(base + role + ".png") && ok;
+    json += (first ? "" : ",") + Quoted(role);
+    first = false;
+  }
+  json += "]}\n";
+  std::ofstream out(base + "state.json", std::ios::binary | std::ios::trunc);
+  out << json;
+  return ok && bool(out);
+}
+
+void InstallTestDump() {
+  const char* folder = std::getenv("TALLOWMERE_TEST_DUMP");
+  if (!folder || !*folder || !g_folder.empty()) return;
+  g_folder = folder;
+  g_unix_signal_add(SIGUSR1, OnSignal, nullptr);
+}

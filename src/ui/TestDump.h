@@ -1,0 +1,18 @@
+// The window tests' probe: with TALLOWMERE_TEST_DUMP=DIR in the environment,
+// every SIGUSR1 makes the main loop write DIR/NNN-state.json (the shown page,
+// the page count, the zoom, the score window's scroll offsets, the pointer
+// shape, the saved state, the title and how often a page was laid out) and
+// the backing surface of every shown window as DIR/NNN-WINDOW.png (NNN
+// counts the dumps from 001). The signal is taken by a GLib source: nothing
+// runs in the signal handler itself. Main thread only.
+#ifndef TALLOWMERE_UI_TESTDUMP_H
+#define TALLOWMERE_UI_TESTDUMP_H
+
+#include <string>
+
+// Installs the probe when the variable names a folder; nothing otherwise.
+void InstallTestDump();
+// Writes one dump into `folder`; false when a file could not be written.
+bool WriteTestDump(const std::string& folder, int number);
+
+#endif
