@@ -13,6 +13,7 @@
 #include "editor/Editor.h"
 #include "editor/ReadPageFlags.h"
 #include "editor/RestVisibility.h"
+#include "editor/HitTests.h"
 #include "imageinput/OpenQueue.h"
 #include "platform/Gfx.h"
 #include "platform/NullEvents.h"
@@ -21,6 +22,8 @@
 #include "reading/task/ReadingTask.h"
 #include "rendering/MusicFont.h"
 #include "rendering/OutimageHeight.h"
+#include "rendering/DetailDrawing.h"
+#include "rendering/RedrawEntry.h"
 #include "rendering/ScoreRenderer.h"
 #include "ui/AppDispatch.h"
 #include "ui/DialogBoxes.h"
@@ -28,6 +31,8 @@
 #include "ui/FileDialogs.h"
 #include "ui/Help.h"
 #include "ui/MenuBarView.h"
+#include "ui/PerformanceView.h"
+#include "ui/PointerTracking.h"
 #include "ui/PrintDialog.h"
 #include "ui/PrefsDialogs.h"
 #include "ui/Scanned.h"
@@ -109,7 +114,10 @@ void InstallProgramHooks() {
   // snapshot.
   g_EditorWindows.keypadVoice = [] { return CavVoice; };
   g_EditorWindows.setSaved = setSaved;
-  g_EditorWindows.updateOutImage = RedrawScoreWindows;
+  g_EditorWindows.updateOutImage = [] {
+    RedrawScoreWindows();
+    updateOutImage(false, true);
+  };
   g_EditorWindows.updateEditedFlag = Viewpages_UpdateEditedFlag;
   InstallEditorUndoHooks();
   // Start-up sets the editor up through its own table.
@@ -123,6 +131,24 @@ void InstallProgramHooks() {
   g_CopyPageHooks.pageCopied = [](int page) { UpdateSameTimeFlagsOfPage(page); };
   AppCommandHooksInUse().ToggleNotesVisibility = [] { ToggleNotesVisibility(); };
   AppCommandHooksInUse().AdjustNotesStaff = [](int direction) { AdjustNotesStaff(direction); };
+  // Following the pointer over the score window: the editor's note hit
+  // test and edit state, the detail window's drawing, the pointer movement
+  // and the performance view.
+  g_PointerTracking.noteUnder = [](int oy, int wy, int slot, const uint8_t* item) {
+    return getNoteClicked(oy, wy, slot, staffDispForCrossStaffNotes(item, slot), item);
+  };
+  g_PointerTracking.editingNote = [] { return editBlock && (editBlock[0] & 7) == 4; };
+  g_PointerTracking.editStave = [] { return editstave; };
+  g_PointerTracking.setEditStave = [](int s) { editstave = s; };
+  g_PointerTracking.setEditBox = [](int x1, int y1, int x2, int y2) {
+    editcrectx1 = x1, editcrecty1 = y1, editcrectx2 = x2, editcrecty2 = y2;
+  };
+  g_WindowRedraw[static_cast<int>(RedrawWindow::Detail)] = RedrawDetailRect;
+  g_EditorAnswers.OutputHandler = [] {
+    if (!draggingObject && !DragSel && !DraggingPage && openScan.nObjRects != 0) updateOutImage(false, true);
+  };
+  g_EditorAnswers.performanceModeOff = performanceModeOff;
+  AppCommandHooksInUse().performanceModeOn = performanceModeOn;
 }
 
 void LoadStartupData() {
