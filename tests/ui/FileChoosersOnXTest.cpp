@@ -318,8 +318,13 @@ TEST_F(FileChoosersOnX, SaveAsWithMusicXmlChosenWritesItWhereTyped) {
   CMusicFont::InitSymbols();
   InstallPageDrawing();
   SetUnitFactors();
+  // The score alone: no window shows it here.
+  const auto shown = g_ScoreDocHooks.ShowOpenedScore;
+  g_ScoreDocHooks.ShowOpenedScore = nullptr;
   const std::string score = std::string(TM_TEST_DATA) + "/render/pages.opt";
-  ASSERT_TRUE(LoadManscrptFile(testsupport::ProgramPath(score).c_str(), false, false));
+  const bool loaded = LoadManscrptFile(testsupport::ProgramPath(score).c_str(), false, false);
+  g_ScoreDocHooks.ShowOpenedScore = shown;
+  ASSERT_TRUE(loaded);
   const std::string typed = dir.Path("typed song.xml");
   ChooserKeys::ToClipboard(typed);
   std::string proposed;
