@@ -225,9 +225,9 @@ TEST_F(StartupOnX, ThreePagesMarkedInThePaneAreReadInItsOrder) {
   const std::string staves = std::string(TM_TEST_DATA) + "/engrave/staves/";
   std::vector<std::string> pages;
   int n = 0;
-  for (const char* piece : {"piano", "quartet", "choir-piano"}) {
+  for (const char* music : {"piano", "quartet", "choir-piano"}) {
     pages.push_back(home_.Path("p" + std::to_string(++n) + ".tif"));
-    fs::copy_file(staves + piece + ".tif", pages.back());
+    fs::copy_file(staves + music + ".tif", pages.back());
   }
   Program p(home_.Path(), pages);
   ASSERT_TRUE(p.WaitFor("first idle")) << p.Err();
