@@ -304,6 +304,17 @@ bool ScannedCommand(int command) {
 
 void InstallScannedHooks() {
   g_WindowRedraw[int(RedrawWindow::Scanned)] = RedrawScanned;
+  // The pointer entering and leaving a document window: this window's own
+  // handling, the score window's through the editor's answers.
+  NullEventHooks& nulls = NullEventHooksInUse();
+  nulls.ptrEnter = [](WindowRef w) {
+    if (w == scannedWin) enterScanned();
+    else if (w == outputWin && g_EditorAnswers.ptrEnter) g_EditorAnswers.ptrEnter(w);
+  };
+  nulls.ptrLeave = [](event_pollblock* block) {
+    if (block->data[0] == scannedWin) leaveScanned();
+    else if (block->data[0] == outputWin && g_EditorAnswers.ptrLeave) g_EditorAnswers.ptrLeave(block);
+  };
   g_DrawStavesOverlay = [](int x, int top, const sprite_scalefactors& scale) {
     drawStaves(x, top, &scale);
   };

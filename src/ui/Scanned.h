@@ -64,8 +64,9 @@ bool updateSelPageIcons();
 // False for another command.
 bool ScannedCommand(int command);
 
-// Puts the redraw, the overlay and the page store's calls into their
-// hooks.
+// Puts the redraw, the overlay, the pointer's enter and leave (the score
+// window's passed on to g_EditorAnswers) and the page store's calls into
+// their hooks.
 void InstallScannedHooks();
 
 #endif

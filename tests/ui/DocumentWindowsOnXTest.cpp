@@ -191,6 +191,49 @@ TEST_F(DocumentWindowsOnX, ActivatingEachWindowInstallsItsBar) {
   }
 }
 
+// The pointer entering the scanned-image window claims the stave editor's
+// null events, which the loop's timer then hands it; leaving releases them.
+// The score window's entering and leaving go to the editor's answers.
+TEST_F(DocumentWindowsOnX, ThePointerEnteringAndLeavingReachesEachWindow) {
+  static int handled = 0;
+  static std::vector<WindowRef> entered, left;
+  handled = 0;
+  entered.clear();
+  left.clear();
+  g_ScannedHooks.ScannedHandler = [](event_pollblock*, void*) {
+    ++handled;
+    return true;
+  };
+  g_EditorAnswers.ptrEnter = [](WindowRef w) { entered.push_back(w); };
+  g_EditorAnswers.ptrLeave = [](event_pollblock* b) { left.push_back(b->data[0]); };
+  CreateOutput();
+  CreateScanned();
+  host::gtk::Settle();
+  const host::PortRect area = HostWindow(outputWin)->Content();
+  SetWindowPos(outputWin, 0, area.left, area.top, 500, 500, 4 | 8);
+  SetWindowPos(scannedWin, 0, area.left + 600, area.top, 500, 500, 4 | 8);
+  host::gtk::Settle();
+  auto moveTo = [](WindowRef w) {
+    const host::PortPoint p = Screen(w, 200, 300);
+    XDo({"mousemove", At(p.x), At(p.y)});
+    XDo({"mousemove", At(p.x + 5), At(p.y + 5)});
+  };
+  moveTo(scannedWin);
+  EXPECT_EQ(scannedWin, CurrentWin);
+  EventLoopTimer(nullptr, nullptr);
+  EXPECT_EQ(1, handled) << "claimed while the pointer is in the window";
+  moveTo(outputWin);
+  EXPECT_EQ(outputWin, CurrentWin);
+  EXPECT_EQ(entered, std::vector<WindowRef>{outputWin});
+  Dispatch_Null(scannedWin, -1);
+  EXPECT_EQ(1, handled) << "released once it left";
+  moveTo(scannedWin);
+  EXPECT_EQ(left, std::vector<WindowRef>{outputWin});
+  EventLoopTimer(nullptr, nullptr);
+  EXPECT_EQ(2, handled);
+  g_ScannedHooks.ScannedHandler = nullptr;
+}
+
 // The three-page score with a scan of each page, stored in a page store of
 // its own as the program stores scans and linked to its page; page 1's
 // scan is shown, as the score opens on it.

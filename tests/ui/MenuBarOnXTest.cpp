@@ -5,23 +5,38 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/RecentFiles.h"
+#include "document/ScanIndex.h"
+#include "host/Events.h"
 #include "host/MenuBar.h"
+#include "host/Window.h"
 #include "imageinput/OpenQueue.h"
 #include "host/Thread.h"
 #include "host/gtk/Display.h"
+#include "platform/CarbonWindow.h"
 #include "platform/Gfx.h"
 #include "platform/Menu.h"
+#include "platform/NullEvents.h"
+#include "platform/ReadingState.h"
+#include "platform/WindowLayer.h"
+#include "reading/task/ReadingTask.h"
 #include "rendering/EditorState.h"
+#include "rendering/RedrawEntry.h"
 #include "support/core/RunTool.h"
 #include "ScreenShots.h"
 #include "ui/AppDispatch.h"
+#include "ui/DocumentWindows.h"
 #include "ui/MenuBarView.h"
+#include "ui/ViewPages.h"
+#include "ui/WindowAnswers.h"
 #include "ui/WindowMenus.h"
+#include "ui/WindowStandIns.h"
 
 namespace {
 
@@ -58,6 +73,57 @@ int32_t PopUpWithKeys(MenuRef menu, std::vector<std::string> keys) {
   }, pending);
   return PopUpMenuSelect(menu, 200, 300, 1);
 }
+
+// The redraws of the score window, its strip and the scanned-image window
+// while one lives, each counted and not drawn.
+int g_redraws[kRedrawWindows] = {};
+class CountedRedraws {
+ public:
+  CountedRedraws() {
+    std::copy(std::begin(g_WindowRedraw), std::end(g_WindowRedraw), saved_);
+    g_WindowRedraw[int(RedrawWindow::Score)] = [](int, int, host::Port*, PageRect*) {
+      ++g_redraws[int(RedrawWindow::Score)];
+    };
+    g_WindowRedraw[int(RedrawWindow::Strip)] = [](int, int, host::Port*, PageRect*) {
+      ++g_redraws[int(RedrawWindow::Strip)];
+    };
+    g_WindowRedraw[int(RedrawWindow::Scanned)] = [](int, int, host::Port*, PageRect*) {
+      ++g_redraws[int(RedrawWindow::Scanned)];
+    };
+    Zero();
+  }
+  ~CountedRedraws() { std::copy(std::begin(saved_), std::end(saved_), g_WindowRedraw); }
+  static void Zero() { std::fill(std::begin(g_redraws), std::end(g_redraws), 0); }
+  static int Of(RedrawWindow w) { return g_redraws[int(w)]; }
+
+ private:
+  WindowRedrawFn saved_[kRedrawWindows] = {};
+};
+
+// The document windows and the pane of a test, gone however it ends.
+struct OwnWindows {
+  OwnWindows() {
+    InstallWindowHooks();
+    Event_Initialise();
+    ResetViewPagesForTesting();
+  }
+  ~OwnWindows() {
+    while (!host::WindowOrder().empty()) {
+      WindowRef w = host::WindowOrder().front()->Id();
+      FW_DisposeWindow(w);
+      if (host::WindowById(w)) host::DisposeWindow(host::WindowById(w));
+    }
+    CarbonWindow::s_ToolBar = nullptr;
+    outputWin = 1;
+    scannedWin = 2;
+    viewpagesPane = outimageWin = outputBar = scannedBar = paletteWin = detailWin = 0;
+    detailToolWin.window = paletteToolWin.window = 0;
+    WindowLayerHooksInUse() = WindowLayerHooks{};
+    NullEventHooksInUse() = NullEventHooks{};
+    ResetViewPagesForTesting();
+    host::gtk::Settle();
+  }
+};
 
 class MenuBarOnX : public ::testing::Test {
  protected:
@@ -146,6 +212,82 @@ TEST_F(MenuBarOnX, AFileMenuOpensWithItsRecentFilesAndAViewItemTicks) {
   EXPECT_EQ(DrawBeatCount, Menu_Find(208)->items[4].checked);
   DrawBeatCount = before;
   DeleteSubMenus(kScoreBar);
+}
+
+// View > Show bad timing redraws the score window; opening the menu and
+// leaving it does not.
+TEST_F(MenuBarOnX, ShowBadTimingRedrawsTheScoreWindow) {
+  OwnWindows own;
+  CreateOutput();
+  host::gtk::Settle();
+  ASSERT_GT(outputWin, 9);
+  // Away from the menu, so that the menu closing exposes none of it.
+  const host::PortRect area = HostWindow(outputWin)->Content();
+  SetWindowPos(outputWin, 0, area.left + 600, area.top, 500, 500, 4 | 8);
+  Menu_InstallBar(kScoreBar);
+  GetSubMenus(kScoreBar);
+  host::gtk::Settle();
+  CountedRedraws counted;
+  const bool before = DrawBeatCount;
+  Box view, badTiming;
+  ASSERT_TRUE(Find(208, 0, &view));
+  ClickOn(view);
+  XDo({"key", "Escape"});
+  EXPECT_EQ(0, CountedRedraws::Of(RedrawWindow::Score)) << "the menu alone";
+  ClickOn(view);
+  ASSERT_TRUE(Find(208, 5, &badTiming));
+  CountedRedraws::Zero();
+  ClickOn(badTiming);
+  EXPECT_NE(before, DrawBeatCount);
+  EXPECT_GT(CountedRedraws::Of(RedrawWindow::Score), 0);
+  DrawBeatCount = before;
+  DeleteSubMenus(kScoreBar);
+}
+
+// A reader's progress posted from a worker thread, as the reading task
+// posts it, redraws the pane (its bar shows on the screen) and no document
+// window.
+TEST_F(MenuBarOnX, AReadersProgressFromAWorkerRedrawsOnlyThePane) {
+  OwnWindows own;
+  CreateOutput();
+  CreateScanned();
+  CreateViewPagesPane();
+  ASSERT_GT(viewpagesPane, 9);
+  HostWindow(viewpagesPane)->SetContent({20, 60, 280, 660});
+  ViewPagesClient() = PaneClient{260, 600};
+  nScans = 1;
+  ScanList[0] = ScanRecord{};
+  ScanList[0].scanName[0] = u'p';
+  ScanList[0].scanId = 1;
+  ScanList[0].flags = SCANFLAG_READ_NEXT;
+  SetViewPagesExtent();
+  Window_ForceWholeRedraw(viewpagesPane);
+  XDo({"mousemove", "1430", "890"});
+  // The scan is being read, 60 % through; nothing has asked for a redraw.
+  ReadingPage = 0;
+  ReadingThread.store(1);
+  ngreyblocks.store(100);
+  greyblockn.store(60);
+  CountedRedraws counted;
+  const host::PortRect c = HostWindow(viewpagesPane)->Content();
+  const host::PortRect row{c.left + 4, c.top + 57 + 8, c.left + 237, c.top + 57 + 9};
+  auto green = [&] {
+    const std::vector<host::Rgb> line = uitest::Screenshot(row);
+    return std::count_if(line.begin(), line.end(), [](host::Rgb p) {
+      return (p >> 16) < 16 && (p & 0xFF) < 16 && ((p >> 8) & 0xFF) > 200;
+    });
+  };
+  EXPECT_EQ(0, green());
+  std::thread worker([] { host::PostEvent(nullptr, host::Event(kReaderClass, 3)); });
+  worker.join();
+  host::gtk::Settle();
+  EXPECT_GT(green(), 100) << "the bar drawn";
+  EXPECT_EQ(0, CountedRedraws::Of(RedrawWindow::Score));
+  EXPECT_EQ(0, CountedRedraws::Of(RedrawWindow::Strip));
+  EXPECT_EQ(0, CountedRedraws::Of(RedrawWindow::Scanned));
+  ReadingThread.store(0);
+  ReadingPage = 0;
+  nScans = 0;
 }
 
 TEST_F(MenuBarOnX, APopUpAnswersTheItemChosenOrNothing) {

@@ -216,4 +216,94 @@ TEST_F(StartupOnX, APageGivenIsReadShownAndQuitAsks510) {
   EXPECT_EQ(ScansInIndex(), 2);
 }
 
+// Three engraved pages opened with reading after opening off, marked one
+// after another in the pane (the first starts its read at once, the others
+// queue below it), read in the list's order into a three-page score while
+// the bar of the page being read grows on the screen.
+TEST_F(StartupOnX, ThreePagesMarkedInThePaneAreReadInItsOrder) {
+  testsupport::WriteFileText(home_.Path("config/tallowmere/preferences"),
+                             "[Tallowmere]\nSplash screen=False\nAuto Read Always=False\n");
+  const std::string staves = std::string(TM_TEST_DATA) + "/engrave/staves/";
+  std::vector<std::string> pages;
+  int n = 0;
+  for (const char* music : {"piano", "quartet", "choir-piano"}) {
+    pages.push_back(home_.Path("p" + std::to_string(++n) + ".tif"));
+    fs::copy_file(staves + music + ".tif", pages.back());
+  }
+  Program p(home_.Path(), pages);
+  ASSERT_TRUE(p.WaitFor("first idle")) << p.Err();
+  Pause(500);
+  host::PortRect pane;
+  ASSERT_TRUE(Geometry(".*", &pane, 260)) << "the pane, by its width";
+  auto at = [](int x, int y) { return std::vector<std::string>{"mousemove", std::to_string(x), std::to_string(y)}; };
+  // A click on the pane's empty part brings the program to the front.
+  XDo(at(pane.left + 100, pane.top + 400));
+  XDo({"click", "1"});
+  Pause(600);
+  // Each row's read-next box: the first move hovers the row and draws its
+  // zones, the second finds the box.
+  for (int row = 0; row < 3; ++row) {
+    const int y = pane.top + 57 + 16 * row + 10;
+    XDo(at(pane.left + 231, y));
+    Pause(150);
+    XDo(at(pane.left + 230, y));
+    Pause(150);
+    XDo({"click", "1"});
+    Pause(300);
+  }
+  XDo(at(pane.left + 100, pane.top + 600));
+  // The first row is the page being read: the right end of its green bar,
+  // from screenshots while the reads go on.
+  std::vector<int> ends;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  while (p.Err().find("idle again") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    const std::vector<host::Rgb> line =
+        uitest::Screenshot({pane.left + 4, pane.top + 57 + 8, pane.left + 237, pane.top + 57 + 9});
+    int end = 0;
+    for (size_t x = 0; x < line.size(); ++x) {
+      const int r = int(line[x] >> 16), g = int((line[x] >> 8) & 0xFF), b = int(line[x] & 0xFF);
+      if (r == b && r <= 64 && g >= 200) end = int(x) + 1;
+    }
+    if (ends.empty() || ends.back() != end) ends.push_back(end);
+    Pause(100);
+  }
+  ASSERT_NE(p.Err().find("idle again"), std::string::npos) << "the reads end\n" << p.Err();
+  int grew = 0;
+  for (size_t i = 1; i < ends.size(); ++i) grew += ends[i - 1] > 0 && ends[i] > ends[i - 1];
+  std::string seen;
+  for (int e : ends) seen += " " + std::to_string(e);
+  EXPECT_GE(grew, 2) << "the bar advances; its ends:" << seen;
+
+  // File > Quit; Don't Save at 510. The index keeps each scan read and its
+  // page of the score: the pages in the list's order.
+  XDo({"mousemove", "110", "10", "click", "1"});
+  Pause(500);
+  XDo({"key", "Up", "Return"});
+  Pause(1000);
+  const auto active = testsupport::RunProgram("/usr/bin/xdotool", {"getactivewindow", "getwindowgeometry"});
+  int x = 0, y = 0, w = 0, h = 0;
+  std::istringstream in(active.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::sscanf(line.c_str(), "  Position: %d,%d", &x, &y);
+    std::sscanf(line.c_str(), "  Geometry: %dx%d", &w, &h);
+  }
+  XDo({"mousemove", std::to_string(x + 70), std::to_string(y + h - 40), "click", "1"});
+  ASSERT_EQ(p.Wait(), 0) << p.Err();
+  const std::string bytes = testsupport::ReadFileText(Store() + "/!Index");
+  std::vector<ScanRecord> scans;
+  int32_t top = 0;
+  ASSERT_TRUE(DecodeScanIndex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &scans, &top));
+  ASSERT_EQ(scans.size(), 3u);
+  std::vector<std::pair<std::string, int>> read;
+  for (const ScanRecord& r : scans) {
+    std::string name;
+    for (const char16_t* c = r.scanName; c < r.scanName + kScanNameUnits && *c; ++c) name += char(*c);
+    EXPECT_EQ(r.status, SCAN_READ) << name;
+    read.push_back({name.substr(0, 2), r.docPage});
+  }
+  std::sort(read.begin(), read.end());
+  EXPECT_EQ(read, (std::vector<std::pair<std::string, int>>{{"p1", 1}, {"p2", 2}, {"p3", 3}}));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,8 @@
 #include "host/Port.h"
 #include "host/Thread.h"
 #include "host/Window.h"
+#include "pagegen/lib/Bitmap.h"
+#include "pagegen/lib/StavePage.h"
 #include "platform/CarbonWindow.h"
 #include "platform/DialogKit.h"
 #include "platform/Gfx.h"
@@ -24,7 +27,9 @@
 #include "platform/NullEvents.h"
 #include "platform/Time.h"
 #include "reading/task/ReadingTask.h"
+#include "platform/Sprite.h"
 #include "rendering/RedrawEntry.h"
+#include "support/core/TempFolder.h"
 #include "ui/DocumentWindows.h"
 #include "ui/Scanned.h"
 #include "ui/StaveOverlay.h"
@@ -424,6 +429,88 @@ TEST_F(ScannedWindowTest, AThreeSystemPageMatchesItsPictures) {
     EXPECT_EQ(lineFaults, 0) << "zoom " << zoom;
     EXPECT_LE(labelChanges, 60) << "zoom " << zoom;
   }
+}
+
+// A generated scan of three systems of two slightly skewed staves, with
+// the staves of its truth as their records and line tables; the second
+// stave bad, the fourth split, the fifth selected. The whole window at each
+// zoom matches its picture: the overlay's lines pixel for pixel, the scan
+// and the labels within a few pixels.
+TEST_F(ScannedWindowTest, AGeneratedScanWithItsStavesMatchesItsPictures) {
+  pagegen::StaveOptions o;
+  o.seed = 11, o.staves = 6, o.systems = 3, o.spacing = 12, o.skewDegrees = 0.4;
+  o.symbols = true, o.width = 800, o.height = 640;
+  const pagegen::StavePage page = pagegen::MakeStavePage(o);
+  ASSERT_EQ(page.truth.size(), 6u);
+  testsupport::TempFolder dir("tm-scanned-gen");
+  std::string error;
+  ASSERT_TRUE(pagegen::WriteTiff(page.page, 300, dir.Path("page.tif"), &error)) << error;
+  const std::u16string tif = dir.Program("page.tif");
+  int size = 0, width = 0, height = 0, mode = 0, dpi = 0;
+  ASSERT_EQ(nullptr, Sprite_PreLoad(tif.c_str(), &size, &width, &height, &mode, &dpi, false));
+  std::vector<unsigned char> bytes(size_t(size) + 8, 0);
+  auto* area = reinterpret_cast<sprite_areainfo*>(bytes.data());
+  area->areasize = size + 8;
+  area->firstoffset = 16;
+  ASSERT_EQ(nullptr, Sprite_Load(area, tif.c_str()));
+  openScanImage.image = area;
+  Sprite_GetName(area, openScanImage.imageName, 1);
+  Sprite_ReadInfo(area, openScanImage.imageName, &openScanImage.imageInfo);
+  ASSERT_EQ(openScanImage.imageInfo.width, 800);
+  openScan.nStaves = 6;
+  for (int k = 0; k < 6; ++k) {
+    const pagegen::TruthStave& t = page.truth[size_t(k)];
+    const int w = t.right - t.left;
+    auto row = [&](int line, int column) {
+      return int(std::lround(t.rows[size_t(line)][size_t(std::clamp(column, 0, w - 1))]));
+    };
+    StaveData s;
+    s.left = int16_t(t.left), s.right = int16_t(t.right);
+    s.top = int16_t(row(0, 0)), s.bottom = int16_t(row(t.lines - 1, 0));
+    s.lines = int16_t(t.lines), s.system = int16_t(t.system), s.thickness = int16_t(t.thickness);
+    s.midX = int16_t(t.left + w / 2), s.midTop = int16_t(row(0, w / 2)), s.rightTop = int16_t(row(0, w - 1));
+    openScan.staves[k] = s;
+    openScan.hasLineTable[k] = 1;
+    openScan.irregular[k] = k == 1;
+    for (int i = 0; i < kMaxStaveLines; ++i)
+      for (int q = 0; q < kLineTableSamples; ++q)
+        openScan.lineTables[k][i][q] =
+            int16_t(row(std::min(i, t.lines - 1), int(int64_t(q) * w / kLineTableSamples)) - s.top);
+  }
+  openScan.staves[3].gapStart = int16_t(openScan.staves[3].left + 300);
+  openScan.staves[3].gapEnd = int16_t(openScan.staves[3].left + 360);
+  selStave = 4;
+  nScans = 1;
+  currScan = 0;
+  const host::Rgb lines[] = {RgbOf(WimpColour[49]), RgbOf(WimpColour[50]), RgbOf(WimpColour[51]),
+                             RgbOf(WimpColour[52])};
+  auto isLine = [&](host::Rgb c) { return std::find(std::begin(lines), std::end(lines), c) != std::end(lines); };
+  const bool write = std::getenv("TM_WRITE_GOLDENS") != nullptr;
+  for (int zoom : {50, 100, 200}) {
+    scannedZoom = zoom;
+    auto port = Redraw(800 * zoom / 100, 640 * zoom / 100 + kScannedBand);
+    const std::string golden = std::string(TM_TEST_DATA) + "/ui/scanned/generated-" + std::to_string(zoom) + ".png";
+    if (write) {
+      ASSERT_TRUE(port->WritePng(golden));
+    }
+    int w = 0, h = 0;
+    const std::vector<host::Rgb> want = uitest::PngPixels(golden, &w, &h);
+    ASSERT_EQ(w, port->Width()) << golden;
+    ASSERT_EQ(h, port->Height()) << golden;
+    long lineFaults = 0, otherChanges = 0, lineShown = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const host::Rgb got = port->Pixel(x, y), was = want[size_t(y) * w + x];
+        lineShown += isLine(got);
+        if (got == was) continue;
+        if (isLine(got) || isLine(was)) ++lineFaults;
+        else ++otherChanges;
+      }
+    EXPECT_GT(lineShown, 6 * 5 * 600 * zoom / 100) << "zoom " << zoom;
+    EXPECT_EQ(lineFaults, 0) << "zoom " << zoom;
+    EXPECT_LE(otherChanges, 60) << "zoom " << zoom;
+  }
+  openScanImage.image = nullptr;
 }
 
 // While a page is read, the paper of the rows read so far turns grey:
