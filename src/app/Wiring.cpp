@@ -144,9 +144,9 @@ void InstallProgramHooks() {
     editcrectx1 = x1, editcrecty1 = y1, editcrectx2 = x2, editcrecty2 = y2;
   };
   g_WindowRedraw[static_cast<int>(RedrawWindow::Detail)] = RedrawDetailRect;
-  g_EditorAnswers.OutputHandler = [] {
-    if (!draggingObject && !DragSel && !DraggingPage && openScan.nObjRects != 0) updateOutImage(false, true);
-  };
+  ScoreWindowLinksInUse().updateOutImage = [](bool all, bool pointer) { updateOutImage(all, pointer); };
+  g_PointerTracking.enterOutput = enterOutput;
+  g_PointerTracking.setOutputPtr = [] { setOutputPtr(); };
   g_EditorAnswers.performanceModeOff = performanceModeOff;
   AppCommandHooksInUse().performanceModeOn = performanceModeOn;
 }

@@ -1,5 +1,7 @@
 #include "ui/ScoreWindow.h"
 
+#include "ui/PointerTracking.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -415,9 +417,9 @@ void leaveOutput() {
       FW_HideWindow(outimageWin);
     }
   }
-  // The stave cursor goes with the next update of the score window, which
-  // draws under the drawing lock like every update.
-  if (openScan.nObjRects != 0 && currStave != -1 && Exists(outputWin)) Window_ForceWholeRedraw(outputWin);
+  // The highlight or the stave cursor comes off, and the row and strip are
+  // drawn again unless the pointer went where they stay.
+  if (openScan.nObjRects != 0 && Exists(outputWin)) leaveOutputMarks(outputMOpened);
   if (ShownPage().imageexists) {
     if (Exists(detailWin)) Window_ForceWholeRedraw(detailWin);
     if (!outputMOpened) {
@@ -819,13 +821,10 @@ void InstallScoreWindowHooks() {
   g_ScoreDocHooks.NoManscrpt = NoManscrpt;
   g_PageStoreHooks.setOutputSize = setOutputSize;
   ToolbarHooksInUse().pageButton = PageButtonStep;
-  NullEventHooks& nulls = NullEventHooksInUse();
-  nulls.ptrEnter = [](WindowRef w) {
-    event_pollblock b{};
-    b.data[0] = w;
-    PtrEnter(&b, nullptr);
-  };
-  nulls.ptrLeave = [](event_pollblock* b) { PtrLeave(b, nullptr); };
+  // The pointer crossing the score window's edge (the scanned-image window's
+  // hooks route both document windows).
+  g_EditorAnswers.ptrEnter = [](WindowRef) { enterOutput(); };
+  g_EditorAnswers.ptrLeave = [](event_pollblock*) { leaveOutput(); };
   ViewPagesLinks& pane = ViewPagesLinksInUse();
   pane.DisplayPageInScore = DisplayPageInScore;
   pane.DeletePage = [] { DeletePage(true); };

@@ -384,9 +384,15 @@ int OutputMouse(WindowRef window, host::Window* w, Event& e) {
       EndDrag();
       return host::kEventNotHandled;
     case host::kMouseMoved:
+      // The pointer is recorded first, so the score window follows this
+      // movement and not the one before.
+      RecordPointer(window, p);
       OutputHandler(nullptr, nullptr);
       if (g_EditorAnswers.makeBackup) g_EditorAnswers.makeBackup();
-      [[fallthrough]];
+      if (w->Collapsed()) CheckLeave();
+      else CheckEnterLeave(window);
+      if (p.inContent) DragStarting(window, p.local.x, p.local.y);
+      return host::kEventNoErr;
     case host::kMouseDragged:
       RecordPointer(window, p);
       if (w->Collapsed()) CheckLeave();
