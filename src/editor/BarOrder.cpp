@@ -232,7 +232,9 @@ void updateSameTimeFlagsInBar() {
   }
 }
 
-bool updateSameTimeFlagsInPage() {
+bool updateSameTimeFlagsInPage() { return updateSameTimeFlagsInPage(true); }
+
+bool updateSameTimeFlagsInPage(bool recompute) {
   if (ndrawn <= 0) return false;
   int keep = editrectn;
   bool any = false;
@@ -246,8 +248,10 @@ bool updateSameTimeFlagsInPage() {
     const int s = drawndata[i].stave;
     const int ds = drawndata[i].dstave;
     if (updateNoteRestOrderingInBar(&keep)) any = true;
-    updateSameTimeFlagsInBar();
-    recalcSlursTiesText(s, ds);
+    if (recompute) {
+      updateSameTimeFlagsInBar();
+      recalcSlursTiesText(s, ds);
+    }
     // On after the bar's closing barline (not a stream marker).
     int j = editrectn + 1;
     while (j < ndrawn) {

@@ -21,6 +21,9 @@ void updateSameTimeFlagsInBar();
 // changed; false at once for a page without drawn objects. Runs once for
 // every page a read copies into the score, never from the drawing.
 bool updateSameTimeFlagsInPage();
+// The same; without `recompute` only the order is put right and the page
+// data stored, the flags and anchors kept as they are.
+bool updateSameTimeFlagsInPage(bool recompute);
 // Re-anchors the slurs, pedal marks, ornaments and texts of drawn stave ds
 // of stave stream s to the nearest fitting chord or rest by their
 // rectangles, rewriting their place in the stream, their voice, slur spans

@@ -31,7 +31,7 @@ bool UpdateSameTimeFlagsOfPage(int page) {
   editrectn = selrectn = -1;
   nedmults = 0;
   LayOutShownPage();
-  const bool moved = updateSameTimeFlagsInPage();
+  const bool moved = updateSameTimeFlagsInPage(false);
 
   CurrentPage = shownPage;
   if (shownPage != page) {

@@ -1,5 +1,5 @@
-// A read engraved page gets its same-time flags when it is copied into the
-// score, not when it is first drawn: the score a read saves is the one
+// A read engraved page is put in order when it is copied into the score,
+// not when it is first drawn: the score a read saves is the one
 // saved again after laying the page out, and both export the same
 // MusicXML, two voices and all.
 #include <gtest/gtest.h>
