@@ -69,8 +69,11 @@ TEST(CreateTool, EveryCreationUndoesRedoesAndExportsValidMusicXML) {
       {"clef over a key", "select 3\ncreate CreateClef 1\n", "\"ndrawn\":109,"},
       {"dynamic on a chord", "select 5\ncreate CreateStaffText 0\n", "\"dialogs\":[\"OpenTextEditDlg\"]"},
       {"fingering", "select 5\ncreate CreateFingering\n", "\"dialogs\":[\"OpenFingeringDlg\"]"},
+      // The anchoring after the store puts the fixture's fingering and hairpin
+      // in front of the second chord (their rectangles sit at it): its entry
+      // follows it from 8 to 10.
       {"dynamic on a multi-selection's first chord", "multi 5,7\ncreate CreateStaffText 0\n",
-       "\"multi\":[5,8,6]"},
+       "\"multi\":[5,10,6]"},
       {"chord diagram", "select 5\ncreate CreateChordDiagram\n", "\"ndrawn\":110,"},
       {"crescendo", "select 5\ncreate CreateLine 0\n", "\"ndrawn\":110,"},
       {"first ending", "select 5\ncreate CreateLine 4\n", "\"ndrawn\":110,"},

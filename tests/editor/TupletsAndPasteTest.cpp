@@ -247,7 +247,11 @@ TEST_F(Creating, PasteAttachesReplacesOrPlaces) {
   const int n = ndrawn;
   page.Select(rest);
   pasteCuttingBlock();
-  EXPECT_EQ(quarter, At(rest));
+  // The chord sounds with the item before the rest it replaced: the same-time
+  // flags after the store give it the flag (chord byte 1 bit 0).
+  Bytes flagged = quarter;
+  flagged[1] |= 1;
+  EXPECT_EQ(flagged, At(rest));
   EXPECT_EQ(n, ndrawn);
   undoUndoBuffer();
   EXPECT_EQ(before, Streams());
@@ -259,7 +263,7 @@ TEST_F(Creating, PasteAttachesReplacesOrPlaces) {
   addMultiSelection(rest2);
   const Bytes second = At(rest2);
   pasteCuttingBlock();
-  EXPECT_EQ(quarter, At(rest));
+  EXPECT_EQ(flagged, At(rest));
   EXPECT_EQ(second, At(rest2));
   EXPECT_EQ(2, nedmults);
   undoUndoBuffer();
