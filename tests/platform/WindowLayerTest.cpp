@@ -14,6 +14,7 @@
 #include "platform/NullEvents.h"
 #include "platform/Time.h"
 #include "platform/WindowResources.h"
+#include "support/ui/CloseWindows.h"
 
 namespace {
 
@@ -40,12 +41,7 @@ class WindowLayerTest : public ::testing::Test {
     host::SetClockForTesting(nullptr);
   }
   void Reset() {
-    while (!host::WindowOrder().empty()) {
-      WindowRef w = host::WindowOrder().front()->Id();
-      FW_DisposeWindow(w);
-      if (host::WindowById(w)) host::DisposeWindow(host::WindowById(w));
-    }
-    CarbonWindow::s_ToolBar = nullptr;
+    testsupport::CloseEveryWindow();
     outputWin = 1;
     scannedWin = 2;
     mainWin = outimageWin = viewpagesPane = outputBar = scannedBar = paletteWin = detailWin = 0;

@@ -40,6 +40,7 @@
 #include "ui/WindowMenus.h"
 #include "ui/WindowStandIns.h"
 #include "ScreenShots.h"
+#include "support/ui/CloseWindows.h"
 
 namespace {
 
@@ -82,12 +83,7 @@ class DocumentWindowsOnX : public ::testing::Test {
     WindowLayerHooksInUse() = WindowLayerHooks{};
     NullEventHooksInUse() = NullEventHooks{};
     g_MakeFloatingKind = savedMaker_;
-    while (!host::WindowOrder().empty()) {
-      WindowRef w = host::WindowOrder().front()->Id();
-      FW_DisposeWindow(w);
-      if (host::WindowById(w)) host::DisposeWindow(host::WindowById(w));
-    }
-    CarbonWindow::s_ToolBar = nullptr;
+    testsupport::CloseEveryWindow();
     outputWin = 1;
     scannedWin = 2;
     outimageWin = outputBar = scannedBar = paletteWin = detailWin = 0;

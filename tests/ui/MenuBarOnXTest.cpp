@@ -37,6 +37,7 @@
 #include "ui/WindowAnswers.h"
 #include "ui/WindowMenus.h"
 #include "ui/WindowStandIns.h"
+#include "support/ui/CloseWindows.h"
 
 namespace {
 
@@ -108,12 +109,7 @@ struct OwnWindows {
     ResetViewPagesForTesting();
   }
   ~OwnWindows() {
-    while (!host::WindowOrder().empty()) {
-      WindowRef w = host::WindowOrder().front()->Id();
-      FW_DisposeWindow(w);
-      if (host::WindowById(w)) host::DisposeWindow(host::WindowById(w));
-    }
-    CarbonWindow::s_ToolBar = nullptr;
+    testsupport::CloseEveryWindow();
     outputWin = 1;
     scannedWin = 2;
     viewpagesPane = outimageWin = outputBar = scannedBar = paletteWin = detailWin = 0;

@@ -52,6 +52,7 @@
 #include "ui/WindowAnswers.h"
 #include "ui/WindowStandIns.h"
 #include "ScreenShots.h"
+#include "support/ui/CloseWindows.h"
 
 namespace {
 
@@ -96,12 +97,7 @@ class ScoreWindowOnX : public ::testing::Test {
     NullEventHooksInUse() = NullEventHooks{};
     g_ScoreDocHooks = ScoreDocHooks{};
     g_MakeFloatingKind = savedMaker_;
-    while (!host::WindowOrder().empty()) {
-      WindowRef w = host::WindowOrder().front()->Id();
-      FW_DisposeWindow(w);
-      if (host::WindowById(w)) host::DisposeWindow(host::WindowById(w));
-    }
-    CarbonWindow::s_ToolBar = nullptr;
+    testsupport::CloseEveryWindow();
     outputWin = 1;
     scannedWin = 2;
     outimageWin = outputBar = scannedBar = paletteWin = detailWin = 0;

@@ -25,6 +25,7 @@
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
 #include "ScreenShots.h"
+#include "support/ui/CloseWindows.h"
 
 namespace {
 
@@ -76,12 +77,7 @@ class WindowsOnX : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(started_); }
   void TearDown() override {
     for (host::HandlerId h : handlers_) host::RemoveEventHandler(h);
-    while (!host::WindowOrder().empty()) {
-      WindowRef w = host::WindowOrder().front()->Id();
-      FW_DisposeWindow(w);
-      if (host::WindowById(w)) host::DisposeWindow(host::WindowById(w));
-    }
-    CarbonWindow::s_ToolBar = nullptr;
+    testsupport::CloseEveryWindow();
     host::gtk::Settle();
   }
   // A shown window of resource 128 whose content is at (x, y), w x h.

@@ -44,6 +44,7 @@
 #include "ui/PointerTracking.h"
 #include "ui/WindowAnswers.h"
 #include "ui/WindowStandIns.h"
+#include "support/ui/CloseWindows.h"
 
 namespace {
 
@@ -162,12 +163,7 @@ class PointerTest : public ::testing::Test {
     currScan = -1;
   }
   static void ResetWindows() {
-    while (!host::WindowOrder().empty()) {
-      WindowRef w = host::WindowOrder().front()->Id();
-      FW_DisposeWindow(w);
-      if (host::WindowById(w)) host::DisposeWindow(host::WindowById(w));
-    }
-    CarbonWindow::s_ToolBar = nullptr;
+    testsupport::CloseEveryWindow();
     outputWin = 1;
     scannedWin = 2;
     mainWin = outimageWin = viewpagesPane = outputBar = scannedBar = paletteWin = detailWin = 0;

@@ -35,6 +35,7 @@
 #include "ui/StaveOverlay.h"
 #include "ui/WindowStandIns.h"
 #include "../ScreenShots.h"
+#include "support/ui/CloseWindows.h"
 
 namespace {
 
@@ -582,12 +583,7 @@ TEST_F(ScannedWindowTest, TheScanButtonsGreyAtTheEndsAndInPreview) {
   EXPECT_TRUE(scannedZoomFit);
   EXPECT_EQ(scannedZoom, scannedZoomToFit());
   EXPECT_FALSE(ScannedCommand(24802));
-  while (!host::WindowOrder().empty()) {
-    WindowRef w = host::WindowOrder().front()->Id();
-    FW_DisposeWindow(w);
-    if (host::WindowById(w)) host::DisposeWindow(host::WindowById(w));
-  }
-  CarbonWindow::s_ToolBar = nullptr;
+  testsupport::CloseEveryWindow();
   scannedWin = scannedBar = 0;
 }
 

@@ -23,6 +23,7 @@
 #include "ui/WindowChoices.h"
 #include "ui/WindowMenus.h"
 #include "ui/WindowStandIns.h"
+#include "support/ui/CloseWindows.h"
 
 namespace {
 
@@ -56,12 +57,7 @@ class WindowsTest : public ::testing::Test {
     host::SetClockForTesting(nullptr);
   }
   void Reset() {
-    while (!host::WindowOrder().empty()) {
-      WindowRef w = host::WindowOrder().front()->Id();
-      FW_DisposeWindow(w);
-      if (host::WindowById(w)) host::DisposeWindow(host::WindowById(w));
-    }
-    CarbonWindow::s_ToolBar = nullptr;
+    testsupport::CloseEveryWindow();
     outputWin = 1;
     scannedWin = 2;
     mainWin = outimageWin = viewpagesPane = outputBar = scannedBar = paletteWin = detailWin = 0;
