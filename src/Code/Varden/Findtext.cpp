@@ -274,13 +274,32 @@ bool smalllettersonly(const readlinerec& line) {
   return any;
 }
 
+// The reader's levels may put a line's capital height at the height of its
+// small letters ("cantabile" measured 18 px high, its b and l 29 px over the
+// baseline): a word with a letter of capital height (a capital, a digit or
+// a tall small letter) shows that height from its top to its baseline.
+int tallletterheight(const readlinerec& line) {
+  int most = 0;
+  for (int k = 0; k < line.nofwords; ++k) {
+    const readwordrec& w = line.words[k];
+    bool tall = false;
+    for (const char* p = w.text; *p && !tall; ++p) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      tall = std::strchr("bdfhkl", c) != nullptr || isdigit8(c) || (isletter(c) && spell_charisupper(c));
+    }
+    if (tall) most = imax(most, w.baseline - w.top);
+  }
+  return most;
+}
+
 void readshortline(int i, int mode) {
   cclist& l = shortlinecclists[i];
   const geometry_box box = deskewedunion(l.comps, l.count);
   readlinerec line = makeandreadshapelist(l.comps, l.count, mode);
   // (Only when stave texts are read: the first reading's lines vote for
   // the long lines' rows, which such a line was never let do.)
-  const int capheight = mode == 1 && smalllettersonly(line) ? line.capheight * 3 / 2 : line.capheight;
+  int capheight = mode == 1 && smalllettersonly(line) ? line.capheight * 3 / 2 : line.capheight;
+  if (mode == 1 && capheight < P(100)) capheight = imax(capheight, tallletterheight(line));
   if (line.nofwords == 0 || capheight < P(100) || capheight > P(300)) return;
   bool low = false;
   for (int k = 0; k < line.nofwords; ++k)

@@ -29,6 +29,7 @@ std::vector<std::string> g_reread;
 size_t g_rereads = 0;
 bool g_lineread = false;
 int g_cost[4];
+int g_capheight = 0;  // the capital height the reader measures; 0 the image's height
 std::vector<int> g_modes;  // the modes read, in order
 readwordrec g_words[64];
 
@@ -36,7 +37,7 @@ readlinerec ScriptedReader(unsigned char* image, int mode) {
   g_modes.push_back(mode);
   const int w = onebpp_gen_getwidth(image), h = onebpp_gen_getheight(image);
   readlinerec line{};
-  line.capheight = h;
+  line.capheight = g_capheight > 0 ? g_capheight : h;
   line.words = g_words;
   if (!g_script[mode].empty() && g_script[mode][0] == "<none>") return line;
   const bool reread = mode == 0 && g_lineread && w < 50 && g_rereads < g_reread.size();
@@ -79,6 +80,7 @@ class Findtext : public VardenTest {
     g_rereads = 0;
     g_lineread = false;
     for (int& c : g_cost) c = 100;
+    g_capheight = 0;
     g_modes.clear();
     findtext_setreader(ScriptedReader);
     // The shipped language data tells letters from other characters.
@@ -445,6 +447,27 @@ TEST_F(Findtext, AShortLineOfSmallLettersOnlyIsMeasuredByThem) {
   findtext_find(1, 1);
   EXPECT_EQ(findtext_noflyriclines(), 0);
   EXPECT_EQ(StaveTexts(0), (std::vector<std::string>{"esp", "ressivo", "mesa", "verso"}));
+}
+
+TEST_F(Findtext, AShortLineMeasuredAtItsSmallLettersIsMeasuredByItsTallOnes) {
+  // The reader puts the capital height at 7 px against a spacing of 12;
+  // the words' boxes stand 15 px over the baseline. A word with a letter of
+  // capital height shows the line's size; one of small letters only is
+  // measured by them, 7 px a small letter's height, too small still.
+  const struct {
+    const char* text;
+    size_t kept;
+  } cases[] = {{"cantabile", 1}, {"Lento", 1}, {"sempre", 0}};
+  for (const auto& c : cases) {
+    Page({{150, {300}}});
+    g_capheight = 7;
+    for (auto& s : g_script) s = {c.text};
+    findtext_find(0, 1);
+    EXPECT_EQ(StaveTexts(0).size(), c.kept) << c.text;
+    findtext_tidyup();
+    origccs_loseccs();
+    TidyEngineFrame();
+  }
 }
 
 TEST_F(Findtext, AChordNameTakesInItsRaisedFigure) {
