@@ -769,7 +769,9 @@ void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
   if (n == 0) return;
   // Chord names raise their figures (the 7 of "G7", the 4 of "sus4") over
   // the letters' tops: for the chord reading the band reaches higher for
-  // shapes that come down to the letters' middle.
+  // shapes that come down to the letters' middle. A figure standing right
+  // after a letter of this line is its own even when its box lies nearer
+  // the row above (a tempo mark's row over the chord names).
   int withfigures = n;
   for (int i = 0; dochords && i < nofcomps; ++i) {
     if (concmptshapeused[i]) continue;
@@ -777,7 +779,14 @@ void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
     if (!bboxlooksliketext(b) || b.top >= c - P(220) || b.top < c - P(300) || b.bottom < c - P(150)) continue;
     if (b.bottom > c - P(50) || b.left < lo || b.right > hi) continue;
     const int d = distllinerposntobbox(k, b);
-    if (d >= distllinerposntobbox(k - 1, b) || d >= distllinerposntobbox(k + 1, b)) continue;
+    if (d >= distllinerposntobbox(k - 1, b) || d >= distllinerposntobbox(k + 1, b)) {
+      bool beside = false;
+      for (int j = 0; j < n && !beside; ++j) {
+        const geometry_box t = deskewbox(compbox(posstextshapelist[j]));
+        beside = b.left >= t.left && b.left <= t.right + P(50) && b.top < t.bottom && b.bottom > t.top;
+      }
+      if (!beside) continue;
+    }
     posstextshapelist[withfigures++] = i;
   }
   readlinerec chord{}, lyric{};

@@ -480,4 +480,17 @@ TEST_F(Findtext, AChordNameTakesInItsRaisedFigure) {
   ASSERT_EQ(StaveTexts(1), (std::vector<std::string>{"C", "Am", "F", "C", "G7"}));
   EXPECT_EQ(findtext_stavetextwordbbox(findtext_wordindex(4, 0)).top, 152);
   EXPECT_EQ(findtext_stavetextwordbbox(findtext_wordindex(4, 0)).right, 528);
+  findtext_tidyup();
+  origccs_loseccs();
+  TidyEngineFrame();
+  // A row of words 29 px above the chord names (a tempo mark) lies nearer
+  // the 7's box than the chord names' row; the 7 stands right after the G.
+  Page({{156, {60, 90, 120, 150, 180, 210}}, {185, {100, 200, 300, 400, 500}}}, {{152, 522, 528, 20}});
+  g_script[2] = {"C", "Am", "F", "C", "G7"};
+  findtext_find(0, 1);
+  int last = -1;
+  for (int i = 0; i < findtext_nofstavetextlines(); ++i)
+    if (findtext_stavetextlinetype(i) == 1) last = i;
+  ASSERT_GE(last, 0);
+  EXPECT_EQ(findtext_stavetextwordbbox(findtext_wordindex(last, 0)).right, 528);
 }
