@@ -20,6 +20,7 @@
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Smooth.h"
 #include "Code/Varden/Spell.h"
+#include "Code/Varden/Userdict.h"
 
 namespace {
 
@@ -734,6 +735,35 @@ void cutlyricwordsatnotes(readlinerec* line, const int* comps, int n, int stave)
   heapmem_free(&words);
 }
 
+// A word of four letters or more, in lower case or capitalised, that the
+// dictionary of music terms and title words holds.
+bool isdictionaryword(const char* text) {
+  spell_parts parts{};
+  spell_split(text, &parts);
+  return std::strlen(parts.core) >= 4 && parts.type <= 1 && userdict_match(parts.core, parts.type);
+}
+
+// A short row of performance directions ("dolce dolce" read "dolee dolee")
+// may look like lyrics: when the lyric reading (at most three words) holds
+// a word the dictionary does not while the stave-text reading of the same
+// shapes gives dictionary words only, the row is left to the stave texts.
+// A row the lyric reading itself reads as dictionary words stays lyrics.
+bool readsasdirections(const int* comps, int n, const readlinerec& lyric) {
+  int words = 0;
+  bool unknown = false;
+  for (int k = 0; k < lyric.nofwords; ++k) {
+    if (std::strcmp(lyric.words[k].text, "-") == 0) continue;
+    ++words;
+    if (!isdictionaryword(lyric.words[k].text)) unknown = true;
+  }
+  if (words == 0 || words > 3 || !unknown) return false;
+  const readlinerec r = makeandreadshapelist(comps, n, 1);
+  if (r.nofwords == 0 || r.nofwords > 3) return false;
+  for (int k = 0; k < r.nofwords; ++k)
+    if (!isdictionaryword(r.words[k].text)) return false;
+  return true;
+}
+
 void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
   const int c = longlinerposncands[k];
   const int above = findstav_staveabove(c, onebpp_getwidth() / 2);
@@ -797,6 +827,10 @@ void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
   if (dolyrics) {
     const readlinerec r = makeandreadshapelist(posstextshapelist, n, 0);
     if (lookslikelyricline(r)) copywords(&lyric, r);
+    if (lyric.nofwords > 0 && readsasdirections(posstextshapelist, n, lyric)) {
+      heapmem_free(&lyric.words);
+      lyric.nofwords = 0;
+    }
   }
   if (chord.nofwords > 0 || lyric.nofwords > 0) {
     const bool lyricwon = betteraslyricsthangchords(lyric, chord);

@@ -229,6 +229,31 @@ TEST_F(Findtext, WordsSpreadWideJustOverAStaveAreNoLyricLine) {
   }
 }
 
+TEST_F(Findtext, AShortRowOfDirectionsMisreadAsLyricsIsLeftToTheStaveTexts) {
+  // Two words under stave 0, where its lyrics would hang.
+  const struct {
+    std::vector<std::string> lyric, stave;
+    int lyriclines;
+  } cases[] = {
+      {{"dolee", "dolee"}, {"dolce", "dolce"}, 0},  // the stave-text reading knows both
+      {{"dolce", "dolce"}, {"dolce", "dolce"}, 1},  // the lyric reading knows them itself
+      {{"dolee", "dolee"}, {"dolce", "dolee"}, 1},  // one word unknown either way
+  };
+  for (const auto& c : cases) {
+    Page({{130, {100, 200}}});
+    g_script[0] = c.lyric;
+    g_script[1] = c.stave;
+    findtext_find(1, 1);
+    EXPECT_EQ(findtext_noflyriclines(), c.lyriclines) << c.lyric[0] << " " << c.stave[1];
+    if (c.lyriclines == 0) {
+      EXPECT_EQ(StaveTexts(0), (std::vector<std::string>{"dolce", "dolce"}));
+    }
+    findtext_tidyup();
+    origccs_loseccs();
+    TidyEngineFrame();
+  }
+}
+
 TEST_F(Findtext, TheDotOfAnIHighAboveTheBaselineJoinsItsLineOnAFineScan) {
   // Baseline 1000; the dot ends 1.7 spacings above it, as in a lyric's type.
   const struct {
