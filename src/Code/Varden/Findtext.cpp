@@ -275,14 +275,25 @@ bool smalllettersonly(const readlinerec& line) {
   return any;
 }
 
+// A word of four letters or more, in lower case or capitalised, that the
+// dictionary of music terms and title words holds.
+bool isdictionaryword(const char* text) {
+  spell_parts parts{};
+  spell_split(text, &parts);
+  return std::strlen(parts.core) >= 4 && parts.type <= 1 && userdict_match(parts.core, parts.type);
+}
+
 // The reader's levels may put a line's capital height at the height of its
 // small letters ("cantabile" measured 18 px high, its b and l 29 px over the
-// baseline): a word with a letter of capital height (a capital, a digit or
-// a tall small letter) shows that height from its top to its baseline.
+// baseline): a word of the dictionary read whole with a letter of capital
+// height (a capital, a digit or a tall small letter) shows that height from
+// its top to its baseline. A word the dictionary does not know may be a
+// misreading of small letters ("bZZ." for "pizz.", its i's dot the top).
 int tallletterheight(const readlinerec& line) {
   int most = 0;
   for (int k = 0; k < line.nofwords; ++k) {
     const readwordrec& w = line.words[k];
+    if (!isdictionaryword(w.text)) continue;
     bool tall = false;
     for (const char* p = w.text; *p && !tall; ++p) {
       const unsigned char c = static_cast<unsigned char>(*p);
@@ -733,14 +744,6 @@ void cutlyricwordsatnotes(readlinerec* line, const int* comps, int n, int stave)
     line->nofwords = count;
   }
   heapmem_free(&words);
-}
-
-// A word of four letters or more, in lower case or capitalised, that the
-// dictionary of music terms and title words holds.
-bool isdictionaryword(const char* text) {
-  spell_parts parts{};
-  spell_split(text, &parts);
-  return std::strlen(parts.core) >= 4 && parts.type <= 1 && userdict_match(parts.core, parts.type);
 }
 
 // A short row of performance directions ("dolce dolce" read "dolee dolee")

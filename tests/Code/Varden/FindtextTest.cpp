@@ -241,6 +241,7 @@ TEST_F(Findtext, AShortRowOfDirectionsMisreadAsLyricsIsLeftToTheStaveTexts) {
   };
   for (const auto& c : cases) {
     Page({{130, {100, 200}}});
+    ASSERT_EQ(spell_init("English"), nullptr);  // the frame's tidy-up ends the dictionary
     g_script[0] = c.lyric;
     g_script[1] = c.stave;
     findtext_find(1, 1);
@@ -476,15 +477,17 @@ TEST_F(Findtext, AShortLineOfSmallLettersOnlyIsMeasuredByThem) {
 
 TEST_F(Findtext, AShortLineMeasuredAtItsSmallLettersIsMeasuredByItsTallOnes) {
   // The reader puts the capital height at 7 px against a spacing of 12;
-  // the words' boxes stand 15 px over the baseline. A word with a letter of
-  // capital height shows the line's size; one of small letters only is
-  // measured by them, 7 px a small letter's height, too small still.
+  // the words' boxes stand 15 px over the baseline. A dictionary word with a
+  // letter of capital height shows the line's size; one of small letters
+  // only is measured by them, 7 px a small letter's height, too small still;
+  // a word the dictionary lacks ("bZZ." for "pizz.") shows nothing.
   const struct {
     const char* text;
     size_t kept;
-  } cases[] = {{"cantabile", 1}, {"Lento", 1}, {"sempre", 0}};
+  } cases[] = {{"cantabile", 1}, {"legato", 1}, {"sempre", 0}, {"bZZ.", 0}};
   for (const auto& c : cases) {
     Page({{150, {300}}});
+    ASSERT_EQ(spell_init("English"), nullptr);  // the frame's tidy-up ends the dictionary
     g_capheight = 7;
     for (auto& s : g_script) s = {c.text};
     findtext_find(0, 1);
