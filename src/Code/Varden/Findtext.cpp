@@ -20,6 +20,7 @@
 #include "Code/Varden/Onebpp.h"
 #include "Code/Varden/Smooth.h"
 #include "Code/Varden/Spell.h"
+#include "Code/Varden/Userdict.h"
 
 namespace {
 
@@ -274,13 +275,43 @@ bool smalllettersonly(const readlinerec& line) {
   return any;
 }
 
+// A word of four letters or more, in lower case or capitalised, that the
+// dictionary of music terms and title words holds.
+bool isdictionaryword(const char* text) {
+  spell_parts parts{};
+  spell_split(text, &parts);
+  return std::strlen(parts.core) >= 4 && parts.type <= 1 && userdict_match(parts.core, parts.type);
+}
+
+// The reader's levels may put a line's capital height at the height of its
+// small letters ("cantabile" measured 18 px high, its b and l 29 px over the
+// baseline): a word of the dictionary read whole with a letter of capital
+// height (a capital, a digit or a tall small letter) shows that height from
+// its top to its baseline. A word the dictionary does not know may be a
+// misreading of small letters ("bZZ." for "pizz.", its i's dot the top).
+int tallletterheight(const readlinerec& line) {
+  int most = 0;
+  for (int k = 0; k < line.nofwords; ++k) {
+    const readwordrec& w = line.words[k];
+    if (!isdictionaryword(w.text)) continue;
+    bool tall = false;
+    for (const char* p = w.text; *p && !tall; ++p) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      tall = std::strchr("bdfhkl", c) != nullptr || isdigit8(c) || (isletter(c) && spell_charisupper(c));
+    }
+    if (tall) most = imax(most, w.baseline - w.top);
+  }
+  return most;
+}
+
 void readshortline(int i, int mode) {
   cclist& l = shortlinecclists[i];
   const geometry_box box = deskewedunion(l.comps, l.count);
   readlinerec line = makeandreadshapelist(l.comps, l.count, mode);
   // (Only when stave texts are read: the first reading's lines vote for
   // the long lines' rows, which such a line was never let do.)
-  const int capheight = mode == 1 && smalllettersonly(line) ? line.capheight * 3 / 2 : line.capheight;
+  int capheight = mode == 1 && smalllettersonly(line) ? line.capheight * 3 / 2 : line.capheight;
+  if (mode == 1 && capheight < P(100)) capheight = imax(capheight, tallletterheight(line));
   if (line.nofwords == 0 || capheight < P(100) || capheight > P(300)) return;
   bool low = false;
   for (int k = 0; k < line.nofwords; ++k)
@@ -715,6 +746,27 @@ void cutlyricwordsatnotes(readlinerec* line, const int* comps, int n, int stave)
   heapmem_free(&words);
 }
 
+// A short row of performance directions ("dolce dolce" read "dolee dolee")
+// may look like lyrics: when the lyric reading (at most three words) holds
+// a word the dictionary does not while the stave-text reading of the same
+// shapes gives dictionary words only, the row is left to the stave texts.
+// A row the lyric reading itself reads as dictionary words stays lyrics.
+bool readsasdirections(const int* comps, int n, const readlinerec& lyric) {
+  int words = 0;
+  bool unknown = false;
+  for (int k = 0; k < lyric.nofwords; ++k) {
+    if (std::strcmp(lyric.words[k].text, "-") == 0) continue;
+    ++words;
+    if (!isdictionaryword(lyric.words[k].text)) unknown = true;
+  }
+  if (words == 0 || words > 3 || !unknown) return false;
+  const readlinerec r = makeandreadshapelist(comps, n, 1);
+  if (r.nofwords == 0 || r.nofwords > 3) return false;
+  for (int k = 0; k < r.nofwords; ++k)
+    if (!isdictionaryword(r.words[k].text)) return false;
+  return true;
+}
+
 void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
   const int c = longlinerposncands[k];
   const int above = findstav_staveabove(c, onebpp_getwidth() / 2);
@@ -750,7 +802,9 @@ void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
   if (n == 0) return;
   // Chord names raise their figures (the 7 of "G7", the 4 of "sus4") over
   // the letters' tops: for the chord reading the band reaches higher for
-  // shapes that come down to the letters' middle.
+  // shapes that come down to the letters' middle. A figure standing right
+  // after a letter of this line is its own even when its box lies nearer
+  // the row above (a tempo mark's row over the chord names).
   int withfigures = n;
   for (int i = 0; dochords && i < nofcomps; ++i) {
     if (concmptshapeused[i]) continue;
@@ -758,7 +812,14 @@ void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
     if (!bboxlooksliketext(b) || b.top >= c - P(220) || b.top < c - P(300) || b.bottom < c - P(150)) continue;
     if (b.bottom > c - P(50) || b.left < lo || b.right > hi) continue;
     const int d = distllinerposntobbox(k, b);
-    if (d >= distllinerposntobbox(k - 1, b) || d >= distllinerposntobbox(k + 1, b)) continue;
+    if (d >= distllinerposntobbox(k - 1, b) || d >= distllinerposntobbox(k + 1, b)) {
+      bool beside = false;
+      for (int j = 0; j < n && !beside; ++j) {
+        const geometry_box t = deskewbox(compbox(posstextshapelist[j]));
+        beside = b.left >= t.left && b.left <= t.right + P(50) && b.top < t.bottom && b.bottom > t.top;
+      }
+      if (!beside) continue;
+    }
     posstextshapelist[withfigures++] = i;
   }
   readlinerec chord{}, lyric{};
@@ -769,6 +830,10 @@ void collectlonglineshapesandread(int k, int lyrics, int stavetext) {
   if (dolyrics) {
     const readlinerec r = makeandreadshapelist(posstextshapelist, n, 0);
     if (lookslikelyricline(r)) copywords(&lyric, r);
+    if (lyric.nofwords > 0 && readsasdirections(posstextshapelist, n, lyric)) {
+      heapmem_free(&lyric.words);
+      lyric.nofwords = 0;
+    }
   }
   if (chord.nofwords > 0 || lyric.nofwords > 0) {
     const bool lyricwon = betteraslyricsthangchords(lyric, chord);

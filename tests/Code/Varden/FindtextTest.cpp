@@ -29,6 +29,7 @@ std::vector<std::string> g_reread;
 size_t g_rereads = 0;
 bool g_lineread = false;
 int g_cost[4];
+int g_capheight = 0;  // the capital height the reader measures; 0 the image's height
 std::vector<int> g_modes;  // the modes read, in order
 readwordrec g_words[64];
 
@@ -36,7 +37,7 @@ readlinerec ScriptedReader(unsigned char* image, int mode) {
   g_modes.push_back(mode);
   const int w = onebpp_gen_getwidth(image), h = onebpp_gen_getheight(image);
   readlinerec line{};
-  line.capheight = h;
+  line.capheight = g_capheight > 0 ? g_capheight : h;
   line.words = g_words;
   if (!g_script[mode].empty() && g_script[mode][0] == "<none>") return line;
   const bool reread = mode == 0 && g_lineread && w < 50 && g_rereads < g_reread.size();
@@ -79,6 +80,7 @@ class Findtext : public VardenTest {
     g_rereads = 0;
     g_lineread = false;
     for (int& c : g_cost) c = 100;
+    g_capheight = 0;
     g_modes.clear();
     findtext_setreader(ScriptedReader);
     // The shipped language data tells letters from other characters.
@@ -221,6 +223,32 @@ TEST_F(Findtext, WordsSpreadWideJustOverAStaveAreNoLyricLine) {
     g_script[0] = {"dolce", "cantabile"};
     findtext_find(1, 0);
     EXPECT_EQ(findtext_noflyriclines(), c.lyriclines) << c.row << " " << c.columns[1];
+    findtext_tidyup();
+    origccs_loseccs();
+    TidyEngineFrame();
+  }
+}
+
+TEST_F(Findtext, AShortRowOfDirectionsMisreadAsLyricsIsLeftToTheStaveTexts) {
+  // Two words under stave 0, where its lyrics would hang.
+  const struct {
+    std::vector<std::string> lyric, stave;
+    int lyriclines;
+  } cases[] = {
+      {{"dolee", "dolee"}, {"dolce", "dolce"}, 0},  // the stave-text reading knows both
+      {{"dolce", "dolce"}, {"dolce", "dolce"}, 1},  // the lyric reading knows them itself
+      {{"dolee", "dolee"}, {"dolce", "dolee"}, 1},  // one word unknown either way
+  };
+  for (const auto& c : cases) {
+    Page({{130, {100, 200}}});
+    ASSERT_EQ(spell_init("English"), nullptr);  // the frame's tidy-up ends the dictionary
+    g_script[0] = c.lyric;
+    g_script[1] = c.stave;
+    findtext_find(1, 1);
+    EXPECT_EQ(findtext_noflyriclines(), c.lyriclines) << c.lyric[0] << " " << c.stave[1];
+    if (c.lyriclines == 0) {
+      EXPECT_EQ(StaveTexts(0), (std::vector<std::string>{"dolce", "dolce"}));
+    }
     findtext_tidyup();
     origccs_loseccs();
     TidyEngineFrame();
@@ -447,6 +475,29 @@ TEST_F(Findtext, AShortLineOfSmallLettersOnlyIsMeasuredByThem) {
   EXPECT_EQ(StaveTexts(0), (std::vector<std::string>{"esp", "ressivo", "mesa", "verso"}));
 }
 
+TEST_F(Findtext, AShortLineMeasuredAtItsSmallLettersIsMeasuredByItsTallOnes) {
+  // The reader puts the capital height at 7 px against a spacing of 12;
+  // the words' boxes stand 15 px over the baseline. A dictionary word with a
+  // letter of capital height shows the line's size; one of small letters
+  // only is measured by them, 7 px a small letter's height, too small still;
+  // a word the dictionary lacks ("bZZ." for "pizz.") shows nothing.
+  const struct {
+    const char* text;
+    size_t kept;
+  } cases[] = {{"cantabile", 1}, {"legato", 1}, {"sempre", 0}, {"bZZ.", 0}};
+  for (const auto& c : cases) {
+    Page({{150, {300}}});
+    ASSERT_EQ(spell_init("English"), nullptr);  // the frame's tidy-up ends the dictionary
+    g_capheight = 7;
+    for (auto& s : g_script) s = {c.text};
+    findtext_find(0, 1);
+    EXPECT_EQ(StaveTexts(0).size(), c.kept) << c.text;
+    findtext_tidyup();
+    origccs_loseccs();
+    TidyEngineFrame();
+  }
+}
+
 TEST_F(Findtext, AChordNameTakesInItsRaisedFigure) {
   // Chord names on row 185; the 7 of the last, 6 x 20 px, is raised to end
   // a spacing and a quarter over the baseline, above the letters' band of
@@ -457,4 +508,17 @@ TEST_F(Findtext, AChordNameTakesInItsRaisedFigure) {
   ASSERT_EQ(StaveTexts(1), (std::vector<std::string>{"C", "Am", "F", "C", "G7"}));
   EXPECT_EQ(findtext_stavetextwordbbox(findtext_wordindex(4, 0)).top, 152);
   EXPECT_EQ(findtext_stavetextwordbbox(findtext_wordindex(4, 0)).right, 528);
+  findtext_tidyup();
+  origccs_loseccs();
+  TidyEngineFrame();
+  // A row of words 29 px above the chord names (a tempo mark) lies nearer
+  // the 7's box than the chord names' row; the 7 stands right after the G.
+  Page({{156, {60, 90, 120, 150, 180, 210}}, {185, {100, 200, 300, 400, 500}}}, {{152, 522, 528, 20}});
+  g_script[2] = {"C", "Am", "F", "C", "G7"};
+  findtext_find(0, 1);
+  int last = -1;
+  for (int i = 0; i < findtext_nofstavetextlines(); ++i)
+    if (findtext_stavetextlinetype(i) == 1) last = i;
+  ASSERT_GE(last, 0);
+  EXPECT_EQ(findtext_stavetextwordbbox(findtext_wordindex(last, 0)).right, 528);
 }
