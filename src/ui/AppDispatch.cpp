@@ -34,6 +34,7 @@
 #include "rendering/ScoreRenderer.h"
 #include "ui/DesktopDocuments.h"
 #include "ui/DocumentWindows.h"
+#include "ui/Scanned.h"
 #include "ui/Toolbars.h"
 #include "ui/WindowChoices.h"
 #include "ui/WindowMenus.h"
@@ -362,6 +363,7 @@ void InstallAppDispatcher() {
   g_ReaderHooks.redrawPane = [] {
     if (Exists(viewpagesPane)) Window_ForceWholeRedraw(viewpagesPane);
   };
+  g_ReaderHooks.redrawReadingTint = redrawReadingTint;
   if (installed) return;
   installed = true;
   // Installed first, so that it runs after the dispatcher has passed.

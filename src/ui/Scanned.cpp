@@ -268,6 +268,25 @@ void RedrawScanned(int x0, int y0, host::Port* port, PageRect* r) {
   port->CopyFrom(*picture, host::PortRect{0, 0, w, h}, r->left, r->top);
 }
 
+// The tint follows the read: the band between the rows it covered at the
+// last redraw and the rows it covers now is drawn again, and the whole of
+// it when the read has ended.
+void redrawReadingTint() {
+  static int drawn = 0;
+  if (scannedWin <= 9 || !openScanImage.image) {
+    drawn = 0;
+    return;
+  }
+  const int grey = ReadingThread.load() != 0 ? std::clamp(ReadingGrey.load(), 0, openScanImage.imageInfo.height) : 0;
+  if (grey == drawn) return;
+  const int z = DrawnZoom();
+  const int lo = std::min(grey, drawn), hi = std::max(grey, drawn);
+  const int width = int(int64_t{z} * std::max(0, openScanImage.imageInfo.width) / 100 + 5);
+  Window_ForceRedraw(scannedWin, 0, -kScannedBand - int(int64_t{hi} * z / 100) - 1, width,
+                     -kScannedBand - int(int64_t{lo} * z / 100) + 1);
+  drawn = grey;
+}
+
 void enterScanned() {
   if (g_ScannedHooks.ScannedHandler)
     Event_Claim(0, scannedWin, event_ANYI, g_ScannedHooks.ScannedHandler);

@@ -56,6 +56,8 @@ bool ShowingPlaceholder();
 bool loadScannedHandler(event_pollblock* block, void* reference);
 // Redraws the update rectangle r of the window (port pixels).
 void RedrawScanned(int x0, int y0, host::Port* port, PageRect* r);
+// Redraws the rows of the scan whose tint the read has changed.
+void redrawReadingTint();
 void enterScanned();
 void leaveScanned();
 // Whether any scan is marked to be read next.

@@ -73,6 +73,9 @@ int g_imageWidth = 0, g_imageHeight = 0;
 // percentage in place of a group), which may stop the read while the engine
 // is still running.
 void EngineProgress(int percent) {
+  // The engine reads the page from the top down: the rows it has passed
+  // are its share of the image.
+  ReadingGrey.store(int(int64_t{g_imageHeight} * std::clamp(percent, 0, 100) / 100));
   updateGreyBlocks(percent);
   if (g_ReadWatch && g_ReadWatch("engine", nullptr, 0, PageArrays(), percent)) StopReading.store(true);
 }

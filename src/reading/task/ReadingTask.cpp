@@ -91,6 +91,7 @@ int HandleReaderEvent(int kind) {
         g_passOver = false;
       }
       FinishedRead();
+      if (g_ReaderHooks.redrawReadingTint) g_ReaderHooks.redrawReadingTint();
       break;
     case kReaderPageRead:
       JoinReadingTask();
@@ -98,6 +99,7 @@ int HandleReaderEvent(int kind) {
       break;
     case kReaderProgress:
       if (g_ReaderHooks.redrawPane) g_ReaderHooks.redrawPane();
+      if (g_ReaderHooks.redrawReadingTint) g_ReaderHooks.redrawReadingTint();
       break;
     case kReaderReadNext:
       autoReadPages(true);

@@ -42,6 +42,9 @@ constexpr int kEventNotHandled = -9874;
 // skipped (headless).
 struct ReaderHooks {
   void (*redrawPane)() = nullptr;
+  // The scan's tint over the rows read so far, at each progress report and
+  // when the read ends.
+  void (*redrawReadingTint)() = nullptr;
   void (*EndDrag)() = nullptr;
   void (*ShowHandwrittenWarningModalDlg)() = nullptr;
   // Starts the next scan marked to be read; null: the first marked scan.

@@ -306,4 +306,73 @@ TEST_F(StartupOnX, ThreePagesMarkedInThePaneAreReadInItsOrder) {
   EXPECT_EQ(read, (std::vector<std::pair<std::string, int>>{{"p1", 1}, {"p2", 2}, {"p3", 3}}));
 }
 
+// A scan shown while it is read is tinted from its top down to the rows the
+// read has passed: the band grows as the read goes on and is gone when the
+// read ends. The column sampled is the page's left margin, paper only.
+TEST_F(StartupOnX, TheScanShownWhileItIsReadIsTintedDownToTheRowsRead) {
+  testsupport::WriteFileText(home_.Path("config/tallowmere/preferences"),
+                             "[Tallowmere]\nSplash screen=False\nAuto Read Always=False\n");
+  const std::string page = home_.Path("p1.tif");
+  fs::copy_file(std::string(TM_TEST_DATA) + "/engrave/staves/piano.tif", page);
+  Program p(home_.Path(), {page});
+  ASSERT_TRUE(p.WaitFor("first idle")) << p.Err();
+  Pause(500);
+  host::PortRect pane;
+  ASSERT_TRUE(Geometry(".*", &pane, 260)) << "the pane, by its width";
+  auto at = [](int x, int y) { return std::vector<std::string>{"mousemove", std::to_string(x), std::to_string(y)}; };
+  auto hoverAndClick = [&](int x, int y) {
+    XDo(at(x, y));
+    Pause(200);
+    XDo(at(x + 1, y));
+    Pause(200);
+    XDo({"click", "1"});
+  };
+  XDo(at(pane.left + 100, pane.top + 400));
+  XDo({"click", "1"});
+  Pause(600);
+  // The row opens its thumbnail; a click on the thumbnail shows the scan.
+  const int row = pane.top + 57 + 10;
+  hoverAndClick(pane.left + 60, row);
+  Pause(1000);
+  hoverAndClick(pane.left + 110, pane.top + 150);
+  Pause(1500);
+  host::PortRect scan;
+  ASSERT_TRUE(Geometry("p1.tif .*", &scan)) << "the scanned window";
+  // The read: the row's read-next box, with the program in front.
+  XDo(at(pane.left + 100, pane.top + 600));
+  XDo({"click", "1"});
+  Pause(600);
+  hoverAndClick(pane.left + 230, row);
+  XDo(at(pane.left + 100, pane.top + 600));
+
+  const int top = scan.top + 26 + 2, bottom = top + 600, x = scan.left + 8;
+  // Rows from the top coloured as the top row and unlike the bottom one.
+  auto depth = [&] {
+    const std::vector<host::Rgb> column = uitest::Screenshot({x, top, x + 1, bottom});
+    int d = 0;
+    while (d < int(column.size()) && column[size_t(d)] == column[0] && column[0] != column.back()) ++d;
+    return d;
+  };
+  std::vector<int> depths;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  while (p.Err().find("idle again") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    const int d = depth();
+    if (depths.empty() || depths.back() != d) depths.push_back(d);
+    Pause(50);
+  }
+  ASSERT_NE(p.Err().find("idle again"), std::string::npos) << "the read ends\n" << p.Err();
+  std::string seen;
+  for (int d : depths) seen += " " + std::to_string(d);
+  int grew = 0;
+  for (size_t i = 1; i < depths.size(); ++i) {
+    if (depths[i - 1] > 0 && depths[i] > depths[i - 1]) ++grew;
+    if (depths[i] > 0) {
+      EXPECT_GE(depths[i], depths[i - 1]) << "the band only grows:" << seen;
+    }
+  }
+  EXPECT_GE(grew, 1) << "the band grows during the read; its depths:" << seen;
+  Pause(1000);
+  EXPECT_EQ(depth(), 0) << "and is gone after it";
+}
+
 }  // namespace
