@@ -326,7 +326,11 @@ void updateOutImage(bool force, bool load) {
   if (!withRects && (WinSizeX == 0 || WinSizeY == 0)) return;
   if (withRects || shown.imageexists) {
     // 8. The same scan?
-    sameScan = !shown.imageexists || scan == currScan || PreviewMode;
+    // A page shown without its image names the image "NoScan" while the
+    // pixels stay: the page's own scan is then loaded again, or the scan
+    // window would draw nothing of it.
+    const bool imageHeld = openScanImage.image && std::strcmp(openScanImage.imageName, "NoScan") != 0;
+    sameScan = !shown.imageexists || (scan == currScan && imageHeld) || PreviewMode;
     if (!sameScan) {
       CloseScannedWindow();
       if (load && !loadScanned(scan, true, false)) shown.imageexists = false;

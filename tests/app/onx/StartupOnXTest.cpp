@@ -308,7 +308,8 @@ TEST_F(StartupOnX, ThreePagesMarkedInThePaneAreReadInItsOrder) {
 
 // A scan shown while it is read is tinted from its top down to the rows the
 // read has passed: the band grows as the read goes on and is gone when the
-// read ends. The column sampled is the page's left margin, paper only.
+// read ends (the column sampled is the page's left margin, paper only).
+// Afterwards the scan shows with the staves the read found.
 TEST_F(StartupOnX, TheScanShownWhileItIsReadIsTintedDownToTheRowsRead) {
   testsupport::WriteFileText(home_.Path("config/tallowmere/preferences"),
                              "[Tallowmere]\nSplash screen=False\nAuto Read Always=False\n");
@@ -347,10 +348,12 @@ TEST_F(StartupOnX, TheScanShownWhileItIsReadIsTintedDownToTheRowsRead) {
 
   const int top = scan.top + 26 + 2, bottom = top + 600, x = scan.left + 8;
   // Rows from the top coloured as the top row and unlike the bottom one.
+  host::Rgb tint = 0;
   auto depth = [&] {
     const std::vector<host::Rgb> column = uitest::Screenshot({x, top, x + 1, bottom});
     int d = 0;
     while (d < int(column.size()) && column[size_t(d)] == column[0] && column[0] != column.back()) ++d;
+    if (d > 0) tint = column[0];
     return d;
   };
   std::vector<int> depths;
@@ -371,8 +374,24 @@ TEST_F(StartupOnX, TheScanShownWhileItIsReadIsTintedDownToTheRowsRead) {
     }
   }
   EXPECT_GE(grew, 1) << "the band grows during the read; its depths:" << seen;
+
+  // The read page's score comes to the front; the pointer moved over it
+  // loads the page's scan again, which comes to the front untinted, with
+  // the staves the read found over it.
   Pause(1000);
-  EXPECT_EQ(depth(), 0) << "and is gone after it";
+  host::PortRect score;
+  ASSERT_TRUE(Geometry("Score .*", &score)) << "the read page is shown";
+  XDo(at(score.left + 400, score.top + 300));
+  Pause(200);
+  XDo(at(score.left + 420, score.top + 320));
+  Pause(3000);
+  ASSERT_TRUE(Geometry("p1.tif .*", &scan));
+  const std::vector<host::Rgb> after = uitest::Screenshot({x, top, x + 1, bottom});
+  EXPECT_EQ(std::count(after.begin(), after.end(), tint), 0) << "the tint is gone";
+  const host::PortRect shown{scan.left, scan.top, scan.left + 560, scan.top + 780};
+  const long changed = uitest::DifferFromGolden(shown, std::string(TM_TEST_DATA) + "/ui/startup-read-scan.png");
+  EXPECT_GE(changed, 0);
+  EXPECT_LE(changed, 560 * 780 / 100);
 }
 
 }  // namespace
