@@ -157,19 +157,17 @@ void StartStaveDrag(int k, int mode) {
   ScannedPointer(&Dragsx, &Dragsy);
 }
 
-// Stave k's system number to that of stave `to` by moving staves
-// from..n-1: joined ones get the same number, parted ones differ.
-void Regroup(int k, int from, bool joined) {
-  const int n = Count();
-  const int above = k;  // the upper stave of the pair
-  const int below = from;
+// Staves `above` and above + 1 joined into one system or parted, by moving
+// the system numbers of above + 1 .. n - 1.
+void Regroup(int above, bool joined) {
+  const int n = Count(), below = above + 1;
   StaveData* st = openScan.staves;
   if (joined && st[above].system < st[below].system) {
     const int by = st[below].system - st[above].system;
-    for (int j = from; j < n; ++j) st[j].system = int16_t(st[j].system - by);
+    for (int j = below; j < n; ++j) st[j].system = int16_t(st[j].system - by);
     redrawStaveJoin(above);
   } else if (!joined && st[above].system == st[below].system) {
-    for (int j = from; j < n; ++j) ++st[j].system;
+    for (int j = below; j < n; ++j) ++st[j].system;
     redrawStaveJoin(above);
   }
 }
@@ -591,8 +589,8 @@ void UpdateStaveGroups(int k) {
   StaveData* st = openScan.staves;
   if (img.bits) {
     const int r = openScan.dpi / 8;
-    if (k >= 1) Regroup(k - 1, k, InkedRows(img, st[k - 1].bottom + 1, st[k].top, st[k].left, r));
-    if (k < n - 1) Regroup(k, k + 1, InkedRows(img, st[k].bottom, st[k + 1].top - 1, st[k].left, r));
+    if (k >= 1) Regroup(k - 1, InkedRows(img, st[k - 1].bottom + 1, st[k].top, st[k].left, r));
+    if (k < n - 1) Regroup(k, InkedRows(img, st[k].bottom, st[k + 1].top - 1, st[k].left, r));
   }
   // Numbered from 0 without gaps.
   int number = 0;
