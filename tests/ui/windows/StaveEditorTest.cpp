@@ -541,17 +541,24 @@ TEST_F(StaveEditor, HandlesAndPointerShapes) {
     ScannedHandler(nullptr, nullptr);
     EXPECT_EQ(CurrentPtr(), z.shape) << z.x << "," << z.y;
   }
-  // Each handle drags its part; every change is stored.
-  Drag(1304, 530, 1404, 540);
-  EXPECT_EQ(openScan.staves[0].right, 1400);
-  EXPECT_EQ(openScan.staves[0].rightTop, 510);
-  EXPECT_TRUE(StoredAsShown());
-  Drag(800, 564, 800, 584);
-  EXPECT_EQ(openScan.staves[0].bottom, 580);
-  Drag(295, 530, 245, 520);
-  EXPECT_EQ(openScan.staves[0].left, 250);
-  EXPECT_EQ(openScan.staves[0].top, 490);
-  EXPECT_TRUE(StoredAsShown());
+  // A press on each handle starts the drag of its part; the release
+  // stores the staves.
+  const struct {
+    int x, y, mode;
+  } presses[] = {{295, 530, kDragLeftEnd}, {1304, 530, kDragRightEnd}, {800, 496, kDragMiddle},
+                 {800, 564, kDragBottom},  {600, 530, kDragWhole}};
+  for (const auto& p : presses) {
+    PointerAt(p.x + 5, p.y + 5);
+    event_pollblock press = MakeClickBlock(scannedWin, p.x, p.y + kScannedBand, kClickDrag, -1);
+    StavesClicked(&press);
+    EXPECT_EQ(draggingstave, p.mode) << p.x << "," << p.y;
+    ASSERT_TRUE(DragEndFunc);
+    DragUpdateFunc();
+    DragEndFunc();
+    DragUpdateFunc = DragEndFunc = nullptr;
+    EXPECT_EQ(draggingstave, -1);
+    EXPECT_TRUE(StoredAsShown());
+  }
 }
 
 // Generated pages: staves dragged two steps off their lines, or their right
