@@ -182,13 +182,13 @@ TEST_F(StaveEditorOnX, HandlesWholeStavesNewStavesAndCopies) {
   const long handles = uitest::DifferFromGolden({tl.x, tl.y, br.x, br.y}, goldens + "stave-editor-handles.png");
   EXPECT_GE(handles, 0) << "no screenshot of the stave, or not the golden's size";
   EXPECT_LE(handles, kChangedBudget);
-  // The right end's handle dragged out: the end locks back onto the
-  // printed lines' end. Each drag is one undo step.
+  // The right end's handle dragged out: with no barline to lock onto the
+  // end stays where it was dragged. Each drag is one undo step.
   const int steps = ScannedUndo.count;
   Drag(kRight + 3, kTops[1] + 20, {{kRight + 30, kTops[1] + 20}, {kRight + 40, kTops[1] + 22}});
   EXPECT_EQ(ScannedUndo.count, steps + 1);
   EXPECT_EQ(draggingstave, -1);
-  EXPECT_NEAR(openScan.staves[1].right, kRight - 1, 1);
+  EXPECT_EQ(openScan.staves[1].right, kRight - 1 + 37);  // the pointer 37 right of the press
   EXPECT_NEAR(openScan.staves[1].top, kTops[1], 1);
   // The whole stave dragged two rows down: locked back onto its lines.
   Drag(300, kTops[1] + 20, {{300, kTops[1] + 26}, {300, kTops[1] + 22}});
@@ -225,13 +225,16 @@ TEST_F(StaveEditorOnX, ThePreviewOutlineShowsDuringItsDragOnly) {
   XDo({"windowfocus", "--sync", std::to_string(host::gtk::XWindowOf(HostWindow(scannedWin)))});
   const host::PortRect c = HostWindow(scannedWin)->Content();
   const host::PortRect area{c.left, c.top, c.left + kW, c.top + kScannedBand + kH};
-  // The outline's colour over the white paper.
-  const host::Rgb xorOnWhite = 0xFFFFFF ^ RgbOf(WimpColour[7]) ^ RgbOf(WimpColour[12]);
+  // The outline: pixels that are the picture before the drag drawn over
+  // in exclusive-or with colours 7 and 12.
+  const host::Rgb mask = RgbOf(WimpColour[7]) ^ RgbOf(WimpColour[12]);
+  const std::vector<host::Rgb> before = uitest::Screenshot(area);
   auto outlined = [&] {
     const std::vector<host::Rgb> shot = uitest::Screenshot(area);
-    return std::count(shot.begin(), shot.end(), xorOnWhite);
+    long n = 0;
+    for (size_t i = 0; i < shot.size() && i < before.size(); ++i) n += shot[i] == (before[i] ^ mask);
+    return n;
   };
-  EXPECT_EQ(outlined(), 0);
   MoveTo(300, 250);
   XDo({"mousedown", "1"});
   MoveTo(330, 270);
@@ -240,7 +243,7 @@ TEST_F(StaveEditorOnX, ThePreviewOutlineShowsDuringItsDragOnly) {
   XDo({"sleep", "0.2"});
   host::gtk::Settle();
   EXPECT_TRUE(draggingpreview);
-  EXPECT_GT(outlined(), 400);
+  EXPECT_GT(outlined(), 1000);
   XDo({"mouseup", "1"});
   host::gtk::Settle();
   EXPECT_FALSE(draggingpreview);

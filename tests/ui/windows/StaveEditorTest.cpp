@@ -438,6 +438,26 @@ TEST_F(StaveEditor, NewStavesCopiesAndDeletes) {
   EXPECT_EQ(openScan.staves[0].system, 3);
 }
 
+// Command-double-click off the staves finds them again from the image, as
+// one undo step; without Command a double click does nothing.
+TEST_F(StaveEditor, CommandDoubleClickFindsTheStavesAgain) {
+  BlankPage page(2000, 2800, 200);
+  Put(0, Flat(300, 500, 1300, 560, 0));
+  g_StaveEditorHooks.findStaves = [] {
+    openScan.staves[1] = Flat(300, 900, 1300, 960, 1);
+    openScan.nStaves = 2;
+    return 2;
+  };
+  Click(800, 1500, kClickDouble);
+  EXPECT_EQ(openScan.nStaves, 1);
+  g_held.insert(KEY_COMMAND);
+  Click(800, 1500, kClickDouble);
+  EXPECT_EQ(openScan.nStaves, 2);
+  EXPECT_TRUE(StoredAsShown());
+  scannedKey(26);
+  EXPECT_EQ(openScan.nStaves, 1);
+}
+
 TEST_F(StaveEditor, TheRefusals) {
   BlankPage page(2000, 2800, 200);
   Put(0, Flat(300, 500, 1300, 560, 0));
