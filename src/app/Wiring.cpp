@@ -37,6 +37,7 @@
 #include "ui/PrefsDialogs.h"
 #include "ui/Scanned.h"
 #include "ui/ScoreWindow.h"
+#include "ui/StaveEditor.h"
 #include "ui/TestDump.h"
 #include "ui/Startup.h"
 #include "ui/ViewPages.h"
@@ -149,6 +150,9 @@ void InstallProgramHooks() {
   g_PointerTracking.setOutputPtr = [] { setOutputPtr(); };
   g_EditorAnswers.performanceModeOff = performanceModeOff;
   AppCommandHooksInUse().performanceModeOn = performanceModeOn;
+  // The stave editor of the scanned-image window: its clicks, pointer
+  // shapes, keys and undo.
+  InstallStaveEditor();
 }
 
 void LoadStartupData() {
