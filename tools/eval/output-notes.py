@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks that the engine's writers agree on the notes of a model.
 
     tools/eval/output-notes.py TOOL MODEL.mro... [--legs midi,niff] [--list FILE]
@@ -77,7 +77,12 @@ def load_checker():
 
 
 def tags_of(item):
-    return {t.get("name"): t.get("data") for t in item.get("tags", [])}
+    """Tag name to data; a tag of one value gives the value."""
+    out = {}
+    for t in item.get("tags", []):
+        data = t.get("data")
+        out[t.get("name")] = data[0] if isinstance(data, list) and len(data) == 1 else data
+    return out
 
 
 def niff_leg(tool, model, work):
@@ -93,21 +98,14 @@ def niff_leg(tool, model, work):
     slots, slot = {}, -1
     measure = event = Fraction(0)
     ratios, ratio = {}, Fraction(1)
-    staffnotes, ties, last = [], {}, None
+    staffnotes, ties, joined, last = [], {}, {}, None
     in_chord_tuplet = False
 
+    staves = []  # (slot, notes) of every staff; counted at the end, once ties over system breaks are joined
+
     def close_staff():
-        if slot < 0:
-            return
-        merged = {}
-        for on, dur, step in staffnotes:
-            if dur is None:
-                continue
-            key = (on, step)
-            merged[key] = max(merged.get(key, Fraction(0)), dur)
-        c = slots.setdefault(slot, Counter())
-        for (on, _), dur in merged.items():
-            c[(on, dur)] += 1
+        if slot >= 0:
+            staves.append((slot, staffnotes))
 
     for item in checker.items:
         if item["kind"] == "list":
@@ -142,24 +140,34 @@ def niff_leg(tool, model, work):
             last = len(staffnotes) - 1
         elif cid == "tie " and last is not None:
             tid = tags.get("ID")
+            # A note already joined to the one before it carries a further
+            # tie on from that one.
+            here = joined.get((id(staffnotes), last), (staffnotes, last))
             if "NumberOfNodes" in tags:
-                ties[tid] = (slot, last, staffnotes)
+                ties[tid] = here
             elif "MultiNodeEndOfSyst" in tags or "MultiNodeStartOfSyst" in tags:
                 pass
             elif tid in ties:
-                s, i, notes = ties.pop(tid)
+                notes, i = ties.pop(tid)
                 if notes[i][1] is not None and staffnotes[last][1] is not None:
                     notes[i][1] += staffnotes[last][1]
                     staffnotes[last][1] = None
-                    # A note tied on further carries the start on.
-                    for k, (ss, ii, nn) in list(ties.items()):
-                        if nn is staffnotes and ii == last:
-                            ties[k] = (s, i, notes)
+                    joined[(id(staffnotes), last)] = (notes, i)
         elif cid in ("augd", "acdl", "lyrc", "slur", "beam", "artc", "ornm"):
             pass
         else:
             last = None
     close_staff()
+    for n, notes in staves:
+        merged = {}
+        for on, dur, step in notes:
+            if dur is None:
+                continue
+            key = (on, step)
+            merged[key] = max(merged.get(key, Fraction(0)), dur)
+        c = slots.setdefault(n, Counter())
+        for (on, _), dur in merged.items():
+            c[(on, dur)] += 1
     return slots
 
 
