@@ -1324,8 +1324,9 @@ const char* mscripttonifffile(MScriptScore* score, const char* path, int grey) {
 }  // namespace
 
 void exptniff_convertstexttonifftext(const MScriptStaveText* text, char* outtext) {
-  std::strncpy(outtext, text->text$, MSCRIPT_STAVETEXTSIZE - 1);
-  outtext[MSCRIPT_STAVETEXTSIZE - 1] = '\0';
+  const size_t length = strnlen(text->text$, MSCRIPT_STAVETEXTSIZE - 1);
+  std::memcpy(outtext, text->text$, length);
+  outtext[length] = '\0';
   if (text->type != 1 || config_getniffgchordsastext()) return;
   outtext[31] = '\0';
   const size_t n = std::strlen(outtext);

@@ -215,7 +215,7 @@ TEST_F(Exptmidi, AOneBeatUpbeatStartsAfterThreeBeatsOfSilence) {
   EXPECT_EQ(exptMIDI_millisecsuntil(&b_.score, 0, 0, 0, 1), 2000);
 }
 
-TEST_F(Exptmidi, TiedCrotchetsSoundAsOneNoteAndAUnisonAsTheLonger) {
+TEST_F(Exptmidi, TiedCrotchetsSoundAsOneNote) {
   Make(1, 1);
   Put(0, 0, TSig(4, 4));
   Put(0, 0, Note(100, 0));

@@ -178,18 +178,18 @@ TEST_F(Exptniff, TextHeightsCloseTogetherShareAFont) {
   const struct {
     int second;
     size_t fonts;
-  } cases[] = {{62, 3}, {72, 4}};
+  } cases[] = {{42, 2}, {48, 3}};  // 40 itself gives the lyric font's twips(40)
   for (const auto& c : cases) {
     Simple(1, 1);
     MScriptStave& st = b_.Stave(0, 0, 0);
-    for (int h : {60, c.second}) {
+    for (int h : {40, c.second}) {
       MScriptStaveText& t = ScoreBuilder::Append(&st.texts, &st.noftexts);
       mscrptio_filldefaultstavetext(&t);
       t.height = h;
       t.abot = -40;
       t.c0 = 100;
       t.c1 = 300;
-      std::strcpy(t.text$, h == 60 ? "dolce" : "cantabile");
+      std::strcpy(t.text$, h == 40 ? "cantabile" : "dolce");
     }
     Prepare();
     const std::vector<std::string> lines = Write();
@@ -199,6 +199,27 @@ TEST_F(Exptniff, TextHeightsCloseTogetherShareAFont) {
     exptutil_tidyup();
     b_.Free();
   }
+}
+
+TEST_F(Exptniff, AtMostAHundredFontsFromTwoHundredSizeStyles) {
+  Simple(1, 1);
+  MScriptStave& st = b_.Stave(0, 0, 0);
+  // 150 heights each over a tenth above the last (a font each), then 100
+  // more close together: 250 size-styles, of which 200 are kept, and at
+  // most 100 fonts.
+  double h = 16;
+  for (int k = 0; k < 250; ++k, h *= 1.106) {
+    MScriptStaveText& t = ScoreBuilder::Append(&st.texts, &st.noftexts);
+    mscrptio_filldefaultstavetext(&t);
+    t.height = k < 150 ? int(h) : 1000 + k;
+    t.abot = -40;
+    t.c0 = 100;
+    std::snprintf(t.text$, sizeof t.text$, "t%d", k);
+  }
+  Prepare();
+  const std::vector<std::string> lines = Write();
+  EXPECT_EQ(lines[0], "ok 1") << (lines.size() > 1 ? lines[1] : "");
+  EXPECT_EQ(With(lines, "fntd").size(), 100u);
 }
 
 TEST_F(Exptniff, AnFClefSitsOnTheFourthLineAndGraceOffsetsCountBack) {
