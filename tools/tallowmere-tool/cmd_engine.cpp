@@ -1,7 +1,10 @@
-// engine IMAGE [--as-is] [--until STEP] [--objects] [--graph] [--mro OUT]:
-// reads the music of a page image as the program's reading task does and
-// prints the engine's score model; --mro also writes the model as the
-// engine's score text file, so that real pages give score-file fixtures.
+// engine IMAGE [--as-is] [--until STEP] [--objects] [--graph] [--mro OUT]
+// [--export FORMAT OUT]: reads the music of a page image as the program's
+// reading task does and prints the engine's score model; --mro also writes
+// the model as the engine's score text file, so that real pages give
+// score-file fixtures; --export runs the engine's output step (format mro,
+// niff, mxml, mxml11 or midi) after the run, on the engine's thread
+// ("export", and "exporterror" with the step's tag when it failed).
 //
 // The image goes through the pre-processing pipeline first (as the
 // preprocess subcommand runs it); with --as-is a 1-bit page is taken
@@ -44,6 +47,7 @@
 #include "EngineModelJson.h"
 #include "LineObjects.h"
 #include "Code/Varden/Ambigres.h"
+#include "Code/Varden/Config.h"
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Findbarl.h"
 #include "Code/Varden/Findbeam.h"
@@ -77,7 +81,8 @@
 namespace tool {
 namespace {
 
-const char kUsage[] = "engine IMAGE [--as-is] [--until STEP] [--objects] [--graph] [--mro OUT]";
+const char kUsage[] =
+    "engine IMAGE [--as-is] [--until STEP] [--objects] [--graph] [--mro OUT] [--export mro|niff|mxml|mxml11|midi OUT]";
 
 std::vector<int> g_progress;
 int g_calls = 0;
@@ -316,7 +321,7 @@ void SampleStaves(std::vector<tallowmerestave>* staves, std::vector<int16_t>* li
 }
 
 int Engine(const Args& args) {
-  std::string image, mro;
+  std::string image, mro, exportFormat, exportPath;
   bool asIs = false, objects = false, graph = false;
   g_until = 0;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -328,6 +333,14 @@ int Engine(const Args& args) {
       graph = true;
     } else if (args[i] == "--mro" && i + 1 < args.size()) {
       mro = args[++i];
+    } else if (args[i] == "--export" && i + 2 < args.size()) {
+      static const char* const kFormats[][2] = {
+          {"mro", "MRO"}, {"niff", "NIFF"}, {"mxml", "MXML"}, {"mxml11", "MXML11"}, {"midi", "MIDI"}};
+      for (const auto& f : kFormats)
+        if (args[i + 1] == f[0]) exportFormat = f[1];
+      if (exportFormat.empty()) return ToolUsage("--export takes mro, niff, mxml, mxml11 or midi and a path");
+      exportPath = args[i + 2];
+      i += 2;
     } else if (args[i] == "--until" && i + 1 < args.size()) {
       const std::string& v = args[++i];
       char* end = nullptr;
@@ -369,6 +382,7 @@ int Engine(const Args& args) {
   std::string systems = "[]", objectsJson = "{}", graphJson = "{}";
   double spacing = 0, skew = 0;
   const char* mroTag = nullptr;
+  const char* exportTag = nullptr;
   if (!staves.empty()) {
     // Reading the page, as the reading task does: a fresh engine, the page,
     // the staves handed over, the run.
@@ -390,6 +404,15 @@ int Engine(const Args& args) {
       if (!mro.empty() && environ_protect([&] { mroTag = mscrptio_outputscore(&thescore, mro.c_str()); },
                                           &mroTag) != ENVIRON_DONE)
         result = 2;
+      if (!exportFormat.empty()) {
+        const std::string saved = config_outputformat();
+        config_setoutputformat(exportFormat.c_str());
+        const std::u16string path = codepage::Decode(exportPath.data(), exportPath.size(), kTextEncodingUTF8);
+        if (environ_protect([&] { exportTag = mscript_output(path.c_str()); }, &exportTag) != ENVIRON_DONE &&
+            exportTag == nullptr)
+          exportTag = "Xfatal";
+        config_setoutputformat(saved.c_str());
+      }
     }
     onebpp_tidyup();
     DeinitialiseVarden();
@@ -407,6 +430,10 @@ int Engine(const Args& args) {
   if (!mro.empty()) {
     j.Str("mro", mro);
     if (mroTag != nullptr) j.Str("mroerror", mroTag);
+  }
+  if (!exportFormat.empty()) {
+    j.Str("export", exportPath);
+    if (exportTag != nullptr) j.Str("exporterror", exportTag);
   }
   j.Raw("progress", List(int(g_progress.size()), [](int i) { return std::to_string(g_progress[size_t(i)]); }))
       .Raw("spacing", Fixed(spacing))

@@ -749,22 +749,63 @@ void mscript_tidyup() {
   std::memset(&thescore, 0, sizeof thescore);
 }
 
+namespace {
+// The output formats in the order they are written, with the extension a
+// format's file takes when it is not the first asked for.
+struct outputformat {
+  const char* name;
+  const char16_t* extension;
+};
+const outputformat outputformats[] = {
+    {"MRO", u".mro"}, {"NIFF", u".nif"}, {"MXML", u".xml"}, {"MXML11", u".musicxml"}, {"MIDI", u".mid"}};
+
+// The path with its extension (after the last dot of its last component)
+// replaced by `extension`, or `extension` added.
+std::u16string pathwithextension(const char16_t* path, const char16_t* extension) {
+  std::u16string p = path != nullptr ? path : u"";
+  const size_t slash = p.find_last_of(u'/');
+  const size_t dot = p.find_last_of(u'.');
+  if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash + 1)) p.erase(dot);
+  return p + extension;
+}
+}  // namespace
+
 const char* mscript_output(const char16_t* path) {
+  // The format text is a list of names separated by blanks or commas;
+  // each name counts only whole.
+  bool wanted[5] = {};
+  bool any = false;
   const std::string format = config_outputformat();
-  auto has = [&format](const char* s) { return format.find(s) != std::string::npos; };
-  if (!has("MRO") && !has("NIFF") && !has("MXML") && !has("MIDI")) return "Xbadvrdncfg";
-  if (!(has("MRO") && config_mrorawoutput())) {
+  size_t i = 0;
+  while (i < format.size()) {
+    while (i < format.size() && (format[i] == ' ' || format[i] == ',' || format[i] == '\t')) ++i;
+    size_t j = i;
+    while (j < format.size() && format[j] != ' ' && format[j] != ',' && format[j] != '\t') ++j;
+    const std::string name = format.substr(i, j - i);
+    for (int k = 0; k < 5; ++k)
+      if (name == outputformats[k].name) wanted[k] = any = true;
+    i = j;
+  }
+  if (!any) return "Xbadvrdncfg";
+  if (!(wanted[0] && config_mrorawoutput())) {
     if (const char* tag = preparescoreforsdkoutput(&thescore)) return tag;
   }
-  // Every format asked for goes to the same path, each over the last.
-  if (has("MRO"))
-    if (const char* tag = mscrptio_outputscore(&thescore, path)) return tag;
-  if (has("NIFF"))
-    if (const char* tag = exptNIFFg_mscripttofile(&thescore, path)) return tag;
-  if (has("MXML"))
-    if (const char* tag = exptMXML_mscripttofile(&thescore, path)) return tag;
-  if (has("MXML11"))
-    if (const char* tag = exptMXML11_mscripttofile(&thescore, path)) return tag;
-  if (has("MIDI")) return exptMIDI_mscripttofile(&thescore, path, 0, nullptr);
+  bool first = true;
+  for (int k = 0; k < 5; ++k) {
+    if (!wanted[k]) continue;
+    const std::u16string own = first ? std::u16string(path != nullptr ? path : u"")
+                                     : pathwithextension(path, outputformats[k].extension);
+    first = false;
+    const char16_t* to = own.c_str();
+    const char* tag = nullptr;
+    switch (k) {
+      case 0: tag = mscrptio_outputscore(&thescore, to); break;
+      case 1: tag = exptNIFFg_mscripttofile(&thescore, to); break;
+      case 2: tag = exptMXML_mscripttofile(&thescore, to); break;
+      case 3: tag = exptMXML11_mscripttofile(&thescore, to); break;
+      default: tag = exptMIDI_mscripttofile(&thescore, to, 0, nullptr); break;
+    }
+    if (tag != nullptr) return tag;
+  }
   return nullptr;
 }

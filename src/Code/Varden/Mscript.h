@@ -375,8 +375,12 @@ void mscript_tidyup();
 // Changes whenever the adders or the tidy-up change the model; the same
 // value means the same model.
 unsigned mscript_generation();
-// Writes the model in the configured formats to `path` (UTF-16); null, or
-// the first error tag. Nothing in the program calls it.
+// Writes the model in the configured formats (names "MRO", "NIFF", "MXML",
+// "MXML11", "MIDI", whole, separated by blanks or commas; "Xbadvrdncfg"
+// when none is there), preparing it first unless raw score text is asked
+// for. The first format written goes to `path` (UTF-16), each later one to
+// `path` with its own extension (".mro", ".nif", ".xml", ".musicxml",
+// ".mid"). Null, or the first error tag. Nothing in the program calls it.
 const char* mscript_output(const char16_t* path);
 
 #endif

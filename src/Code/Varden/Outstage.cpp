@@ -6,6 +6,8 @@
 
 #include "Code/Varden/Attach.h"
 #include "Code/Varden/Config.h"
+#include "Code/Varden/Exptmidi.h"
+#include "Code/Varden/Exptniff.h"
 #include "Code/Varden/Exptutil.h"
 #include "Code/Varden/Mscrptio.h"
 #include "Code/Varden/Mscrutil.h"
@@ -40,8 +42,6 @@ std::string utf8path(const char16_t* path) {
 }
 }  // namespace
 
-void exptniff_tidyup() {}
-
 const char* preparescoreforsdkoutput(MScriptScore* score, int* changed) {
   int added = 0;
   const char* tag = mscrutil_rationalisescore(score, &added);
@@ -56,7 +56,11 @@ const char* preparescoreforsdkoutput(MScriptScore* score, int* changed) {
 const char* mscrptio_outputscore(MScriptScore* score, const char16_t* path) {
   return mscrptio_outputscore(score, utf8path(path).c_str());
 }
-const char* exptMIDI_mscripttofile(MScriptScore*, const char16_t*, int, void*) { return kNotBuilt; }
+const char* exptMIDI_mscripttofile(MScriptScore* score, const char16_t* path, int playback, void* extra) {
+  return exptMIDI_mscripttofile(score, utf8path(path).c_str(), playback, static_cast<const exptmidi_barplace*>(extra));
+}
 const char* exptMXML_mscripttofile(MScriptScore*, const char16_t*) { return kNotBuilt; }
 const char* exptMXML11_mscripttofile(MScriptScore*, const char16_t*) { return kNotBuilt; }
-const char* exptNIFFg_mscripttofile(MScriptScore*, const char16_t*) { return kNotBuilt; }
+const char* exptNIFFg_mscripttofile(MScriptScore* score, const char16_t* path) {
+  return exptNIFFg_mscripttofile(score, utf8path(path).c_str());
+}

@@ -76,6 +76,9 @@ TAGS = {
     39: ("SpacingByPart", ""), 40: ("SplitStem", ""), 41: ("StaffName", ""),
     42: ("StaffStep", "b"), 43: ("Thickness", "h"), 44: ("TieDirection", "B"),
     45: ("TupletDesc", "RRB"), 46: ("NumberStyle", "B"), 47: ("VoiceID", "h"), 48: ("Width", "h"),
+    # A private tag: two identifying characters and five LONGs (the page's
+    # image name, resolution and deskew).
+    255: ("Private", "2lllll"),
 }
 
 
