@@ -20,6 +20,7 @@
 #include "pagetext/TextTypes.h"
 #include "reading/StaveGeometry.h"
 #include "recognition/NoteList.h"
+#include "recognition/TabNumbers.h"
 
 // --- Shared by the classifiers -----------------------------------------------
 
@@ -314,6 +315,13 @@ void TextOverNotes(TextRec& t, TextPage& p, bool isProtected, bool doubtful, int
       return;
     }
     if (!isProtected && N.type <= 6 && s >= 0 && p.staves[s].nlines > 3 && N.dodgy != 5 && !N.crossHead) {
+      t.type = kTextDiscarded;
+      return;
+    }
+    // A fret number the text covers is those same digits, read already by
+    // the tablature reader (the text finder takes a number on a bottom line
+    // for a word below the stave): the text goes, the number stays.
+    if (N.type == kFretNumberType && s >= 0 && p.staves[s].kind == 1) {
       t.type = kTextDiscarded;
       return;
     }

@@ -190,6 +190,25 @@ TEST(TextTypes, WordsOverNotes) {
   }
 }
 
+// A number on a tablature stave's bottom line, taken by the text finder for
+// a word below the stave, is the fret number read again: the text goes and
+// the fret number stays, whatever the text was typed.
+TEST(TextTypes, ATextOverAFretNumberLeavesTheNumber) {
+  for (int type : {12, int(kTextLyric), int(kTextChordSymbol)}) {
+    SCOPED_TRACE(type);
+    Page p(300);
+    p.Stave(600, 0, 1);
+    p.Stave(800, 0, 2, 6, 1);
+    const int fret = p.Note(400, 890, 2);
+    p.notes[fret].type = 15, p.notes[fret].fret = 12, p.notes[fret].pos = 0, p.notes[fret].tailLen[2] = 0;
+    const int text = p.Short(u"12", 398, 888, 432, 912, type);
+    p.Type(0);
+    EXPECT_EQ(p.shorts[text].type, kTextDiscarded);
+    ASSERT_EQ(p.noteCount, 1);
+    EXPECT_EQ(p.notes[0].fret, 12);
+  }
+}
+
 // A lone chord letter over a sure marcato is the marcato's wedge read as a
 // letter: the text goes and the mark stays. A doubtful mark, another mark or
 // a longer chord name keeps the text (the mark under it goes when it is one

@@ -281,8 +281,15 @@ bool Joins(const GroupBuild& g, int first, int k) {
     if (c.x1 - N.x2 <= reach) return true;
   }
   const int h = int(g.halfGap);
-  if (std::abs(NoteTailX(notes, first, g.shift) - NoteTailX(notes, k, g.shift)) <= 2 * g.shift &&
-      TailNoteOverlap(notes, first, k, h) && CompatibleTails(notes, first, k, h))
+  // Heads whose stems point opposite ways are one chord only where the two
+  // stems are one: a head each side of it, the columns within a quarter of
+  // a space (engraved seconds between voices measure up to a fifth). Notes
+  // set close, each with its own stem, stand further apart than that, yet
+  // within the slight shift at some resolutions.
+  const int dx = std::abs(NoteTailX(notes, first, g.shift) - NoteTailX(notes, k, g.shift));
+  const bool opposite = bool(c.tailDown) != bool(N.tailDown);
+  if (dx <= 2 * g.shift && (!opposite || 2.0 * dx <= g.halfGap) && TailNoteOverlap(notes, first, k, h) &&
+      CompatibleTails(notes, first, k, h))
     return true;
   return bool(c.tailDown) == bool(N.tailDown) && c.x1 < (N.x1 + N.x2) / 2;
 }

@@ -135,6 +135,35 @@ TEST(PageBuilder, ChordMembersAndTheirNoteBytes) {
   }
 }
 
+// Heads with stems of opposite directions: one chord where the two stems
+// are one line (a head each side of it), two where each head has its own
+// stem and the notes are merely set close (a semiquaver with its stem up
+// and the crotchet after it with its stem down, a third of a space apart).
+// Lines here are 10 px apart and the slight shift 2 px.
+TEST(PageBuilder, HeadsWithOppositeStemsJoinOnlyOnOneStem) {
+  struct Case {
+    const char* what;
+    int secondX;  // left edge of the stem-down crotchet; its stem there
+    int chords;
+  } cases[] = {
+      {"one stem between the heads", 112, 1},
+      {"stems a fifth of a space apart", 114, 1},
+      {"stems a third of a space apart", 115, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page p;
+    note& up = p.Note(100, 14, 3);  // stem up on its right edge, x 112
+    up.tailRight = 1, up.tailLen[1] = 1, up.tailX[1][0] = 8;
+    note& down = p.Note(c.secondX, 17, 5);  // stem down on its left edge
+    down.tailDown = 1, down.tailLen[2] = 1, down.tailX[2][0] = 8;
+    ASSERT_TRUE(p.Build());
+    int chords = 0;
+    for (const Bytes& item : Page::Items(1)) chords += (item[0] & 7) == kItemChord;
+    EXPECT_EQ(chords, c.chords);
+  }
+}
+
 // The marks on any head of a chord are the chord's: staccato and the
 // fermatas share one field (the last met wins), the others are bits.
 TEST(PageBuilder, MarksOfEveryHeadGoOnTheirChord) {
