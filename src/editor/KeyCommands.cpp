@@ -179,10 +179,9 @@ void SelectAll() {
 
 // ---- Cursor moves -----------------------------------------------------
 
-// Single selection of n after a move by `key`.
-void SelectSingle(int n, int key, bool stavePassed) {
-  (void)key;
-  (void)stavePassed;
+// Single selection of n after a move: a chord with its highest note
+// chosen, the keypad in its voice.
+void SelectSingle(int n) {
   nedmults = 0;
   selrectn = n;
   if (!seteditBlock()) return;
@@ -191,8 +190,8 @@ void SelectSingle(int n, int key, bool stavePassed) {
   const DrawnEntry& e = drawndata[n];
   editcrectx1 = e.x1, editcrectx2 = e.x2, editcrecty1 = e.y1, editcrecty2 = e.y2;
   drawObjectSel(editcrectx1, editcrecty1, editcrectx2, editcrecty2);
-  // The edit stave is the item's own: a stave passed on the way is the one
-  // the cursor crossed into.
+  // The edit stave is the item's own (a stave passed on the way is the one
+  // the cursor crossed into).
   editstave = e.stave == 0 ? -2 : int(e.dstave);
   const int v = VoiceOfItem(p);
   if (v >= 0) SetCavPalVoice(v);
@@ -219,7 +218,7 @@ bool CursorMove(int key) {
     if (hi < 0) return true;
   }
   const int oldEdit = editrectn, oldSel = selrectn;
-  bool stavePassed = false, itemPassed = false;
+  bool itemPassed = false;
   auto restore = [&] {
     if (!multi) editrectn = oldEdit < ndrawn && oldEdit >= 0 ? oldEdit : -1;
     selrectn = oldSel;
@@ -285,16 +284,15 @@ bool CursorMove(int key) {
       itemPassed = true;
       continue;
     }
+    // A stave position: the cursor goes on into the next stave (whose
+    // drawn stave the item stopped on gives the edit stave).
     if (IsStavePosition(p)) {
-      if (!itemPassed) {
-        stavePassed = true;
-        continue;
-      }
+      if (!itemPassed) continue;
       if (ctrlShift) {
         toEnd = true;
         break;
       }
-      stavePassed = itemPassed = true;
+      itemPassed = true;
       continue;
     }
     if (CursorTransparent(cur)) continue;
@@ -320,7 +318,7 @@ bool CursorMove(int key) {
   hi = std::min(hi, int(ndrawn) - 1);
   const bool single = key == kShiftTab || lo >= hi;
   if (single) {
-    SelectSingle(lo, key, stavePassed);
+    SelectSingle(lo);
   } else {
     nedmults = 0;
     for (int i = lo; i <= hi && nedmults < kMaxMultiSelect; ++i) {
