@@ -3,6 +3,8 @@
 // the channel moves' own state.
 #include "app/Wiring.h"
 
+#include <algorithm>
+
 #include "app/Startup.h"
 
 #include "document/PageStoreLinks.h"
@@ -14,6 +16,8 @@
 #include "editor/ReadPageFlags.h"
 #include "editor/RestVisibility.h"
 #include "editor/HitTests.h"
+#include "editor/KeyCommands.h"
+#include "editor/Keypad.h"
 #include "imageinput/OpenQueue.h"
 #include "platform/Gfx.h"
 #include "platform/NullEvents.h"
@@ -38,6 +42,7 @@
 #include "ui/Scanned.h"
 #include "ui/ScoreWindow.h"
 #include "ui/StaveEditor.h"
+#include "ui/Scrolling.h"
 #include "ui/TestDump.h"
 #include "ui/Startup.h"
 #include "ui/ViewPages.h"
@@ -153,6 +158,40 @@ void InstallProgramHooks() {
   // The stave editor of the scanned-image window: its clicks, pointer
   // shapes, keys and undo.
   InstallStaveEditor();
+  // The keys of the three main windows and the keypad's shortcuts are the
+  // editor's; it scrolls, turns pages and shows the keypad through the
+  // windows.
+  g_EditorAnswers.KeyPressed = [](event_pollblock* block) { KeyPressed(block); };
+  g_EditorAnswers.outputKey = [](int32_t key) { outputKey(key); };
+  g_EditorAnswers.KeyCavPal = KeyCavPal;
+  g_KeyWindows.scannedKey = [](int key) {
+    if (!AppCommandHooksInUse().scannedKey) return 0;
+    AppCommandHooksInUse().scannedKey(key);
+    return 1;
+  };
+  g_KeyWindows.viewpagesKey = viewpagesKey;
+  g_KeyWindows.showPage = DisplayPageInScore;
+  g_KeyWindows.scroll = [](bool horizontal, int part, int32_t value) {
+    ScrollBar& bar = horizontal ? outputWinData.horizontal : outputWinData.vertical;
+    if (part == kBarThumb) bar.value = std::clamp(value, bar.minimum, bar.maximum);
+    HandleScroll(outputWin, horizontal ? kHorizontalBar : kVerticalBar, part);
+  };
+  g_KeyWindows.viewExtent = [](int* width, int* height, int32_t* hmax, int32_t* vmax) {
+    Rect r{};
+    GetClientRect(outputWin, &r);
+    *width = r.right - r.left;
+    *height = r.bottom - r.top;
+    *hmax = outputWinData.horizontal.maximum;
+    *vmax = outputWinData.vertical.maximum;
+  };
+  g_KeyWindows.advancePerformance = setUpPerformanceParametersForCurrentPage;
+  g_KeyWindows.setupNewPageForPerformance = setupNewPageForPerformance;
+  g_KeyWindows.performanceModeOff = performanceModeOff;
+  g_KeyWindows.fillPageNum = fillPageNum;
+  g_KeyWindows.setPTimeSig = setPTimeSig;
+  g_KeypadWindows.showPage = [](int page) {
+    if (WindowLinksInUse().ShowCavPal) WindowLinksInUse().ShowCavPal(page);
+  };
 }
 
 void LoadStartupData() {

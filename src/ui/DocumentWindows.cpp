@@ -16,8 +16,6 @@
 #include "ui/WindowStandIns.h"
 
 WindowRef performanceWin = 0, loaderWin = 0, loadingscreen = 0;
-int CavVoice = -1, CurrCavGrid = -1;
-bool CavButtOn[256] = {};
 char16_t currpageText[8] = u"", numpagesText[8] = u"";
 Rect outputBarDentRect;
 

@@ -12,15 +12,13 @@
 #include "host/Events.h"
 #include "platform/NullEvents.h"
 #include "platform/WindowLayer.h"
+#include "rendering/KeypadState.h"  // the keypad palette's state: CavVoice, CurrCavGrid, CavButtOn
 
 // The windows this file makes beside those of the window layer.
 extern WindowRef performanceWin, loaderWin, loadingscreen;
 // The program's own initialise event, sent once after a window is built.
 constexpr uint32_t kWindowInitialise = 1004;
 
-// The keypad palette's state.
-extern int CavVoice, CurrCavGrid;
-extern bool CavButtOn[256];
 // The output bar's page fields ("1" "of" "3") and their frame.
 extern char16_t currpageText[8], numpagesText[8];
 extern Rect outputBarDentRect;

@@ -188,7 +188,7 @@ int Keys(WindowRef window, Event& e, bool keypad) {
     return host::kEventNoErr;
   event_pollblock block =
       MakeKeyBlock(window, TranslateKeycode((virtualKey & 0x7F) * 256 + KeyCharacterByte(character)));
-  KeyPressed(&block);
+  if (g_EditorAnswers.KeyPressed) g_EditorAnswers.KeyPressed(&block);
   return host::kEventNoErr;
 }
 

@@ -31,9 +31,6 @@ bool outputClicked(event_pollblock* block) {
 void editStaves(event_pollblock* block) {
   if (g_EditorAnswers.editStaves) g_EditorAnswers.editStaves(block);
 }
-void KeyPressed(event_pollblock* block) {
-  if (g_EditorAnswers.KeyPressed) g_EditorAnswers.KeyPressed(block);
-}
 bool WindowClicked(event_pollblock* block, void*) {
   if (!block) return false;
   const WindowRef window = block->data[kClickWindow];

@@ -47,9 +47,9 @@ extern EditorAnswers g_EditorAnswers;
 
 #include "ui/ScoreWindow.h"
 
-// The score window's click, key and pointer answers (defaults: nothing).
+// The score window's click and pointer answers (defaults: nothing); keys go
+// to g_EditorAnswers.KeyPressed.
 bool outputClicked(event_pollblock* block);
 void editStaves(event_pollblock* block);
-void KeyPressed(event_pollblock* block);
 
 #endif

@@ -40,6 +40,15 @@
 //   anchors [DSTAVE]       the slurs, pedal marks, ornaments and texts of
 //                          drawn stave DSTAVE (else the edit item's) are
 //                          anchored again (one undo step)
+//   key CODE               the score window's key CODE (a program key code:
+//                          397 Right, 413 Shift-Right, 51 the digit 3, ...)
+//   wait CS                the clock moves on CS centiseconds
+//   keypad CODE [toggle]   the keypad button showing CODE (0-255), with the
+//                          lit buttons as they stand; toggle: only what the
+//                          code names changes, as in a multi-selection
+//   lit CODE,...           the keypad's lit buttons become these ("none":
+//                          no button lit)
+//   voice V                the keypad's voice button V (0-3) is pressed
 // After a store, a deletion, an undo step or any of the last four the page
 // is laid out again, as the score window's next redraw does.
 // A selection of an index the page has no drawn object for is refused
@@ -70,12 +79,15 @@
 #include "editor/AfterEdit.h"
 #include "editor/EditBlock.h"
 #include "editor/EditChain.h"
+#include "editor/KeyCommands.h"
+#include "editor/Keypad.h"
 #include "editor/Editor.h"
 #include "editor/RestVisibility.h"
 #include "editor/Selection.h"
 #include "editor/SelectionRedraw.h"
 #include "editor/VoiceChange.h"
 #include "host/Alert.h"
+#include "host/Clock.h"
 #include "host/Feedback.h"
 #include "host/Keys.h"
 #include "host/Window.h"
@@ -154,6 +166,88 @@ struct Script {
 // The keypad's voice as `split` sets it.
 int g_keypadVoice = 0;
 
+// The clock the keys read: `wait` moves it on.
+uint64_t g_clockUs = 1000000;
+
+// The keys and the keypad: "" when the line was one of theirs and ran (or
+// was refused with a message), "?" when it is not theirs.
+std::string RunKeyLine(const std::vector<std::string>& w, Script* script) {
+  const std::string& verb = w[0];
+  if (verb == "key") {
+    int code = 0;
+    if (w.size() != 2 || !tool::ParseNumber(w[1], &code)) return "key needs a key code";
+    outputKey(code);
+    LayOutShownPage();
+    return "";
+  }
+  if (verb == "wait") {
+    int cs = 0;
+    if (w.size() != 2 || !tool::ParseNumber(w[1], &cs) || cs < 0)
+      return "wait needs centiseconds from 0";
+    g_clockUs += uint64_t(cs) * 10000;
+    return "";
+  }
+  if (verb == "keypad") {
+    int code = 0;
+    if (w.size() < 2 || w.size() > 3 || !tool::ParseNumber(w[1], &code) ||
+        (w.size() == 3 && w[2] != "toggle"))
+      return "keypad needs CODE and optionally toggle";
+    if (code < 0 || code >= kCavCodes) {
+      script->messages.push_back("keypad " + w[1] + ": button codes are 0 to 255");
+      return "";
+    }
+    if (w.size() == 3) {
+      g_UndoStorageRequired = true;
+      applyEditing(true, false, code, true);
+      g_UndoStorageRequired = false;
+      LayOutShownPage();
+      return "";
+    }
+    // The page that shows the code: the page shown first.
+    int page = -1, k = -1;
+    for (int step = 0; step < kCavPages && page < 0; ++step) {
+      const int p = ((CurrCavGrid < 0 ? 0 : CurrCavGrid) + step) % kCavPages;
+      for (int i = 1; i < CavGridSize; ++i)
+        if (CavGrids[p][i].code == code && CavGrids[p][i].group != 9) {
+          page = p;
+          k = i;
+          break;
+        }
+    }
+    if (page < 0) {
+      script->messages.push_back("keypad " + w[1] + ": no keypad page has that button");
+      return "";
+    }
+    CurrCavGrid = page;
+    DoCavEdit(page, k + 10);
+    LayOutShownPage();
+    return "";
+  }
+  if (verb == "lit") {
+    std::vector<int> codes;
+    if (w.size() != 2 || (w[1] != "none" && !ParseList(w[1], &codes)))
+      return "lit needs CODE,... or none";
+    for (int c : codes)
+      if (c < 0 || c >= kCavCodes) {
+        script->messages.push_back("lit " + std::to_string(c) + ": button codes are 0 to 255");
+        return "";
+      }
+    std::fill(CavButtOn, CavButtOn + kCavCodes, false);
+    for (int c : codes) CavButtOn[c] = true;
+    return "";
+  }
+  if (verb == "voice") {
+    int v = 0;
+    if (w.size() != 2 || !tool::ParseNumber(w[1], &v) || v < 0 || v > 3)
+      return "voice needs a voice from 0 to 3";
+    SetCavPalVoice(v);
+    DoCavEdit(CurrCavGrid < 0 ? 0 : CurrCavGrid, 5 + v);
+    LayOutShownPage();
+    return "";
+  }
+  return "?";
+}
+
 // The score window's menu commands that act on the selection, and whether
 // the window enables them now.
 bool MenuEnabled() {
@@ -230,6 +324,10 @@ std::string DumpLine(const Script& script) {
       .Raw("edited", IntList(EditedFlagCalls()))
       .Int("beeps", int(host::BeepsSoFar()))
       .Raw("held", "[" + held + "]");
+  std::vector<int> lit;
+  for (int c = 0; c < kCavCodes; ++c)
+    if (CavButtOn[c]) lit.push_back(c);
+  j.Raw("lit", IntList(lit)).Int("keypadVoice", CavVoice).Bool("placing", placeobject);
   tool::AddCreateDumpFields(&j);
   return j.Text();
 }
@@ -240,6 +338,8 @@ std::string RunLine(const std::vector<std::string>& w, Script* script) {
   bool created = false;
   const std::string creating = tool::RunCreateLine(w, &created);
   if (created) return creating;
+  const std::string keyed = RunKeyLine(w, script);
+  if (keyed != "?") return keyed;
   if (verb == "select") {
     int n = 0;
     std::vector<int> notes;
@@ -388,6 +488,7 @@ std::string RunLine(const std::vector<std::string>& w, Script* script) {
     if (w.size() != 2 || !tool::ParseNumber(w[1], &voice) || voice < 0 || voice > 3)
       return "split needs a voice from 0 to 3";
     g_keypadVoice = voice;
+    CavVoice = voice;
     const uint8_t* item = editrectn >= 0 && editrectn < ndrawn
                               ? manuscriptArea[drawndata[editrectn].stave] + drawndata[editrectn].offset
                               : nullptr;
@@ -504,7 +605,8 @@ int Edit(const tool::Args& args) {
   InstallPageDrawing();
   setupEditor();
   InstallEditorUndoHooks();
-  g_EditorWindows.keypadVoice = [] { return g_keypadVoice; };
+  g_EditorWindows.keypadVoice = [] { return CavVoice >= 0 ? CavVoice : g_keypadVoice; };
+  host::SetClockForTesting([] { return g_clockUs; });
   if (cursor_colour == 0) cursor_colour = 15;
   SetUnitFactors();
   passdraw::SetZoomFactor(1.0);
@@ -525,11 +627,13 @@ int Edit(const tool::Args& args) {
     const std::string wrong = RunLine(w, &script);
     if (!wrong.empty()) {
       host::SetAlertObserver(nullptr);
+      host::SetClockForTesting(nullptr);
       return tool::ToolFail("script line " + std::to_string(i + 1) + ": " + wrong +
                             "; nothing was saved");
     }
   }
   host::SetAlertObserver(nullptr);
+  host::SetClockForTesting(nullptr);
   if (!SaveManscrptFile(session.out, true, 0, false, false, 0))
     return tool::ToolFail(out + ": " + (script.messages.empty() ? std::string("cannot be written")
                                                                 : script.messages.back()));
@@ -546,5 +650,6 @@ TM_TOOL_COMMAND_HELP("edit", kUsage,
                      "lays it out, runs an editing script on it (select, multi, caret, hold,\n"
                      "release, drawn, dump, block, store, delete, pitches, undo, redo, create,\n"
                      "copy, paste, tuplet-brackets, menu, split, join, anchors) and\n"
-                     "saves the score.",
+                     "saves the score.\n"
+                     "Keys and the keypad: key, wait, keypad, lit, voice.",
                      Edit);
