@@ -14,6 +14,8 @@
 #include "editor/ReadPageFlags.h"
 #include "editor/RestVisibility.h"
 #include "editor/HitTests.h"
+#include "editor/ObjectDrags.h"
+#include "editor/SelectionRedraw.h"
 #include "imageinput/OpenQueue.h"
 #include "platform/Gfx.h"
 #include "platform/NullEvents.h"
@@ -36,6 +38,7 @@
 #include "ui/PrintDialog.h"
 #include "ui/PrefsDialogs.h"
 #include "ui/Scanned.h"
+#include "ui/ScoreDrags.h"
 #include "ui/ScoreWindow.h"
 #include "ui/TestDump.h"
 #include "ui/Startup.h"
@@ -149,6 +152,13 @@ void InstallProgramHooks() {
   g_PointerTracking.setOutputPtr = [] { setOutputPtr(); };
   g_EditorAnswers.performanceModeOff = performanceModeOff;
   AppCommandHooksInUse().performanceModeOn = performanceModeOn;
+  // Drags in the score window: the window chooses the drag, the editor
+  // moves the edit item and selects what a band catches.
+  g_EditorAnswers.outputDragBegin = ScoreDragBegin;
+  g_ScoreDragLinks.objectDragStart = ObjectDragStart;
+  g_ScoreDragLinks.selectBand = SelectBand;
+  g_ScoreDragLinks.setWindowOrigin = SetScoreWindowOrigin;
+  NullEventHooksInUse().objectDragEnd = Objectdragend;
 }
 
 void LoadStartupData() {
