@@ -152,40 +152,44 @@ void DragOutputEnd() {
 }
 
 void MultSeldragupdate() {
-  host::Window* w = Score();
-  if (!w) return;
   int mx = 0, my = 0;
   Pointer(&mx, &my);
-  const host::Port& port = w->ThePort();
-  const int row = -my;
-  const int top = kBandTop + (MoveOutImage ? 0 : int(CScoreRenderer::GetScanWinHeight()));
-  const int right = port.Width() - kScrollBarBand, bottom = port.Height() - kScrollBarBand;
-  bool scrolled = false;
-  if (mx < kBandEdge && outputHScroll > 0) {
-    Scroll(kHorizontalBar, outputHScroll - kBandScroll);
-    scrolled = true;
-  } else if (mx > right - kBandEdge) {
-    Scroll(kHorizontalBar, outputHScroll + kBandScroll);
-    scrolled = true;
-  }
-  if (row < top + kBandEdge && outputVScroll > 0) {
-    Scroll(kVerticalBar, outputVScroll - kBandScroll);
-    scrolled = true;
-  } else if (row > bottom - kBandEdge) {
-    Scroll(kVerticalBar, outputVScroll + kBandScroll);
-    scrolled = true;
-  }
-  // A scroll redraws the window with the band as it stands; the update
-  // takes the drawing lock itself.
-  if (scrolled) {
-    if (GlobalDCMutex) GlobalDCMutex->Signal();
-    Window_UpdateNow(outputWin);
-    if (GlobalDCMutex) GlobalDCMutex->Wait();
-    GetDC(DraggedWindow);
+  int row = -my;
+  // Without the window (headless) the band follows the pointer alone.
+  host::Window* w = Score();
+  if (w) {
+    const host::Port& port = w->ThePort();
+    const int top = kBandTop + (MoveOutImage ? 0 : int(CScoreRenderer::GetScanWinHeight()));
+    const int right = port.Width() - kScrollBarBand, bottom = port.Height() - kScrollBarBand;
+    bool scrolled = false;
+    if (mx < kBandEdge && outputHScroll > 0) {
+      Scroll(kHorizontalBar, outputHScroll - kBandScroll);
+      scrolled = true;
+    } else if (mx > right - kBandEdge) {
+      Scroll(kHorizontalBar, outputHScroll + kBandScroll);
+      scrolled = true;
+    }
+    if (row < top + kBandEdge && outputVScroll > 0) {
+      Scroll(kVerticalBar, outputVScroll - kBandScroll);
+      scrolled = true;
+    } else if (row > bottom - kBandEdge) {
+      Scroll(kVerticalBar, outputVScroll + kBandScroll);
+      scrolled = true;
+    }
+    // A scroll redraws the window with the band as it stands; the update
+    // takes the drawing lock itself.
+    if (scrolled) {
+      if (GlobalDCMutex) GlobalDCMutex->Signal();
+      Window_UpdateNow(outputWin);
+      if (GlobalDCMutex) GlobalDCMutex->Wait();
+      GetDC(DraggedWindow);
+    }
+    mx = std::clamp(mx, 0, std::max(0, right));
+    row = std::clamp(row, 0, std::max(0, bottom));
   }
   SetOrigin();
-  const int x2 = int(CScoreRenderer::WindowXToDocX(std::clamp(mx, 0, std::max(0, right))));
-  const int y2 = int(CScoreRenderer::WindowYToDocY(-std::clamp(row, 0, std::max(0, bottom))));
+  const int x2 = int(CScoreRenderer::WindowXToDocX(mx));
+  const int y2 = int(CScoreRenderer::WindowYToDocY(-row));
   if (x2 == Dragmx2 && y2 == Dragmy2) return;
   if (BandShown()) XorBand();
   Dragmx2 = x2, Dragmy2 = y2;

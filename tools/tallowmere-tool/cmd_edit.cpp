@@ -40,11 +40,12 @@
 //   anchors [DSTAVE]       the slurs, pedal marks, ornaments and texts of
 //                          drawn stave DSTAVE (else the edit item's) are
 //                          anchored again (one undo step)
-//   drag X1 Y1 X2 Y2 [steps N] [mode M] [command] [option] [escape] [doc]
-//                          a drag in the score window (window units, rows
-//                          downwards): a press at (X1, Y1), N moves (10
-//                          unless given) to (X2, Y2), one on each null tick
-//                          (5 cs) of the virtual clock, and a release; the
+//   drag X1 Y1 X2 Y2 [steps N] [hold T] [mode M] [command] [option]
+//        [escape] [doc]    a drag in the score window (window units, rows
+//                          downwards): a press at (X1, Y1), T ticks at rest
+//                          (0 unless given), N moves (10 unless given) to
+//                          (X2, Y2), one on each null tick (5 cs) of the
+//                          virtual clock, and a release; the
 //                          keys named are held for it, mode sets the
 //                          drag-mode preference (0 unless given), escape
 //                          presses Escape before the release; doc: the
@@ -263,7 +264,7 @@ int HoverAt(int x, int row) {
   const int px = int(CScoreRenderer::WindowXToDocX(x)), py = int(CScoreRenderer::WindowYToDocY(-row));
   auto inside = [&](int i) {
     const DrawnEntry& e = drawndata[i];
-    return e.stave != 0 && px >= e.x1 && px <= e.x2 && py >= e.y1 && py <= e.y2;
+    return px >= e.x1 && px <= e.x2 && py >= e.y1 && py <= e.y2;
   };
   if (editrectn >= 0 && editrectn < ndrawn && inside(editrectn)) return editrectn;
   for (int i = 0; i < ndrawn && i < kDrawnEntries; ++i)
@@ -277,7 +278,7 @@ void PointerTo(int x, int row) {
 }
 
 std::string RunDrag(const std::vector<std::string>& w, Script* script) {
-  int x1 = 0, y1 = 0, x2 = 0, y2 = 0, steps = 10;
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0, steps = 10, hold = 0;
   bool command = false, option = false, escape = false, doc = false;
   if (w.size() < 5 || !tool::ParseNumber(w[1], &x1) || !tool::ParseNumber(w[2], &y1) ||
       !tool::ParseNumber(w[3], &x2) || !tool::ParseNumber(w[4], &y2))
@@ -285,6 +286,9 @@ std::string RunDrag(const std::vector<std::string>& w, Script* script) {
   for (size_t i = 5; i < w.size(); ++i) {
     if (w[i] == "steps" && i + 1 < w.size() && tool::ParseNumber(w[i + 1], &steps) && steps >= 0 &&
         steps <= 10000) {
+      ++i;
+    } else if (w[i] == "hold" && i + 1 < w.size() && tool::ParseNumber(w[i + 1], &hold) && hold >= 0 &&
+               hold <= 10000) {
       ++i;
     } else if (w[i] == "command") {
       command = true;
@@ -297,7 +301,7 @@ std::string RunDrag(const std::vector<std::string>& w, Script* script) {
     } else if (w[i] == "mode" && i + 1 < w.size() && tool::ParseNumber(w[i + 1], &OutputDragMode)) {
       ++i;
     } else {
-      return "drag: \"" + w[i] + "\" is not steps N (0 to 10,000), mode M, command, option, escape or doc";
+      return "drag: \"" + w[i] + "\" is not steps N or hold T (0 to 10,000), mode M, command, option, escape or doc";
     }
   }
   if (doc) {
@@ -325,6 +329,11 @@ std::string RunDrag(const std::vector<std::string>& w, Script* script) {
   selrectn = HoverAt(x1, y1);
   const int hover = selrectn;
   SetupDrag(outputWin, int16_t(x1), int16_t(y1), 1);
+  for (int i = 0; i < hold; ++i) {
+    g_clockUs += 50000;
+    DragStarting(outputWin, x1, y1);
+    Dispatch_Null(outputWin, -1);
+  }
   for (int i = 1; i <= steps; ++i) {
     g_clockUs += 50000;
     const int x = x1 + (x2 - x1) * i / steps, row = y1 + (y2 - y1) * i / steps;
