@@ -52,10 +52,17 @@ void Pointer(int* mx, int* my) {
   *mx = m.x, *my = m.y;
 }
 
+// Scrolls the score window from a drag callback. The scroll updates the
+// window at once, and the update takes the drawing lock that the drag
+// protocol holds around its callbacks: the lock is given up around it
+// (only the main thread takes it, so taking it back never waits).
 void Scroll(int control, int32_t value) {
   ScrollBar& bar = control == kHorizontalBar ? outputWinData.horizontal : outputWinData.vertical;
   bar.value = std::max(0, value);
+  if (GlobalDCMutex) GlobalDCMutex->Signal();
   HandleScroll(outputWin, control, kBarThumb);
+  if (GlobalDCMutex) GlobalDCMutex->Wait();
+  GetDC(DraggedWindow);
 }
 
 // Draws (or, drawn again, erases) the band in exclusive-or into the score
@@ -103,9 +110,10 @@ void BandStart() {
 }  // namespace
 
 bool ScoreDragBegin(event_pollblock* block, bool onEditItem) {
-  // The drag click comes again with every move: a band or an object drag
-  // that runs ignores it.
-  if (!block || DragSel || draggingObject) return false;
+  // The drag click comes again with every move: the drag that runs
+  // ignores it (a page drag started again would take the pointer as it is,
+  // outside the window too, as its grip).
+  if (!block || DragSel || draggingObject || DraggingPage) return false;
   const bool command = Kbd_KeyDown(KEY_COMMAND);
   const bool u = OutputDragMode == 0 ? !command : command;
   int mx = 0, my = 0;
@@ -161,29 +169,11 @@ void MultSeldragupdate() {
     const host::Port& port = w->ThePort();
     const int top = kBandTop + (MoveOutImage ? 0 : int(CScoreRenderer::GetScanWinHeight()));
     const int right = port.Width() - kScrollBarBand, bottom = port.Height() - kScrollBarBand;
-    bool scrolled = false;
-    if (mx < kBandEdge && outputHScroll > 0) {
-      Scroll(kHorizontalBar, outputHScroll - kBandScroll);
-      scrolled = true;
-    } else if (mx > right - kBandEdge) {
-      Scroll(kHorizontalBar, outputHScroll + kBandScroll);
-      scrolled = true;
-    }
-    if (row < top + kBandEdge && outputVScroll > 0) {
-      Scroll(kVerticalBar, outputVScroll - kBandScroll);
-      scrolled = true;
-    } else if (row > bottom - kBandEdge) {
-      Scroll(kVerticalBar, outputVScroll + kBandScroll);
-      scrolled = true;
-    }
-    // A scroll redraws the window with the band as it stands; the update
-    // takes the drawing lock itself.
-    if (scrolled) {
-      if (GlobalDCMutex) GlobalDCMutex->Signal();
-      Window_UpdateNow(outputWin);
-      if (GlobalDCMutex) GlobalDCMutex->Wait();
-      GetDC(DraggedWindow);
-    }
+    // A scroll redraws the window with the band as it stands.
+    if (mx < kBandEdge && outputHScroll > 0) Scroll(kHorizontalBar, outputHScroll - kBandScroll);
+    else if (mx > right - kBandEdge) Scroll(kHorizontalBar, outputHScroll + kBandScroll);
+    if (row < top + kBandEdge && outputVScroll > 0) Scroll(kVerticalBar, outputVScroll - kBandScroll);
+    else if (row > bottom - kBandEdge) Scroll(kVerticalBar, outputVScroll + kBandScroll);
     mx = std::clamp(mx, 0, std::max(0, right));
     row = std::clamp(row, 0, std::max(0, bottom));
   }
