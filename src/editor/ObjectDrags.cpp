@@ -96,10 +96,22 @@ int DocX(double wx) { return int(CScoreRenderer::WindowXToDocX(int(wx))); }
 int DocY(double wy) { return int(CScoreRenderer::WindowYToDocY(int(wy))); }
 double DocD(double d) { return d / CScoreRenderer::GetAbsoluteZoomFactor(); }
 
-// Stored units of relative offsets and of page positions for a distance in
-// document units: the inverse of the renderer's factors.
-double RelativeUnits(double doc) { return mm0_5topix > 0 ? doc / mm0_5topix : doc; }
-double PageUnits(double doc) { return mm0_1topix > 0 ? doc / mm0_1topix : doc; }
+// Stored units of relative offsets (0.5 mm) and of page positions (0.2
+// mm) for a pointer travel in document units. The travel over the strip's
+// zoom is page-image pixels (the strip shows the scan at the score's scale:
+// its zoom is 1200 / (dpi / 254 x the stave size) per cent), and those are
+// 25.4 / dpi and 127 / dpi stored units: the inverses of the renderer's
+// mm0_5topix and mm0_1topix at that zoom. Without the page's resolution
+// the renderer's factors are used alone. (The reading task keeps factors
+// of these names for the page it reads; they are not touched here.)
+double RelativeUnits(double doc) {
+  if (openScan.dpi > 0) return doc / StripZoom() * 25.4 / openScan.dpi;
+  return mm0_5topix > 0 ? doc / mm0_5topix : doc;
+}
+double PageUnits(double doc) {
+  if (openScan.dpi > 0) return doc / StripZoom() * 127.0 / openScan.dpi;
+  return mm0_1topix > 0 ? doc / mm0_1topix : doc;
+}
 
 int ClampX(int x) { return std::clamp<int>(x, g_DragBoundary[kLeft], std::max(g_DragBoundary[kLeft], g_DragBoundary[kRight])); }
 int ClampY(int y) { return std::clamp<int>(y, g_DragBoundary[kTop], std::max(g_DragBoundary[kTop], g_DragBoundary[kBottom])); }

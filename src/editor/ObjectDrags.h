@@ -23,9 +23,12 @@
 //   ending       its bar count (1..255) when its end is gripped
 //   hairpin      its length (1..65,535) when one end is gripped, its end
 //                heights with the pointer's height
-// Stored offsets change by the pointer's travel in document units over the
-// renderer's unit factors (mm0_5topix, mm0_1topix), so that the item is
-// drawn where the pointer took it at every zoom and page resolution.
+// Stored offsets change by the pointer's travel: in page-image pixels (the
+// travel over the strip's zoom) times 25.4 / dpi for offsets in 0.5 mm and
+// 127 / dpi for page positions in 0.2 mm, which the renderer's factors
+// (mm0_5topix, mm0_1topix) undo at the strip's zoom, so that the item is
+// drawn where the pointer took it at every zoom and page resolution. Each
+// starts from the item's stored value at the drag start.
 // Movement starts on each axis only after 17 window units of travel.
 //
 // Main thread only: the idle handler runs from the null-event dispatch.

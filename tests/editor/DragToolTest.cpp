@@ -9,8 +9,8 @@
 // 84..60, 3 units a line), slur 12 at 240..245, hairpin 11 at 240..300
 // (stored length 20), staff text 9 (offsets 2, 6), page text 108, the
 // stave-position text 0 and barline 1 at 85..89. Stored offsets move by the
-// pointer's travel over 3 document units (mm0_5topix of the fixture's
-// stave).
+// pointer's travel in page-image pixels (over the strip's zoom for the
+// page's 300 dpi) times 25.4 / 300: about one unit for 3.4 document units.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -138,8 +138,8 @@ TEST(DragTool, WhatADragDoesToEachItem) {
        "\"1c14000000135314\""},
       {"a text dragged by less than 17 units stays",
        "select 9\ndrag 232 49 232 33 doc hold 4 steps 16\n", "\"070c00020664006f006c0063006500\""},
-      {"a text dragged up 18 units rises 6 offset units",
-       "select 9\ndrag 232 49 232 31 doc hold 4 steps 18\n", "\"070c00020c64006f006c0063006500\""},
+      {"a text dragged up 18 units rises 5 offset units",
+       "select 9\ndrag 232 49 232 31 doc hold 4 steps 18\n", "\"070c00020b64006f006c0063006500\""},
       {"a text offset stops at 127", "select 9\ndrag 232 49 232 -2000 doc hold 4 steps 10\n",
        "\"070c00027f64006f006c0063006500\""},
       {"a slur dragged by its middle to the right: byte 3 stops at 120",
@@ -148,7 +148,7 @@ TEST(DragTool, WhatADragDoesToEachItem) {
       {"a hairpin dragged by its start to the right shortens",
        "select 11\ndrag 245 96 275 96 doc hold 4 steps 10\n", "\"9707000000080a000802\""},
       {"and to the left lengthens", "select 11\ndrag 245 96 215 96 doc hold 4 steps 10\n",
-       "\"9707000000081e000802\""},
+       "\"9707000000081d000802\""},
       {"never below 1", "select 11\ndrag 245 96 2245 96 doc hold 4 steps 10\n", "\"97070000000801000802\""},
       {"its end dragged right lengthens it", "select 11\ndrag 295 96 2295 96 doc hold 4 steps 10\n",
        "\"970700000008ae020802\""},
