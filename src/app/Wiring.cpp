@@ -18,6 +18,8 @@
 #include "editor/HitTests.h"
 #include "editor/KeyCommands.h"
 #include "editor/Keypad.h"
+#include "editor/ObjectDrags.h"
+#include "editor/SelectionRedraw.h"
 #include "imageinput/OpenQueue.h"
 #include "platform/Gfx.h"
 #include "platform/NullEvents.h"
@@ -40,6 +42,7 @@
 #include "ui/PrintDialog.h"
 #include "ui/PrefsDialogs.h"
 #include "ui/Scanned.h"
+#include "ui/ScoreDrags.h"
 #include "ui/ScoreWindow.h"
 #include "ui/StaveEditor.h"
 #include "ui/Scrolling.h"
@@ -192,6 +195,13 @@ void InstallProgramHooks() {
   g_KeypadWindows.showPage = [](int page) {
     if (WindowLinksInUse().ShowCavPal) WindowLinksInUse().ShowCavPal(page);
   };
+  // Drags in the score window: the window chooses the drag, the editor
+  // moves the edit item and selects what a band catches.
+  g_EditorAnswers.outputDragBegin = ScoreDragBegin;
+  g_ScoreDragLinks.objectDragStart = ObjectDragStart;
+  g_ScoreDragLinks.selectBand = SelectBand;
+  g_ScoreDragLinks.setWindowOrigin = SetScoreWindowOrigin;
+  NullEventHooksInUse().objectDragEnd = Objectdragend;
 }
 
 void LoadStartupData() {

@@ -27,11 +27,14 @@ extern uint8_t selectedNote[kSelectedNoteFlags];
 extern int currStave;
 extern bool placeobject;
 // The cursor rectangle (document units, depths), the button under the
-// pointer (-1 none) and the far corner of a selection drag (window pixels;
-// DragSel, Dragmx and Dragmy are the window layer's).
+// pointer (-1 none) and the far corner of a selection drag (document units,
+// depths; DragSel, Dragmx and Dragmy, its start corner, are the window
+// layer's).
 extern int crectx1, crecty1, crectx2, crecty2;
 extern int overinst;
 extern int32_t Dragmx2, Dragmy2;
+// The colour of the selection drag's band, drawn in exclusive-or.
+constexpr int kRubberBandColour = 56;
 
 // View switches and preferences the drawing follows.
 extern bool ShowChannels;

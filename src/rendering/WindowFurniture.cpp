@@ -230,12 +230,18 @@ void DrawWindowMarks(host::Port* window) {
     if (currStave == -2)
       CScoreRenderer::ChangeBlockColour(x1 + p, y1, x2 - p, y2, 0, cursor_colour, window);
   }
-  if (DragSel) {
+  // The rubber band (corners in document units) as its drag draws it: in
+  // exclusive-or, and not at all while its corners meet.
+  if (DragSel && (Dragmx2 != Dragmx || Dragmy2 != Dragmy)) {
     passdraw::TraceNote("furniture drag");
-    Wimp_SetColour(9);
+    const int x1 = int(CScoreRenderer::DocXToWindowX(Dragmx));
+    const int x2 = int(CScoreRenderer::DocXToWindowX(Dragmx2));
+    const int y1 = int(CScoreRenderer::DocYToWindowY(-Dragmy));
+    const int y2 = int(CScoreRenderer::DocYToWindowY(-Dragmy2));
+    Wimp_SetColour(kRubberBandColour);
     window->SetPenMode(host::PenMode::Xor);
-    EORColour = 9;
-    GFX_Rectangle(int(Dragmx), int(Dragmy), int(Dragmx2 - Dragmx), int(Dragmy2 - Dragmy), 1);
+    EORColour = kRubberBandColour;
+    GFX_Rectangle(x1, y1, x2 - x1, y2 - y1, 1);
     Wimp_SetColour(7);
   }
 }

@@ -49,11 +49,23 @@
 //   lit CODE,...           the keypad's lit buttons become these ("none":
 //                          no button lit)
 //   voice V                the keypad's voice button V (0-3) is pressed
+//   drag X1 Y1 X2 Y2 [steps N] [hold T] [mode M] [command] [option]
+//        [escape] [doc]    a drag in the score window (window units, rows
+//                          downwards): a press at (X1, Y1), T ticks at rest
+//                          (0 unless given), N moves (10 unless given) to
+//                          (X2, Y2), one on each null tick (5 cs) of the
+//                          virtual clock, and a release; the
+//                          keys named are held for it, mode sets the
+//                          drag-mode preference (0 unless given), escape
+//                          presses Escape before the release; doc: the
+//                          points are document points (x, depth) instead.
+//                          Prints what the drag did as one JSON line.
 // After a store, a deletion, an undo step or any of the last four the page
 // is laid out again, as the score window's next redraw does.
 // A selection of an index the page has no drawn object for is refused
 // (nothing selected; the refusal is in the dump's "messages"). A line the
 // tool does not know stops the script: nothing is saved.
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -81,6 +93,7 @@
 #include "editor/EditChain.h"
 #include "editor/KeyCommands.h"
 #include "editor/Keypad.h"
+#include "editor/ObjectDrags.h"
 #include "editor/Editor.h"
 #include "editor/RestVisibility.h"
 #include "editor/Selection.h"
@@ -95,6 +108,9 @@
 #include "platform/Fonts.h"
 #include "platform/Gfx.h"
 #include "platform/Kbd.h"
+#include "platform/NullEvents.h"
+#include "platform/WindowLayer.h"
+#include "rendering/DragSegments.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
 #include "rendering/MusicFont.h"
@@ -103,6 +119,8 @@
 #include "rendering/PassDrawing.h"
 #include "rendering/RedrawEntry.h"
 #include "rendering/ScoreRenderer.h"
+#include "ui/Choices.h"
+#include "ui/ScoreDrags.h"
 
 namespace {
 
@@ -332,6 +350,114 @@ std::string DumpLine(const Script& script) {
   return j.Text();
 }
 
+// --- drag ---------------------------------------------------------------
+
+// The drawn object under window point (x, row), the edit item first.
+int HoverAt(int x, int row) {
+  SetScoreWindowOrigin();
+  const int px = int(CScoreRenderer::WindowXToDocX(x)), py = int(CScoreRenderer::WindowYToDocY(-row));
+  auto inside = [&](int i) {
+    const DrawnEntry& e = drawndata[i];
+    return px >= e.x1 && px <= e.x2 && py >= e.y1 && py <= e.y2;
+  };
+  if (editrectn >= 0 && editrectn < ndrawn && inside(editrectn)) return editrectn;
+  for (int i = 0; i < ndrawn && i < kDrawnEntries; ++i)
+    if (inside(i)) return i;
+  return -1;
+}
+
+void PointerTo(int x, int row) {
+  CurrGCursorWin = outputWin;
+  CurrCursorPos = POINT{x, row};
+}
+
+std::string RunDrag(const std::vector<std::string>& w, Script* script) {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0, steps = 10, hold = 0;
+  bool command = false, option = false, escape = false, doc = false;
+  if (w.size() < 5 || !tool::ParseNumber(w[1], &x1) || !tool::ParseNumber(w[2], &y1) ||
+      !tool::ParseNumber(w[3], &x2) || !tool::ParseNumber(w[4], &y2))
+    return "drag needs X1 Y1 X2 Y2, then steps N, command, option or escape";
+  for (size_t i = 5; i < w.size(); ++i) {
+    if (w[i] == "steps" && i + 1 < w.size() && tool::ParseNumber(w[i + 1], &steps) && steps >= 0 &&
+        steps <= 10000) {
+      ++i;
+    } else if (w[i] == "hold" && i + 1 < w.size() && tool::ParseNumber(w[i + 1], &hold) && hold >= 0 &&
+               hold <= 10000) {
+      ++i;
+    } else if (w[i] == "command") {
+      command = true;
+    } else if (w[i] == "option") {
+      option = true;
+    } else if (w[i] == "escape") {
+      escape = true;
+    } else if (w[i] == "doc") {
+      doc = true;
+    } else if (w[i] == "mode" && i + 1 < w.size() && tool::ParseNumber(w[i + 1], &OutputDragMode)) {
+      ++i;
+    } else {
+      return "drag: \"" + w[i] + "\" is not steps N or hold T (0 to 10,000), mode M, command, option, escape or doc";
+    }
+  }
+  if (doc) {
+    // Document points (x, depth) to window points.
+    SetScoreWindowOrigin();
+    auto wx = [](int x) { return int(std::lround(CScoreRenderer::DocXToWindowX(x))); };
+    auto wrow = [](int depth) { return int(std::lround(-CScoreRenderer::DocYToWindowY(-depth))); };
+    x1 = wx(x1), x2 = wx(x2), y1 = wrow(y1), y2 = wrow(y2);
+  }
+  const bool heldCommand = Kbd_KeyDown(KEY_COMMAND), heldOption = Kbd_KeyDown(KEY_OPTION);
+  if (command) host::SetKeyDown(KEY_COMMAND, true);
+  if (option) host::SetKeyDown(KEY_OPTION, true);
+  std::string kind = "none";
+  bool claimed = false;
+  // The press becomes a drag as the window layer decides; the score
+  // window's click handler then starts it.
+  NullEventHooksInUse().windowClicked = [&kind, &claimed](event_pollblock* block) {
+    selrectn = HoverAt(block->data[0], -block->data[1]);
+    ScoreDragBegin(block, selrectn >= 0 && selrectn == editrectn);
+    kind = DragSel ? "band" : DraggingPage ? "page" : draggingObject ? "object" : "none";
+    claimed = ObjectDragging;
+  };
+  PointerTo(x1, y1);
+  selrectn = HoverAt(x1, y1);
+  const int hover = selrectn;
+  SetupDrag(outputWin, int16_t(x1), int16_t(y1), 1);
+  for (int i = 0; i < hold; ++i) {
+    g_clockUs += 50000;
+    DragStarting(outputWin, x1, y1);
+    Dispatch_Null(outputWin, -1);
+  }
+  for (int i = 1; i <= steps; ++i) {
+    g_clockUs += 50000;
+    const int x = x1 + (x2 - x1) * i / steps, row = y1 + (y2 - y1) * i / steps;
+    PointerTo(x, row);
+    DragStarting(outputWin, x, row);
+    Dispatch_Null(outputWin, -1);
+    if (draggingObject) LayOutShownPage();
+  }
+  const int16_t* b = g_DragBoundary;
+  const std::string boundary = IntList({b[0], b[1], b[2], b[3]});
+  const bool escaped = escape && ObjectDragEscape();
+  EndDrag();
+  LayOutShownPage();
+  NullEventHooksInUse().windowClicked = nullptr;
+  host::SetKeyDown(KEY_COMMAND, heldCommand);
+  host::SetKeyDown(KEY_OPTION, heldOption);
+  (void)script;
+  tool::Json j;
+  j.Str("drag", kind)
+      .Int("hover", hover)
+      .Bool("claimed", claimed)
+      .Bool("escaped", escaped)
+      .Int("line", DragClickLine)
+      .Raw("boundary", boundary)
+      .Bool("start", g_MovingObjectStart)
+      .Bool("end", g_MovingObjectEnd)
+      .Raw("band", IntList({Dragmx, Dragmy, int(Dragmx2), int(Dragmy2)}));
+  std::cout << j.Text() << "\n";
+  return "";
+}
+
 // Runs one line; "" when it ran, else what is wrong with it.
 std::string RunLine(const std::vector<std::string>& w, Script* script) {
   const std::string& verb = w[0];
@@ -536,6 +662,7 @@ std::string RunLine(const std::vector<std::string>& w, Script* script) {
     LayOutShownPage();
     return "";
   }
+  if (verb == "drag") return RunDrag(w, script);
   if (verb == "drawn" && w.size() == 1) {
     std::cout << DrawnLine() << "\n";
     return "";
@@ -607,6 +734,9 @@ int Edit(const tool::Args& args) {
   InstallEditorUndoHooks();
   g_EditorWindows.keypadVoice = [] { return CavVoice >= 0 ? CavVoice : g_keypadVoice; };
   host::SetClockForTesting([] { return g_clockUs; });
+  g_ScoreDragLinks.objectDragStart = ObjectDragStart;
+  g_ScoreDragLinks.selectBand = SelectBand;
+  g_ScoreDragLinks.setWindowOrigin = SetScoreWindowOrigin;
   if (cursor_colour == 0) cursor_colour = 15;
   SetUnitFactors();
   passdraw::SetZoomFactor(1.0);
@@ -649,7 +779,7 @@ TM_TOOL_COMMAND_HELP("edit", kUsage,
                      "Opens a score document, shows one page laid out as the score window\n"
                      "lays it out, runs an editing script on it (select, multi, caret, hold,\n"
                      "release, drawn, dump, block, store, delete, pitches, undo, redo, create,\n"
-                     "copy, paste, tuplet-brackets, menu, split, join, anchors) and\n"
+                     "copy, paste, tuplet-brackets, menu, split, join, anchors, drag) and\n"
                      "saves the score.\n"
                      "Keys and the keypad: key, wait, keypad, lit, voice.",
                      Edit);
