@@ -23,6 +23,9 @@ struct EditorAnswers {
   // The score window's click; true: the click was taken and drag testing
   // can stop.
   bool (*outputClicked)(event_pollblock* block) = nullptr;
+  // A press in the score window that became a drag (onEditItem: it starts
+  // on the edit item); true when a drag started. Null: no drag.
+  bool (*outputDragBegin)(event_pollblock* block, bool onEditItem) = nullptr;
   // Stave editing on the scanned image, with every click.
   void (*editStaves)(event_pollblock* block) = nullptr;
   void (*KeyPressed)(event_pollblock* block) = nullptr;
