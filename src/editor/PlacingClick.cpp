@@ -158,10 +158,12 @@ bool AddingNotes(const event_pollblock* click, int old, bool keep) {
     if (control) selectNoteInChord(n);
     else selectSingleNoteInChord(n);
   };
+  bool loaded = false;
   if (selrectn != old) {
     if (old >= 0) RedrawEditBox();
     editrectn = selrectn;
     if (currStave != -1 && seteditBlock()) {
+      loaded = true;
       if (Kind(editBlock) == kItemChord) {
         if ((editBlock[0] >> 3) == 1) {
           DragClickLine = NoteLine(0);
@@ -179,9 +181,9 @@ bool AddingNotes(const event_pollblock* click, int old, bool keep) {
       editstave = currStave;
     }
   } else {
-    seteditBlock();
+    loaded = currStave != -1 && seteditBlock();
   }
-  if (!ChordOrRest(editBlock) || editrectn != selrectn) {
+  if (!loaded || !ChordOrRest(editBlock) || editrectn != selrectn) {
     Refuse(old, false);
     return false;
   }

@@ -94,11 +94,11 @@ struct Page {
   }
 };
 
-Page LoadPage() {
+Page LoadPage(const std::string& document = kTwoVoices) {
   Page page;
   testsupport::TempFolder dir;
   const testsupport::ToolResult r =
-      testsupport::RunProgram(TM_TOOL, {"edit", kTwoVoices, dir.Path("o.opt"), "--script", "-"}, "drawn\ndump\n");
+      testsupport::RunProgram(TM_TOOL, {"edit", document, dir.Path("o.opt"), "--script", "-"}, "drawn\ndump\n");
   const std::vector<std::string> lines = Lines(r.out);
   if (lines.size() != 3) return page;  // drawn, dump and the summary
   std::regex entry("\\{\"index\":(\\d+),\"kind\":(-?\\d+),\"box\":\\[(-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\\],"
@@ -121,9 +121,9 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun Script(const std::string& script, const std::string& out) {
+ToolRun Script(const std::string& script, const std::string& out, const std::string& document = kTwoVoices) {
   const testsupport::ToolResult r =
-      testsupport::RunProgram(TM_TOOL, {"edit", kTwoVoices, out, "--script", "-"}, script);
+      testsupport::RunProgram(TM_TOOL, {"edit", document, out, "--script", "-"}, script);
   return {r.status, Lines(r.out), r.err};
 }
 

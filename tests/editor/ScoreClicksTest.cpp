@@ -12,12 +12,19 @@
 #include "document/PageStoreLinks.h"
 #include "document/StaveChannels.h"
 #include "editor/EditBlock.h"
+#include "editor/CreateItems.h"
+#include "editor/Editor.h"
+#include "editor/SelectionRedraw.h"
+#include "document/UndoRing.h"
 #include "editor/ItemDialogs.h"
 #include "editor/ScoreClicks.h"
 #include "host/Feedback.h"
+#include "host/Keys.h"
+#include "platform/Kbd.h"
 #include "platform/NullEvents.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
+#include "rendering/RedrawEntry.h"
 #include "rendering/ScoreRenderer.h"
 #include "support/editor/EditorFixture.h"
 
@@ -151,6 +158,74 @@ TEST_F(ScoreClicks, StaveInstrumentMenuOfTheThirdOfFourButtons) {
   ScoreWindowClicked(&far);
   EXPECT_NE(kStaveInstrumentMenu, g_shown.id);
   EXPECT_EQ(1u, g_selected.size());
+}
+
+TEST_F(ScoreClicks, LineClamp) {
+  // Slot 1 is a five-line stave, slot 3 a tablature of six strings.
+  const struct {
+    int p, slot, clamped;
+  } cases[] = {{32, 1, 31}, {0, 1, 1}, {16, 1, 16}, {6, 3, 5}, {-1, 3, 0}, {3, 3, 3}};
+  for (const auto& c : cases) EXPECT_EQ(c.clamped, scoreclick::ClampLine(c.p, c.slot)) << c.p << " on " << c.slot;
+}
+
+// The keypad's adjust mode with a note value lit: a click on empty paper
+// in the stave makes a chord in the keypad voice, one undo step.
+TEST_F(ScoreClicks, AdjustModeCreatesAChordInTheKeypadVoice) {
+  static int voice = 2;
+  g_EditorWindows.keypadVoice = [] { return voice; };
+  g_ScoreClickLinks.keypadLit = [](int code) { return code == 2; };
+  static int cleared = 0;
+  cleared = 0;
+  g_ScoreClickLinks.ClearCavButts = [] { ++cleared; };
+  const int before = manuscriptPtr[1];
+  placeobject = true;
+  CavAdjust = true;
+  selrectn = -1;
+  currStave = 0;
+  SetScoreWindowOrigin();
+  event_pollblock b = Click(1024);
+  b.data[0] = int(CScoreRenderer::DocXToWindowX(285));
+  b.data[1] = int(CScoreRenderer::DocYToWindowY(-66));
+  crectx1 = irectx1 = b.data[0];
+  EXPECT_FALSE(ScoreWindowClicked(&b));
+  CavAdjust = false;
+  placeobject = false;
+  g_EditorWindows.keypadVoice = nullptr;
+  ASSERT_EQ(before + 6, manuscriptPtr[1]);
+  ASSERT_GE(editrectn, 0);
+  const uint8_t* made = EditorFixture::Item(editrectn);
+  ASSERT_NE(nullptr, made);
+  EXPECT_EQ(4, made[0] & 7);
+  EXPECT_EQ(voice, (made[4] >> 3) & 3);
+  EXPECT_EQ(0, cleared) << "a lit note value stays lit";
+  EXPECT_TRUE(canUndo());
+}
+
+// A page of 4,096 objects: a Shift range from the first chord to one near
+// the end stops at 1,024 entries, barlines left out.
+TEST(ScoreClicksFull, RangeStopsAt1024Entries) {
+  EditorFixture full("full");
+  g_ScoreClickLinks = ScoreClickLinks();
+  openScan.nObjRects = ndrawn;
+  ShownPage().uneditable = false;
+  const int first = EditorFixture::FindObject(4);
+  int last = -1;
+  for (int n = first; n >= 0; n = EditorFixture::FindObject(4, -1, n + 1)) last = n;
+  ASSERT_GE(first, 0);
+  ASSERT_GT(last, first + 1100) << ndrawn << " drawn objects";
+  ASSERT_TRUE(full.Select(first));
+  selrectn = last;
+  currStave = drawndata[last].dstave;
+  host::SetKeyDown(KEY_SHIFT, true);
+  event_pollblock b;
+  b.data[2] = 1024;
+  b.data[4] = -1;
+  EXPECT_FALSE(ScoreWindowClicked(&b));
+  host::SetKeyDown(KEY_SHIFT, false);
+  EXPECT_EQ(1024, nedmults);
+  EXPECT_EQ(-1, editrectn);
+  for (int i = 0; i < nedmults; ++i) EXPECT_NE(0, EditorFixture::Item(editmultn[i])[0] & 7) << editmultn[i];
+  openScan.nObjRects = 0;
 }
 
 }  // namespace
