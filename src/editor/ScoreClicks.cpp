@@ -265,7 +265,6 @@ void ShowMenu(int id) {
   if (inBar) Menu_GetResource(int16_t(id));
   else Menu_Dispose(int16_t(id));
   if (answer > 0) {
-    g_QuickEdit = false;
     const int32_t command = (answer >> 16) * 100 + (answer & 0xFFFF);
     if (g_ScoreClickLinks.menuCommand) g_ScoreClickLinks.menuCommand(command);
   }

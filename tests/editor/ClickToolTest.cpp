@@ -190,7 +190,8 @@ TEST_F(ClickTool, DoubleClicksAndMenuClicks) {
        {"\"editrectn\":5,", "\"menus\":[\"209:Key Signature|", "|-Text|", "|-Symbol"}, false},
       {"double click on paper shows nothing", "click " + paper + " 4\n", {"\"menus\":[]", "\"dialogs\":[]"}, false},
       {"barline", "click " + p.Middle(1) + " 4\n", {"\"menus\":[\"218:Single|Double|End|-Dashed|", "\"quick\":true"}, false},
-      {"barline menu choice", "answer 2\nclick " + p.Middle(1) + " 4\n", {"\"commands\":[21802]"}, false},
+      // The barline command then replaces the barline (a quick edit).
+      {"barline menu choice", "answer 2\nclick " + p.Middle(1) + " 4\n", {"\"commands\":[21802]", "\"quick\":true"}, false},
       {"context menu's submenu choice", "answer 21801\nclick " + paper + " 1026\n", {"\"commands\":[21801]"}, false},
       {"clef", "click " + p.Middle(2) + " 4\n", {"\"dialogs\":[\"OpenClefDlg\"]", "\"quick\":true"}, false},
       {"key", "click " + p.Middle(3) + " 4\n", {"\"dialogs\":[\"OpenKeysigDlg\"]"}, false},
