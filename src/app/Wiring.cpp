@@ -7,6 +7,10 @@
 
 #include "app/Startup.h"
 
+#include <algorithm>
+#include <functional>
+#include <string>
+
 #include "document/PageStoreLinks.h"
 #include "host/Events.h"
 #include "host/Window.h"
@@ -20,9 +24,11 @@
 #include "editor/Keypad.h"
 #include "editor/ObjectDrags.h"
 #include "editor/SelectionRedraw.h"
+#include "editor/ScoreClicks.h"
 #include "imageinput/OpenQueue.h"
 #include "platform/Gfx.h"
 #include "platform/NullEvents.h"
+#include "platform/Pointer.h"
 #include "platform/WindowLayer.h"
 #include "reading/task/CopyPage.h"
 #include "reading/task/ReadingTask.h"
@@ -51,6 +57,50 @@
 #include "ui/ViewPages.h"
 #include "ui/WindowAnswers.h"
 #include "ui/WindowStandIns.h"
+
+namespace {
+
+// The window layer's dialogs that a click in the score window opens; one
+// whose opener is not there yet records its name.
+void OpenClickDialog(const char* name) {
+  AppCommandHooks& h = AppCommandHooksInUse();
+  const std::string n = name;
+  const std::function<void()>* open = n == "OpenClefDlg"        ? &h.OpenClefDlg
+                                      : n == "OpenKeysigDlg"    ? &h.OpenKeysigDlg
+                                      : n == "OpenTimesigDlg"   ? &h.OpenTimesigDlg
+                                      : n == "OpenMultirestDlg" ? &h.OpenMultirestDlg
+                                                                : nullptr;
+  if (open && *open) (*open)();
+  else AppStandIns().push_back(n);
+}
+
+// The score window's clicks are the editor's; the menus, dialogs, drags
+// and the keypad they reach are the windows'.
+void InstallScoreClicks() {
+  g_EditorAnswers.outputClicked = ScoreWindowClicked;
+  ScoreClickLinks& c = g_ScoreClickLinks;
+  c.popUpMenu = [](MenuRef menu, int x, int y) { return PopUpMenuSelect(menu, int16_t(y), int16_t(x), 0); };
+  c.menuCommand = [](int32_t command) { DispatchCommand(command); };
+  c.setLastMenu = [](int id) { lastmenuopen = id; };
+  c.menuSelected = [](event_pollblock* block) { MenuSelected(block, nullptr); };
+  c.openDialog = OpenClickDialog;
+  c.pointerInside = [] { return inoutput; };
+  c.enterOutput = enterOutput;
+  c.dragBegin = [](event_pollblock* block, bool onEditItem) {
+    return g_EditorAnswers.outputDragBegin && g_EditorAnswers.outputDragBegin(block, onEditItem);
+  };
+  c.keypadLit = [](int code) { return code >= 0 && code < 256 && CavButtOn[code]; };
+  c.ClearCavButts = ClearCavButts;
+  c.setCavKeypad = setCavKeypad;
+  c.applyEditing = applyEditing;
+  c.redrawNow = [] {
+    if (outputWin > 9) Window_ForceWholeImmediateRedraw(outputWin);
+  };
+  c.arrowPointer = [] { GFX_SetPtr(ptr_default); };
+  c.setOutputPtr = [] { setOutputPtr(); };
+}
+
+}  // namespace
 
 void InstallProgramHooks() {
   g_PageStoreHooks = PageStoreHooks();
@@ -202,6 +252,7 @@ void InstallProgramHooks() {
   g_ScoreDragLinks.selectBand = SelectBand;
   g_ScoreDragLinks.setWindowOrigin = SetScoreWindowOrigin;
   NullEventHooksInUse().objectDragEnd = Objectdragend;
+  InstallScoreClicks();
 }
 
 void LoadStartupData() {

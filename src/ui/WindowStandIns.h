@@ -23,8 +23,8 @@ struct EditorAnswers {
   // The score window's click; true: the click was taken and drag testing
   // can stop.
   bool (*outputClicked)(event_pollblock* block) = nullptr;
-  // The score window's drag start (onEditItem: the press was on the edit
-  // item); null: no drag.
+  // A press in the score window that became a drag (onEditItem: it starts
+  // on the edit item); true when a drag started. Null: no drag.
   bool (*outputDragBegin)(event_pollblock* block, bool onEditItem) = nullptr;
   // Stave editing on the scanned image, with every click.
   void (*editStaves)(event_pollblock* block) = nullptr;

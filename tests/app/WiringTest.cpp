@@ -6,10 +6,12 @@
 #include "document/ScoreFile.h"
 #include "document/StaveChannels.h"
 #include "editor/Editor.h"
+#include "editor/ScoreClicks.h"
 #include "export/MIDIWriter.h"
 #include "imageinput/OpenQueue.h"
 #include "reading/task/ReadingTask.h"
 #include "text/TextTemplates.h"
+#include "ui/WindowStandIns.h"
 
 namespace {
 
@@ -37,6 +39,11 @@ TEST(Wiring, InstallsThePageStoreForOpenedPages) {
   EXPECT_NE(g_ScoreDocHooks.FileSaveAs, nullptr);
   // An edit marks its page edited in the view-pages pane.
   EXPECT_NE(g_EditorWindows.updateEditedFlag, nullptr);
+  // The score window's clicks are the editor's, its menus and dialogs the
+  // windows'.
+  EXPECT_EQ(g_EditorAnswers.outputClicked, ScoreWindowClicked);
+  EXPECT_NE(g_ScoreClickLinks.popUpMenu, nullptr);
+  EXPECT_NE(g_ScoreClickLinks.openDialog, nullptr);
 }
 
 // Start-up loads the shipped character templates, digits among them.

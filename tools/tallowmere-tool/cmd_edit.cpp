@@ -11,8 +11,14 @@
 //   hold|release KEY       holds or lets go of command, shift, option or
 //                          control for the lines after it
 //   drawn                  prints the drawn-object table as one JSON line
+//                          (with each drawn stave's middle line, hit band
+//                          and left and right x)
 //   dump                   prints the editor's state as one JSON line (the
-//                          page starts are one row a page, a column a slot)
+//                          page starts are one row a page, a column a slot;
+//                          "menus" the pop-ups the clicks showed, "commands"
+//                          the menu commands chosen in them, "stave_menu"
+//                          the stave instrument menu's choices, "origin" the
+//                          window pixel of the document's origin)
 //   block HEX              the edit block becomes these bytes, as a dialog
 //                          leaves it (one whole item, its length as its
 //                          kind gives it)
@@ -60,6 +66,19 @@
 //                          presses Escape before the release; doc: the
 //                          points are document points (x, depth) instead.
 //                          Prints what the drag did as one JSON line.
+//   click X Y CODE [command] [shift] [option] [control]
+//                          the score window's click CODE (1024 single, 256
+//                          Option, 4 double, 1 Option double, +2 the menu
+//                          bit, 64 and 16 drag starts) at window pixel X, Y
+//                          (from the content's top left, y downwards), with
+//                          those keys held, after the pointer is tracked
+//                          there; the instrument button under it is the
+//                          click's icon
+//   place                  placing mode for the edit block, as a tool bar's
+//                          note or rest starts it (nothing selected)
+//   answer K               the next pop-up menu chooses K: an item number of
+//                          it, or a command number (menu x 100 + item) of it
+//                          or of a submenu; 0 closes it with no choice
 // After a store, a deletion, an undo step or any of the last four the page
 // is laid out again, as the score window's next redraw does.
 // A selection of an index the page has no drawn object for is refused
@@ -96,6 +115,10 @@
 #include "editor/ObjectDrags.h"
 #include "editor/Editor.h"
 #include "editor/RestVisibility.h"
+#include "editor/ScoreClicks.h"
+#include "editor/CutBuffer.h"
+#include "editor/HitTests.h"
+#include "editor/CreateItems.h"
 #include "editor/Selection.h"
 #include "editor/SelectionRedraw.h"
 #include "editor/VoiceChange.h"
@@ -121,6 +144,9 @@
 #include "rendering/ScoreRenderer.h"
 #include "ui/Choices.h"
 #include "ui/ScoreDrags.h"
+#include "rendering/StaffNames.h"
+#include "document/StaveChannels.h"
+#include "document/ManuscriptStore.h"
 
 namespace {
 
@@ -272,6 +298,99 @@ bool MenuEnabled() {
   return NumPages > 0 && !ShownPage().uneditable && (editrectn >= 0 || nedmults != 0);
 }
 
+// The clicks: the pop-up menus shown (id, then each entry as "-" for a
+// disabled one, "*" for a marked one, and its text), the answer the next
+// one gives and the menu commands chosen.
+struct ClickRecord {
+  std::vector<std::string> menus;
+  std::vector<int> commands, chosen;
+  int answer = 0;
+};
+ClickRecord g_clicks;
+
+std::string Utf8(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) {
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 63));
+    } else {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 63));
+      out += char(0x80 | (c & 63));
+    }
+  }
+  return out;
+}
+
+int32_t ToolPopUp(MenuRef menu, int, int) {
+  std::string m = std::to_string(menu->id) + ":";
+  for (size_t i = 0; i < menu->items.size(); ++i) {
+    const MenuItem& item = menu->items[i];
+    m += (i ? "|" : "") + std::string(item.enabled ? "" : "-") + (item.checked ? "*" : "") +
+         (item.separator || item.text.empty() ? std::string("~") : Utf8(item.text));
+  }
+  g_clicks.menus.push_back(m);
+  const int k = g_clicks.answer;
+  g_clicks.answer = 0;
+  if (k <= 0) return 0;
+  if (k >= 12800) return ((k / 100) << 16) | (k % 100);
+  return (int32_t(menu->id) << 16) | k;
+}
+
+// The pointer tracking of the score window at window pixel (mx, my): the
+// object under it (a chord with a note under the pointer first, else the
+// nearest box centre), the drawn stave under it and the cursor box.
+void TrackPointer(int mx, int my) {
+  SetScoreWindowOrigin();
+  const int px = int(CScoreRenderer::WindowXToDocX(mx)), py = int(CScoreRenderer::WindowYToDocY(-my));
+  int row = -1, best = 1 << 30;
+  for (int j = 0; j < ndstaves && j < kDrawnStaveEntries; ++j)
+    if (py >= dstavey1[j] && py <= dstavey2[j] && std::abs(py - dstavey[j]) < best)
+      best = std::abs(py - dstavey[j]), row = j;
+  int hit = -1, score = 1 << 30;
+  bool onPage = false;
+  for (int k = 0; k < ndrawn && k < kDrawnEntries; ++k) {
+    const DrawnEntry& e = drawndata[k];
+    if (px < e.x1 || px > e.x2 || py < e.y1 || py > e.y2) continue;
+    const uint8_t* item = e.stave >= 0 && e.stave < kManSlots && manuscriptArea[e.stave]
+                              ? manuscriptArea[e.stave] + e.offset
+                              : nullptr;
+    const bool page = e.stave == 0;
+    if (item && (item[0] & 7) == 4 &&
+        getNoteClicked(mx, -my, e.stave, staffDispForCrossStaffNotes(item, e.stave), item) >= 0) {
+      hit = k, onPage = false;
+      break;
+    }
+    const int d = std::abs(px - (e.x1 + e.x2) / 2) + std::abs(py - (e.y1 + e.y2) / 2);
+    // Page-level objects only where no stave object is.
+    if (hit < 0 || (onPage && !page) || (onPage == page && d < score)) hit = k, score = d, onPage = page;
+  }
+  selrectn = hit;
+  overinst = -1;
+  if (hit >= 0) {
+    const DrawnEntry& e = drawndata[hit];
+    crectx1 = e.x1, crectx2 = e.x2, crecty1 = e.y1, crecty2 = e.y2;
+    if (hit == editrectn) editcrectx1 = e.x1, editcrecty1 = e.y1, editcrectx2 = e.x2, editcrecty2 = e.y2;
+    row = onPage || e.dstave < 0 ? (onPage ? -2 : row) : int(e.dstave);
+  } else {
+    irectx1 = mx, irecty1 = py, irectx2 = irecty2 = -1;
+    crectx1 = mx, crecty1 = my, crectx2 = crecty2 = -1;
+  }
+  currStave = row;
+}
+
+// The instrument button under window pixel (mx, my) as the click's icon.
+int InstrumentIconAt(int mx, int my) {
+  for (int i = 0; i < oninstbutts && i < kInstButtonTable; ++i) {
+    const InstButtonRect& r = instbuttrect[i];
+    if (mx >= r.left && mx < r.right && my >= r.top && my < r.bottom) return 4 + i;
+  }
+  return -1;
+}
+
 std::string DrawnLine() {
   std::string s = "[";
   for (int i = 0; i < ndrawn && i < kDrawnEntries; ++i) {
@@ -288,12 +407,16 @@ std::string DrawnLine() {
         .Int("dstave", e.dstave);
     s += (i ? "," : "") + j.Text();
   }
+  std::string staves = "[";
+  for (int k = 0; k < ndstaves && k < kDrawnStaveEntries; ++k)
+    staves += (k ? "," : "") + IntList({dstavey[k], dstavey1[k], dstavey2[k], dstavexst[k], dstavexen[k]});
   tool::Json line;
-  line.Int("ndrawn", ndrawn).Raw("drawn", s + "]");
+  line.Int("ndrawn", ndrawn).Raw("drawn", s + "]").Raw("staves", staves + "]");
   return line.Text();
 }
 
 std::string DumpLine(const Script& script) {
+  SetScoreWindowOrigin();
   std::vector<int> multi, notes, lengths;
   for (int i = 0; i < nedmults && i < kMaxMultiSelect; ++i) multi.push_back(editmultn[i]);
   for (int i = 0; i < kSelectedNoteFlags; ++i)
@@ -347,6 +470,14 @@ std::string DumpLine(const Script& script) {
     if (CavButtOn[c]) lit.push_back(c);
   j.Raw("lit", IntList(lit)).Int("keypadVoice", CavVoice).Bool("placing", placeobject);
   tool::AddCreateDumpFields(&j);
+  std::string menus = "[";
+  for (size_t i = 0; i < g_clicks.menus.size(); ++i) menus += (i ? "," : "") + tool::Json::Quote(g_clicks.menus[i]);
+  j.Raw("menus", menus + "]")
+      .Raw("commands", IntList(g_clicks.commands))
+      .Raw("stave_menu", IntList(g_clicks.chosen))
+      .Int("DragClickLine", DragClickLine)
+      .Raw("origin", IntList({int(CScoreRenderer::DocXToWindowX(0)), int(-CScoreRenderer::DocYToWindowY(0))}))
+      .Bool("quick", g_QuickEdit);
   return j.Text();
 }
 
@@ -663,6 +794,47 @@ std::string RunLine(const std::vector<std::string>& w, Script* script) {
     return "";
   }
   if (verb == "drag") return RunDrag(w, script);
+  if (verb == "place" && w.size() == 1) {
+    clearSelection();
+    PlaceObject();
+    return "";
+  }
+  if (verb == "answer") {
+    int k = 0;
+    if (w.size() != 2 || !tool::ParseNumber(w[1], &k) || k < 0)
+      return "answer needs an item or command number, or 0";
+    g_clicks.answer = k;
+    return "";
+  }
+  if (verb == "click") {
+    int x = 0, y = 0, code = 0;
+    if (w.size() < 4 || !tool::ParseNumber(w[1], &x) || !tool::ParseNumber(w[2], &y) ||
+        !tool::ParseNumber(w[3], &code))
+      return "click needs X Y CODE, then command, shift, option or control";
+    std::vector<int> keys;
+    for (size_t i = 4; i < w.size(); ++i) {
+      if (w[i] == "command") keys.push_back(KEY_COMMAND);
+      else if (w[i] == "shift") keys.push_back(KEY_SHIFT);
+      else if (w[i] == "option") keys.push_back(KEY_OPTION);
+      else if (w[i] == "control") keys.push_back(KEY_CONTROL);
+      else return "click: \"" + w[i] + "\" is not command, shift, option or control";
+    }
+    for (int k : keys) host::SetKeyDown(k, true);
+    TrackPointer(x, y);
+    event_pollblock block;
+    block.data[0] = x;
+    block.data[1] = -y;
+    block.data[2] = code;
+    block.data[3] = 0;
+    block.data[4] = InstrumentIconAt(x, y);
+    ScoreWindowClicked(&block);
+    for (int k : keys) host::SetKeyDown(k, (script->held & (k == KEY_COMMAND   ? host::kModCommand
+                                                               : k == KEY_SHIFT ? host::kModShift
+                                                               : k == KEY_OPTION ? host::kModOption
+                                                                                 : host::kModControl)) != 0);
+    LayOutShownPage();
+    return "";
+  }
   if (verb == "drawn" && w.size() == 1) {
     std::cout << DrawnLine() << "\n";
     return "";
@@ -737,6 +909,12 @@ int Edit(const tool::Args& args) {
   g_ScoreDragLinks.objectDragStart = ObjectDragStart;
   g_ScoreDragLinks.selectBand = SelectBand;
   g_ScoreDragLinks.setWindowOrigin = SetScoreWindowOrigin;
+  g_ScoreClickLinks.popUpMenu = ToolPopUp;
+  g_ScoreClickLinks.menuCommand = [](int32_t command) { g_clicks.commands.push_back(command); };
+  g_ScoreClickLinks.menuSelected = [](event_pollblock* b) { g_clicks.chosen.push_back(b->data[0]); };
+  g_ScoreClickLinks.ClearCavButts = ClearCavButts;
+  g_ScoreClickLinks.setCavKeypad = setCavKeypad;
+  g_ScoreClickLinks.applyEditing = applyEditing;
   if (cursor_colour == 0) cursor_colour = 15;
   SetUnitFactors();
   passdraw::SetZoomFactor(1.0);
@@ -779,7 +957,7 @@ TM_TOOL_COMMAND_HELP("edit", kUsage,
                      "Opens a score document, shows one page laid out as the score window\n"
                      "lays it out, runs an editing script on it (select, multi, caret, hold,\n"
                      "release, drawn, dump, block, store, delete, pitches, undo, redo, create,\n"
-                     "copy, paste, tuplet-brackets, menu, split, join, anchors, drag) and\n"
-                     "saves the score.\n"
+                     "copy, paste, tuplet-brackets, menu, split, join, anchors, drag,\n"
+                     "click, answer, place) and saves the score.\n"
                      "Keys and the keypad: key, wait, keypad, lit, voice.",
                      Edit);
