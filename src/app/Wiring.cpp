@@ -4,6 +4,7 @@
 #include "app/Wiring.h"
 
 #include "app/Startup.h"
+#include "app/ObjectDialogWiring.h"
 
 #include "document/PageStoreLinks.h"
 #include "host/Events.h"
@@ -149,6 +150,8 @@ void InstallProgramHooks() {
   g_PointerTracking.setOutputPtr = [] { setOutputPtr(); };
   g_EditorAnswers.performanceModeOff = performanceModeOff;
   AppCommandHooksInUse().performanceModeOn = performanceModeOn;
+  // The object and instrument dialogs.
+  InstallObjectDialogHooks();
 }
 
 void LoadStartupData() {
