@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string kPage = std::string(TM_TEST_DATA) + "/transpose/piano-p1-300.opt";
+const std::string kSource = std::string(TM_TEST_DATA) + "/transpose/piano-p1-300.opt";
 const std::string kMuseScore = "/usr/bin/mscore3";
 
 // The keys of a Standard MIDI File's notes in time order (ties by key).
@@ -71,7 +71,12 @@ std::vector<int> MidiKeys(const std::string& path) {
 
 class InstrumentsCommand : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(folder_.Made()); }
+  // The page is copied into the test's folder, where its exports go.
+  void SetUp() override {
+    ASSERT_TRUE(folder_.Made());
+    page_ = File("piano.opt");
+    ASSERT_EQ(testsupport::RunProgram("/bin/cp", {kSource, page_}).status, 0);
+  }
   std::string File(const std::string& leaf) const { return folder_.Path() + "/" + leaf; }
   static testsupport::ToolResult Tool(const std::vector<std::string>& args) {
     return testsupport::RunProgram(TM_TOOL, args);
@@ -116,10 +121,11 @@ class InstrumentsCommand : public ::testing::Test {
     return parts;
   }
   testsupport::TempFolder folder_;
+  std::string page_;
 };
 
 TEST_F(InstrumentsCommand, AddedStavesAndDeletingTheEmptyThirdOfFour) {
-  EXPECT_NE(Ok({"instruments", kPage, File("three.opt"), "--add", "Flute"}).find("\"staves\":4"), std::string::npos);
+  EXPECT_NE(Ok({"instruments", page_, File("three.opt"), "--add", "Flute"}).find("\"staves\":4"), std::string::npos);
   const std::string four = Ok({"instruments", File("three.opt"), File("four.opt"), "--add", "Oboe"});
   EXPECT_NE(four.find("\"staves\":5"), std::string::npos) << "a fourth music stave: five with the page texts";
   EXPECT_NE(four.find("\"Flute\",\"Oboe\""), std::string::npos) << four;
@@ -133,15 +139,15 @@ TEST_F(InstrumentsCommand, AddedStavesAndDeletingTheEmptyThirdOfFour) {
     EXPECT_EQ(after[size_t(is)].music, before[size_t(was)].music) << "part " << was + 1;
   }
   // A stave that holds music is not deleted, and nothing is written.
-  const testsupport::ToolResult refused = Tool({"instruments", kPage, File("no.opt"), "--delete", "1"});
+  const testsupport::ToolResult refused = Tool({"instruments", page_, File("no.opt"), "--delete", "1"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(access(File("no.opt").c_str(), F_OK), 0);
 }
 
 TEST_F(InstrumentsCommand, RenamingAndMovingUnderKeptPitchesSoundAsBefore) {
-  const std::vector<int> sounding = Sounding(kPage), theirs = TheirSounding(kPage);
+  const std::vector<int> sounding = Sounding(page_), theirs = TheirSounding(page_);
   ASSERT_GT(sounding.size(), 100u);
-  Ok({"instruments", kPage, File("clar.opt"), "--rename", "2", "Clarinet in B flat", "--keep-pitches"});
+  Ok({"instruments", page_, File("clar.opt"), "--rename", "2", "Clarinet in B flat", "--keep-pitches"});
   EXPECT_EQ(Sounding(File("clar.opt")), sounding);
   EXPECT_EQ(TheirSounding(File("clar.opt")), theirs);
   // The clarinet's name moves past an empty stave: the piano's music it
@@ -154,13 +160,13 @@ TEST_F(InstrumentsCommand, RenamingAndMovingUnderKeptPitchesSoundAsBefore) {
   EXPECT_EQ(TheirSounding(File("moved.opt")), theirs);
   // Without kept pitches the written notes stay and the clarinet sounds
   // them a tone lower.
-  Ok({"instruments", kPage, File("plain.opt"), "--rename", "2", "Clarinet in B flat"});
+  Ok({"instruments", page_, File("plain.opt"), "--rename", "2", "Clarinet in B flat"});
   EXPECT_NE(Sounding(File("plain.opt")), sounding);
 }
 
 TEST_F(InstrumentsCommand, TheTransposeDialogUpAMajorSecond) {
-  const std::vector<int> sounding = Sounding(kPage);
-  std::string from = kPage;
+  const std::vector<int> sounding = Sounding(page_);
+  std::string from = page_;
   for (const char* stave : {"1", "2"}) {
     const std::string out =
         Ok({"dialog", "transpose", "--doc", from, "--answers", std::string("pick:3:") + stave + ",pick:5:2,pick:4:2,ok",
@@ -193,13 +199,13 @@ TEST_F(InstrumentsCommand, TheDialogsOnADocument) {
       {{"instsetup", "--answers", "3,type:Harp,ok"}, "\"staves\":4"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args{"dialog", c.args[0], "--doc", kPage};
+    std::vector<std::string> args{"dialog", c.args[0], "--doc", page_};
     args.insert(args.end(), c.args.begin() + 1, c.args.end());
     const testsupport::ToolResult r = Tool(args);
     EXPECT_EQ(r.status, 0) << c.args[0] << r.err;
     EXPECT_NE(r.out.find(c.expect), std::string::npos) << c.args[0] << ": " << r.out;
   }
-  EXPECT_EQ(Tool({"dialog", "keysig", "--doc", kPage, "--answers", "bounce"}).status, 1);
+  EXPECT_EQ(Tool({"dialog", "keysig", "--doc", page_, "--answers", "bounce"}).status, 1);
   EXPECT_EQ(Tool({"dialog", "keysig"}).status, 2);
 }
 
