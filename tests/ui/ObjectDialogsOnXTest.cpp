@@ -51,6 +51,16 @@ void Settle() {
   host::gtk::Settle();
 }
 
+// A real click at the middle of a dialog item.
+void ClickItem(DialogRef d, int item) {
+  const host::PortRect c = HostWindow(d)->Content();
+  const host::PortRect& r = DialogRecord(d)->Item(item)->rect;
+  XDo({"mousemove", std::to_string(c.left + (r.left + r.right) / 2), std::to_string(c.top + (r.top + r.bottom) / 2)});
+  Settle();
+  XDo({"click", "1"});
+  Settle();
+}
+
 void ExpectGolden(DialogRef d, const std::string& golden) {
   Settle();
   if (host::Window* w = HostWindow(d)) {
@@ -155,6 +165,7 @@ TEST_F(ObjectDialogsOnX, RealKeysInTheKeySignatureAndTextDialogs) {
   OpenKeysigDlg();
   ASSERT_NE(keysigDlg, 0);
   Settle();
+  ClickItem(keysigDlg, 9);
   XDo({"key", "ctrl+a"});
   XDo({"type", "2"});
   XDo({"key", "Tab"});
@@ -163,10 +174,10 @@ TEST_F(ObjectDialogsOnX, RealKeysInTheKeySignatureAndTextDialogs) {
   Settle();
   EXPECT_EQ(keysigDlg, 0);
   ASSERT_FALSE(ObjectDialogCalls().empty());
-  EXPECT_TRUE(ObjectDialogCalls().back() == "CreateKeysig(5)" || ObjectDialogCalls().back() == "CreateKeysig(9)")
-      << ObjectDialogCalls().back();
+  EXPECT_EQ(ObjectDialogCalls().back(), "CreateKeysig(5)") << "two flats";
   OpenKeysigDlg();
   Settle();
+  ClickItem(keysigDlg, 9);
   XDo({"key", "Escape"});
   Settle();
   EXPECT_EQ(keysigDlg, 0);
@@ -176,6 +187,7 @@ TEST_F(ObjectDialogsOnX, RealKeysInTheKeySignatureAndTextDialogs) {
   ShowTextEditDlg();
   ASSERT_NE(texteditDlg, 0);
   Settle();
+  ClickItem(texteditDlg, 4);
   XDo({"key", "ctrl+a"});
   XDo({"type", "ff"});
   Settle();
@@ -187,6 +199,7 @@ TEST_F(ObjectDialogsOnX, RealKeysInTheKeySignatureAndTextDialogs) {
   TextBlock();
   ShowTextEditDlg();
   Settle();
+  ClickItem(texteditDlg, 4);
   XDo({"type", "zz"});
   XDo({"key", "Escape"});
   Settle();
