@@ -138,9 +138,13 @@ void DrawSymbolCell(host::Port& cell, const host::Control&, int row, int, bool s
   cell.EraseRect({0, 0, cell.Width(), cell.Height()});
   const CMusicSymbol* s = row >= 0 && row < 9 ? CMusicFont::FindSymbol(kPickedSymbols[row].name) : nullptr;
   if (s) {
+    // The symbols draw in the drawing's current colour: black here.
+    const RGBColor saved = CurrColour;
+    CurrColour = RGBColor{0, 0, 0};
     cell.SetForeColour(0x000000);
     CMusicFont::SelectFont(120, true);
     s->DrawUnscaled(&cell, 32, 45);
+    CurrColour = saved;
   }
   if (selected) {
     cell.SetForeColour(0x3584E4);
