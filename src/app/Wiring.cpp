@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/Startup.h"
+#include "app/ObjectDialogWiring.h"
 
 #include <algorithm>
 #include <functional>
@@ -253,6 +254,8 @@ void InstallProgramHooks() {
   g_ScoreDragLinks.setWindowOrigin = SetScoreWindowOrigin;
   NullEventHooksInUse().objectDragEnd = Objectdragend;
   InstallScoreClicks();
+  // The object and instrument dialogs.
+  InstallObjectDialogHooks();
 }
 
 void LoadStartupData() {

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The program's own pictures: the 17 pointer cursors with their hotspots, the
 ten toolbar button pieces (both layouts) with their masks, the 32 colour
-icons of the toolbar commands, the splash and about pictures and the
-placeholder page "WaitImage.tif".
+icons of the toolbar commands, the splash and about pictures, the clef
+strip of the clef dialog (picture 129, drawn from the program's music font)
+and the placeholder page "WaitImage.tif".
 
 Drawn with cairo (Debian's python3-cairo) from the shapes below, so one
 command remakes every file byte for byte:
@@ -15,7 +16,9 @@ Texts are set in URW's Nimbus Roman and Nimbus Sans (Debian's
 fonts-urw-base35) through fontconfig. The placeholder page is a 1-bit TIFF
 written by the program's own TIFF writer: the tool hands it a 1-bit BMP
 through tiff-from-bmp (built beside the program, --tiff-writer PATH, else
-looked for in build/release and build/test).
+looked for in build/release and build/test). The clefs are the outlines of
+the music font that the build makes (--music-font PATH, else looked for in
+the same builds), read with Debian's python3-fontforge.
 """
 import argparse
 import io
@@ -577,6 +580,94 @@ def picture_files():
     return files
 
 
+# The clef strip: 15 images of 23 x 58, one for each of the first 15 clef
+# choices of the editor: (clef type, octave code). Types 0-1 are G clefs
+# (on line 1, 2), 2-5 C clefs (lines 1-4), 6-7 F clefs (lines 3, 4), 9 the
+# tablature sign; octave code 1 an 8 above, 2 an 8 below, 3 a 15 above, 4 a
+# 15 below.
+CLEF_CHOICES = [(1, 0), (4, 0), (5, 0), (7, 0), (1, 4), (1, 2), (1, 1), (0, 0), (2, 0), (3, 0),
+                (5, 1), (7, 2), (7, 1), (6, 0), (9, 0)]
+CLEF_W, CLEF_H, CLEF_SPACE, CLEF_TOP = 23, 58, 6.0, 17.0
+UNITS_PER_SPACE = 65.97
+
+
+def find_music_font(given):
+    if given:
+        return given
+    for build in ("release", "test"):
+        path = os.path.join(ROOT, "build", build, "resources", "fonts", "TallowmereExtra.otf")
+        if os.path.exists(path):
+            return path
+    return None
+
+
+def glyph_path(ctx, glyph, x, y, scale):
+    """Adds the outline of a font glyph with its origin at (x, y)."""
+    for contour in glyph.foreground:
+        points = list(contour)
+        if not points:
+            continue
+        start = next((i for i, p in enumerate(points) if p.on_curve), 0)
+        points = points[start:] + points[:start]
+        px = lambda p: x + p.x * scale
+        py = lambda p: y - p.y * scale
+        ctx.move_to(px(points[0]), py(points[0]))
+        i, n = 1, len(points)
+        while i <= n:
+            p = points[i % n]
+            if p.on_curve:
+                ctx.line_to(px(p), py(p))
+                i += 1
+            else:
+                c1, c2, end = points[i % n], points[(i + 1) % n], points[(i + 2) % n]
+                ctx.curve_to(px(c1), py(c1), px(c2), py(c2), px(end), py(end))
+                i += 3
+        ctx.close_path()
+
+
+def clef_files(font_path):
+    import fontforge
+    font = fontforge.open(font_path)
+    scale = CLEF_SPACE / UNITS_PER_SPACE
+    glyphs = {code: font[code] for code in (78, 79, 91, 92, 93, 107)}
+    s = cairo.ImageSurface(cairo.FORMAT_RGB24, CLEF_W * len(CLEF_CHOICES), CLEF_H)
+    ctx = cairo.Context(s)
+    ctx.set_source_rgb(1, 1, 1)
+    ctx.paint()
+    for k, (clef, octave) in enumerate(CLEF_CHOICES):
+        left = k * CLEF_W
+        ctx.set_source_rgb(0.55, 0.55, 0.55)
+        for line in range(5):
+            ctx.rectangle(left, CLEF_TOP + line * CLEF_SPACE, CLEF_W, 1)
+        ctx.fill()
+        ctx.set_source_rgb(0, 0, 0)
+        line = {0: 1, 1: 2, 2: 1, 3: 2, 4: 3, 5: 4, 6: 3, 7: 4}.get(clef, 0)
+        y = CLEF_TOP + (5 - line) * CLEF_SPACE + 0.5
+        code = 93 if clef <= 1 else 92 if clef <= 5 else 91 if clef <= 7 else 107
+        glyph = glyphs[code]
+        if code == 107:
+            y = CLEF_TOP + 4 * CLEF_SPACE + 0.5
+        bounds = glyph.boundingBox()
+        x = left + (CLEF_W - (bounds[2] - bounds[0]) * scale) / 2.0 - bounds[0] * scale
+        glyph_path(ctx, glyph, x, y, scale)
+        ctx.fill()
+        if octave:
+            mark = glyphs[78 if octave <= 2 else 79]
+            mb = mark.boundingBox()
+            mx = left + (CLEF_W - (mb[2] - mb[0]) * scale) / 2.0 - mb[0] * scale
+            # Just outside the clef's ink, kept inside the image.
+            height = (mb[3] - mb[1]) * scale
+            if octave in (1, 3):
+                my = max(height, y - bounds[3] * scale - 0.5) + mb[1] * scale
+            else:
+                my = min(CLEF_H - 0.5, y - bounds[1] * scale + 0.5 + height) + mb[1] * scale
+            glyph_path(ctx, mark, mx, my, scale)
+            ctx.fill()
+    font.close()
+    s.flush()
+    return {"pictures/pict-129.png": png_bytes(s)}
+
+
 # The placeholder page: an A4 page at 100 dpi saying that its page is on
 # its way.
 WAIT_WIDTH, WAIT_HEIGHT, WAIT_DPI = 827, 1169, 100
@@ -654,12 +745,13 @@ def wait_files(writer):
             return {"WaitImage.tif": f.read()}
 
 
-def all_files(writer):
+def all_files(writer, font):
     files = cursor_files()
     files.update(button_files())
     files.update(icon_files())
     files.update(picture_files())
     files.update(wait_files(writer))
+    files.update(clef_files(font))
     return files
 
 
@@ -668,13 +760,19 @@ def main():
     ap.add_argument("--check", action="store_true", help="compare with the committed files")
     ap.add_argument("--out", default=os.path.join(ROOT, "resources"), help="folder to write into")
     ap.add_argument("--tiff-writer", help="the tiff-from-bmp program of a build")
+    ap.add_argument("--music-font", help="the music font a build made (TallowmereExtra.otf)")
     args = ap.parse_args()
+    font = find_music_font(args.music_font)
+    if not font:
+        print("make_pictures: the music font was not found (build it, or give --music-font PATH)",
+              file=sys.stderr)
+        return 2
     writer = find_tiff_writer(args.tiff_writer)
     if not writer:
         print("make_pictures: tiff-from-bmp not found (build it, or give --tiff-writer PATH)",
               file=sys.stderr)
         return 2
-    files = all_files(writer)
+    files = all_files(writer, font)
     if args.check:
         stale = []
         for name, data in sorted(files.items()):

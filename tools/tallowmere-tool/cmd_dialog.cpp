@@ -6,7 +6,8 @@
 // NAME: progress, about, dpi, password, or a warning: bw, twain, bt,
 // accuracy, handwritten, badstaves, scannedpage, percussion, tigerscan; or
 // prefs, quickprefs STAGE, list, zoom, texttypes (with --clicks, --scans and
-// --file: see cmd_dialog_prefs.cpp).
+// --file: see cmd_dialog_prefs.cpp); or an object or instrument dialog on a
+// score document (--doc: see cmd_dialog_objects.cpp).
 // --answers: the items clicked in turn ("2,1"), as alerts take them.
 // --text: what is typed: the resolution for dpi (opened on 300 dpi unless
 // the text starts with "open:", "open:250" opening on 250 and typing
@@ -38,12 +39,14 @@
 #include "ui/DialogBoxes.h"
 
 int PrefsDialogsCommand(const tool::Args& args);
+int ObjectDialogsCommand(const tool::Args& args);
+bool ObjectDialogNamed(const std::string& name);
 
 namespace {
 
 const char kUsage[] =
     "dialog NAME [STAGE] [--answers LIST] [--text VALUE] [--clicks LIST] [--scans LIST] [--file PATH] "
-    "[--shot OUT.png]";
+    "[--shot OUT.png] [--doc IN.opt [--select PAGE,STAVE,ITEM] [--stave S] [--out OUT.opt]]";
 
 const struct {
   const char* name;
@@ -62,6 +65,7 @@ int DialogCommand(const tool::Args& args) {
   const std::string name = args[0];
   if (name == "prefs" || name == "quickprefs" || name == "list" || name == "zoom" || name == "texttypes")
     return PrefsDialogsCommand(args);
+  if (ObjectDialogNamed(name)) return ObjectDialogsCommand(args);
   std::string text, shot;
   bool hasText = false;
   for (size_t i = 1; i < args.size(); ++i) {
