@@ -48,7 +48,6 @@
 #include "rendering/RedrawEntry.h"  // irectx1..irecty2
 #include "rendering/ScoreRenderer.h"
 
-int DragClickLine = 0;
 MenuRef stinstMenu = nullptr;
 MenuRef menuopen = nullptr;
 ScoreClickLinks g_ScoreClickLinks;
