@@ -6,6 +6,7 @@
 
 #include "Code/Varden/Attach.h"
 #include "Code/Varden/Config.h"
+#include "Code/Varden/Exptmxml.h"
 #include "Code/Varden/Exptutil.h"
 #include "Code/Varden/Mscrptio.h"
 #include "Code/Varden/Mscrutil.h"
@@ -57,6 +58,10 @@ const char* mscrptio_outputscore(MScriptScore* score, const char16_t* path) {
   return mscrptio_outputscore(score, utf8path(path).c_str());
 }
 const char* exptMIDI_mscripttofile(MScriptScore*, const char16_t*, int, void*) { return kNotBuilt; }
-const char* exptMXML_mscripttofile(MScriptScore*, const char16_t*) { return kNotBuilt; }
-const char* exptMXML11_mscripttofile(MScriptScore*, const char16_t*) { return kNotBuilt; }
+const char* exptMXML_mscripttofile(MScriptScore* score, const char16_t* path) {
+  return exptmxml_mscripttofile(score, utf8path(path).c_str(), EXPTMXML_10);
+}
+const char* exptMXML11_mscripttofile(MScriptScore* score, const char16_t* path) {
+  return exptmxml_mscripttofile(score, utf8path(path).c_str(), EXPTMXML_11);
+}
 const char* exptNIFFg_mscripttofile(MScriptScore*, const char16_t*) { return kNotBuilt; }

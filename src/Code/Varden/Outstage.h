@@ -1,9 +1,9 @@
 // The engine's output stage as the score model sees it: preparation of the
 // model for output and its file writers. Preparation is rationalising
 // (Mscrutil.h), timing (Timevoic.h), attaching (Attach.h) and the pitches
-// and bar start times (Exptutil.h). The writers are not built yet: every
-// writer but the score text file's answers "Xnooutstage" without touching
-// the path.
+// and bar start times (Exptutil.h). The MusicXML writers are in
+// Exptmxml.h; every other writer but the score text file's answers
+// "Xnooutstage" without touching the path.
 #ifndef TALLOWMERE_CODE_VARDEN_OUTSTAGE_H
 #define TALLOWMERE_CODE_VARDEN_OUTSTAGE_H
 
