@@ -3,12 +3,14 @@
 
     tools/eval/engine_mxml.py TOOL SET_DIR [--split tune|held|all]
                               [--musescore] [--limit N] [--list FILE]
+                              [--shared DIR]
 
 For every first page at 300 dpi of the set (pages/*-p1-300.json, its split
 from tools/engrave/eval-set.json), tools/engrave/truth-to-mro --marks writes
 the model a perfect reader would make of it; `TOOL engine-export mxml` and
 `mxml11` write it as MusicXML 1.0 and 1.1, and xmllint validates each
-against its DTD (../shared/musicxml-1.0 and -1.1 beside the repository;
+against its DTD (musicxml-1.0 and -1.1 in --shared DIR, by default
+../shared beside the repository;
 the 1.1 DTD's own remark that its page-layout model is not deterministic is
 the one message allowed).
 
@@ -49,8 +51,8 @@ sys.path.insert(0, HERE)
 from attach import pages  # noqa: E402
 
 
-def xmllint(path, version):
-    catalog = os.path.join(SHARED, "musicxml-%s" % version, "catalog.xml")
+def xmllint(path, version, shared):
+    catalog = os.path.join(shared, "musicxml-%s" % version, "catalog.xml")
     env = dict(os.environ, XML_CATALOG_FILES=catalog)
     run = subprocess.run(["/usr/bin/xmllint", "--noout", "--nonet", "--valid", path], capture_output=True,
                          text=True, env=env)
@@ -182,7 +184,7 @@ def check(tool, truth_path, args, work):
         if not out.get("ok"):
             continue
         row[fmt]["measures"] = out["measures"]
-        valid, messages = xmllint(xml, version)
+        valid, messages = xmllint(xml, version, args.shared)
         row[fmt]["valid"] = valid
         if not valid:
             row[fmt]["xmllint"] = messages
@@ -223,6 +225,7 @@ def main():
     ap.add_argument("--musescore", action="store_true")
     ap.add_argument("--limit", type=int, default=0)
     ap.add_argument("--list")
+    ap.add_argument("--shared", default=SHARED)
     args = ap.parse_args()
     total = Counter()
     failures = []

@@ -254,8 +254,8 @@ int writenotenotations(const mxmlbar* b, int item, int j, int grace, int tiestar
     if (c.pause) writeindentedstring("<fermata/>");
   }
   if (!grace) {
-    if (tiestart >= 0) writeindentedstring("<tied type=\"start\"/>");
     if (tieend >= 0) writeindentedstring("<tied type=\"stop\"/>");
+    if (tiestart >= 0) writeindentedstring("<tied type=\"start\"/>");
   }
   writenoteslurdata(b, item, j);
   if (!grace && j == 0 && c.tupletID >= 0) writegraphictupletdata(b, item);
@@ -325,8 +325,10 @@ int writechorddata(mxmlbar* b, int item) {
     exptutil_gettiesatnote(b->score, b->page, b->system, b->stave, b->bar, item, j, &tieend, &tiestart);
     if (!grace) {
       writeindentedintelement("duration", duration);
-      if (tiestart >= 0) writeindentedstring("<tie type=\"start\"/>");
+      // A note that ends one tie and starts the next names the stop first,
+      // as readers expect of a chain of ties.
       if (tieend >= 0) writeindentedstring("<tie type=\"stop\"/>");
+      if (tiestart >= 0) writeindentedstring("<tie type=\"start\"/>");
     }
     writeindentedintelement("voice", c.voiceID + 1);
     mx->lastmxmlvoiceoutput = c.voiceID + 1;

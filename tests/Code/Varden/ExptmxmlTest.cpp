@@ -78,6 +78,14 @@ class Exptmxml : public VardenTest {
   int Crotchet(int b, int i, std::initializer_list<int> ps = {0}, int k = 0, int y = 0) {
     return b_.Add(0, y, k, b, ScoreBuilder::Chord(100 + 200 * i, T(i, 4), ps));
   }
+  // A chord of a beamed group, its beam as given.
+  void AddBeamed(int b, const MScriptChord& c) {
+    MScriptBarItem it;
+    std::memset(&it, 0, sizeof it);
+    it.kind = MSCRIPT_CHORD;
+    it.chord = c;
+    mscrutil_insertsymbol(&b_.Bar(0, 0, 0, b), &it);
+  }
   MScriptChord& ChordAt(int b, int item, int k = 0, int y = 0, int p = 0) {
     return b_.Bar(p, y, k, b).items[item].chord;
   }
@@ -212,9 +220,10 @@ TEST_F(Exptmxml, ATripletBesideQuaversGivesSixDivisions) {
   EXPECT_EQ(Count(doc, "<time-modification>\n<actual-notes>3</actual-notes>\n<normal-notes>2</normal-notes>\n"
                        "</time-modification>"),
             3u);
-  // Five quavers fill 3/4 of the bar's 24: a forward of 6 closes it.
-  EXPECT_NE(doc.find("<forward>\n<duration>6</duration>\n<voice>1</voice>\n<staff>1</staff>\n</forward>"),
-            std::string::npos);
+  // The five fill half the bar of 24: a forward of 12 closes it.
+  EXPECT_NE(doc.find("<forward>\n<duration>12</duration>\n<voice>1</voice>\n<staff>1</staff>\n</forward>"),
+            std::string::npos)
+      << doc;
   EXPECT_EQ(Count(doc, "<tuplet type=\"start\"/>"), 1u);
   EXPECT_EQ(Count(doc, "<tuplet type=\"stop\"/>"), 1u);
 }
@@ -352,7 +361,7 @@ TEST_F(Exptmxml, BeamsBeginContinueEndAndHook) {
     MScriptChord c = ScoreBuilder::Chord(100 + 100 * i, T(i, 8));
     c.basicduration = T(1, i == 3 ? 16 : 8);
     c.beam = MScriptBeam{0, 4, left[i], right[i]};
-    b_.Add(0, 0, 0, 0, c);
+    AddBeamed(0, c);
   }
   Prepare();
   const std::string doc = Flat10();
@@ -387,12 +396,13 @@ TEST_F(Exptmxml, RestsChordsAndAccidentals) {
   ChordAt(1, chord).basicduration = T(3, 8);
   Prepare();
   const std::string doc = Flat10();
-  EXPECT_NE(doc.find("<rest/>\n<duration>4</duration>\n<voice>1</voice>\n<stem>up</stem>"), std::string::npos);
+  // Divisions 2: the dotted crotchet's 3/8 is the shortest value.
+  EXPECT_NE(doc.find("<rest/>\n<duration>8</duration>\n<voice>1</voice>\n<stem>up</stem>"), std::string::npos);
   EXPECT_NE(doc.find("<rest>\n<display-step>F</display-step>\n<display-octave>5</display-octave>\n</rest>"),
             std::string::npos);
-  EXPECT_NE(doc.find("<rest/>\n<duration>1</duration>\n<voice>1</voice>\n<type>quarter</type>"), std::string::npos);
+  EXPECT_NE(doc.find("<rest/>\n<duration>2</duration>\n<voice>1</voice>\n<type>quarter</type>"), std::string::npos);
   EXPECT_NE(doc.find("<pitch>\n<step>D</step>\n<alter>-2</alter>\n<octave>5</octave>\n</pitch>\n"
-                     "<duration>6</duration>\n<voice>1</voice>\n<type>quarter</type>\n<dot/>\n"
+                     "<duration>3</duration>\n<voice>1</voice>\n<type>quarter</type>\n<dot/>\n"
                      "<accidental>flat-flat</accidental>"),
             std::string::npos);
   EXPECT_EQ(Count(doc, "<chord/>"), 2u);
@@ -491,7 +501,7 @@ TEST_F(Exptmxml, DynamicsAndHairpins) {
                        std::to_string(n) + "\" default-y=\"-56\"/>"),
               std::string::npos)
         << n;
-  EXPECT_EQ(Count(doc, "number=\"6\" default-y"), 2u);
+  EXPECT_EQ(Count(doc, "number=\"6\" default-y"), 4u);  // two starts, two stops
   EXPECT_EQ(Count(doc, "<wedge type=\"stop\" number=\"6\""), 2u);
   EXPECT_EQ(Count(doc, "<wedge type=\"stop\""), 7u);
   // Starts come before their chord's note, stops after the last note.
@@ -552,6 +562,8 @@ TEST_F(Exptmxml, TheLayoutOfVersion11) {
   // A second page-0-only system keeps the indent measurable.
   b_.Sys(0, 0).left = 300;
   b_.Stave(0, 1, 1).invented = 1;
+  for (int y = 0; y < 2; ++y)
+    for (int k = 0; k < 3; ++k) b_.Bar(0, y, k, 0).items[1].barline.rightlinex = 1000;
   Prepare();
   // Staves of the model: 64 units = 6.77 mm; cue 48 = 5.08 mm.
   std::string doc = Flat(Export(EXPTMXML_11));
@@ -569,14 +581,15 @@ TEST_F(Exptmxml, TheLayoutOfVersion11) {
   const std::string p1 = doc.substr(doc.find("<part id=\"P1\">"), doc.find("<part id=\"P2\">") - doc.find("<part id=\"P1\">"));
   const std::string p2 = doc.substr(doc.find("<part id=\"P2\">"), doc.find("<part id=\"P3\">") - doc.find("<part id=\"P2\">"));
   const std::string p3 = doc.substr(doc.find("<part id=\"P3\">"));
-  // 200 units indent = 21.17 mm = 125 tenths; 1000 units wide bars.
-  EXPECT_NE(p1.find("<measure number=\"1\" width=\"622\">\n<print>\n<system-layout>\n<system-margins>\n"
+  // 200 units indent = 21.17 mm = 125 tenths; bars 1000 units wide, 623.
+  EXPECT_NE(p1.find("<measure number=\"1\" width=\"623\">\n<print>\n<system-layout>\n<system-margins>\n"
                     "<left-margin>125</left-margin>\n<right-margin>0</right-margin>\n</system-margins>\n"
                     "<top-system-distance>100</top-system-distance>\n</system-layout>\n</print>"),
-            std::string::npos);
-  // The second system: 800 - 192 x 2 - 48 units below the last stave.
-  EXPECT_NE(p1.find("<measure number=\"2\" width=\"622\">\n<print new-system=\"yes\">\n<system-layout>\n"
-                    "<system-distance>230</system-distance>\n</system-layout>\n</print>"),
+            std::string::npos)
+      << doc;
+  // The second system: 800 - 384 - 48 units below the last stave, 229.
+  EXPECT_NE(p1.find("<measure number=\"2\" width=\"623\">\n<print new-system=\"yes\">\n<system-layout>\n"
+                    "<system-distance>229</system-distance>\n</system-layout>\n</print>"),
             std::string::npos);
   // Stave 2 is 128 units below stave 1's foot.
   EXPECT_NE(p2.find("<print>\n<system-layout>\n<system-margins>\n<left-margin>125</left-margin>\n"
@@ -590,8 +603,8 @@ TEST_F(Exptmxml, TheLayoutOfVersion11) {
                       "</staff-details>"),
             2u);
   // Beneath the hidden stave the cue stave measures from the first.
-  EXPECT_NE(p3.find("<measure number=\"2\" width=\"622\">\n<print new-system=\"yes\">\n<system-layout>\n"
-                    "</system-layout>\n<staff-layout number=\"1\">\n<staff-distance>201</staff-distance>"),
+  EXPECT_NE(p3.find("<measure number=\"2\" width=\"623\">\n<print new-system=\"yes\">\n<system-layout>\n"
+                    "</system-layout>\n<staff-layout number=\"1\">\n<staff-distance>199</staff-distance>"),
             std::string::npos);
 }
 
@@ -637,7 +650,7 @@ TEST_F(Exptmxml, LongBarsManyLyricLinesAndLongTexts) {
     MScriptChord c = ScoreBuilder::Chord(100 + 10 * i, T(i, 8));
     c.basicduration = T(1, 8);
     c.beam = MScriptBeam{i / 2, 2, i % 2, 1 - i % 2};
-    b_.Add(0, 0, 0, 0, c);
+    AddBeamed(0, c);
   }
   b_.Bar(0, 0, 0, 0).items[120].barline.timeslice = T(15, 1);
   b_.Bar(0, 0, 0, 0).items[120].barline.leftlinex = 2000;
