@@ -68,7 +68,7 @@ TEST_F(EngineExportCommand, FixturesAreWrittenAsValidMusicXml) {
       if (r.status != 0) {
         // Only models the preparation refuses may fail.
         EXPECT_NE(r.out.find("\"ok\":false,\"format\":\"" + format + "\",\"tag\":\"X"), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("xml\""), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("xml\",\"error"), std::string::npos) << r.out;  // no writer tag
         continue;
       }
       EXPECT_NE(r.out.find("{\"ok\":true,\"format\":\"" + format + "\",\"tag\":null,\"parts\":"), std::string::npos)

@@ -672,9 +672,8 @@ TEST_F(Exptmxml, LongBarsManyLyricLinesAndLongTexts) {
   EXPECT_NE(doc.find(std::string(103, 'w') + "</words>"), std::string::npos);
 }
 
-TEST_F(Exptmxml, PartsBeginWithTheirOwnSlursAndWords) {
-  // Part 1's word and slur are left open at its end; part 2 must not
-  // continue them.
+TEST_F(Exptmxml, PartsBeginWithTheirOwnWords) {
+  // Part 1's word is left open at its end; part 2 must not continue it.
   b_.Make({{2}}, 1);
   for (int k = 0; k < 2; ++k)
     for (int i = 0; i < 2; ++i) Crotchet(0, i, {0}, k);

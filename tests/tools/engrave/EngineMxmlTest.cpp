@@ -59,7 +59,9 @@ TEST(EngineMxml, PerfectModelsAreValidAndPlayAsPrepared) {
     EXPECT_EQ(Figure(all, f + "_imported"), 4) << r.out;
     EXPECT_EQ(Figure(all, f + "_notes_equal"), 4) << r.out;
   }
-  if (musescore) EXPECT_EQ(Figure(all, "mxml11_breaks_ok"), 4) << r.out;
+  if (musescore) {
+    EXPECT_EQ(Figure(all, "mxml11_breaks_ok"), 4) << r.out;
+  }
 }
 
 }  // namespace
