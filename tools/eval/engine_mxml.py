@@ -20,7 +20,10 @@ tests/export/midi/midi_notes.py) must be the prepared model's (`TOOL
 engine-score --prepare`: onset the bar's starttime plus the chord's time,
 length basicduration times tuplettransform, tied notes joined, grace notes
 and rests left out), and MuseScore's own file of the 1.1 export must break
-the line at each new system.
+the line at each new system. "engraving_equal" marks the pages whose
+prepared model has the engraving's notes (the timing step read them
+right); "*_notes_equal_on_engraving_pages" counts MuseScore's agreement
+there.
 
 Prints one JSON line per page and the totals; --list writes every failure.
 """
@@ -104,6 +107,7 @@ def model_notes(tool, mro):
                         for n, (octave, step, alteration) in enumerate(chord["pitches"]):
                             pitch = 12 * octave + STEP_SEMITONES[step] + alteration
                             notes[(p, y, k, b, chord["item"], n)] = [pitch, (start + t) * 4, d * tr * 4]
+    unjoined = sorted(scaled(n) for n in notes.values())
     # Tied notes sound as one: the right end's length joins the left's.
     joined = {}
     for p, page in enumerate(prepared):
@@ -130,8 +134,31 @@ def model_notes(tool, mro):
         if key in notes and left in notes:
             notes[left][2] += notes[key][2]
             del notes[key]
-    return sorted((n[0], round(n[1] * UNIT), round((n[1] + n[2]) * UNIT) - round(n[1] * UNIT))
-                  for n in notes.values())
+    return sorted(scaled(n) for n in notes.values()), unjoined
+
+
+def scaled(n):
+    """(pitch, onset, length) in quarters as whole 48ths."""
+    return (n[0], round(n[1] * UNIT), round((n[1] + n[2]) * UNIT) - round(n[1] * UNIT))
+
+
+def truth_notes(truth):
+    """The engraving's notes (grace notes left out), each bar starting where
+    the bars before it in the first stave end by their time signatures."""
+    starts, at = {}, Fraction(0)
+    for bar in sorted(truth["bars"], key=lambda b: b["bar"]):
+        if bar["bar"] in starts:
+            continue
+        starts[bar["bar"]] = at
+        top, bottom = bar["time"].split("/")
+        at += Fraction(int(top), int(bottom))
+    out = []
+    for n in truth["notes"]:
+        if Fraction(n.get("grace", "0")) != 0:
+            continue
+        onset = starts.get(n["bar"], Fraction(0)) + Fraction(n["onset"])
+        out.append(scaled([n["pitch"], onset * 4, Fraction(n["duration"]) * Fraction(n.get("scale", "1")) * 4]))
+    return sorted(out)
 
 
 def musescore(xml, out, home):
@@ -190,9 +217,12 @@ def check(tool, truth_path, args, work):
             row[fmt]["xmllint"] = messages
         files[fmt] = xml
     if args.musescore and files:
-        expected = model_notes(tool, mro)
+        expected, unjoined = model_notes(tool, mro)
         with open(truth_path) as f:
-            systems = len(json.load(f).get("systems", []))
+            truth = json.load(f)
+        systems = len(truth.get("systems", []))
+        # The pages whose perfect model the timing step reads as engraved.
+        row["engraving_equal"] = unjoined == truth_notes(truth)
         for fmt, xml in files.items():
             mid = xml[:-4] + "-ms.mid"
             if not musescore(xml, mid, work):
@@ -237,6 +267,11 @@ def main():
             row = check(args.tool, path, args, work)
             print(json.dumps(row), flush=True)
             total["pages"] += 1
+            if "engraving_equal" in row:
+                total["engraving_equal"] += 1 if row["engraving_equal"] else 0
+                for fmt in ("mxml", "mxml11"):
+                    if row["engraving_equal"] and fmt in row and "notes_equal" in row[fmt]:
+                        total["%s_notes_equal_on_engraving_pages" % fmt] += 1 if row[fmt]["notes_equal"] else 0
             for fmt in ("mxml", "mxml11"):
                 r = row.get(fmt, {})
                 for key in ("ok", "valid", "imported", "notes_equal", "breaks_ok"):

@@ -58,6 +58,7 @@ TEST(EngineMxml, PerfectModelsAreValidAndPlayAsPrepared) {
     if (!musescore) continue;
     EXPECT_EQ(Figure(all, f + "_imported"), 4) << r.out;
     EXPECT_EQ(Figure(all, f + "_notes_equal"), 4) << r.out;
+    EXPECT_EQ(Figure(all, f + "_notes_equal_on_engraving_pages"), Figure(all, "engraving_equal")) << r.out;
   }
   if (musescore) {
     EXPECT_EQ(Figure(all, "mxml11_breaks_ok"), 4) << r.out;
