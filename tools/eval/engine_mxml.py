@@ -157,7 +157,7 @@ def truth_notes(truth):
         if Fraction(n.get("grace", "0")) != 0:
             continue
         onset = starts.get(n["bar"], Fraction(0)) + Fraction(n["onset"])
-        out.append(scaled([n["pitch"], onset * 4, Fraction(n["duration"]) * Fraction(n.get("scale", "1")) * 4]))
+        out.append(scaled([n["pitch"], onset * 4, Fraction(n["duration"]) * 4]))
     return sorted(out)
 
 
