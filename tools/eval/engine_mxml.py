@@ -19,7 +19,8 @@ its notes (pitch, onset and length in quarters, by
 tests/export/midi/midi_notes.py) must be the prepared model's (`TOOL
 engine-score --prepare`: onset the bar's starttime plus the chord's time,
 length basicduration times tuplettransform, tied notes joined, grace notes
-and rests left out), and MuseScore's own file of the 1.1 export must break
+and rests left out; notes of one pitch that overlap counted as one, as
+MIDI plays them), and MuseScore's own file of the 1.1 export must break
 the line at each new system. "engraving_equal" marks the pages whose
 prepared model has the engraving's notes (the timing step read them
 right); "*_notes_equal_on_engraving_pages" counts MuseScore's agreement
@@ -186,8 +187,26 @@ def midi_notes(path):
     return sorted(out)
 
 
+def unisons(notes):
+    """Notes of one pitch that overlap sound as one, from the first onset to
+    the last end: a MIDI channel holds one note a pitch, and MuseScore
+    strikes no pitch that is already sounding."""
+    out = []
+    last = {}  # pitch -> index in out of its latest note
+    for pitch, onset, length in sorted(notes, key=lambda n: (n[1], n[0], -n[2])):
+        k = last.get(pitch)
+        if k is not None and onset < out[k][1] + out[k][2]:
+            end = max(out[k][1] + out[k][2], onset + length)
+            out[k] = (pitch, out[k][1], end - out[k][1])
+            continue
+        last[pitch] = len(out)
+        out.append((pitch, onset, length))
+    return sorted(out)
+
+
 def near(a, b):
     """Note lists equal, a note's end allowed a 16th of a quarter short."""
+    a, b = unisons(a), unisons(b)
     if len(a) != len(b):
         return False
     return all(x[0] == y[0] and x[1] == y[1] and 0 <= x[2] - y[2] <= UNIT // 16 for x, y in zip(a, b))
