@@ -2,6 +2,8 @@
 // text files, prepares the model for output as the engine's output step
 // does (rationalise, time and voices, attach, pitches and bar start times)
 // and writes it with one of the engine's writers:
+//   mxml IN OUT         MusicXML 1.0 partwise
+//   mxml11 IN OUT       MusicXML 1.1 partwise, with the printed layout
 //   midi IN OUT [--mci] [--from PAGE,SYSTEM,STAVE,BAR] [--repeats]
 //   niff IN OUT         NIFF with grey notes (chords without a known time)
 //   niff-nogrey IN OUT  NIFF without them
@@ -16,14 +18,21 @@
 // notes with a key outside 0..127), "initialsilence" (MIDI ticks before the
 // first bar)}; a writer's or the reader's error tag
 // gives {"ok":false,"error":TAG}.
+// mxml and mxml11 print {"ok","format","tag","parts","measures","bytes"}:
+// "tag" is null on success; "measures" counts the first part's measures. A
+// refused file, a failed step or a failed write gives
+// {"ok":false,"format","tag","error"} (exit status 1) and leaves OUT as it
+// was; a model that breaks an invariant gives the tag "Xfatal".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 
+#include "Code/Varden/Attach.h"
 #include "Code/Varden/Config.h"
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Exptmidi.h"
+#include "Code/Varden/Exptmxml.h"
 #include "Code/Varden/Exptniff.h"
 #include "Code/Varden/Exptutil.h"
 #include "Code/Varden/Mscript.h"
@@ -37,6 +46,7 @@ namespace tool {
 namespace {
 
 const char kUsage[] =
+    "engine-export mxml|mxml11 IN.mro OUT | "
     "engine-export midi|niff|niff-nogrey|mro IN.mro OUT [--mci] [--from PAGE,SYSTEM,STAVE,BAR] [--repeats] | "
     "engine-export --dispatch FORMATS IN.mro OUT";
 
@@ -85,8 +95,90 @@ long long FileBytes(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
 }
 
+// ---- the formats of the engine's MusicXML writers ----
+// The staves of every system have as many bars as its first.
+bool BarsEven(const MScriptScore& score) {
+  for (int p = 0; p < score.nofpages; ++p)
+    for (int y = 0; y < score.pages[p].nofsystems; ++y) {
+      const MScriptSystem& sys = score.pages[p].systems[y];
+      for (int k = 1; k < sys.nofstaves; ++k)
+        if (sys.staves[k].nofbars != sys.staves[0].nofbars) return false;
+    }
+  return true;
+}
+
+std::string Explain(const std::string& tag) {
+  if (tag == "Xopenxml") return "the output file cannot be made";
+  if (tag == "Xwritexml") return "the output file could not be written whole; any older file is kept";
+  if (tag == "Xunprepxml") return "the model is not prepared for output";
+  if (tag == "Xuneven") return "staves of one system differ in bar count";
+  if (tag == "Xfatal") return "the model breaks an invariant of the engine";
+  return "the score text file or its preparation was refused";
+}
+
+int Fail(const std::string& format, const std::string& tag) {
+  Json()
+      .Bool("ok", false)
+      .Str("format", format)
+      .Str("tag", tag)
+      .Str("error", Explain(tag))
+      .Print();
+  return 1;
+}
+
+int ExportMxml(const std::string& format, const std::string& in, const std::string& out) {
+  static MScriptScore score;
+  const char* tag = nullptr;
+  int parts = 0, measures = 0;
+  bool even = true;
+  environ_setinsisthandler(QuietCheck);
+  environ_registerruntidyup(nullptr);
+  const int run = environ_protect(
+      [&] {
+        tag = mscrptio_inputscore(&score, in.c_str());
+        int changed = 0;
+        if (tag == nullptr) tag = mscrutil_rationalisescore(&score, &changed);
+        if (tag == nullptr && !(even = BarsEven(score))) return;
+        if (tag == nullptr) {
+          timevoic_doscore(&score, config_lookfortriplets() ? 1 : 0);
+          attach_all(&score);
+          exptutil_augmentscore(&score);
+          tag = exptmxml_mscripttofile(&score, out.c_str(), format == "mxml11" ? EXPTMXML_11 : EXPTMXML_10);
+        }
+        if (tag == nullptr) {
+          parts = exptutil_nofpartsinscore(&score);
+          measures = exptmxml_measureswritten();
+        }
+      },
+      &tag);
+  environ_setinsisthandler(nullptr);
+  if (run != ENVIRON_DONE && tag == nullptr) tag = "Xfatal";
+  if (tag == nullptr && !even) tag = "Xuneven";
+  mscrptio_tidyup(&score);
+  mscrutil_tidyup();
+  exptutil_tidyup();
+  if (tag != nullptr) return Fail(format, tag);
+  struct stat st {};
+  const long long bytes = stat(out.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+  Json()
+      .Bool("ok", true)
+      .Str("format", format)
+      .Raw("tag", "null")
+      .Int("parts", parts)
+      .Int("measures", measures)
+      .Int("bytes", bytes)
+      .Print();
+  return 0;
+}
+
+// ---- end of the MusicXML formats ----
+
 // ---- the formats of the engine's MIDI, NIFF and score text writers ----
 int EngineExport(const Args& args) {
+  if (!args.empty() && (args[0] == "mxml" || args[0] == "mxml11")) {
+    if (args.size() != 3) return ToolUsage("a format, a score text file and an output file are needed");
+    return ExportMxml(args[0], args[1], args[2]);
+  }
   std::string format, in, out, dispatch, from;
   bool mci = false, repeats = false, haveFrom = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -171,9 +263,10 @@ int EngineExport(const Args& args) {
 
 TM_TOOL_COMMAND_HELP("engine-export", kUsage,
                      "Reads one of the engine's score text files, prepares the model as the engine's output step\n"
-                     "does and writes it as MIDI (--mci for MCI playback, --from a start bar, --repeats to play\n"
-                     "repeats), NIFF with or without grey notes, or a score text file; --dispatch FORMATS runs the\n"
-                     "engine's output step over that format text. Prints one JSON line.",
+                     "does and writes it as MusicXML 1.0 (mxml) or 1.1 with the printed layout (mxml11), MIDI\n"
+                     "(--mci for MCI playback, --from a start bar, --repeats to play repeats), NIFF with or\n"
+                     "without grey notes, or a score text file; --dispatch FORMATS runs the engine's output step\n"
+                     "over that format text. Prints one JSON line.",
                      EngineExport);
 
 }  // namespace

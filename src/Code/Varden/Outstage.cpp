@@ -8,6 +8,7 @@
 #include "Code/Varden/Config.h"
 #include "Code/Varden/Exptmidi.h"
 #include "Code/Varden/Exptniff.h"
+#include "Code/Varden/Exptmxml.h"
 #include "Code/Varden/Exptutil.h"
 #include "Code/Varden/Mscrptio.h"
 #include "Code/Varden/Mscrutil.h"
@@ -59,8 +60,12 @@ const char* mscrptio_outputscore(MScriptScore* score, const char16_t* path) {
 const char* exptMIDI_mscripttofile(MScriptScore* score, const char16_t* path, int playback, void* extra) {
   return exptMIDI_mscripttofile(score, utf8path(path).c_str(), playback, static_cast<const exptmidi_barplace*>(extra));
 }
-const char* exptMXML_mscripttofile(MScriptScore*, const char16_t*) { return kNotBuilt; }
-const char* exptMXML11_mscripttofile(MScriptScore*, const char16_t*) { return kNotBuilt; }
+const char* exptMXML_mscripttofile(MScriptScore* score, const char16_t* path) {
+  return exptmxml_mscripttofile(score, utf8path(path).c_str(), EXPTMXML_10);
+}
+const char* exptMXML11_mscripttofile(MScriptScore* score, const char16_t* path) {
+  return exptmxml_mscripttofile(score, utf8path(path).c_str(), EXPTMXML_11);
+}
 const char* exptNIFFg_mscripttofile(MScriptScore* score, const char16_t* path) {
   return exptNIFFg_mscripttofile(score, utf8path(path).c_str());
 }

@@ -3,7 +3,6 @@
 // (Mscrutil.h), timing (Timevoic.h), attaching (Attach.h) and the pitches
 // and bar start times (Exptutil.h). The writers take UTF-16 paths here;
 // the MIDI file's `extra` is its start bar (an exptmidi_barplace, or null).
-// A writer not built answers "Xnooutstage" without touching the path.
 #ifndef TALLOWMERE_CODE_VARDEN_OUTSTAGE_H
 #define TALLOWMERE_CODE_VARDEN_OUTSTAGE_H
 
