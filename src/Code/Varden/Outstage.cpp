@@ -15,7 +15,6 @@
 #include "Code/Varden/Timevoic.h"
 
 namespace {
-const char kNotBuilt[] = "Xnooutstage";
 
 // The writers take 8-bit paths.
 std::string utf8path(const char16_t* path) {
