@@ -44,6 +44,7 @@
 #include "ui/FileDialogs.h"
 #include "ui/Help.h"
 #include "ui/MenuBarView.h"
+#include "ui/ObjectDialogs.h"
 #include "ui/PerformanceView.h"
 #include "ui/PointerTracking.h"
 #include "ui/PrintDialog.h"
@@ -66,6 +67,7 @@ namespace {
 void OpenClickDialog(const char* name) {
   AppCommandHooks& h = AppCommandHooksInUse();
   const std::string n = name;
+  if (n == "OpenInstSetupDlg") return OpenInstSetupDlg();
   const std::function<void()>* open = n == "OpenClefDlg"        ? &h.OpenClefDlg
                                       : n == "OpenKeysigDlg"    ? &h.OpenKeysigDlg
                                       : n == "OpenTimesigDlg"   ? &h.OpenTimesigDlg
