@@ -5,7 +5,7 @@
 // below: cross-stave notation).
 //
 // A run of these commands takes one undo snapshot, before its first change
-// (currUndoStored stays set until another edit clears it). A command that
+// (until another edit or an undo moves the undo ring). A command that
 // changed something marks the score unsaved and stores the page data.
 // Main thread only.
 #ifndef TALLOWMERE_EDITOR_RESTVISIBILITY_H
