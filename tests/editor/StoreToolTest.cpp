@@ -12,44 +12,18 @@
 #include <vector>
 
 #include "support/core/Files.h"
+#include "editor/EditScript.h"
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
 
 namespace {
 
+using editscript::Export;
+using editscript::Field;
+using editscript::Lines;
+using editscript::Tables;
+
 const std::string kTwoVoices = std::string(TM_TEST_DATA) + "/edit/two-voices.opt";
-const std::string kCatalog = std::string(TM_SHARED_DIR) + "/musicxml-1.0/catalog.xml";
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The value of a field of a dump line, as printed.
-std::string Field(const std::string& line, const std::string& name) {
-  const std::string key = "\"" + name + "\":";
-  const size_t at = line.find(key);
-  if (at == std::string::npos) return "";
-  const size_t from = at + key.size();
-  return line.substr(from, line.find(",\"", from) - from);
-}
-
-std::string Tables(const std::string& line) {
-  return Field(line, "lengths") + Field(line, "crc") + Field(line, "pagestarts") + Field(line, "rects");
-}
-
-std::string Export(const std::string& opt, const std::string& xml) {
-  const testsupport::ToolResult r = testsupport::RunProgram(TM_TOOL, {"export", "musicxml", opt, xml});
-  if (r.status != 0) return "export failed: " + r.out + r.err;
-  struct stat st;
-  if (stat(kCatalog.c_str(), &st) != 0 || access("/usr/bin/xmllint", X_OK) != 0) return "";
-  const testsupport::ToolResult v = testsupport::RunProgram(
-      "/usr/bin/env", {"XML_CATALOG_FILES=" + kCatalog, "/usr/bin/xmllint", "--noout", "--nonet",
-                       "--valid", xml});
-  return v.status == 0 ? "" : v.out + v.err;
-}
 
 // Every sounding pitch of a MusicXML file in semitones, in order.
 std::vector<int> Pitches(const std::string& xml) {
