@@ -13,7 +13,11 @@
 #include "host/Feedback.h"
 #include "host/Window.h"
 #include "platform/WindowLayer.h"
+#include "rendering/DrawnObjects.h"
+#include "rendering/EditorState.h"
+#include "rendering/RedrawEntry.h"
 #include "rendering/ScoreRenderer.h"
+#include "rendering/StaffNames.h"
 #include "ui/DocumentWindows.h"
 #include "ui/ScoreWindow.h"
 
@@ -51,6 +55,49 @@ std::string RoleOf(WindowRef w) {
   return "window-" + std::to_string(w);
 }
 
+// What the clicks chose, and what is there to click: the edit item, the
+// object under the pointer, the multi-selection and the chosen notes; the
+// drawn objects (number, kind, the middle of the box in the score window's
+// port) and the instrument buttons' middles; the beeps so far and a hash
+// of the item streams.
+std::string Selection() {
+  std::string s = ",\"edit\":" + std::to_string(editrectn) + ",\"sel\":" + std::to_string(selrectn) + ",\"multi\":[";
+  for (int i = 0; i < nedmults && i < kMaxMultiSelect; ++i) s += (i ? "," : "") + std::to_string(editmultn[i]);
+  s += "],\"notes\":[";
+  bool first = true;
+  for (int i = 0; i < kSelectedNoteFlags; ++i)
+    if (selectedNote[i]) {
+      s += (first ? "" : ",") + std::to_string(i);
+      first = false;
+    }
+  // The pointer tracking's origin: the page lies below the strip's band.
+  const double z = CScoreRenderer::GetAbsoluteZoomFactor();
+  const int ox = 1 - outputHScroll;
+  const int oy = outputVScroll - CScoreRenderer::GetScanWinHeight() - kStripGap;
+  s += "],\"objects\":[";
+  first = true;
+  for (int k = 0; k < ndrawn && k < kDrawnEntries; ++k) {
+    const DrawnEntry& e = drawndata[k];
+    if (e.stave <= 0 || e.stave >= kManSlots || e.offset < 0 || e.offset >= manuscriptPtr[e.stave] ||
+        !manuscriptArea[e.stave])
+      continue;
+    const int x = int((e.x1 + e.x2) / 2 * z) + ox - 1, y = int((e.y1 + e.y2) / 2 * z) - oy + 1;
+    s += std::string(first ? "" : ",") + "[" + std::to_string(k) + "," +
+         std::to_string(manuscriptArea[e.stave][e.offset] & 7) + "," + std::to_string(x) + "," + std::to_string(y) + "]";
+    first = false;
+  }
+  s += "],\"buttons\":[";
+  for (int b = 0; b < oninstbutts && b < kInstButtonTable; ++b) {
+    const InstButtonRect& r = instbuttrect[b];
+    s += std::string(b ? "," : "") + "[" + std::to_string((r.left + r.right) / 2 - outputHScroll) + "," +
+         std::to_string((r.top + r.bottom) / 2 - outputVScroll) + "]";
+  }
+  uint32_t hash = 2166136261u;
+  for (int slot = 0; slot < kManSlots; ++slot)
+    for (int32_t i = 0; manuscriptArea[slot] && i < manuscriptPtr[slot]; ++i) hash = (hash ^ manuscriptArea[slot][i]) * 16777619u;
+  return s + "],\"beeps\":" + std::to_string(host::BeepsSoFar()) + ",\"streams\":" + std::to_string(hash);
+}
+
 gboolean OnSignal(gpointer) {
   WriteTestDump(g_folder, ++g_dumps);
   return G_SOURCE_CONTINUE;
@@ -71,6 +118,7 @@ bool WriteTestDump(const std::string& folder, int number) {
   json += std::string(",\"saved\":") + (outputSaved ? "true" : "false");
   json += ",\"pageLoads\":" + std::to_string(g_ScorePageLoads);
   json += ",\"title\":" + Quoted(score ? score->Title() : std::string());
+  json += Selection();
   json += ",\"windows\":[";
   bool ok = true, first = true;
   for (host::Window* w : host::WindowOrder()) {
