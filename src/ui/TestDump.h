@@ -1,7 +1,8 @@
 // The window tests' probe: with TALLOWMERE_TEST_DUMP=DIR in the environment,
 // every SIGUSR1 makes the main loop write DIR/NNN-state.json (the shown page,
 // the page count, the zoom, the score window's scroll offsets, the pointer
-// shape, the saved state, the title and how often a page was laid out) and
+// shape, the saved state, the title, how often a page was laid out, the
+// pointer tracking's state and the performance view's sections) and
 // the backing surface of every shown window as DIR/NNN-WINDOW.png (NNN
 // counts the dumps from 001). The signal is taken by a GLib source: nothing
 // runs in the signal handler itself. Main thread only.
