@@ -154,7 +154,9 @@ void setupNewPageForPerformance(int action) {
     Msgs_Report(0, kNoStaveSizeMessage);
     return;
   }
-  updateOutImage(true, true);
+  // The page data afresh; the page's scan is not loaded: its window would
+  // come up over the view.
+  updateOutImage(true, false);
   const double k = screen_delta[1] * 24.0 / StaveSize;
   mm0_1topix = k;
   mm0_5topix = 5 * k;
@@ -198,6 +200,9 @@ void performanceModeOn() {
   origPage = CurrentPage;
   origHScroll = outputHScroll;
   origVScroll = outputVScroll;
+  // Before the full-screen window is shown: showing and sizing it lays the
+  // page out at the window's zoom.
+  origZoomFactor = CScoreRenderer::GetAbsoluteZoomFactor();
   outputWin = performanceWin;
   currStave = -1;
   nedmults = 0;
@@ -207,7 +212,6 @@ void performanceModeOn() {
   for (WindowRef w : {paletteWin, detailWin, mainWin, outputBar, outimageWin, viewpagesPane}) Hide(w);
   FW_ShowWindow(performanceWin);
   SetWindowPos(performanceWin, 1, 0, 0, screen.width, screen.height, 0);
-  origZoomFactor = CScoreRenderer::GetAbsoluteZoomFactor();
   GFX_SetPtr(ptr_blank);
   setupNewPageForPerformance(1);
 }

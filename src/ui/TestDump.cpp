@@ -12,6 +12,7 @@
 #include "document/ScoreFile.h"
 #include "host/Feedback.h"
 #include "host/Window.h"
+#include "platform/ReadingState.h"
 #include "platform/WindowLayer.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
@@ -19,6 +20,8 @@
 #include "rendering/ScoreRenderer.h"
 #include "rendering/StaffNames.h"
 #include "ui/DocumentWindows.h"
+#include "ui/PerformanceView.h"
+#include "ui/PointerTracking.h"
 #include "ui/ScoreWindow.h"
 
 namespace {
@@ -43,6 +46,7 @@ std::string Quoted(const std::string& s) {
 
 // The file name part of a window: its role in the program.
 std::string RoleOf(WindowRef w) {
+  if (w == performanceWin && g_PerformanceMode) return "performance";
   if (w == outputWin) return "score";
   if (w == outputBar) return "score-bar";
   if (w == outimageWin) return "strip";
@@ -119,6 +123,15 @@ bool WriteTestDump(const std::string& folder, int number) {
   json += ",\"pageLoads\":" + std::to_string(g_ScorePageLoads);
   json += ",\"title\":" + Quoted(score ? score->Title() : std::string());
   json += Selection();
+  // The pointer tracking: the object under the pointer, the stave row of
+  // the cursor and the pointer's last position; the performance view's
+  // sections.
+  json += ",\"tracking\":{\"selrectn\":" + std::to_string(selrectn) + ",\"currStave\":" +
+          std::to_string(currStave) + ",\"lpx\":" + std::to_string(lpx) + ",\"lpy\":" + std::to_string(lpy) +
+          ",\"inoutput\":" + (inoutput ? "true" : "false") + "}";
+  json += std::string(",\"perform\":{\"on\":") + (g_PerformanceMode ? "true" : "false") +
+          ",\"sections\":" + std::to_string(g_PerformanceSectionsInPage) +
+          ",\"section\":" + std::to_string(g_PerformanceCurrentSection) + "}";
   json += ",\"windows\":[";
   bool ok = true, first = true;
   for (host::Window* w : host::WindowOrder()) {

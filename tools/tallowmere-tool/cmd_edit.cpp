@@ -79,6 +79,20 @@
 //   answer K               the next pop-up menu chooses K: an item number of
 //                          it, or a command number (menu x 100 + item) of it
 //                          or of a submenu; 0 closes it with no choice
+//   pointer X Y            the score window is made (as the program makes
+//                          it, on the first of these window lines) and the
+//                          pointer is tracked at its port position X, Y
+//                          (negative: off the window)
+//   leave                  the pointer leaves the score window
+//   perform on|off         the performance view is entered or left
+//   section next|prev      the view's next or previous section, else the
+//                          next or previous page's first or last section;
+//                          prints {"moved","page","section","sections"}
+//   screen W H             the screen's size becomes W x H pixels
+//   png WINDOW OUT.png     writes the backing surface of a window: score,
+//                          strip, detail, keypad or performance
+// The dump then also gives the tracking ("lpx", "lpy", "overinst") and
+// the view ("perform", "sections", "section", "zoom", "scroll").
 // After a store, a deletion, an undo step or any of the last four the page
 // is laid out again, as the score window's next redraw does.
 // A selection of an index the page has no drawn object for is refused
@@ -143,6 +157,14 @@
 #include "rendering/RedrawEntry.h"
 #include "rendering/ScoreRenderer.h"
 #include "ui/Choices.h"
+#include "host/Screen.h"
+#include "host/Thread.h"
+#include "platform/CarbonWindow.h"
+#include "rendering/DetailDrawing.h"
+#include "ui/DocumentWindows.h"
+#include "ui/PerformanceView.h"
+#include "ui/PointerTracking.h"
+#include "ui/ScoreWindow.h"
 #include "ui/ScoreDrags.h"
 #include "rendering/StaffNames.h"
 #include "document/StaveChannels.h"
@@ -415,6 +437,8 @@ std::string DrawnLine() {
   return line.Text();
 }
 
+void AddPointerDumpFields(tool::Json* j);
+
 std::string DumpLine(const Script& script) {
   SetScoreWindowOrigin();
   std::vector<int> multi, notes, lengths;
@@ -478,6 +502,7 @@ std::string DumpLine(const Script& script) {
       .Int("DragClickLine", DragClickLine)
       .Raw("origin", IntList({int(CScoreRenderer::DocXToWindowX(0)), int(-CScoreRenderer::DocYToWindowY(0))}))
       .Bool("quick", g_QuickEdit);
+  AddPointerDumpFields(&j);
   return j.Text();
 }
 
@@ -589,6 +614,163 @@ std::string RunDrag(const std::vector<std::string>& w, Script* script) {
   return "";
 }
 
+// --- pointer and performance view -------------------------------------
+
+bool g_windowsMade = false;
+
+bool Shown(WindowRef w) { return w > 9 && HostWindow(w) && HostWindow(w)->Visible(); }
+
+// The score window and its companions as the program makes them, with the
+// tracking wired as the program wires it; once.
+void MakeWindows() {
+  if (g_windowsMade) return;
+  g_windowsMade = true;
+  host::MarkMainThread();
+  InstallWindowCreators();
+  g_ScoreRendererLinks.forceRedraw = [](int window, int x0, int y0, int x1, int y1) {
+    Window_ForceRedraw(window, x0, y0, x1, y1);
+  };
+  g_ScoreRendererLinks.forceWholeRedraw = [](int window) { Window_ForceWholeRedraw(window); };
+  g_PointerTracking.noteUnder = [](int oy, int wy, int slot, const uint8_t* item) {
+    return getNoteClicked(oy, wy, slot, staffDispForCrossStaffNotes(item, slot), item);
+  };
+  g_PointerTracking.editingNote = [] { return editBlock && (editBlock[0] & 7) == 4; };
+  g_PointerTracking.editStave = [] { return editstave; };
+  g_PointerTracking.setEditStave = [](int s) { editstave = s; };
+  g_PointerTracking.setEditBox = [](int x1, int y1, int x2, int y2) {
+    editcrectx1 = x1, editcrecty1 = y1, editcrectx2 = x2, editcrecty2 = y2;
+  };
+  g_WindowRedraw[static_cast<int>(RedrawWindow::Detail)] = RedrawDetailRect;
+  if (outputWin <= 9) outputWin = 1;
+  CreateOutput();
+  setOutputSize(false);
+  ResetPointerTracking();
+  for (WindowRef w : {outputWin, outimageWin, detailWin})
+    if (Shown(w)) {
+      Window_ForceWholeRedraw(w);
+      Window_UpdateNow(w);
+    }
+}
+
+// The windows made go before the tool ends.
+void CloseMadeWindows() {
+  if (!g_windowsMade) return;
+  while (!host::WindowOrder().empty()) {
+    const WindowRef w = host::WindowOrder().front()->Id();
+    FW_DisposeWindow(w);
+    if (host::WindowById(w)) host::DisposeWindow(host::WindowById(w));
+  }
+  CarbonWindow::s_ToolBar = nullptr;
+  outputWin = performanceWin = outimageWin = detailWin = paletteWin = outputBar = 0;
+  g_windowsMade = false;
+}
+struct MadeWindowsGo {
+  ~MadeWindowsGo() { CloseMadeWindows(); }
+};
+
+WindowRef WindowNamed(const std::string& name) {
+  if (name == "score") return g_PerformanceMode ? origOutputWin : outputWin;
+  if (name == "strip") return outimageWin;
+  if (name == "detail") return detailWin;
+  if (name == "keypad") return paletteWin;
+  if (name == "performance") return performanceWin;
+  return 0;
+}
+
+// Brings every shown window's surface up to date.
+void UpdateWindows() {
+  for (WindowRef w : {outputWin, outimageWin, detailWin, paletteWin})
+    if (Shown(w)) Window_UpdateNow(w);
+}
+
+// "?" when the line is not one of these.
+std::string RunPointerLine(const std::vector<std::string>& w) {
+  const std::string& verb = w[0];
+  if (verb == "screen") {
+    int width = 0, height = 0;
+    if (w.size() != 3 || !tool::ParseNumber(w[1], &width) || !tool::ParseNumber(w[2], &height) || width < 0 ||
+        height < 0 || width > 16384 || height > 16384)
+      return "screen needs a width and a height from 0 to 16,384";
+    host::SetMainScreen(host::ScreenInfo{width, height, 32});
+    return "";
+  }
+  if (verb == "pointer") {
+    int x = 0, y = 0;
+    if (w.size() != 3 || !tool::ParseNumber(w[1], &x) || !tool::ParseNumber(w[2], &y))
+      return "pointer needs X and Y";
+    MakeWindows();
+    PointerAt(x, y);
+    UpdateWindows();
+    return "";
+  }
+  if (verb == "leave" && w.size() == 1) {
+    MakeWindows();
+    leaveOutputMarks(false);
+    CurrGCursorWin = 0;
+    CurrCursorPos = POINT{-1, -1};
+    lpx = lpy = -1;
+    UpdateWindows();
+    return "";
+  }
+  if (verb == "perform") {
+    if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return "perform needs on or off";
+    MakeWindows();
+    if (w[1] == "on") performanceModeOn();
+    else performanceModeOff();
+    UpdateWindows();
+    if (Shown(performanceWin)) Window_UpdateNow(performanceWin);
+    return "";
+  }
+  if (verb == "section") {
+    if (w.size() != 2 || (w[1] != "next" && w[1] != "prev")) return "section needs next or prev";
+    if (!g_PerformanceMode) return "section: the performance view is not on";
+    const bool next = w[1] == "next";
+    bool moved = setUpPerformanceParametersForCurrentPage(next ? 2 : -2);
+    if (!moved && NumPages > 0 && (next ? CurrentPage < NumPages : CurrentPage > 1)) {
+      CurrentPage += next ? 1 : -1;
+      loadPageData(false, false);
+      LayOutShownPage();
+      ShownPage().dispWinSizeY = -1;
+      setupNewPageForPerformance(next ? 1 : -1);
+      moved = true;
+    }
+    if (Shown(performanceWin)) Window_UpdateNow(performanceWin);
+    tool::Json j;
+    j.Bool("moved", moved)
+        .Int("page", CurrentPage)
+        .Int("section", g_PerformanceCurrentSection)
+        .Int("sections", g_PerformanceSectionsInPage);
+    std::cout << j.Text() << "\n";
+    return "";
+  }
+  if (verb == "png") {
+    if (w.size() != 3) return "png needs a window (score, strip, detail, keypad or performance) and a file";
+    const WindowRef win = WindowNamed(w[1]);
+    if (!win && w[1] != "score" && w[1] != "strip" && w[1] != "detail" && w[1] != "keypad" &&
+        w[1] != "performance")
+      return "png: \"" + w[1] + "\" is not score, strip, detail, keypad or performance";
+    MakeWindows();
+    host::Window* h = HostWindow(WindowNamed(w[1]));
+    if (!h) return "png: the " + w[1] + " window is not made";
+    Window_UpdateNow(h->Id());
+    if (!h->ThePort().WritePng(w[2])) return "png: cannot write " + w[2];
+    return "";
+  }
+  return "?";
+}
+
+// The tracking and view fields of the dump.
+void AddPointerDumpFields(tool::Json* j) {
+  j->Int("lpx", lpx)
+      .Int("lpy", lpy)
+      .Int("overinst", overinst)
+      .Bool("perform", g_PerformanceMode)
+      .Int("sections", g_PerformanceSectionsInPage)
+      .Int("section", g_PerformanceCurrentSection)
+      .Int("zoom", int(std::lround(CScoreRenderer::GetAbsoluteZoomFactor() * 1000)))
+      .Raw("scroll", IntList({outputHScroll, outputVScroll}));
+}
+
 // Runs one line; "" when it ran, else what is wrong with it.
 std::string RunLine(const std::vector<std::string>& w, Script* script) {
   const std::string& verb = w[0];
@@ -597,6 +779,8 @@ std::string RunLine(const std::vector<std::string>& w, Script* script) {
   if (created) return creating;
   const std::string keyed = RunKeyLine(w, script);
   if (keyed != "?") return keyed;
+  const std::string pointed = RunPointerLine(w);
+  if (pointed != "?") return pointed;
   if (verb == "select") {
     int n = 0;
     std::vector<int> notes;
@@ -927,6 +1111,7 @@ int Edit(const tool::Args& args) {
   CScoreRenderer::ReCalculateOutimageHeight(false);
   LayOutShownPage();
 
+  const MadeWindowsGo windowsGo;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::istringstream words(lines[i]);
     std::vector<std::string> w;
@@ -959,5 +1144,7 @@ TM_TOOL_COMMAND_HELP("edit", kUsage,
                      "release, drawn, dump, block, store, delete, pitches, undo, redo, create,\n"
                      "copy, paste, tuplet-brackets, menu, split, join, anchors, drag,\n"
                      "click, answer, place) and saves the score.\n"
-                     "Keys and the keypad: key, wait, keypad, lit, voice.",
+                     "Keys and the keypad: key, wait, keypad, lit, voice.\n"
+                     "The pointer and the performance view: pointer, leave, perform, section,\n"
+                     "screen, png.",
                      Edit);
