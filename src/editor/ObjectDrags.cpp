@@ -44,6 +44,8 @@ constexpr int kMoveThreshold = 17;
 // height and length.
 DragPoint g_origPagePos;
 int g_origEndHeight = 0, g_origLength = 0, g_origBars = 1;
+// A tick of this drag stored the edit item.
+bool g_dragStored = false;
 
 int Version() { return CurrentScoreVersion.load() >= 3 ? 1 : 0; }
 
@@ -339,12 +341,16 @@ bool ObjectDragStart(int mx, int my) {
   g_MovingObjectStart = g_MovingObjectEnd = true;
   g_OrigCursorPos = {mx, my};
   Dragmx = mx, Dragmy = my;
-  g_MovingObjectWidth = pagedatax2 - pagedatax1;
-  g_MovingObjectHeight = pagedatay2 - pagedatay1;
-  // 5. The pointer's offset from the page-image corner.
+  // 5. The pointer's offset from the page-image corner. The rectangle the
+  // ticks move (and store) starts as the item's own.
   const double z = StripZoom();
   ObjRect r{int16_t(pagedatax1), int16_t(pagedatax2), int16_t(pagedatay1), int16_t(pagedatay2)};
-  itemmoves::RectOf(editrectn, &r);
+  if (itemmoves::RectOf(editrectn, &r)) {
+    pagedatax1 = r.x1, pagedatax2 = r.x2;
+    pagedatay1 = r.y1, pagedatay2 = r.y2;
+  }
+  g_MovingObjectWidth = pagedatax2 - pagedatax1;
+  g_MovingObjectHeight = pagedatay2 - pagedatay1;
   g_OrigDragOffset = {DocX(mx / z) - r.x1, DocY(my / z) - r.y1};
   // 6. The hover box and the limits.
   g_OrigRedrawRect[kTop] = int16_t(crecty1);
@@ -383,6 +389,7 @@ bool ObjectDragStart(int mx, int my) {
   currNLine = DragClickLine;
   OrigBytes = EditBlockLength();
   draggingObject = true;
+  g_dragStored = false;
   return claimed;
 }
 
@@ -450,8 +457,14 @@ bool OutputObjectDragHandler(event_pollblock*, void*) {
   }
   // 8. A page text's box.
   if (pageText && (g_MovingObjectX || g_MovingObjectY)) PageTextBox(mx, my, z);
-  // 9. The store, without a snapshot.
-  updateEditor(true, false, false, true, false);
+  // 9. The store, without a snapshot. The anchors of the stave's texts and
+  // groups are worked out once, at the release: a text's or a hairpin's
+  // stored offsets are what the drag set, and the anchoring, which reads
+  // them back from the page-image rectangles, would put the item a
+  // rounding (or a different chord's distance) away from the pointer on
+  // every tick.
+  updateEditor(true, false, false, false, false);
+  g_dragStored = true;
   OrigBytes = EditBlockLength();
   if (!pageText) {
     editcrectx1 = crectx1, editcrecty1 = crecty1;
@@ -464,6 +477,9 @@ bool OutputObjectDragHandler(event_pollblock*, void*) {
 void Objectdragend() {
   ObjectDragging = false;
   Event_Release(0, outputWin, event_ANYI, OutputObjectDragHandler);
+  // The moved item's stave is anchored again, once.
+  if (g_dragStored && HaveEditItem()) updateEditor(true, false, false, true, false);
+  g_dragStored = false;
   draggingObject = false;
   currUndoStored = false;
   RedrawScore();

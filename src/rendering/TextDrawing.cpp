@@ -162,7 +162,12 @@ void PageText(PassState& st, const uint8_t* item, int len, int32_t offset, int a
   const int index = ndrawn;
   if (g_fitted.page != CurrentPage) ResetTextFitting();
   int x = std::max(0, int(Read16(item + at) * mm0_1topix));
-  if (index >= 0 && index < kMaxDrawn && g_fitted.set[index]) x = g_fitted.x[index];
+  if (index >= 0 && index < kMaxDrawn && g_fitted.set[index]) {
+    // A text placed by its rectangle follows the rectangle (a drag moves it).
+    x = g_fitted.x[index];
+    if (index < openScan.nObjRects && openScan.objRects[index].x1 >= 0)
+      x = std::max(0, int(openScan.objRects[index].x1 * ScanScaleX()));
+  }
   const int y = int(Read16(item + at + 2) * mm0_1topix);
   const int colour = selrectn == index && selrectn != editrectn ? 7 : st.colour;
   const std::u16string t = TextFrom(st, item, len, at + 4);

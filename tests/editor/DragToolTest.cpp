@@ -13,6 +13,7 @@
 // page's 300 dpi) times 25.4 / 300: about one unit for 3.4 document units.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,6 +166,77 @@ TEST(DragTool, WhatADragDoesToEachItem) {
     const std::string& dump = lines[lines.size() - 2];
     EXPECT_EQ(c.block, Field(dump, "block")) << c.name << "\n" << dump;
     EXPECT_EQ("[]", Field(dump, "messages")) << c.name;
+  }
+}
+
+// The box of drawn object `index` in a `drawn` line (x1, x2, y1, y2), and
+// the depth of the first drawn stave.
+std::vector<int> BoxOf(const std::string& drawn, int index) {
+  const size_t at = drawn.find("{\"index\":" + std::to_string(index) + ",");
+  if (at == std::string::npos) return {};
+  std::vector<int> box(4);
+  std::istringstream in(Field(drawn.substr(at), "box").substr(1));
+  char comma = 0;
+  in >> box[0] >> comma >> box[1] >> comma >> box[2] >> comma >> box[3];
+  return box;
+}
+int StaveDepth(const std::string& drawn) {
+  const size_t at = drawn.find("\"staves\":[[");
+  return at == std::string::npos ? -1 : std::atoi(drawn.c_str() + at + 11);
+}
+
+TEST(DragTool, ADraggedItemIsDrawnWhereThePointerTookItAtEveryZoomAndResolution) {
+  // The page as scanned at 150, 300 and 600 dpi, shown at zooms 1 and 2,
+  // its first stave anchored: staff text 10 dragged up, the end of
+  // hairpin 8 and page text 108 dragged right, each by 40 window pixels.
+  // At the next redraw the sides that follow the pointer have moved 40
+  // pixels (depths from the stave, which the page's new height may move),
+  // within one stored unit (0.5 mm of offset, 0.2 mm of page position:
+  // about 3 and 0.6 document units at the fixture's stave size); the other
+  // sides stay within one.
+  const struct {
+    const char* name;
+    int index, dx, dy, sides;  // the box's sides that follow: bits 0..3
+    double unit;
+  } items[] = {
+      {"staff text", 10, 0, -40, 4 | 8, 3.1},
+      {"hairpin end", 8, 40, 0, 2, 3.1},
+      {"page text", 108, 40, 0, 1 | 2, 0.7},
+  };
+  for (const double zoom : {1.0, 2.0}) {
+    for (const int dpi : {150, 300, 600}) {
+      std::ostringstream scale;
+      scale << "scale " << zoom << " " << dpi << "\nanchors 0\n";
+      for (const auto& item : items) {
+        const std::string where = std::string(item.name) + " at zoom " + std::to_string(zoom) + ", " +
+                                  std::to_string(dpi) + " dpi";
+        const std::string first = RunScript(scale.str() + "drawn\n").at(0);
+        const std::vector<int> before = BoxOf(first, item.index);
+        ASSERT_EQ(4u, before.size()) << where;
+        // Pressed inside the box (the hairpin near its end), moved in
+        // document points that make 40 window pixels at this zoom.
+        const int x = item.index == 8 ? before[1] - 5 : (before[0] + before[1]) / 2;
+        const int y = (before[2] + before[3]) / 2;
+        const int dx = int(item.dx / zoom), dy = int(item.dy / zoom);
+        std::ostringstream script;
+        script << scale.str() << "select " << item.index << "\ndrag " << x << " " << y << " " << x + dx << " "
+               << y + dy << " doc hold 4 steps 10\ndump\ndrawn\n";
+        const std::vector<std::string> lines = RunScript(script.str());
+        ASSERT_EQ(4u, lines.size()) << where;
+        EXPECT_EQ("\"object\"", Field(lines[0], "drag")) << where;
+        // The anchoring may renumber the item: it stays the edit item.
+        const std::vector<int> after = BoxOf(lines[2], std::atoi(Field(lines[1], "editrectn").c_str()));
+        ASSERT_EQ(4u, after.size()) << where;
+        const int shift = StaveDepth(lines[2]) - StaveDepth(first);
+        for (int side = 0; side < 4; ++side) {
+          const double moved = (after[side] - before[side] - (side >= 2 ? shift : 0)) * zoom;
+          const bool follows = (item.sides >> side) & 1;
+          const double wanted = !follows ? 0 : side >= 2 ? item.dy : item.dx;
+          const double unit = !follows ? 3.1 : item.unit;
+          EXPECT_NEAR(wanted, moved, unit * zoom + 1) << where << ", side " << side << "\n" << lines[2];
+        }
+      }
+    }
   }
 }
 

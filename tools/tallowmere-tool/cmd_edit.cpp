@@ -66,6 +66,10 @@
 //                          presses Escape before the release; doc: the
 //                          points are document points (x, depth) instead.
 //                          Prints what the drag did as one JSON line.
+//   scale ZOOM DPI         the score window's zoom (0.25 to 8) and the
+//                          shown page's resolution (50 to 2,400 dpi, the
+//                          strip's zoom following it, its page-image
+//                          places scaled to it); the page is laid out again
 //   click X Y CODE [command] [shift] [option] [control]
 //                          the score window's click CODE (1024 single, 256
 //                          Option, 4 double, 1 Option double, +2 the menu
@@ -100,6 +104,7 @@
 // tool does not know stops the script: nothing is saved.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -771,6 +776,37 @@ void AddPointerDumpFields(tool::Json* j) {
       .Raw("scroll", IntList({outputHScroll, outputVScroll}));
 }
 
+// The zoom and the page's resolution a drag is made at.
+std::string RunScale(const std::vector<std::string>& w) {
+  double zoom = 0;
+  int dpi = 0;
+  char* end = nullptr;
+  if (w.size() == 3) zoom = std::strtod(w[1].c_str(), &end);
+  if (w.size() != 3 || !end || *end || !(zoom >= 0.25 && zoom <= 8) || !tool::ParseNumber(w[2], &dpi) ||
+      dpi < 50 || dpi > 2400)
+    return "scale needs ZOOM (0.25 to 8) and DPI (50 to 2,400)";
+  CScoreRenderer::SetAbsoluteZoomFactor(zoom, false);
+  // The same page scanned at the new resolution: its page-image places
+  // scale with it.
+  const double f = openScan.dpi > 0 ? double(dpi) / openScan.dpi : 1.0;
+  auto scaled = [f](int16_t v) { return int16_t(std::clamp<long>(std::lround(v * f), -32768, 32767)); };
+  for (int i = 0; i < openScan.nObjRects && i < kMaxObjRects; ++i) {
+    ObjRect& r = openScan.objRects[i];
+    if (r.x1 < 0) continue;
+    r.x1 = scaled(r.x1), r.x2 = scaled(r.x2), r.y1 = scaled(r.y1), r.y2 = scaled(r.y2);
+  }
+  for (int i = 0; i < pagenstaves && i < kPageRecordStaves; ++i) {
+    StaveData& t = pagestaves[i];
+    t.left = scaled(t.left), t.top = scaled(t.top), t.right = scaled(t.right), t.bottom = scaled(t.bottom);
+    t.midX = scaled(t.midX), t.midTop = scaled(t.midTop), t.rightTop = scaled(t.rightTop);
+    t.lineGap *= f;
+  }
+  openScan.dpi = dpi;
+  if (StaveSize > 0) ShownPage().outimageZoom = 1200.0 / (double(dpi) / 254.0 * StaveSize);
+  LayOutShownPage();
+  return "";
+}
+
 // Runs one line; "" when it ran, else what is wrong with it.
 std::string RunLine(const std::vector<std::string>& w, Script* script) {
   const std::string& verb = w[0];
@@ -978,6 +1014,7 @@ std::string RunLine(const std::vector<std::string>& w, Script* script) {
     return "";
   }
   if (verb == "drag") return RunDrag(w, script);
+  if (verb == "scale") return RunScale(w);
   if (verb == "place" && w.size() == 1) {
     clearSelection();
     PlaceObject();
