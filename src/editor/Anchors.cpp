@@ -9,7 +9,9 @@
 //     directly before it, take its voice, and count the chords of that
 //     voice to the one nearest their end point (byte 1: chords between);
 //   - pedal marks (0xD6) and ornaments (0xE6) to a chord or rest, by the
-//     distance between middles, directly before it;
+//     distance between left edges (the mark is drawn at its start; its
+//     rectangle runs on over the chords it lasts for), directly before it;
+//     on a tie the chord or rest they already precede;
 //   - staff texts, lyrics, rehearsal marks, codas, segnos, endings, chord
 //     diagrams, dynamics, techniques, tempi and expressions to a chord or
 //     rest that precedes them somewhere on the stave, directly after it;
@@ -119,6 +121,11 @@ void GroupItems(int s, Range& r) {
     ObjRect gr;
     if (!p || !RectOf(g, &gr)) continue;
     const bool slur = p[0] == kSlur;
+    int following = -1;
+    for (int c = g + 1; c < r.end && following < 0; ++c) {
+      const uint8_t* q = ItemOf(c);
+      if (IsChord(q) || (!slur && IsRest(q))) following = c;
+    }
     int anchor = -1, best = kFar;
     for (int c = r.first; c < r.end; ++c) {
       const uint8_t* q = ItemOf(c);
@@ -130,9 +137,9 @@ void GroupItems(int s, Range& r) {
         d = SlurDistance(gr.x1, gr.y1, cr);
       } else {
         if (!IsChord(q) && !IsRest(q)) continue;
-        d = std::abs(Mid(gr.x1, gr.x2) - Mid(cr.x1, cr.x2));
+        d = std::abs(gr.x1 - cr.x1);
       }
-      if (d < best) {
+      if (d < best || (d == best && d < kFar && c == following && !slur)) {
         best = d;
         anchor = c;
       }
@@ -142,11 +149,6 @@ void GroupItems(int s, Range& r) {
       continue;
     }
     const int voice = VoiceOf(ItemOf(anchor));
-    int following = -1;
-    for (int c = g + 1; c < r.end && following < 0; ++c) {
-      const uint8_t* q = ItemOf(c);
-      if (IsChord(q) || (!slur && IsRest(q))) following = c;
-    }
     if (following < 0) continue;
     ObjRect ar, fr;
     RectOf(anchor, &ar);

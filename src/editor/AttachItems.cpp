@@ -117,17 +117,17 @@ void Dialog(void (*open)()) {
   if (!g_PastingObject) open();
 }
 
-// The chords of voice v on the stave of `from`, from it on: without a
+// The chords of voice v on the stave of `from` that follow it: without a
 // multi-selection the first only, with one every chord up to the last
 // selected item. The answer is their written length; *end the last one
-// (-1 none).
+// (-1 when none follows: nothing is spanned).
 int SpanOfVoice(int from, int v, int* end) {
   *end = -1;
   if (from < 0 || from >= ndrawn) return 0;
   const int slot = drawndata[from].stave;
   const int last = nedmults > 0 ? lastSelectedObject() : -1;
   int total = 0;
-  for (int i = from; i < ndrawn && drawndata[i].stave == slot; ++i) {
+  for (int i = from + 1; i < ndrawn && drawndata[i].stave == slot; ++i) {
     if (nedmults > 0 && i > last) break;
     const uint8_t* p = DrawnItem(i);
     if (!p || (p[0] & 7) != kItemChord || VoiceOf(p) != v) continue;

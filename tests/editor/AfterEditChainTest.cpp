@@ -293,6 +293,27 @@ TEST_F(AfterEditChain, PedalsAndTextsFindTheirChords) {
   EXPECT_EQ(0, Item(items[0])[1]);
   EXPECT_EQ(at, drawndata[items[0]].offset);
 
+  // A pedal's rectangle starts at its chord and runs on over the chord it
+  // lasts for: it belongs to the chord at its start, whether it is in front
+  // of it already or written between the two (and keeps its length).
+  using Rects = std::vector<std::pair<int, int>>;
+  for (bool between : {false, true}) {
+    SCOPED_TRACE(between ? "written between" : "in front");
+    items = OneBar(
+        [&](StreamBuilder& b) {
+          if (!between) b.Group(pedal);
+          b.Chord(Chord({NoteByte(18)}));
+          if (between) b.Group(pedal);
+          b.Chord(Chord({NoteByte(16)}));
+        },
+        between ? Rects{{100, 120}, {100, 245}, {200, 220}} : Rects{{100, 245}, {100, 120}, {200, 220}});
+    recalcSlursTiesText(1, drawndata[items[0]].dstave);
+    EXPECT_EQ(0xD6, Item(items[0])[0]);
+    EXPECT_EQ(9, GroupAt(items[0]).length);
+    EXPECT_EQ(4, Item(items[1])[0] & 7);
+    EXPECT_EQ(100, openScan.objRects[items[0]].x1);
+  }
+
   // A lyric right of the first chord, written after the second: behind the
   // first, its offset the distance of the left edges (40 pixels at 300 dpi
   // is 3.4 mm), the one selected still selected.

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <optional>
 
 #include "Code/Unicode/Utils/ResStrings.h"
 #include "document/ItemStream.h"
 #include "document/pagebuild/ChordDiagramItem.h"
 #include "editor/CreateText.h"
+#include "editor/EditChain.h"
 #include "editor/Selection.h"
 #include "editor/Tuplets.h"
 #include "support/editor/CreateFixture.h"
@@ -228,44 +230,97 @@ TEST_F(Creating, TextsAttachBesideTheSelectedNote) {
   }
 }
 
-// A slur or pedal spans the chord's voice: its own chord alone, or with a
-// multi-selection every chord of the voice up to the last item chosen. The
-// anchoring after the store then measures a slur's length again from the
-// chords after its first one, so the slur's length leaves its first chord out.
+// A slur or pedal spans the chords of the voice that follow its own: the
+// next one, or with a multi-selection every one up to the last item chosen.
+// The anchoring after the store keeps a pedal in front of its chord (its
+// rectangle starts there and runs on over the span), and a slur's length
+// measured again from the chords after its first one agrees with it.
+// The next chord of voice v after entry `from` on its stave (-1 none).
+int NextOfVoice(int from, int v) {
+  for (int i = from + 1; i < ndrawn && drawndata[i].stave == drawndata[from].stave; ++i) {
+    const uint8_t* q = EditorFixture::Item(i);
+    if (q && (q[0] & 7) == 4 && create::VoiceOf(q) == v) return i;
+  }
+  return -1;
+}
+
 TEST_F(Creating, GroupsSpanTheChordsOfTheVoice) {
-  EditorFixture page("two-voices");
+  std::optional<EditorFixture> page(std::in_place, "two-voices");
   const int first = EditorFixture::FindObject(4);  // a quarter of voice 0
   const int second = EditorFixture::FindObject(4, -1, first + 1);  // voice 1, same time
   const int third = EditorFixture::FindObject(4, -1, second + 1);  // voice 0 again
   ASSERT_EQ(0, create::VoiceOf(EditorFixture::Item(third)));
-  const int q1 = create::WrittenDuration(EditorFixture::Item(first));
+  ASSERT_EQ(third, NextOfVoice(first, 0));
   const int q3 = create::WrittenDuration(EditorFixture::Item(third));
 
-  ASSERT_TRUE(page.Select(first));
+  ASSERT_TRUE(page->Select(first));
   CreateSymbol(208);
-  EXPECT_EQ(Bytes({214, uint8_t(q1), 0, 0, 0}), At(first));
+  EXPECT_EQ(Bytes({214, uint8_t(q3), 0, 0, 0}), At(first));
   EXPECT_EQ(first + 1, editrectn) << "the chord is the edit item again";
+  EXPECT_EQ(4, At(first + 1)[0] & 7);
   EXPECT_EQ(Bytes({214, 0, 0, 0, 0}), Bytes(edgroupingBlock, edgroupingBlock + 5));
-  undoUndoBuffer();
+  {
+    // The page's borders follow its content: the chords are read after the
+    // store.
+    const ObjRect p = openScan.objRects[first], c = openScan.objRects[first + 1];
+    const ObjRect e = openScan.objRects[NextOfVoice(first + 1, 0)];
+    EXPECT_EQ(c.x1, p.x1);
+    EXPECT_EQ(e.x2 + openScan.dpi / 20, p.x2);
+    EXPECT_EQ(c.y1 - openScan.dpi / 15, p.y1);
+    // Anchoring the stave again leaves it where it is.
+    const std::vector<std::string> made = Streams();
+    recalcSlursTiesText(drawndata[first].stave, drawndata[first].dstave);
+    EXPECT_EQ(made, Streams());
+  }
 
-  page.Select(first);
+  // With a multi-selection up to the third chord: the same span, the
+  // ornament before the first chord.
+  page.reset();
+  page.emplace("two-voices");
+  page->Select(first);
+  addMultiSelection(first);
+  addMultiSelection(third);
+  CreateSymbol(211);
+  EXPECT_EQ(Bytes({230, uint8_t(q3), 0, 0, 0}), At(first));
+
+  page.reset();
+  page.emplace("two-voices");
+  page->Select(first);
   addMultiSelection(first);
   addMultiSelection(third);
   CreateLine(2);
   const Bytes slur = At(first);
   EXPECT_EQ(Bytes({142, uint8_t(q3), 0, 64, 136}), slur);
   EXPECT_EQ(0, nedmults);
-  const ObjRect a = openScan.objRects[first + 1], b = openScan.objRects[third + 1];
+  const ObjRect a = openScan.objRects[first + 1];
+  const ObjRect b = openScan.objRects[NextOfVoice(first + 1, 0)];
   const ObjRect s = openScan.objRects[first];
   EXPECT_EQ((a.x1 + a.x2) / 2, s.x1);
   EXPECT_EQ((b.x1 + b.x2) / 2, s.x2);
   EXPECT_EQ(a.y1 - openScan.dpi / 50, s.y1);
   EXPECT_EQ(b.y1 - openScan.dpi / 50, s.y2);
 
+  // On the last chord of its voice there is nothing to span: nothing is
+  // made.
+  int last = -1;
+  for (int i = 0; i < ndrawn; ++i) {
+    const uint8_t* q = EditorFixture::Item(i);
+    if (q && drawndata[i].stave == drawndata[first].stave && (q[0] & 7) == 4 &&
+        create::VoiceOf(q) == 0)
+      last = i;
+  }
+  ASSERT_GT(last, third);
+  const int count = ndrawn;
+  page->Select(last);
+  CreateSymbol(209);
+  CreateSymbol(213);
+  CreateLine(2);
+  EXPECT_EQ(count, ndrawn);
+
   // A group needs a chord: on a rest nothing is attached.
   const int rest = EditorFixture::FindObject(5);
   const int n = ndrawn;
-  page.Select(rest);
+  page->Select(rest);
   CreateLine(3);
   CreateSymbol(211);
   EXPECT_EQ(n, ndrawn);
