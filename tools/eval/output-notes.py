@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks that the engine's writers agree on the notes of a model.
 
-    tools/eval/output-notes.py TOOL MODEL.mro... [--legs midi,niff] [--list FILE]
+    tools/eval/output-notes.py TOOL MODEL.mro... [--legs midi,niff,mxml,mxml11]
+                               [--jobs N] [--list FILE]
 
 Each model is written by `TOOL engine-export` in every leg's format and
 the note lists are compared, output slot by output slot, as multisets of
@@ -14,11 +15,20 @@ the note lists are compared, output slot by output slot, as multisets of
         ratio), grace notes left out, tied notes joined and two notes of
         one staff step at one onset taken as one, the longer, as the MIDI
         writer sounds them.
-A leg is a function from (TOOL, MODEL, work folder) to {slot: Counter};
-another writer's leg (MusicXML through MuseScore) is one more entry in
-LEGS. Prints one JSON line: models, notes (of the first leg), agreeing
-models, and per leg the models that disagree; --list writes each
-disagreement (the notes one leg has and the other lacks).
+  mxml, mxml11
+        the MusicXML 1.0 or 1.1 file as MuseScore 3 plays it (its MIDI
+        file, `mscore3 -o`, QT_QPA_PLATFORM=offscreen), taken whole, with
+        pitches: compared with the engine's MIDI file taken the same way,
+        overlapping notes of one pitch counted as one (a channel sounds one
+        note a pitch) and a note's end allowed a 16th of a quarter short
+        (MuseScore ends every note a few ticks early), as
+        tools/eval/engine_mxml.py compares them.
+A leg is a function from (TOOL, MODEL, work folder) to {slot: Counter} (or,
+for a whole-score leg, a sorted list of (pitch, onset, length) in 48ths of
+a quarter); one more writer's leg is one more entry in LEGS. --jobs runs
+that many models at once. Prints one JSON line: models, notes (of the first
+leg), agreeing models, and per leg the models that disagree; --list writes
+each disagreement (the notes one leg has and the other lacks).
 """
 
 import argparse
@@ -28,12 +38,16 @@ import os
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ThreadPoolExecutor
 from collections import Counter
 from fractions import Fraction
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 CHECKER = os.path.join(ROOT, "tests", "export", "niffio", "niffcheck.py")
+
+sys.path.insert(0, HERE)
+import engine_mxml  # noqa: E402
 
 
 def export(tool, model, fmt, out):
@@ -171,7 +185,46 @@ def niff_leg(tool, model, work):
     return slots
 
 
-LEGS = {"midi": midi_leg, "niff": niff_leg}
+def engine_sounding(tool, model, work):
+    """The engine's MIDI file taken whole: (pitch, onset, length) in 48ths
+    of a quarter, the initial silence taken off."""
+    out = os.path.join(work, "whole.mid")
+    silence = export(tool, model, "midi", out).get("initialsilence", 0)
+    notes = engine_mxml.midi_notes(out)
+    division = 96
+    with open(out, "rb") as f:
+        head = f.read(14)
+    if len(head) == 14:
+        division = int.from_bytes(head[12:14], "big")
+    shift = round(Fraction(silence, division) * engine_mxml.UNIT)
+    return sorted((p, on - shift, length) for p, on, length in notes)
+
+
+def musescore_leg(fmt):
+    def leg(tool, model, work):
+        xml = os.path.join(work, "out-%s.xml" % fmt)
+        export(tool, model, fmt, xml)
+        mid = os.path.join(work, "out-%s-ms.mid" % fmt)
+        if not engine_mxml.musescore(xml, mid, work):
+            raise RuntimeError("%s: MuseScore did not import the file" % fmt)
+        return engine_mxml.midi_notes(mid)
+    return leg
+
+
+LEGS = {"midi": midi_leg, "niff": niff_leg, "mxml": musescore_leg("mxml"), "mxml11": musescore_leg("mxml11")}
+WHOLE = {"mxml", "mxml11"}
+
+
+def compare_whole(a, b):
+    """The whole-score notes each side has and the other lacks; nothing when
+    they agree within engine_mxml.near's allowance."""
+    if engine_mxml.near(a, b):
+        return []
+    a, b = engine_mxml.unisons(a), engine_mxml.unisons(b)
+    x, y = Counter(a), Counter(b)
+    return [{"slot": "whole",
+             "only_first": sorted("%d@%d+%d" % k for k in (x - y).elements())[:10],
+             "only_second": sorted("%d@%d+%d" % k for k in (y - x).elements())[:10]}]
 
 
 def compare(a, b):
@@ -192,6 +245,7 @@ def main():
     ap.add_argument("models", nargs="+")
     ap.add_argument("--legs", default="midi,niff")
     ap.add_argument("--list")
+    ap.add_argument("--jobs", type=int, default=1)
     args = ap.parse_args()
     legs = args.legs.split(",")
     for leg in legs:
@@ -199,20 +253,38 @@ def main():
             ap.error("unknown leg %s (known: %s)" % (leg, ", ".join(sorted(LEGS))))
     result = {"models": 0, "notes": 0, "agree": 0, "failed": 0, "disagree": {leg: 0 for leg in legs[1:]}}
     misses = []
-    for model in args.models:
-        result["models"] += 1
+
+    def one(model):
         with tempfile.TemporaryDirectory() as work:
             try:
                 lists = {leg: LEGS[leg](args.tool, model, work) for leg in legs}
+                if WHOLE & set(legs):
+                    lists["whole"] = engine_sounding(args.tool, model, work)
             except Exception as e:  # a refused model is counted and listed
-                result["failed"] += 1
-                misses.append({"model": model, "failed": str(e)})
-                continue
+                return model, None, str(e)
+        return model, lists, None
+
+    with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        done = list(pool.map(one, args.models))
+    for model, lists, error in done:
+        result["models"] += 1
+        if lists is None:
+            result["failed"] += 1
+            misses.append({"model": model, "failed": error})
+            continue
         first = lists[legs[0]]
-        result["notes"] += sum(sum(c.values()) for c in first.values())
+        if legs[0] in WHOLE:
+            result["notes"] += len(first)
+        else:
+            result["notes"] += sum(sum(c.values()) for c in first.values())
         ok = True
         for leg in legs[1:]:
-            diff = compare(first, lists[leg])
+            if leg in WHOLE:
+                diff = compare_whole(lists["whole"], lists[leg])
+            elif legs[0] in WHOLE:
+                ap.error("a whole-score leg cannot come first before %s" % leg)
+            else:
+                diff = compare(first, lists[leg])
             if diff:
                 ok = False
                 result["disagree"][leg] += 1

@@ -2,10 +2,14 @@
 // the evaluation set's generator (tools/engrave/truth-to-mro --marks, four
 // bars a system): the NIFF files pass the structure checker with and
 // without grey notes, the MIDI files parse, the note lists of the MIDI and
-// NIFF files agree (tools/eval/output-notes.py), and the output step's
+// NIFF files agree (tools/eval/output-notes.py), and so do MuseScore 3's
+// readings of the MusicXML 1.0 and 1.1 files where it is installed, and the
+// output step's
 // dispatcher matches format names whole and gives each later format its
 // own file.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -72,6 +76,16 @@ TEST_F(EngineExport, MidiAndNiffAgreeOnTheNotes) {
   EXPECT_EQ(r.status, 0) << r.out << r.err << testsupport::ReadFileText(dir_.Path("misses.json"));
   EXPECT_NE(r.out.find("\"models\": 4"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"agree\": 4"), std::string::npos) << r.out;
+}
+
+TEST_F(EngineExport, MuseScorePlaysTheMusicXmlFilesAsTheMidiFileSoundsThem) {
+  if (access("/usr/bin/mscore3", X_OK) != 0) GTEST_SKIP() << "MuseScore 3 is not installed";
+  const auto r = testsupport::RunProgram("/usr/bin/python3",
+                                         {TM_SOURCE_DIR "/tools/eval/output-notes.py", TM_TOOL, Model("piano"),
+                                          Model("marks"), "--legs", "midi,mxml,mxml11", "--jobs", "2", "--list",
+                                          dir_.Path("misses.json")});
+  EXPECT_EQ(r.status, 0) << r.out << r.err << testsupport::ReadFileText(dir_.Path("misses.json"));
+  EXPECT_NE(r.out.find("\"agree\": 2"), std::string::npos) << r.out;
 }
 
 TEST_F(EngineExport, TheDispatcherMatchesNamesWholeAndGivesEachFormatItsFile) {
