@@ -18,7 +18,6 @@
 #include "platform/Hourglass.h"
 #include "platform/NullEvents.h"
 #include "platform/ReadingState.h"
-#include "platform/Sprite.h"
 #include "platform/WindowLayer.h"
 #include "rendering/DetailDrawing.h"
 #include "rendering/DragSegments.h"
@@ -327,15 +326,11 @@ void updateOutImage(bool force, bool load) {
   if (!withRects && (WinSizeX == 0 || WinSizeY == 0)) return;
   if (withRects || shown.imageexists) {
     // 8. The same scan?
-    sameScan = !shown.imageexists || scan == currScan || PreviewMode;
-    // A page shown before its scan was known names the image "NoScan"
-    // while the page's own scan stays loaded: the image gets its name back,
-    // or the scan window would draw nothing of it.
-    if (sameScan && shown.imageexists && scan == currScan && openScanImage.image &&
-        std::strcmp(openScanImage.imageName, "NoScan") == 0) {
-      Sprite_GetName(openScanImage.image, openScanImage.imageName, 1);
-      if (scannedWin > 9) Window_ForceWholeRedraw(scannedWin);
-    }
+    // A page shown without its image names the image "NoScan" while the
+    // pixels stay: the page's own scan is then loaded again, or the scan
+    // window would draw nothing of it.
+    const bool imageHeld = openScanImage.image && std::strcmp(openScanImage.imageName, "NoScan") != 0;
+    sameScan = !shown.imageexists || (scan == currScan && imageHeld) || PreviewMode;
     if (!sameScan) {
       CloseScannedWindow();
       if (load && !loadScanned(scan, true, false)) shown.imageexists = false;

@@ -375,30 +375,23 @@ TEST_F(StartupOnX, TheScanShownWhileItIsReadIsTintedDownToTheRowsRead) {
   }
   EXPECT_GE(grew, 1) << "the band grows during the read; its depths:" << seen;
 
-  // The read page's score comes to the front; after the pointer has been
-  // over it, Window > Scanned Image brings the scan back: untinted, with the
-  // staves the read found over it.
+  // The read page's score comes to the front; the pointer moved over it
+  // loads the page's scan again, which comes to the front untinted, with
+  // the staves the read found over it.
   Pause(1000);
   host::PortRect score;
   ASSERT_TRUE(Geometry("Score .*", &score)) << "the read page is shown";
   XDo(at(score.left + 400, score.top + 300));
   Pause(200);
   XDo(at(score.left + 420, score.top + 320));
-  Pause(1000);
-  XDo({"mousemove", "410", "10", "click", "1"});
-  Pause(800);
-  XDo({"mousemove", "450", "35", "click", "1"});
   Pause(3000);
   ASSERT_TRUE(Geometry("p1.tif .*", &scan));
   const std::vector<host::Rgb> after = uitest::Screenshot({x, top, x + 1, bottom});
   EXPECT_EQ(std::count(after.begin(), after.end(), tint), 0) << "the tint is gone";
-  // The window's top rows are left as the score window drew them when the
-  // menu brings the scan forward; the rows below hold the second and third
-  // systems.
-  const host::PortRect shown{scan.left, scan.top + 250, scan.left + 560, scan.top + 780};
+  const host::PortRect shown{scan.left, scan.top, scan.left + 560, scan.top + 780};
   const long changed = uitest::DifferFromGolden(shown, std::string(TM_TEST_DATA) + "/ui/startup-read-scan.png");
   EXPECT_GE(changed, 0);
-  EXPECT_LE(changed, 560 * 530 / 100);
+  EXPECT_LE(changed, 560 * 780 / 100);
 }
 
 }  // namespace
