@@ -66,7 +66,7 @@ void Scroll(int control, int32_t value) {
 }
 
 // Draws (or, drawn again, erases) the band in exclusive-or into the score
-// window's port.
+// window's port, and shows it: no window update follows a drag tick.
 void XorBand() {
   host::Window* w = Score();
   if (!w) return;
@@ -83,6 +83,9 @@ void XorBand() {
   GFX_Rectangle(x1, y1, x2 - x1, y2 - y1, 1);
   Wimp_SetColour(7);
   GlobalDC = saved;
+  host::PortRect frame = GFX_RectOf(x1, y1, x2 - x1, y2 - y1);
+  frame.right += 1, frame.bottom += 1;
+  w->Flush(frame);
 }
 
 void PageDragStart(int mx, int my) {

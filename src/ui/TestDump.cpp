@@ -96,6 +96,15 @@ std::string Selection() {
     s += std::string(b ? "," : "") + "[" + std::to_string((r.left + r.right) / 2 - outputHScroll) + "," +
          std::to_string((r.top + r.bottom) / 2 - outputVScroll) + "]";
   }
+  // The stored bytes of the edit item (at most 16), for reading back what
+  // an edit changed.
+  s += "],\"editItem\":[";
+  if (editrectn >= 0 && editrectn < ndrawn && editrectn < kDrawnEntries) {
+    const DrawnEntry& e = drawndata[editrectn];
+    if (e.stave > 0 && e.stave < kManSlots && e.offset >= 0 && manuscriptArea[e.stave])
+      for (int32_t i = e.offset; i < manuscriptPtr[e.stave] && i < e.offset + 16; ++i)
+        s += (i > e.offset ? "," : "") + std::to_string(manuscriptArea[e.stave][i]);
+  }
   uint32_t hash = 2166136261u;
   for (int slot = 0; slot < kManSlots; ++slot)
     for (int32_t i = 0; manuscriptArea[slot] && i < manuscriptPtr[slot]; ++i) hash = (hash ^ manuscriptArea[slot][i]) * 16777619u;
@@ -105,6 +114,15 @@ std::string Selection() {
 gboolean OnSignal(gpointer) {
   WriteTestDump(g_folder, ++g_dumps);
   return G_SOURCE_CONTINUE;
+}
+
+// The score window drawn again from scratch, then a dump.
+gboolean OnRedrawSignal(gpointer) {
+  if (outputWin > 9 && HostWindow(outputWin)) {
+    Window_ForceWholeRedraw(outputWin);
+    Window_UpdateNow(outputWin);
+  }
+  return OnSignal(nullptr);
 }
 
 }  // namespace
@@ -152,4 +170,5 @@ void InstallTestDump() {
   if (!folder || !*folder || !g_folder.empty()) return;
   g_folder = folder;
   g_unix_signal_add(SIGUSR1, OnSignal, nullptr);
+  g_unix_signal_add(SIGUSR2, OnRedrawSignal, nullptr);
 }

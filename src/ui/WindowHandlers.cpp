@@ -374,7 +374,11 @@ int OutputMouse(WindowRef window, host::Window* w, Event& e) {
       return host::kEventNoErr;
     }
     case host::kMouseUp:
-      if (!p.inContent) return host::kEventNotHandled;
+      if (!p.inContent) {
+        // A drag taken out of the window ends where it is released.
+        if (DraggedWindow == window && (Dragging || DragTesting)) EndDrag();
+        return host::kEventNotHandled;
+      }
       if (g_PerformanceMode && g_EditorAnswers.performanceModeOff) g_EditorAnswers.performanceModeOff();
       if (ShownPage().selrectn == -1 && !Dragging) {
         if (g_EditorAnswers.clearSelection) g_EditorAnswers.clearSelection();
@@ -397,7 +401,8 @@ int OutputMouse(WindowRef window, host::Window* w, Event& e) {
       RecordPointer(window, p);
       if (w->Collapsed()) CheckLeave();
       else CheckEnterLeave(window);
-      if (p.inContent) DragStarting(window, p.local.x, p.local.y);
+      // Out of the window too: the drag holds the pointer at its edges.
+      if (p.inContent || DraggedWindow == window) DragStarting(window, p.local.x, p.local.y);
       return host::kEventNoErr;
     case host::kMouseWheel: {
       if (g_PerformanceMode) {
