@@ -8,6 +8,8 @@
 //                       the number (3 and 6: numerator 3; 2: 1; 5: 5)
 //   addkeytimeclefs     the bar's first key signature and first time
 //                       signature left of its first chord, and all clefs
+//                       (a treble clef with its octave mark an octave
+//                       clef)
 //
 // A bracket with no hook at all, or a clef code other than 80-82, is a
 // failed check. A number that fits nothing leaves the chords as they were
@@ -356,6 +358,8 @@ void addkeytimeclefs(int y, int k, int left, int top, int right, int bottom) {
     } else {
       MScriptClef clef{};
       clef.shape = static_cast<unsigned char>(barcalcs_clefshape(code));
+      const int octave = mocgcalc_octavemarkofclef(list[i]);
+      if (octave != 0) clef.shape = static_cast<unsigned char>(octave < 0 ? TrebleDown8 : TrebleUp8);
       clef.pagecentre = c;
       clef.symbol = symbol;
       int stave = 0, position = 0, remainder = 0;

@@ -138,7 +138,7 @@ int writeclefdata(const MScriptClef& clef, int number) {
   int line = 2, change = 0;
   switch (clef.shape) {
     case Treble: break;
-    case Bass: sign = "F", line = 4; break;
+    case Bass: sign = "F", line = clef.pitchposn == 0 ? 3 : 4; break;
     case Alto: sign = "C", line = clefline(clef); break;
     case TrebleUp8: change = 1; break;
     case TrebleDown8: change = -1; break;

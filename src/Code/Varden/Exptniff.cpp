@@ -941,7 +941,7 @@ void writeclef(const MScriptClef& clef, int offset, bool veryfirst) {
     case Treble: break;
     case TrebleUp8: octave = 1; break;
     case TrebleDown8: octave = 2; break;
-    case Bass: shape = 2; step = 6; break;
+    case Bass: shape = 2; step = clef.pitchposn == 0 ? 4 : 6; break;
     case BassUp8: shape = 2; step = 6; octave = 1; break;
     case BassDown8: shape = 2; step = 6; octave = 2; break;
     case Alto: shape = 3; step = 4 - clef.pitchposn; break;

@@ -1,15 +1,19 @@
 // mocgcalc: the music object index and the type tests of its codes.
 #include "Code/Varden/Mocgcalc.h"
 
+#include <climits>
+
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Findbarl.h"
 #include "Code/Varden/Findbeam.h"
 #include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findledg.h"
+#include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findslur.h"
 #include "Code/Varden/Findstav.h"
 #include "Code/Varden/Findstem.h"
 #include "Code/Varden/Findtext.h"
+#include "Code/Varden/Fssatoms.h"
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Geometry.h"
 #include "Code/Varden/Intmath.h"
@@ -269,4 +273,60 @@ void mocgcalc_noteposnofclef(int symbol, int* stave, int* position, int* remaind
     if (p % 2 != 0) p += rest > 0 ? 1 : -1;
     *position = p;
   }
+}
+
+namespace {
+
+// An 8 of its own past the clef's end (below it when dir > 0), as the
+// header tells.
+bool octavemarkapart(int s, const geometry_box& clef, int dir) {
+  const int pc30 = findscal_forstavepercent(s, 30), pc180 = findscal_forstavepercent(s, 180);
+  const int pc20 = findscal_forstavepercent(s, 20), big = findscal_forstavepercent(s, 150);
+  const int end = dir > 0 ? clef.bottom : clef.top;
+  geometry_box u{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  const int n = fssatoms_nofatoms();
+  auto within = [&](const geometry_box& a) {
+    if (a.left < clef.left - pc20 || a.right > clef.right + pc20) return false;
+    if (a.bottom - a.top > big || a.right - a.left > big) return false;
+    return dir > 0 ? a.top >= end - pc30 && a.bottom <= end + pc180 : a.bottom <= end + pc30 && a.top >= end - pc180;
+  };
+  for (int i = 0; i < n; ++i) {
+    if (fssatoms_getatom(i).kind != FSSATOMS_COMPONENT) continue;
+    const geometry_box a = fssatoms_getbbox(i);
+    if (!within(a)) continue;
+    u.left = imin(u.left, a.left), u.top = imin(u.top, a.top);
+    u.right = imax(u.right, a.right), u.bottom = imax(u.bottom, a.bottom);
+  }
+  if (u.right < u.left) return false;
+  const int w = u.right - u.left, h = u.bottom - u.top, mid = (u.left + u.right) / 2;
+  const bool sized = h >= findscal_forstavepercent(s, 55) && h <= big && w >= findscal_forstavepercent(s, 30) &&
+                     w <= findscal_forstavepercent(s, 120) && w < h && mid >= clef.left && mid <= clef.right;
+  if (!sized) return false;
+  // Nothing beside it: a letter of a word, a note's head.
+  const int pc60 = findscal_forstavepercent(s, 60);
+  for (int i = 0; i < n; ++i) {
+    if (fssatoms_getatom(i).kind != FSSATOMS_COMPONENT) continue;
+    const geometry_box a = fssatoms_getbbox(i);
+    if (within(a) || a.bottom <= u.top || a.top >= u.bottom) continue;
+    if (a.right > clef.left && a.left < clef.right && a.bottom > clef.top && a.top < clef.bottom) continue;
+    if ((a.left >= u.right && a.left <= u.right + pc60) || (a.right <= u.left && a.right >= u.left - pc60))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int mocgcalc_octavemarkofclef(int symbol) {
+  if (fxdszsym_gettypeofsymbol(symbol) != MOC_TREBLECLEF) return 0;
+  geometry_box b{};
+  fxdszsym_getboxofsymbol(symbol, &b.left, &b.top, &b.right, &b.bottom);
+  const int column = (b.left + b.right) / 2, s = findstav_neareststave((b.top + b.bottom) / 2, column);
+  if (s < 0) return 0;
+  const int below = b.bottom - findstav_botlineposn(s, column), above = findstav_toplineposn(s, column) - b.top;
+  if (below > findscal_forstavepercent(s, 205)) return -1;
+  if (above > findscal_forstavepercent(s, 240)) return 1;
+  if (octavemarkapart(s, b, 1)) return -1;
+  if (octavemarkapart(s, b, -1)) return 1;
+  return 0;
 }

@@ -137,5 +137,16 @@ void mocgcalc_noteposnofkeysigaccid(int symbol, int* stave, int* pitchposn, int*
 // centre (from a space to the line above when the remainder is 0 or less,
 // else below).
 void mocgcalc_noteposnofclef(int symbol, int* stave, int* position, int* remainder);
+// The octave mark of a treble clef: -1 for a small 8 below it (an octave
+// down, the guitar's clef), 1 for one above it, 0 for none or another
+// clef. A plain treble clef reaches about 1.6 spaces past the bottom line
+// and 1.7 past the top one; an 8 joined to its ink takes it more than
+// 205 % of the stave's spacing past the bottom line (240 % past the top).
+// An 8 of its own is the small components (each at most 150 % high and
+// wide) from 30 % before the clef's end to 180 % past it, in the clef's
+// columns with 20 % slack: together 55-150 % high, 30-120 % wide and
+// narrower than high, their middle in the clef's columns, and no other
+// component within 60 % beside them (a word's letters, a note).
+int mocgcalc_octavemarkofclef(int symbol);
 
 #endif

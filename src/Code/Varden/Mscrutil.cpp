@@ -317,7 +317,7 @@ int mscrutil_cleftypefromshapeposn(const MScriptClef* clef) {
     case Treble: return 0;
     case TrebleUp8: return 1;
     case TrebleDown8: return 2;
-    case Bass: return 3;
+    case Bass: return clef->pitchposn == 0 ? 10 : 3;
     case BassUp8: return 4;
     case BassDown8: return 5;
     case Alto:

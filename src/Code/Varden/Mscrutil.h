@@ -73,6 +73,8 @@ int mscrutil_mmrestnofbars(const MScriptSystem* system, int bar);
 // --------------------------------------------------- clefs, keys and notes
 // Clef types: 0 treble, 1 treble 8va, 2 treble 8vb, 3 bass, 4 bass 8va,
 // 5 bass 8vb, 6 alto, 7 tenor, 8 mezzo-soprano, 9 soprano, 10 baritone.
+// An F clef on the middle line (pitch position 0) is a baritone clef: it
+// names the same pitches as a C clef on the top line.
 int mscrutil_cleftypefromshapeposn(const MScriptClef* clef);
 int mscrutil_clefshapeposnfromtype(MScriptClef* clef, int type);
 int mscrutil_clefrposn(int shape, int pitchposn);

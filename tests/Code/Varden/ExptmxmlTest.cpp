@@ -196,6 +196,39 @@ TEST_F(Exptmxml, FourCrotchetsMakeAWholeDocument) {
   EXPECT_EQ(exptmxml_measureswritten(), 1);
 }
 
+// The clef in the attributes and the pitches under it: an F clef on the
+// middle line is written there and its middle line is F; a treble clef
+// with an 8 below sounds an octave down.
+TEST_F(Exptmxml, BaritoneAndOctaveTrebleClefs) {
+  struct {
+    int shape, pitchposn;
+    const char *clef, *pitch;
+  } const cases[] = {
+      {Bass, 0, "<sign>F</sign>\n\t\t\t\t\t<line>3</line>\n\t\t\t\t\t<clef-octave-change>0<",
+       "<step>F</step>\n\t\t\t\t\t<octave>3</octave>"},
+      {Bass, -2, "<sign>F</sign>\n\t\t\t\t\t<line>4</line>\n\t\t\t\t\t<clef-octave-change>0<",
+       "<step>D</step>\n\t\t\t\t\t<octave>3</octave>"},
+      {TrebleDown8, 2, "<sign>G</sign>\n\t\t\t\t\t<line>2</line>\n\t\t\t\t\t<clef-octave-change>-1<",
+       "<step>B</step>\n\t\t\t\t\t<octave>3</octave>"},
+  };
+  for (const auto& c : cases) {
+    b_.Make({{1}}, 1);
+    MScriptBarItem clef;
+    std::memset(&clef, 0, sizeof clef);
+    clef.kind = MSCRIPT_CLEF;
+    clef.clef.shape = (unsigned char)c.shape;
+    clef.clef.pitchposn = c.pitchposn;
+    clef.clef.centre = {32, 20};
+    mscrutil_insertsymbol(&b_.Bar(0, 0, 0, 0), &clef);
+    for (int i = 0; i < 4; ++i) Crotchet(0, i);
+    Prepare();
+    const std::string out = Export();
+    EXPECT_NE(out.find(c.clef), std::string::npos) << c.shape << " " << c.pitchposn << "\n" << out;
+    EXPECT_NE(out.find(c.pitch), std::string::npos) << c.shape << " " << c.pitchposn;
+    b_.Free();
+  }
+}
+
 TEST_F(Exptmxml, ATripletBesideQuaversGivesSixDivisions) {
   b_.Make({{1}}, 1);
   for (int i = 0; i < 3; ++i) {

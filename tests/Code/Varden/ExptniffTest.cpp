@@ -222,6 +222,20 @@ TEST_F(Exptniff, AtMostAHundredFontsFromTwoHundredSizeStyles) {
   EXPECT_EQ(With(lines, "fntd").size(), 100u);
 }
 
+// An F clef on the middle line (a baritone clef) stands at staff step 4.
+TEST_F(Exptniff, AnFClefOnTheMiddleLineIsAtStepFour) {
+  b_.Make({{1}}, 1);
+  Put(0, 0, 0, Clef(Bass, 0, 10));
+  Put(0, 0, 0, TSig(4, 4, 30));
+  for (int i = 0; i < 4; ++i) Put(0, 0, 0, Note(100 + 200 * i, 0));
+  Prepare();
+  const std::vector<std::string> lines = Write();
+  EXPECT_EQ(lines[0], "ok 1");
+  const std::vector<std::string> clefs = With(lines, "clef");
+  ASSERT_EQ(clefs.size(), 1u);
+  EXPECT_NE(clefs[0].find(" 2 4 0 | AbsPlacement="), std::string::npos) << clefs[0];
+}
+
 TEST_F(Exptniff, AnFClefSitsOnTheFourthLineAndGraceOffsetsCountBack) {
   b_.Make({{1}}, 1);
   Put(0, 0, 0, Clef(Bass, -2, 10));

@@ -1,5 +1,9 @@
 // Music object indices, type codes and the fixed-size symbol store.
 #include <cstdlib>
+#include <vector>
+
+#include "Code/Varden/Bitstrea.h"
+#include "Code/Varden/Fssatoms.h"
 
 #include "Code/Varden/Fxdszsym.h"
 #include "Code/Varden/Heapmem.h"
@@ -198,6 +202,52 @@ TEST_F(SymbolStore, ClefReferenceLines) {
     mocgcalc_noteposnofclef(i, &stave, &position, &remainder);
     EXPECT_EQ(stave, 0) << r.type << " from " << r.top;
     EXPECT_EQ(position, r.position) << r.type << " from " << r.top;
+  }
+}
+
+// The octave mark of a treble clef on the same stave (spacing 10, lines
+// at rows 100 to 140): an 8 joined to the clef's ink makes the clef reach
+// far past the outer line; an 8 of its own stands just past the clef's end,
+// in its columns. A letter beside the ink, ink too far off or too big, and
+// an F clef are no octave mark.
+TEST_F(SymbolStore, OctaveMarksOfATrebleClef) {
+  PageBits bits{600, 300};
+  bits.set(0, 0);
+  ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
+  KeepLevelStave(20, 580, 100, 10, 1, 0, bits.w);
+  struct Ink {
+    int top, left, h, w;
+  };
+  struct {
+    const char* what;
+    int type, top, bottom;
+    std::vector<Ink> ink;
+    int mark;
+  } cases[] = {
+      {"a plain clef", 80, 84, 156, {}, 0},
+      {"an 8 in the clef's ink below", 80, 84, 166, {}, -1},
+      {"an 8 in the clef's ink above", 80, 74, 156, {}, 1},
+      {"an 8 apart below", 80, 84, 156, {{158, 40, 10, 8}}, -1},
+      {"an 8 broken in two", 80, 84, 156, {{158, 40, 5, 8}, {163, 41, 5, 7}}, -1},
+      {"an 8 apart above", 80, 84, 156, {{72, 44, 10, 8}}, 1},
+      {"a letter beside it", 80, 84, 156, {{158, 40, 10, 8}, {159, 52, 9, 7}}, 0},
+      {"a long stroke beside it", 80, 84, 156, {{158, 40, 10, 8}, {157, 50, 18, 3}}, 0},
+      {"too far below", 80, 84, 156, {{176, 40, 10, 8}}, 0},
+      {"too big", 80, 84, 156, {{158, 40, 16, 8}}, 0},
+      {"wider than high", 80, 84, 156, {{158, 38, 8, 12}}, 0},
+      {"off the clef's columns", 80, 84, 156, {{158, 64, 10, 8}}, 0},
+      {"under an F clef", 81, 98, 132, {{134, 40, 10, 8}}, 0},
+  };
+  for (const auto& c : cases) {
+    fssatoms_tidyup();
+    for (const Ink& k : c.ink) {
+      shaperecord s = {k.top, k.left, k.h, k.w, nullptr, -1, 0};
+      getmemforimage(&s);
+      bitstrea_set(s.image, 0, int64_t(k.h) * k.w);
+      fssatoms_makefromlnhbss(k.top, k.left, k.h, k.w, s.image, -1, 0, -1, FSSATOMS_COMPONENT);
+    }
+    const int i = fxdszsym_storeclassification(30, c.top, 60, c.bottom, c.type, 100, 0);
+    EXPECT_EQ(mocgcalc_octavemarkofclef(i), c.mark) << c.what;
   }
 }
 

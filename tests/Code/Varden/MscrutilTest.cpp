@@ -222,8 +222,9 @@ TEST_F(Mscrutil, NoteTypesAndTupletNormalTypes) {
 TEST_F(Mscrutil, ClefTypesAndExpressionPositions) {
   struct {
     int shape, pitchposn, type;
-  } const clefs[] = {{Treble, 2, 0}, {TrebleUp8, 5, 1}, {Bass, -2, 3}, {BassDown8, 0, 5}, {Alto, 0, 6},
-                     {Alto, -2, 7},  {Alto, 2, 8},     {Alto, 4, 9},  {Alto, -4, 10},   {Alto, 6, 0}};
+  } const clefs[] = {{Treble, 2, 0}, {TrebleUp8, 5, 1}, {TrebleDown8, 2, 2}, {Bass, -2, 3}, {BassDown8, 0, 5},
+                     {Alto, 0, 6},   {Alto, -2, 7},    {Alto, 2, 8},        {Alto, 4, 9},  {Alto, -4, 10},
+                     {Alto, 6, 0},   {Bass, 0, 10}};  // an F clef on the middle line: baritone
   for (const auto& k : clefs) {
     MScriptClef c{};
     c.shape = static_cast<unsigned char>(k.shape);
