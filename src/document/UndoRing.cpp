@@ -47,6 +47,7 @@ int CurrentPageId() {
 // The snapshot itself; `fromEditor` says a change follows, so the present
 // state is no longer the one stored.
 bool StoreSnapshot(bool fromEditor) {
+  Undo.run = nullptr;
   if (NumPages <= 0) {
     resetUndoBuffer();
     return false;
@@ -92,6 +93,7 @@ bool StoreSnapshot(bool fromEditor) {
 
 void resetUndoBuffer() {
   Undo.count = Undo.oldest = Undo.current = Undo.page = Undo.pageId = 0;
+  Undo.run = nullptr;
   currUndoStored = true;
   char16_t folder[261];
   UndoFolder(folder);
@@ -99,6 +101,16 @@ void resetUndoBuffer() {
 }
 
 bool updateUndoBuffer() { return StoreSnapshot(true); }
+
+bool updateUndoBufferFor(const void* run) {
+  if (!StoreSnapshot(true)) return false;
+  Undo.run = run;
+  return true;
+}
+
+bool lastUndoSnapshotWas(const void* run) {
+  return run && Undo.run == run && Undo.count > 0 && !currUndoStored;
+}
 
 bool canUndo() { return Undo.count != 0 && Undo.current != Undo.oldest; }
 
@@ -113,6 +125,7 @@ void undoUndoBuffer() {
     Sound_SysBeep();
     return;
   }
+  Undo.run = nullptr;
   if (!currUndoStored) {
     if (CurrentPage == Undo.page && CurrentPageId() == Undo.pageId && StoreSnapshot(false)) {
       Undo.current = Wrap(Undo.current - 1);
@@ -128,6 +141,7 @@ void redoUndoBuffer() {
     Sound_SysBeep();
     return;
   }
+  Undo.run = nullptr;
   Undo.current = Wrap(Undo.current + 1);
   showUndoBufferPage();
 }

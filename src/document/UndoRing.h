@@ -31,6 +31,7 @@ struct UndoRing {
   int32_t current = 0;  // next slot to write; while stepping, the slot shown
   int32_t page = 0;     // score page (1-based) of the ring
   int32_t pageId = 0;   // scan id of that page when the ring started
+  const void* run = nullptr;  // the tag of the last move when it was a tagged snapshot
   UndoSlot slots[kUndoSlots];
 };
 extern UndoRing Undo;
@@ -53,6 +54,12 @@ extern UndoHooks g_UndoHooks;
 
 void resetUndoBuffer();
 bool updateUndoBuffer();
+// A run of commands that makes one undo step: its snapshot is taken with a
+// tag of its own (any address), and before a later change of the run the
+// ring answers whether its last move was that snapshot, with the present
+// state not stored since (no other snapshot, undo, redo or reset between).
+bool updateUndoBufferFor(const void* run);
+bool lastUndoSnapshotWas(const void* run);
 bool canUndo();
 bool canRedo();
 void undoUndoBuffer();

@@ -163,13 +163,7 @@ void SelectAll() {
   for (int i = 0; i < ndrawn && nedmults < kMaxMultiSelect; ++i)
     if (MayJoin(i)) editmultn[nedmults++] = int16_t(i);
   if (nedmults == 1) {
-    redrawMultStaves();
-    selrectn = editmultn[0];
-    nedmults = 0;
-    selectAllNotesInChord();
-    const DrawnEntry& e = drawndata[selrectn];
-    editcrectx1 = e.x1, editcrectx2 = e.x2, editcrecty1 = e.y1, editcrecty2 = e.y2;
-    seteditBlock();
+    collapseMultiSelection(true);
     return;
   }
   editrectn = -1;

@@ -514,12 +514,7 @@ void SelectBand(int x1, int y1, int x2, int y2) {
     addMultiSelection(i);
   }
   if (nedmults == 1) {
-    selrectn = editmultn[0];
-    nedmults = 0;
-    selectAllNotesInChord();
-    const DrawnEntry& e = drawndata[selrectn];
-    editcrectx1 = e.x1, editcrectx2 = e.x2, editcrecty1 = e.y1, editcrecty2 = e.y2;
-    seteditBlock();
+    collapseMultiSelection(false);
   } else {
     editrectn = -1;
     Buttons().menuicon = 0;

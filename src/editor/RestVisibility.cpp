@@ -18,19 +18,18 @@ namespace {
 
 // Items changed since the last command's end.
 int g_changed = 0;
-// Where the ring stood after this run's snapshot (-1: no run).
-int g_runSlot = -1;
+// The tag of these commands' snapshots in the undo ring.
+const char kRun = 0;
 
 // One snapshot before the first change of a run of these commands; a later
 // command adds to the same undo step while nothing else has moved the ring.
 // The changed state is not in the ring, so an undo stores it first and a
 // redo comes back to it.
 void SnapshotOnce() {
-  if (g_runSlot == Undo.current && Undo.count > 0 && !currUndoStored) return;
+  if (lastUndoSnapshotWas(&kRun)) return;
   const int keep = editrectn;
-  updateUndoBuffer();
+  updateUndoBufferFor(&kRun);
   editrectn = keep;
-  g_runSlot = Undo.current;
 }
 
 bool Editable() { return !ShownPage().uneditable; }

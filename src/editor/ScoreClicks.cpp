@@ -366,6 +366,20 @@ void CarryEditBlock(const event_pollblock* click) {
   }
 }
 
+// A note of the edit chord at the clicked line (clamped to the stave), stored
+// as an amendment and the stave redrawn; a full chord beeps.
+void AddNoteAtClickedLine(const event_pollblock* click) {
+  const int p = ClampLine(ClickedLine(click), EditSlot());
+  OrigBytes = EditBlockLength();
+  if (!AppendNote(p)) {
+    Beep();
+    return;
+  }
+  Store(true, false, g_UndoStorageRequired);
+  OrigBytes = EditBlockLength();
+  CScoreRenderer::RedrawStaffFullWidth(currStave);
+}
+
 // Removes the notes of the chord in the edit block whose flag in `chosen`
 // is clear; false when none is chosen.
 bool KeepChosenNotes(const uint8_t* chosen) {
@@ -484,15 +498,7 @@ bool OptionClick(const event_pollblock* click) {
       RedrawEditBox();
       return false;
     }
-    const int p = ClampLine(ClickedLine(click), EditSlot());
-    OrigBytes = EditBlockLength();
-    if (!AppendNote(p)) {
-      Beep();
-      return false;
-    }
-    Store(true, false, g_UndoStorageRequired);
-    OrigBytes = EditBlockLength();
-    CScoreRenderer::RedrawStaffFullWidth(currStave);
+    AddNoteAtClickedLine(click);
     return false;
   }
   if (editrectn != -1 && compatibleObjects(editBuf, editBlock)) {
@@ -590,15 +596,7 @@ bool SingleClick(const event_pollblock* click) {
       LastStep();
       return false;
     }
-    if (nedmults == 1) {
-      redrawMultStaves();
-      selrectn = editmultn[0];
-      nedmults = 0;
-      selectAllNotesInChord();
-    }
-    const DrawnEntry& e = drawndata[selrectn];
-    editcrectx1 = e.x1, editcrecty1 = e.y1, editcrectx2 = e.x2, editcrecty2 = e.y2;
-    seteditBlock();
+    collapseMultiSelection(true);
   }
   RedrawEditBox();
   editstave = currStave;
@@ -615,15 +613,7 @@ bool DoubleClick(const event_pollblock* click) {
     RedrawEditBox();
     return false;
   }
-  const int p = ClampLine(ClickedLine(click), EditSlot());
-  OrigBytes = EditBlockLength();
-  if (!AppendNote(p)) {
-    Beep();
-    return false;
-  }
-  Store(true, false, g_UndoStorageRequired);
-  OrigBytes = EditBlockLength();
-  CScoreRenderer::RedrawStaffFullWidth(currStave);
+  AddNoteAtClickedLine(click);
   return false;
 }
 

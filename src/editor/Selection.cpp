@@ -4,6 +4,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "editor/EditBlock.h"
+#include "editor/Editor.h"
+#include "editor/SelectionRedraw.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
 
@@ -40,6 +43,19 @@ bool addMultiSelection(int n) {
   if (n < 0 || n >= ndrawn || nedmults >= kMaxMultiSelect) return false;
   editmultn[nedmults++] = int16_t(n);
   return true;
+}
+
+bool collapseMultiSelection(bool redrawStaves) {
+  if (nedmults == 1) {
+    if (redrawStaves) redrawMultStaves();
+    selrectn = editmultn[0];
+    nedmults = 0;
+    selectAllNotesInChord();
+  }
+  if (selrectn < 0 || selrectn >= ndrawn || selrectn >= kDrawnEntries) return false;
+  const DrawnEntry& e = drawndata[selrectn];
+  editcrectx1 = e.x1, editcrectx2 = e.x2, editcrecty1 = e.y1, editcrecty2 = e.y2;
+  return seteditBlock();
 }
 
 void selectAllNotesInChord() { std::fill(selectedNote, selectedNote + 31, uint8_t(1)); }

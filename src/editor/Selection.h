@@ -20,6 +20,12 @@ void removeDeletedSelections();
 // Adds an index to the multi-selection; false when it is full or the index
 // is not a drawn object of the page.
 bool addMultiSelection(int n);
+// Ends a multi-selection of one entry (or none) in a single selection: the
+// one entry becomes selrectn with all its notes chosen and the
+// multi-selection empties (its staves redrawn first with `redrawStaves`);
+// then the edit box takes the drawn box of selrectn and selrectn is loaded
+// as the edit item. False when nothing was loaded.
+bool collapseMultiSelection(bool redrawStaves);
 
 // The chosen notes of the selected chord. Note numbers 0-31; others are
 // ignored. The all/none forms touch the first 31 flags.

@@ -250,10 +250,13 @@ void OnDragData(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelec
   gtk_drag_finish(context, any, FALSE, time);
 }
 
-gboolean OnFocus(GtkWidget*, GdkEventFocus*, gpointer) {
-  bool any = false;
+// The handler runs before the toolkit's own, which is what records the
+// window's new focus: the receiving window's is the event's, the others'
+// what the toolkit holds.
+gboolean OnFocus(GtkWidget* widget, GdkEventFocus* ev, gpointer) {
+  bool any = ev->in != 0;
   for (Window* w : WindowOrder())
-    if (N(w) && gtk_window_has_toplevel_focus(GTK_WINDOW(N(w)->top))) any = true;
+    if (N(w) && N(w)->top != widget && gtk_window_has_toplevel_focus(GTK_WINDOW(N(w)->top))) any = true;
   SetProgramInFront(any);
   SetFrontProcess(any);
   return FALSE;

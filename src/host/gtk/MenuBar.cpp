@@ -88,9 +88,11 @@ void Fill(GtkWidget* menu, const MenuView& view, bool popUp, int depth) {
     GtkWidget* item = nullptr;
     if (v.separator) {
       item = gtk_separator_menu_item_new();
-    } else if (v.toggle) {
+    } else if (v.toggle || (popUp && v.checked)) {
       item = gtk_check_menu_item_new_with_label(v.text.c_str());
       gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), v.checked);
+      // A pop-up's marked entry (not an on-off setting) carries a round mark.
+      if (!v.toggle) gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(item), TRUE);
     } else {
       item = gtk_menu_item_new_with_label(v.text.c_str());
     }

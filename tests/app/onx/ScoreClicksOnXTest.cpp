@@ -2,8 +2,9 @@
 // window manager: a page read at start-up is clicked with xdotool at
 // the middles of the boxes the probe reports, with Shift, Ctrl (Command)
 // and Alt (Option) held, twice, and with the right button. Each gives the
-// selection the in-memory clicks give; the context menu looks as its
-// golden, and Escape closes it with nothing changed.
+// selection the in-memory clicks give; the context menu and a stave's
+// instrument menu look as their goldens, Escape closes them with nothing
+// changed and the first click after a menu acts.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -62,7 +63,7 @@ struct State {
   std::string line;
   int edit = -2;
   std::vector<int> multi, notes;
-  std::string streams, beeps;
+  std::string streams, beeps, windows;
   std::map<int, std::pair<int, int>> middles;  // object -> port point
   std::vector<std::pair<int, int>> buttons;
   std::string Selection() const {
@@ -124,6 +125,7 @@ class Program {
     s.notes = Ints(Field(s.line, "notes"));
     s.streams = Field(s.line, "streams");
     s.beeps = Field(s.line, "beeps");
+    s.windows = Field(s.line, "windows");
     const std::vector<int> objects = Ints(Field(s.line, "objects"));
     for (size_t i = 0; i + 3 < objects.size(); i += 4) s.middles[objects[i]] = {objects[i + 2], objects[i + 3]};
     const std::vector<int> buttons = Ints(Field(s.line, "buttons"));
@@ -187,11 +189,6 @@ class ScoreClicksOnX : public ::testing::Test {
     Pause(500);
     XDo({"mousemove", std::to_string(window_.left + 300), std::to_string(window_.top + 600), "click", "1"});
     Pause(800);
-    // The first press on the score after it came to the front chooses
-    // nothing: it is given here.
-    const State first = p_->Dump();
-    ASSERT_TRUE(first.middles.count(4)) << first.line;
-    ClickAt(first.middles.at(4));
     first_ = p_->Dump();
     ASSERT_FALSE(first_.middles.empty()) << first_.line;
   }
@@ -217,6 +214,29 @@ class ScoreClicksOnX : public ::testing::Test {
   void Click(int object, const std::string& modifier = "", int times = 1, int button = 1) {
     ASSERT_TRUE(first_.middles.count(object)) << object << " " << first_.line;
     ClickAt(first_.middles.at(object), modifier, times, button);
+  }
+  // The right button at `port` pops up a menu whose w x h pixels from there
+  // look as `golden`; Escape closes it with the selection, the streams, the
+  // beeps and the windows as they were, and the first click after it acts
+  // (it chooses the clef).
+  void MenuLooksAsGoldenAndEscapes(std::pair<int, int> port, int w, int h, const std::string& golden) {
+    const State before = p_->Dump();
+    ClickAt(port, "", 1, 3);
+    Pause(500);
+    const int x = window_.left + port.first, y = window_.top + port.second;
+    const long changed = uitest::DifferFromGolden({x, y, x + w, y + h}, std::string(TM_TEST_DATA) + "/ui/" + golden);
+    EXPECT_GE(changed, 0) << golden;
+    EXPECT_LE(changed, w * h / 100) << golden;
+    XDo({"key", "Escape"});
+    Pause(700);
+    State now = p_->Dump();
+    EXPECT_EQ(before.Selection(), now.Selection()) << now.line;
+    EXPECT_EQ(before.streams, now.streams);
+    EXPECT_EQ(before.beeps, now.beeps);
+    EXPECT_EQ(before.windows, now.windows);
+    Click(1);
+    now = p_->Dump();
+    EXPECT_EQ("edit=1 multi=[]", now.Selection()) << now.line;
   }
   testsupport::TempFolder home_{"tm-clicks-x"};
   std::string score_;
@@ -276,34 +296,35 @@ TEST_F(ScoreClicksOnX, ClicksDoubleClicksAndHeldKeysChooseAsInMemory) {
 TEST_F(ScoreClicksOnX, TheContextMenuLooksAsItsGoldenAndEscapeClosesIt) {
   Start();
   if (HasFatalFailure()) return;
-  const std::string goldens = std::string(TM_TEST_DATA) + "/ui/";
-  // The part of the screen a menu popped up at `port` covers.
-  auto menuShot = [&](std::pair<int, int> port, int w, int h, const std::string& golden) {
-    const int x = window_.left + port.first, y = window_.top + port.second;
-    const long changed = uitest::DifferFromGolden({x, y, x + w, y + h}, goldens + golden);
-    EXPECT_GE(changed, 0) << golden;
-    EXPECT_LE(changed, w * h / 100) << golden;
-  };
-  // The right button on chord 5: it becomes the edit item and the context
-  // menu shows; Escape closes it with no choice.
+  // The right button on chord 5, the edit item: the context menu shows.
   Click(5);
   const State before = p_->Dump();
   ASSERT_EQ("edit=5 multi=[]", before.Selection()) << before.line;
-  Click(5, "", 1, 3);
+  MenuLooksAsGoldenAndEscapes(first_.middles.at(5), 178, 212, "score-clicks-context-menu.png");
+}
+
+TEST_F(ScoreClicksOnX, TheStaveInstrumentMenuLooksAsItsGoldenAndActs) {
+  Start();
+  if (HasFatalFailure()) return;
+  // The six instrument buttons of the page's three piano systems.
+  ASSERT_EQ(6u, first_.buttons.size()) << first_.line;
+  const State before = p_->Dump();
+  // The right button on the lower stave's button of the second system: its
+  // stave's entry is marked, the upper stave's disabled.
+  const std::pair<int, int> button = first_.buttons.at(3);
+  MenuLooksAsGoldenAndEscapes(button, 188, 80, "score-clicks-stave-menu.png");
+  // The last entry opens the instrument set-up dialog: one window more, the
+  // score as it was.
+  ClickAt(button, "", 1, 3);
   Pause(500);
-  menuShot(first_.middles.at(5), 178, 212, "score-clicks-context-menu.png");
-  XDo({"key", "Escape"});
-  Pause(700);
-  State now = p_->Dump();
-  EXPECT_EQ(before.Selection(), now.Selection()) << now.line;
+  XDo({"key", "Up"});
+  Pause(200);
+  XDo({"key", "Return"});
+  Pause(1500);
+  const State now = p_->Dump();
   EXPECT_EQ(before.streams, now.streams);
-  EXPECT_EQ(before.beeps, now.beeps);
-  // The menu is gone: the score takes clicks again (the first press gives
-  // the window its focus back, as after the start).
-  Click(1);
-  Click(1);
-  now = p_->Dump();
-  EXPECT_EQ("edit=1 multi=[]", now.Selection()) << now.line;
+  EXPECT_NE(before.windows, now.windows) << now.line;
+  EXPECT_NE(std::string::npos, now.windows.find("\"window-")) << now.line;
 }
 
 }  // namespace

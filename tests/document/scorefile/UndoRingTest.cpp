@@ -115,6 +115,35 @@ TEST_F(UndoRingTest, AnotherPageEmptiesTheRing) {
   EXPECT_EQ(State(), 4);
 }
 
+// A run's snapshot is its last move until anything else moves the ring.
+TEST_F(UndoRingTest, ATaggedSnapshotIsTheLastMoveUntilTheRingMoves) {
+  const char run = 0, other = 0;
+  SetState(1);
+  EXPECT_FALSE(lastUndoSnapshotWas(&run));
+  ASSERT_TRUE(updateUndoBufferFor(&run));
+  EXPECT_TRUE(lastUndoSnapshotWas(&run));
+  EXPECT_FALSE(lastUndoSnapshotWas(&other));
+  EXPECT_FALSE(lastUndoSnapshotWas(nullptr));
+  const struct {
+    const char* name;
+    void (*move)();
+  } moves[] = {
+      {"another snapshot", [] { updateUndoBuffer(); }},
+      {"an undo", [] { undoUndoBuffer(); }},
+      {"an undo and a redo", [] { undoUndoBuffer(), redoUndoBuffer(); }},
+      {"a reset", [] { resetUndoBuffer(); }},
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.name);
+    ASSERT_TRUE(updateUndoBufferFor(&run));
+    m.move();
+    EXPECT_FALSE(lastUndoSnapshotWas(&run));
+  }
+  NumPages = 0;
+  EXPECT_FALSE(updateUndoBufferFor(&run));
+  EXPECT_FALSE(lastUndoSnapshotWas(&run));
+}
+
 TEST_F(UndoRingTest, EmptyScoreStoresNothingAndLowSpaceWarns) {
   NumPages = 0;
   EXPECT_FALSE(updateUndoBuffer());
