@@ -169,9 +169,20 @@ void RedrawOutImage(int x0, int y0, host::Port* port, PageRect* r) {
         }
       }
       if (g_DrawOutimageBorder) g_DrawOutimageBorder(x0, y0);
-      if (inoutput && currStave != -1)
-        CScoreRenderer::ChangeBlockColour(irectx1, -irecty1 - 1, irectx2, -irecty2 - 1, spritecol,
-                                          cursor_colour, nullptr);
+      if (inoutput && currStave != -1) {
+        // The mark on the scan as placed here, row c in the strip's middle:
+        // the origin and region the pointer tracking draws it with.
+        using R = CScoreRenderer;
+        const double ox = R::m_WindowOriginX, oy = R::m_WindowOriginY;
+        const double rx = R::m_RegionOriginX, ry = R::m_RegionOriginY;
+        const double box[4] = {R::m_MinX, R::m_MaxX, R::m_MinY, R::m_MaxY};
+        R::SetWindowOrigin(x0 - 1, int(sy * float(c)) - R::GetScanWinHeight() / 2 + 2);
+        R::SetRedrawRegion(host::PortRect{0, 0, w, h});
+        R::ChangeBlockColour(irectx1, -irecty1 - 1, irectx2, -irecty2 - 1, spritecol, cursor_colour, nullptr);
+        R::m_WindowOriginX = ox, R::m_WindowOriginY = oy;
+        R::m_RegionOriginX = rx, R::m_RegionOriginY = ry;
+        R::m_MinX = box[0], R::m_MaxX = box[1], R::m_MinY = box[2], R::m_MaxY = box[3];
+      }
     }
     if (placeholder) HintText(1176);
     else if (currStave == -1) HintText(548);

@@ -207,9 +207,10 @@ void CreateScannedBar() {
   InstallToolbarHandler(w, false);
 }
 
-void CreateScanned() {
+void CreateScanned(WindowRef behind) {
+  const bool quiet = Exists(behind);
   if (Exists(scannedWin)) {
-    SelectDocumentWindow(scannedWin);
+    if (!quiet) SelectDocumentWindow(scannedWin);
     return;
   }
   CreateScannedWin();
@@ -238,6 +239,13 @@ void CreateScanned() {
   }
   Place(scannedBar, area.left + 1, area.top + 1, width, 26);
   ShowAndInvalidate(scannedWin);
+  if (quiet) {
+    // Behind the window given, which stays active; the bar, which sits
+    // above every document window, comes with the window's activation.
+    host::PlaceBehind(HostWindow(scannedWin), HostWindow(behind));
+    SendWindowEvent(scannedWin, kWindowInitialise);
+    return;
+  }
   ShowAndInvalidate(scannedBar);
   SendWindowEvent(scannedWin, kWindowInitialise);
   SelectDocumentWindow(scannedWin);

@@ -35,7 +35,10 @@ void CreateOutput();
 void CreateOutputWin();
 void CreateOutputBar();
 void CreateOutimageWin();
-void CreateScanned();
+// Makes the scanned-image window (or, when it exists, selects it). With a
+// window to go behind, the new window goes there unselected, its bar
+// hidden until it is activated, and an existing one is left where it is.
+void CreateScanned(WindowRef behind = 0);
 void CreateScannedWin();
 void CreateScannedBar();
 WindowRef CreateDetailWin();

@@ -212,12 +212,16 @@ void performanceModeOn() {
   for (WindowRef w : {paletteWin, detailWin, mainWin, outputBar, outimageWin, viewpagesPane}) Hide(w);
   FW_ShowWindow(performanceWin);
   SetWindowPos(performanceWin, 1, 0, 0, screen.width, screen.height, 0);
+  // Full screen for the display too, which puts the window above the menu
+  // bar.
+  HostWindow(performanceWin)->SetFullScreen(true);
   GFX_SetPtr(ptr_blank);
   setupNewPageForPerformance(1);
 }
 
 void performanceModeOff() {
   if (!g_PerformanceMode) return;
+  if (Exists(performanceWin)) HostWindow(performanceWin)->SetFullScreen(false);
   Hide(performanceWin);
   outputWin = origOutputWin;
   g_PerformanceMode = false;

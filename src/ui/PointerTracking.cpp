@@ -120,15 +120,17 @@ class MarksLock {
 };
 
 // Draws into a window's port with the renderer's origin and region set for
-// it, the scroll bars' bands kept clear; everything is put back after.
+// it, the scroll bars' bands kept clear; everything is put back after, and
+// what was drawn goes to the screen.
 class IntoPort {
  public:
-  IntoPort(host::Port* port, int ox, int oy, bool barred)
-      : savedDC_(GlobalDC), savedPaint_(paint_rect),
+  IntoPort(host::Window* window, int ox, int oy, bool barred)
+      : window_(window), savedDC_(GlobalDC), savedPaint_(paint_rect),
         originX_(CScoreRenderer::m_WindowOriginX), originY_(CScoreRenderer::m_WindowOriginY),
         regionX_(CScoreRenderer::m_RegionOriginX), regionY_(CScoreRenderer::m_RegionOriginY),
         box_{CScoreRenderer::m_MinX, CScoreRenderer::m_MaxX, CScoreRenderer::m_MinY,
              CScoreRenderer::m_MaxY} {
+    host::Port* port = &window->ThePort();
     GlobalDC = port;
     const int w = port->Width() - (barred ? kScrollBarBand : 0);
     const int h = port->Height() - (barred ? kScrollBarBand : 0);
@@ -137,6 +139,7 @@ class IntoPort {
     CScoreRenderer::SetRedrawRegion(host::PortRect{0, 0, port->Width(), port->Height()});
   }
   ~IntoPort() {
+    window_->Flush(paint_rect);
     GlobalDC = savedDC_;
     paint_rect = savedPaint_;
     CScoreRenderer::m_WindowOriginX = originX_, CScoreRenderer::m_WindowOriginY = originY_;
@@ -148,6 +151,7 @@ class IntoPort {
   IntoPort& operator=(const IntoPort&) = delete;
 
  private:
+  host::Window* window_;
   host::Port* savedDC_;
   host::PortRect savedPaint_;
   double originX_, originY_;
@@ -581,7 +585,7 @@ void updateOutImage(bool force, bool load) {
         }
       }
       {
-        IntoPort into(&win->ThePort(), ox, oy, true);
+        IntoPort into(win, ox, oy, true);
         // 19.3 The previous marks come off.
         if (currStave != -1) {
           if (wasSelected) EraseHighlight(wasCursor, currStave == -2);
@@ -600,7 +604,7 @@ void updateOutImage(bool force, bool load) {
       }
       {
         // 19.4 The new marks.
-        IntoPort into(&win->ThePort(), ox, oy, true);
+        IntoPort into(win, ox, oy, true);
         if (selected) {
           const bool buttonChanged = overinst >= 0 && Buttons().menuicon - 4 != currStave;
           if (buttonChanged || selrectn != editrectn) DrawHighlight(Box{crectx1, crecty1, crectx2, crecty2}, c == -2);
@@ -620,7 +624,7 @@ void updateOutImage(bool force, bool load) {
       const double e = CScoreRenderer::GetAbsoluteZoomFactor() * shown.outimageZoom / 100;
       const int sy = int(float(screen_delta[1] * e) * float(outimageDispy)) - S / 2;
       // As the strip's redraw places the scan: its origin is 1 - scroll, 1.
-      IntoPort into(&sw->ThePort(), -outputHScroll, sy + 2, false);
+      IntoPort into(sw, -outputHScroll, sy + 2, false);
       if (currStave != -1) {
         if (wasMark.x2 == -1) StripLine(wasMark, cursor_colour2, spritecol);
         else EraseStripObject(wasMark);
@@ -656,7 +660,7 @@ void leaveOutputMarks(bool keepRow) {
     int ox = 0, oy = 0;
     ScoreOrigin(&ox, &oy);
     {
-      IntoPort into(&win->ThePort(), ox, oy, true);
+      IntoPort into(win, ox, oy, true);
       if (currStave != -1) {
         if (selrectn >= 0 || overinst >= 0)
           EraseHighlight(Box{crectx1, crecty1, crectx2, crecty2}, currStave == -2);

@@ -116,10 +116,14 @@ int scannedZoomToFit() {
 void openImage(bool fit) {
   if (ShowingPlaceholder()) return;
   if (fit && (scannedZoomFit || PreviewMode)) scannedZoom = scannedZoomToFit();
-  if (scannedWin <= 9) CreateScanned();
-  if (host::Window* win = HostWindow(scannedWin)) {
-    win->Show();
-    host::BringToFront(win);
+  // Shown and activated, so that its bar comes to the front with it and
+  // the other window's bars, which would cover it, go.
+  if (scannedWin <= 9) {
+    CreateScanned();
+  } else if (host::Window* win = HostWindow(scannedWin);
+             win && (!win->Visible() || host::ActiveWindow() != win)) {
+    FW_ShowWindow(scannedWin);
+    SelectDocumentWindow(scannedWin);
   }
   ScaleScanned();
   if (!PreviewMode && currScan >= 0 && currScan < nScans) {
@@ -222,7 +226,12 @@ bool loadScannedHandler(event_pollblock*, void*) {
   if (Time_Elapsed(loadScannedTime, Time_Monotonic()) <= 25) return true;
   LSHOn = false;
   Event_Release(0, event_ANY, event_ANYI, loadScannedHandler);
-  if (found >= 0) loadScanned(found, false, lSUseScanStaves);
+  // The image shown at the zoom its window's rules give it, not the
+  // placeholder's.
+  if (found >= 0 && loadScanned(found, false, lSUseScanStaves) && !ShowingPlaceholder()) {
+    if (scannedZoomFit || PreviewMode) scannedZoom = scannedZoomToFit();
+    ScaleScanned();
+  }
   for (WindowRef w : {scannedWin, outimageWin, detailWin})
     if (w > 9) Window_ForceWholeRedraw(w);
   return true;

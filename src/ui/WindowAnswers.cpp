@@ -8,6 +8,7 @@
 #include "document/PageStoreLinks.h"
 #include "document/ScanIndex.h"
 #include "document/ScoreFile.h"
+#include "platform/CarbonWindow.h"
 #include "platform/TextBytes.h"
 #include "platform/Time.h"
 #include "platform/WindowLayer.h"
@@ -33,7 +34,12 @@ void RedrawScoreWindows() {
 }
 
 bool StartDeferredLoad() {
-  if (scannedWin <= 9) CreateScanned();
+  // Nobody asked for the window: a new one goes behind the front document
+  // window, which stays in front.
+  WindowRef front = FW_findFrontNonFloatWindow();
+  if (front <= 9)
+    if (host::Window* w = host::FrontWindowOfClass(host::WindowClass::Document)) front = w->Id();
+  if (scannedWin <= 9) CreateScanned(front);
   if (scannedWin <= 9) return false;
   if (!getWaitScanned()) return false;
   ScaleScanned();

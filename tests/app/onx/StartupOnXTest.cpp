@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,7 +86,7 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 // A shown window of the program by its title (xdotool matches it without
 // regard to case), and of that width when one is given: its content's
 // place and size, within the screen.
-bool Geometry(const std::string& title, host::PortRect* out, int width = 0) {
+bool Geometry(const std::string& title, host::PortRect* out, int width = 0, std::string* which = nullptr) {
   const auto r = testsupport::RunProgram("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
   std::istringstream ids(r.out);
   std::string id;
@@ -102,9 +103,21 @@ bool Geometry(const std::string& title, host::PortRect* out, int width = 0) {
     }
     if (w <= 0 || (width && w != width)) continue;
     *out = {std::max(x, 0), std::max(y, 0), std::min(x + w, 1440), std::min(y + h, 900)};
+    if (which) *which = id;
     return true;
   }
   return false;
+}
+
+// The place of window `id` in the window manager's stacking order (bottom
+// first), -1 when it is not there.
+int StackPlace(const std::string& id) {
+  const auto r = testsupport::RunProgram("/usr/bin/xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+  std::istringstream in(r.out.substr(std::min(r.out.size(), r.out.find('#') + 1)));
+  int place = 0;
+  for (std::string word; in >> word; ++place)
+    if (std::strtol(word.c_str(), nullptr, 16) == std::atol(id.c_str())) return place;
+  return -1;
 }
 
 class StartupOnX : public ::testing::Test {
@@ -376,22 +389,31 @@ TEST_F(StartupOnX, TheScanShownWhileItIsReadIsTintedDownToTheRowsRead) {
   EXPECT_GE(grew, 1) << "the band grows during the read; its depths:" << seen;
 
   // The read page's score comes to the front; the pointer moved over it
-  // loads the page's scan again, which comes to the front untinted, with
-  // the staves the read found over it.
+  // loads the page's scan again behind it. Window > Scanned Image brings the
+  // scan forward whole: untinted, with the staves the read found over it.
   Pause(1000);
   host::PortRect score;
-  ASSERT_TRUE(Geometry("Score .*", &score)) << "the read page is shown";
+  std::string scoreId;
+  ASSERT_TRUE(Geometry("Score .*", &score, 0, &scoreId)) << "the read page is shown";
   XDo(at(score.left + 400, score.top + 300));
   Pause(200);
   XDo(at(score.left + 420, score.top + 320));
   Pause(3000);
-  ASSERT_TRUE(Geometry("p1.tif .*", &scan));
+  std::string scanId;
+  ASSERT_TRUE(Geometry("p1.tif .*", &scan, 0, &scanId));
+  EXPECT_GT(StackPlace(scoreId), StackPlace(scanId)) << "the score window stays in front";
+  XDo({"mousemove", "410", "10", "click", "1"});
+  Pause(1500);
+  XDo({"mousemove", "450", "35", "click", "1"});
+  Pause(3000);
+  ASSERT_TRUE(Geometry("p1.tif .*", &scan, 0, &scanId));
+  EXPECT_GT(StackPlace(scanId), StackPlace(scoreId)) << "the scan comes forward";
   const std::vector<host::Rgb> after = uitest::Screenshot({x, top, x + 1, bottom});
   EXPECT_EQ(std::count(after.begin(), after.end(), tint), 0) << "the tint is gone";
   const host::PortRect shown{scan.left, scan.top, scan.left + 560, scan.top + 780};
   const long changed = uitest::DifferFromGolden(shown, std::string(TM_TEST_DATA) + "/ui/startup-read-scan.png");
   EXPECT_GE(changed, 0);
-  EXPECT_LE(changed, 560 * 780 / 100);
+  EXPECT_LE(changed, 560 * 780 / 200);
 }
 
 }  // namespace

@@ -587,6 +587,38 @@ TEST_F(ScannedWindowTest, TheScanButtonsGreyAtTheEndsAndInPreview) {
   scannedWin = scannedBar = 0;
 }
 
+// A window made for a load nobody asked for goes behind the front document
+// window, which stays active, its bar hidden; showing the scan brings it
+// forward, active, with its bar.
+TEST_F(ScannedWindowTest, AWindowMadeBehindStaysThereUntilTheScanIsShown) {
+  InstallWindowCreators();
+  ShownImage page(200, 100, 50);
+  nScans = 1;
+  currScan = 0;
+  host::Window* front = host::NewWindow(host::WindowClass::Document, {300, 100, 700, 500});
+  front->Show();
+  host::SetActiveWindow(front);
+  auto place = [](host::Window* w) {
+    const auto& order = host::WindowOrder();
+    return std::find(order.begin(), order.end(), w) - order.begin();
+  };
+  CreateScanned(front->Id());
+  host::Window* scan = HostWindow(scannedWin);
+  ASSERT_NE(scan, nullptr);
+  EXPECT_TRUE(scan->Visible());
+  EXPECT_GT(place(scan), place(front)) << "behind the front window";
+  EXPECT_EQ(host::ActiveWindow(), front);
+  EXPECT_FALSE(HostWindow(scannedBar)->Visible()) << "the bar would cover the front window";
+  CreateScanned(front->Id());  // made already: left where it is
+  EXPECT_GT(place(scan), place(front));
+  openImage(false);
+  EXPECT_LT(place(scan), place(front));
+  EXPECT_EQ(host::ActiveWindow(), scan);
+  EXPECT_TRUE(HostWindow(scannedBar)->Visible());
+  testsupport::CloseEveryWindow();
+  scannedWin = scannedBar = 0;
+}
+
 TEST_F(ScannedWindowTest, TheStavesOfThePageBeingReadAreCopiedWhenSettled) {
   nScans = 2;
   ReadingPage = 1;
