@@ -571,14 +571,13 @@ void ClearButton(WindowRef window, OWNTB* bar, int index) {
 
 namespace {
 
-void Forget(bool leaving) {
+void Forget() {
   const WindowRef window = TBwin;
   int* count = nullptr;
   OWNTB* bar = GetButtons(window, &count);
   const int i = TBover;
   if (bar && i >= 0 && i < *count) {
     OWNTB& b = bar[i];
-    (void)leaving;
     if (b.state != 3) {
       if (GroupSize(b) > 1) {
         const int first = GroupStart(b, i);
@@ -603,7 +602,7 @@ void Forget(bool leaving) {
 void BlankButton(WindowRef window) {
   if (TBover < 0 || TBwin == 0) return;
   if (window != TBwin && window != 0) return;
-  Forget(false);
+  Forget();
 }
 
 void LeaveToolbars(WindowRef window) {
@@ -612,7 +611,7 @@ void LeaveToolbars(WindowRef window) {
   ButtonDown = -1;
   if (TBover < 0 || TBwin == 0) return;
   if (window != TBwin && window != 0) return;
-  Forget(true);
+  Forget();
 }
 
 void CheckButtons(WindowRef window, int x, int y, int type) {

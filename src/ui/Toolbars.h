@@ -97,11 +97,6 @@ void CheckButtons(WindowRef window, int x, int y, int type);
 // The press ends at (x, y); (-1, -1) acts on the held button again (the
 // auto-repeat).
 void PressButton(WindowRef window, int x, int y);
-// The auto-repeat's step for one timer tick at centisecond `now` (64-bit
-// clock): true when the held page button acted again.
-bool AutoRepeatTick(uint64_t now, bool overScoreBar);
-// The centisecond clock the auto-repeat reads.
-uint64_t ToolbarClock();
 
 // A keypad button's state (6 on, 0 off) or picture, drawn in the palette.
 void PressCavButt(int index, bool on);

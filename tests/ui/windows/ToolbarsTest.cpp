@@ -324,6 +324,12 @@ TEST_F(Toolbars, OptionWithOneToFourChoosesTheVoiceAndTheKeysMapToTheirButtons) 
   EXPECT_EQ((std::vector<int>{0, 0, 6, 0}), States(paletteTB, 5, 8));
   EXPECT_TRUE(KeyCavPal(21, host::kModOption));
   EXPECT_EQ(3, CavVoice);
+  // While an object is dragged the keys are not the keypad's.
+  KeypadPaletteHooksInUse().dragging = [] { return true; };
+  EXPECT_FALSE(KeyCavPal(19, host::kModOption));
+  EXPECT_FALSE(KeyCavPal(53, 0));
+  EXPECT_EQ(3, CavVoice);
+  KeypadPaletteHooksInUse().dragging = nullptr;
   EXPECT_EQ(6, paletteTB[8].state);
   EXPECT_EQ(0, paletteTB[7].state);
   struct Key {
