@@ -29,6 +29,7 @@
 #include "imageinput/OpenQueue.h"
 #include "platform/Gfx.h"
 #include "platform/NullEvents.h"
+#include "rendering/EditorState.h"
 #include "platform/Pointer.h"
 #include "platform/WindowLayer.h"
 #include "reading/task/CopyPage.h"
@@ -43,6 +44,7 @@
 #include "ui/DocumentWindows.h"
 #include "ui/FileDialogs.h"
 #include "ui/Help.h"
+#include "ui/KeypadPalette.h"
 #include "ui/MenuBarView.h"
 #include "ui/ObjectDialogs.h"
 #include "ui/PerformanceView.h"
@@ -219,7 +221,6 @@ void InstallProgramHooks() {
   // windows.
   g_EditorAnswers.KeyPressed = [](event_pollblock* block) { KeyPressed(block); };
   g_EditorAnswers.outputKey = [](int32_t key) { outputKey(key); };
-  g_EditorAnswers.KeyCavPal = KeyCavPal;
   g_KeyWindows.scannedKey = [](int key) {
     if (!AppCommandHooksInUse().scannedKey) return 0;
     AppCommandHooksInUse().scannedKey(key);
@@ -245,9 +246,26 @@ void InstallProgramHooks() {
   g_KeyWindows.performanceModeOff = performanceModeOff;
   g_KeyWindows.fillPageNum = fillPageNum;
   g_KeyWindows.setPTimeSig = setPTimeSig;
-  g_KeypadWindows.showPage = [](int page) {
-    if (WindowLinksInUse().ShowCavPal) WindowLinksInUse().ShowCavPal(page);
-  };
+  // The keypad palette: the palette draws its pages, voices and keys; the
+  // editor makes its edits and placing.
+  g_KeypadWindows.showPage = ShowCavPal;
+  g_KeypadWindows.voiceShown = ShowCavVoice;
+  g_KeypadWindows.releaseGrid = ReleaseCavGrid;
+  {
+    KeypadPaletteHooks& pal = KeypadPaletteHooksInUse();
+    pal.doCavEdit = [](int page, int n) {
+      DoCavEdit(page, n);
+      return false;
+    };
+    pal.selection = KeypadSelection;
+    pal.placing = [] { return placeobject; };
+    pal.startPlacing = KeypadStartPlacing;
+    pal.stopPlacing = KeypadStopPlacing;
+    pal.clearMenuIcon = [] { Buttons().menuicon = 0; };
+    pal.escape = KeypadEscape;
+    pal.setCavKeypad = setCavKeypad;
+    pal.dragging = [] { return draggingObject; };
+  }
   // Drags in the score window: the window chooses the drag, the editor
   // moves the edit item and selects what a band catches.
   g_EditorAnswers.outputDragBegin = ScoreDragBegin;

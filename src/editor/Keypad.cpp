@@ -486,6 +486,10 @@ void setCavKeypad() {
     }
   }
   if (g_KeypadWindows.showPage) g_KeypadWindows.showPage(CurrCavGrid < 0 ? 0 : CurrCavGrid);
+  if (editrectn < 0 && nedmults == 0) {
+    SetCavPalVoice(0);
+    placeobject = false;
+  }
 }
 
 void ClearCavButts() {
@@ -494,19 +498,37 @@ void ClearCavButts() {
 
 void SetCavPalVoice(int v) {
   if (v < 0 || v > 3) return;
+  const int old = CavVoice;
   CavVoice = v;
-  if (g_KeypadWindows.voiceShown) g_KeypadWindows.voiceShown();
+  if (g_KeypadWindows.voiceShown) g_KeypadWindows.voiceShown(old);
 }
 
-bool KeyCavPal(int virtualKey) {
-  if (draggingObject) return false;
-  if (virtualKey == KEY_ESCAPE && placeobject) {
-    placeobject = false;
-    CavAdjust = false;
-    CavCreate = false;
-    if (g_EditorWindows.setOutputPtr) g_EditorWindows.setOutputPtr();
-    setCavKeypad();
-    return true;
+void KeypadStopPlacing() {
+  placeobject = false;
+  CavAdjust = false;
+  CavCreate = false;
+  if (g_EditorWindows.setOutputPtr) g_EditorWindows.setOutputPtr();
+}
+
+void KeypadEscape() {
+  if (placeobject) {
+    KeypadStopPlacing();
+  } else {
+    clearSelection();
+    Buttons().menuicon = 0;
+    EditorRedrawWholeScore();
   }
-  return false;
+  setCavKeypad();
+}
+
+void KeypadStartPlacing(int page) {
+  PlaceObject();
+  CavAdjust = true;
+  CavMode = page;
+  CavCreate = false;
+}
+
+int KeypadSelection() {
+  if (nedmults > 1) return 2;
+  return editrectn >= 0 || nedmults == 1 ? 1 : 0;
 }

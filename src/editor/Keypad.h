@@ -19,8 +19,8 @@
 struct KeypadHooks {
   // The page shown again from CavButtOn.
   void (*showPage)(int page) = nullptr;
-  // The voice buttons drawn again for CavVoice.
-  void (*voiceShown)() = nullptr;
+  // The voice buttons drawn again for CavVoice (it was oldVoice).
+  void (*voiceShown)(int oldVoice) = nullptr;
   // Every pressed grid button released and drawn again.
   void (*releaseGrid)() = nullptr;
 };
@@ -47,8 +47,14 @@ void setCavKeypad();
 void ClearCavButts();
 // The keypad voice becomes v (0-3; other values change nothing).
 void SetCavPalVoice(int v);
-// The palette's shortcuts for a virtual key (Mac key numbers): Escape
-// leaves placing mode. True when the key was used.
-bool KeyCavPal(int virtualKey);
+// The keypad's Escape: stops placing (the pointer reset), or else drops the
+// selection and redraws the score; then lights the keypad again.
+void KeypadEscape();
+// Starts placing from the keypad: page `page` as the keypad mode.
+void KeypadStartPlacing(int page);
+// Stops placing and resets the score window's pointer.
+void KeypadStopPlacing();
+// 0 nothing selected, 1 one object, 2 several.
+int KeypadSelection();
 
 #endif

@@ -73,6 +73,12 @@ void Window::SetTitle(const std::string& title) {
   Backend().TitleSet(this);
 }
 
+void Window::SetToolTip(const std::string& tip) {
+  if (tip == toolTip_) return;
+  toolTip_ = tip;
+  Backend().ToolTipSet(this);
+}
+
 void Window::Show() {
   if (visible_) return;
   visible_ = true;

@@ -99,6 +99,7 @@ class WindowBackend {
   virtual void Invalidated(Window*) {}
   virtual void Flush(Window*, const PortRect&) {}
   virtual void FullScreen(Window*, bool) {}
+  virtual void ToolTipSet(Window*) {}
 };
 void SetWindowBackend(WindowBackend* backend);  // null: headless
 WindowBackend& Backend();
@@ -116,6 +117,9 @@ class Window {
   bool Collapsed() const { return collapsed_; }
   bool Decorated() const { return decorated_; }
   const std::string& Title() const { return title_; }
+  // The tool tip the display shows over the window (UTF-8; empty: none).
+  const std::string& ToolTip() const { return toolTip_; }
+  void SetToolTip(const std::string& tip);
   Port& ThePort() { return *port_; }
   // Bounds of the area waiting for an update (local); empty when none.
   PortRect InvalidBounds() const { return invalid_; }
@@ -162,6 +166,7 @@ class Window {
   bool collapsed_ = false;
   bool decorated_ = true;
   bool fullScreen_ = false;
+  std::string toolTip_;
   PortRect savedBounds_;
   std::string title_;
   std::unique_ptr<Port> port_;

@@ -405,9 +405,13 @@ void Icon_SetSelect(WindowRef window, int icon, int value) {
 void Icon_Select(WindowRef w, int icon) { Icon_SetSelect(w, icon, 1); }
 void Icon_Deselect(WindowRef w, int icon) { Icon_SetSelect(w, icon, 0); }
 
+void (*g_RedrawTBButton)(OWNTB* bar, int index) = nullptr;
+
 void SetTBStatus(OWNTB* bar, int index, bool grey) {
   if (!bar || index < 0 || index >= 32) return;
+  if ((bar[index].state == 3) == grey) return;
   bar[index].state = grey ? 3 : 0;
+  if (g_RedrawTBButton) g_RedrawTBButton(bar, index);
 }
 
 void Icon_SetShade(WindowRef window, int icon, bool shaded) {

@@ -75,14 +75,34 @@ extern int origNPrefItems;
 // Mac OS X look (the style table's first column).
 extern bool usingSysX;
 
-// The own-drawn toolbars' buttons as the kit reads them.
+// One button of an own-drawn toolbar or of the keypad palette
+// (ui/Toolbars.h draws and tracks them).
 struct OWNTB {
-  int command = 0;
-  int state = 0;  // 3 greyed, 0 normal
+  int left = 0, top = 0;
+  int width = 0;   // as the hit test and the drawing use it; 0: a separator
+  int height = 0;  // less one
+  int gap = 0;     // space left before the button when it was appended
+  int icon = 0;    // colour icon number drawn on it (0: none)
+  int imageCode = -1;  // -1 for bar buttons; a keypad button's picture code
+  char16_t label[40] = {};
+  uint8_t beside = 0;  // 0: icon above the caption; 1: icon left of it
+  // 0 normal, 1 hover, 2 pressed, 3 greyed, 4 separator, 5 caption only,
+  // 6 on (a toggle that is set)
+  int state = 0;
+  int kind = 0;  // 0 bar button, 1 keypad button, 2 keypad toggle
+  int style = 0;
+  uint8_t groupIndex = 0, groupSize = 0;  // 1-based place in a joined group
+  int code = -1;     // toolbar command code that made it (-1: none)
+  int command = 0;   // command id sent when pressed (0: none)
+  int help = 0;      // string number of a longer help text (0: none)
 };
 extern OWNTB mainTB[32], outputTB[32], scannedTB[32];
 extern int mainTBn, outputTBn, scannedTBn;
+// Greys (state 3) or ungreys (state 0) a button and has it redrawn in its
+// bar window through g_RedrawTBButton; nothing when it already is (or is
+// not) greyed, so an ungreyed toggle that is on stays on.
 void SetTBStatus(OWNTB* bar, int index, bool grey);
+extern void (*g_RedrawTBButton)(OWNTB* bar, int index);
 // The output toolbar's page fields (made with the output window).
 extern host::Control* currpageIcon;
 extern host::Control* numpagesIcon;

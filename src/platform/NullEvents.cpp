@@ -1,5 +1,6 @@
 #include "platform/NullEvents.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/Gfx.h"
@@ -29,7 +30,7 @@ WindowRef CurrentWin = 0;
 bool CurrentInContent = false;
 bool BeforeAutoRepeat = false;
 int32_t AutoRepeat = 0;
-uint32_t repeatStart = 0;
+uint64_t repeatStart = 0;
 int32_t TBover = -1;
 WindowRef TBwin = 0;
 
@@ -132,21 +133,7 @@ void EventLoopTimer(void*, void*) {
   } else if (w == mainWin || w == outputBar || w == scannedBar || w == paletteWin ||
              w == viewpagesPane) {
     Dispatch_Null(w, -1);
-    int32_t now = int32_t(Time_Monotonic());
-    // Readings are compared by difference: the clock wraps.
-    if (BeforeAutoRepeat && Time_Elapsed(repeatStart, uint32_t(now)) > 20) {
-      BeforeAutoRepeat = false;
-      AutoRepeat = 1;
-    }
-    if (AutoRepeat != 0 && w == outputBar) {
-      int32_t interval = 10 - AutoRepeat / 4;
-      if (interval < 1) interval = 1;
-      if (Time_Elapsed(repeatStart, uint32_t(now)) > interval) {
-        repeatStart = uint32_t(now);
-        if (h.pressButton) h.pressButton(outputBar, -1, -1);
-        ++AutoRepeat;
-      }
-    }
+    AutoRepeatTick(Time_Monotonic64(), w == outputBar);
     MakeCurrent(w);
   } else if (w == scannedWin) {
     TryDragging(w);
@@ -154,6 +141,23 @@ void EventLoopTimer(void*, void*) {
   } else if (w == detailWin) {
     Dispatch_Null(w, -1);
   }
+}
+
+bool AutoRepeatTick(uint64_t now, bool overScoreBar) {
+  // Differences of the 64-bit clock: a reading never wraps.
+  const int64_t since = now >= repeatStart ? int64_t(now - repeatStart) : 0;
+  if (BeforeAutoRepeat && since > 20) {
+    BeforeAutoRepeat = false;
+    AutoRepeat = 1;
+  }
+  if (AutoRepeat == 0 || !overScoreBar) return false;
+  const int64_t interval = std::max<int64_t>(1, 10 - AutoRepeat / 4);
+  if (since <= interval) return false;
+  repeatStart = now;
+  NullEventHooks& h = NullEventHooksInUse();
+  if (h.pressButton) h.pressButton(outputBar, -1, -1);
+  ++AutoRepeat;
+  return true;
 }
 
 void Drag_SetHandlers(void (*update)(), void (*end)()) {

@@ -68,10 +68,18 @@ extern int32_t Dragmx, Dragmy, origLeft, origTop;
 extern WindowRef CurrentWin;
 extern bool CurrentInContent;
 
-// Auto-repeat of a held toolbar button.
+// Auto-repeat of a held toolbar button: the press marks BeforeAutoRepeat
+// and repeatStart (Time_Monotonic64, centiseconds); AutoRepeat is 0 or the
+// number of the next repeat.
 extern bool BeforeAutoRepeat;
 extern int32_t AutoRepeat;
-extern uint32_t repeatStart;
+extern uint64_t repeatStart;
+// One timer tick of the auto-repeat at centisecond `now` while the pointer
+// is over a bar window: more than 20 cs after the press the repeat starts;
+// then, only over the score window's bar, repeat n comes more than
+// max(1, 10 - n / 4) cs after the one before. True when the held button
+// acted again (through the pressButton hook).
+bool AutoRepeatTick(uint64_t now, bool overScoreBar);
 // The toolbar button under the pointer (-1 none) and its toolbar.
 extern int32_t TBover;
 extern WindowRef TBwin;

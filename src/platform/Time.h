@@ -11,6 +11,9 @@
 #include <cstdint>
 
 uint32_t Time_Monotonic();
+// The same clock in centiseconds at its full 64 bits: it never wraps, so
+// readings may be subtracted as they are.
+uint64_t Time_Monotonic64();
 // Centiseconds from `earlier` to `later` (negative when later comes first).
 inline int32_t Time_Elapsed(uint32_t earlier, uint32_t later) {
   return int32_t(later - earlier);

@@ -52,14 +52,6 @@ void ShowAndInvalidate(WindowRef w) {
   HostWindow(w)->InvalidateAll();
 }
 
-int TextWidth(int16_t message) {
-  char16_t text[257] = {};
-  Msgs_Lookup(message, text, 256);
-  int n = 0;
-  while (text[n]) ++n;
-  return n * 6;  // the small system font's average advance
-}
-
 }  // namespace
 
 int SendWindowEvent(WindowRef window, uint32_t kind) {
@@ -150,24 +142,28 @@ void CreateOutput() {
   CreateOutputBar();
   Place(outputBar, area.left + 1, area.top + 1, width, 26);
   EmptyToolbar(outputTB, &outputTBn);
-  const int ofWidth = TextWidth(159);
-  AddToOwnToolBar(outputTB, &outputTBn, 6, TextWidth(158) + 2, 22, u"", 1, 0, 0);
-  AddToOwnToolBar(outputTB, &outputTBn, 37, ofWidth + 2, 22, u"", 1, 0, 0);
+  char16_t pageWord[257] = {};
+  Msgs_Lookup(158, pageWord, 256);
+  const int pageWidth = CaptionWidth(pageWord), ofWidth = stringFromIDWidth(159);
+  AddToOwnToolBar(outputTB, &outputTBn, 6, pageWidth, 22, 0, pageWord, 1, 0, 0);
+  AddToOwnToolBar(outputTB, &outputTBn, 37, ofWidth, 22, 0, u"", 1, 0, 0);
   AddToOwnToolBarNew(outputTB, &outputTBn, 25, 22, 22, 19, 1, 1, 1);
   AddToOwnToolBarNew(outputTB, &outputTBn, 0, 22, 22, 20, 1, 1, 1);
-  AddToOwnToolBar(outputTB, &outputTBn, 2, 0, 22, u"", 1, 0, 0);
+  AddToOwnToolBar(outputTB, &outputTBn, 2, 0, 22, 0, u"", 1, 0, 0);
   AddToOwnToolBarNew(outputTB, &outputTBn, 2, 22, 22, 26, 1, 1, 1);
   AddToOwnToolBarNew(outputTB, &outputTBn, 0, 22, 22, 27, 1, 1, 1);
   AddToOwnToolBarNew(outputTB, &outputTBn, 0, 22, 22, 28, 1, 1, 1);
-  AddToOwnToolBar(outputTB, &outputTBn, 2, 0, 22, u"", 1, 0, 0);
+  AddToOwnToolBar(outputTB, &outputTBn, 2, 0, 22, 0, u"", 1, 0, 0);
   AddToOwnToolBarNew(outputTB, &outputTBn, 2, 22, 22, 21, 1, 1, 1);
   if (cantavel) AddToOwnToolBarNew(outputTB, &outputTBn, 0, 22, 22, 22, 1, 1, 1);
   if (q4) AddToOwnToolBarNew(outputTB, &outputTBn, 0, 22, 22, 23, 1, 1, 1);
   AddToOwnToolBarNew(outputTB, &outputTBn, 0, 22, 22, 24, 1, 1, 1);
-  AddToOwnToolBar(outputTB, &outputTBn, 2, 0, 22, u"", 1, 0, 0);
+  AddToOwnToolBar(outputTB, &outputTBn, 2, 0, 22, 0, u"", 1, 0, 0);
+  AddToOwnToolBarNew(outputTB, &outputTBn, 2, 27, 22, 29, 1, 1, 1);
+  AddToOwnToolBar(outputTB, &outputTBn, 2, 0, 22, 0, u"", 1, 0, 0);
   AddToOwnToolBarNew(outputTB, &outputTBn, 2, 22, 22, 35, 1, 1, 1);
   AddToOwnToolBarNew(outputTB, &outputTBn, 0, 27, 22, 30, 1, 1, 1);
-  const int L = TextWidth(158) + 9;
+  const int L = outputTB[0].left + outputTB[0].width + 1;
   outputBarDentRect.left = int16_t(L);
   outputBarDentRect.right = int16_t(L + ofWidth + 69);
   outputBarDentRect.top = 2;
@@ -233,7 +229,7 @@ void CreateScanned(WindowRef behind) {
         {2, 27, 18, 1, 1, 1},
     };
     for (const Entry& e : entries) {
-      if (e.row < 0) AddToOwnToolBar(scannedTB, &scannedTBn, e.gap, 0, 22, u"", e.f1, e.f2, e.f3);
+      if (e.row < 0) AddToOwnToolBar(scannedTB, &scannedTBn, e.gap, 0, 22, 0, u"", e.f1, e.f2, e.f3);
       else AddToOwnToolBarNew(scannedTB, &scannedTBn, e.gap, e.width, 22, e.row, e.f1, e.f2, e.f3);
     }
   }
@@ -276,20 +272,20 @@ void CreateLoadingScreen() {
 void createKeypad() {
   EmptyToolbar(paletteTB, &paletteTBn);
   if (UseQ4KeyPad) {
-    for (int i = 0; i < 5; ++i) AddToOwnToolBarPal(paletteTB, &paletteTBn, 1 + 22 * i, 0, 22, 25, 1, 256 + i, 16);
+    for (int i = 0; i < 5; ++i) AddToOwnToolBarPal(paletteTB, &paletteTBn, 1 + 22 * i, 0, 22, 25, true, 256 + i, 16);
     const int xs[5] = {1, 23, 43, 63, 83}, ws[5] = {22, 20, 20, 20, 28};
-    for (int i = 0; i < 5; ++i) AddToOwnToolBarPal(paletteTB, &paletteTBn, xs[i], 165, ws[i], 24, 1, 512 + i, 16);
+    for (int i = 0; i < 5; ++i) AddToOwnToolBarPal(paletteTB, &paletteTBn, xs[i], 165, ws[i], 24, true, 512 + i, 16);
   } else {
-    for (int i = 0; i < 5; ++i) AddToOwnToolBarPal(paletteTB, &paletteTBn, 6 + 20 * i, 2, 20, 18, 1, 256 + i, 16);
-    for (int i = 0; i < 5; ++i) AddToOwnToolBarPal(paletteTB, &paletteTBn, 6 + 20 * i, 169, 20, 18, 1, 512 + i, 16);
+    for (int i = 0; i < 5; ++i) AddToOwnToolBarPal(paletteTB, &paletteTBn, 6 + 20 * i, 2, 20, 18, true, 256 + i, 16);
+    for (int i = 0; i < 5; ++i) AddToOwnToolBarPal(paletteTB, &paletteTBn, 6 + 20 * i, 169, 20, 18, true, 512 + i, 16);
   }
   SetTBStatus(paletteTB, 9, true);
   for (int y : {25, 53, 81})
-    for (int x : {0, 28, 56, 84}) AddToOwnToolBarPal(paletteTB, &paletteTBn, x, y, 28, 28, 1, 18, 19);
-  for (int x : {0, 28, 56}) AddToOwnToolBarPal(paletteTB, &paletteTBn, x, 109, 28, 28, 1, 18, 19);
-  AddToOwnToolBarPal(paletteTB, &paletteTBn, 84, 109, 28, 56, 1, 18, 19);
-  AddToOwnToolBarPal(paletteTB, &paletteTBn, 0, 137, 56, 28, 1, 18, 19);
-  AddToOwnToolBarPal(paletteTB, &paletteTBn, 56, 137, 28, 28, 1, 18, 19);
+    for (int x : {0, 28, 56, 84}) AddToOwnToolBarPal(paletteTB, &paletteTBn, x, y, 28, 28, true, 18, 19);
+  for (int x : {0, 28, 56}) AddToOwnToolBarPal(paletteTB, &paletteTBn, x, 109, 28, 28, true, 18, 19);
+  AddToOwnToolBarPal(paletteTB, &paletteTBn, 84, 109, 28, 56, true, 18, 19);
+  AddToOwnToolBarPal(paletteTB, &paletteTBn, 0, 137, 56, 28, true, 18, 19);
+  AddToOwnToolBarPal(paletteTB, &paletteTBn, 56, 137, 28, 28, true, 18, 19);
 }
 
 void ChangeZoomFactor(WindowRef window, double factor) {

@@ -110,9 +110,8 @@ void BringForward() {
 // The bar's button that stands for page-bar item `item`; -1 when the bar
 // has none (the partner buttons exist only with their partners).
 int BarIndex(int item) {
-  const auto& layout = ToolbarLayout(outputTB);
-  for (int i = 0; i < outputTBn && size_t(i) < layout.size(); ++i)
-    if (layout[size_t(i)].row == item) return i;
+  for (int i = 0; i < outputTBn && i < 32; ++i)
+    if (outputTB[i].code == item) return i;
   return -1;
 }
 

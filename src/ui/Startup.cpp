@@ -180,10 +180,10 @@ void SetUpMainToolbar() {
   AddToOwnToolBarNew(mainTB, &mainTBn, 0, 8, 22, 2, 1, 2, 2);
   AddToOwnToolBarNew(mainTB, &mainTBn, 0, 27, 22, 36, 1, 1, 1);
   AddToOwnToolBarNew(mainTB, &mainTBn, 0, 22, 22, 0, 1, 1, 1);
-  AddToOwnToolBar(mainTB, &mainTBn, 2, 0, 22, u"", 1, 0, 0);
+  AddToOwnToolBar(mainTB, &mainTBn, 2, 0, 22, 0, u"", 1, 0, 0);
   AddToOwnToolBarNew(mainTB, &mainTBn, 2, 22, 22, 5, 1, 1, 1);
   AddToOwnToolBarNew(mainTB, &mainTBn, 0, 22, 22, 6, 1, 1, 1);
-  AddToOwnToolBar(mainTB, &mainTBn, 2, 0, 22, u"", 1, 0, 0);
+  AddToOwnToolBar(mainTB, &mainTBn, 2, 0, 22, 0, u"", 1, 0, 0);
   AddToOwnToolBarNew(mainTB, &mainTBn, 2, 22, 22, 7, 1, 1, 1);
   if (ViewToolbar) {
     ShowWindow2(mainWin);

@@ -1,13 +1,17 @@
-// The own-drawn button rows of the document windows' bars and of the
-// keypad palette: their layout, drawing, hover and press, and the command
-// a pressed button sends to the application's handler. Main thread only.
+// The own-drawn button rows of the main toolbar, of the score window's and
+// the scanned-image window's bars and of the keypad palette: their layout,
+// drawing in each state, hover and press (joined groups, toggles, menu
+// arrows, the page buttons' auto-repeat), the command a pressed button
+// sends to the application's handler, and the buttons' tool tips.
+//
+// Every drawing of a button happens under GlobalDCMutex with GlobalDC set
+// to its bar window's port. Main thread only.
 #ifndef TALLOWMERE_UI_TOOLBARS_H
 #define TALLOWMERE_UI_TOOLBARS_H
 
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "host/Events.h"
 #include "platform/DialogKit.h"
@@ -24,64 +28,101 @@ struct HICommand {
   uint16_t menuItemIndex = 0;
 };
 
-// A row of the toolbar command table: the command a button sends (0 none)
-// and its label.
-struct ToolbarCommandRow {
+// A toolbar command: its code, colour icon, caption string (0: none), the
+// command it sends (0: none) and its help string (0: none).
+struct ToolbarCommand {
+  int code;
+  int icon;
+  int caption;
   uint32_t command;
-  const char16_t* label;
+  int help;
 };
-constexpr int kToolbarRows = 40;
-extern const ToolbarCommandRow g_ToolbarCommands[kToolbarRows];
+extern const ToolbarCommand g_ToolbarCommands[];
+extern const int g_NToolbarCommands;
+// The row of a code, null for a code not in the table.
+const ToolbarCommand* FindToolbarCommand(int code);
 
-// Where each button of a row lies and what it is.
-struct ToolbarButton {
-  int x = 0, y = 0, width = 0, height = 22;
-  int row = -1;  // command table row, -1 for a label or separator
-  std::u16string label;
-  int flags[3] = {0, 0, 0};
-  int code = 0, group = 0;  // keypad palette buttons
-  bool separator = false;
-};
+// Colour icons of the table that the drawing treats apart.
+constexpr int kMenuArrowIcon = 146;
+
 extern OWNTB paletteTB[32];
 extern int paletteTBn;
-// The layout kept beside a button list.
-std::vector<ToolbarButton>& ToolbarLayout(OWNTB* list);
-// The button list of a bar or the palette window, null for another window.
-OWNTB* ToolbarOf(WindowRef window, int** count);
 
-void EmptyToolbar(OWNTB* list, int* count);
-// Appends a button of command table row `row` after the previous entry plus
-// `gap`.
-void AddToOwnToolBarNew(OWNTB* list, int* count, int gap, int width, int height, int row, int f1,
-                        int f2, int f3);
-// Appends a label (width 0: a separator) after the previous entry plus `gap`.
-void AddToOwnToolBar(OWNTB* list, int* count, int gap, int width, int height, const char16_t* label,
-                     int f1, int f2, int f3);
-// Appends a keypad palette button at (x, y).
-void AddToOwnToolBarPal(OWNTB* list, int* count, int x, int y, int width, int height, int flag,
-                        int code, int group);
+// The button array of a bar window (its count through *count), null for
+// any other window.
+OWNTB* GetButtons(WindowRef window, int** count);
+// The window a bar array is shown in (0 for none made).
+WindowRef WindowOfButtons(const OWNTB* bar);
 
-// The pressed button (-1 none): marked at the press, run at the release.
-extern int nextButtonDown, ButtonDown;
+void EmptyToolbar(OWNTB* bar, int* count);
+// Appends a button after the previous one: a positive width grows by 5;
+// the first button's left is the gap, a later one's the previous left +
+// width + gap + 1 (one more after a separator). Width 0: a separator.
+void AddToOwnToolBar(OWNTB* bar, int* count, int gap, int width, int height, int icon,
+                     const char16_t* label, int beside, int groupIndex, int groupSize);
+// The same for toolbar command `code`: its icon, caption (which widens the
+// button by its width in the small font), command and help string.
+void AddToOwnToolBarNew(OWNTB* bar, int* count, int gap, int width, int height, int code,
+                        int beside, int groupIndex, int groupSize);
+// Appends a keypad button at (left, top): width and height stored less one.
+void AddToOwnToolBarPal(OWNTB* bar, int* count, int left, int top, int width, int height,
+                        bool toggle, int imageCode, int style);
 
-// Draws every button of a window's row into its port: normal, pressed
-// (the hovered button while pressed) or greyed.
+// The width of a caption, or of string `id`, in the bars' small font.
+int CaptionWidth(const char16_t* text);
+int stringFromIDWidth(int id);
+// Of the first `count` colours of MyColours, the one whose length (over
+// the high bytes of its components, truncated) lies nearest `level`.
+int ClosestColour(int level, int count);
+
+// Draws button `index` into GlobalDC (the caller holds GlobalDCMutex).
+void DrawTBButton(const OWNTB* bar, int index);
+// Draws it in `window` under the lock.
+void DrawButton(WindowRef window, const OWNTB* bar, int index);
+// Draws every button of the window's bar into GlobalDC (the update
+// handler holds the lock).
 void DrawToolBar(WindowRef window);
-// Finds the button under a local point: mode 1 hovers it, mode 2 presses
-// it (TBover, TBwin).
-void CheckButtons(WindowRef window, int x, int y, int mode);
-// Runs the pressed button when the release (x, y) is on it; (-1, -1) runs
-// the hovered one again (auto-repeat). A greyed button does nothing.
-void PressButton(WindowRef window, int x, int y);
+// State 0, drawn again, and no button is under the pointer any more.
+void ClearButton(WindowRef window, OWNTB* bar, int index);
+// The button under the pointer returns to its normal look and is forgotten.
 void BlankButton(WindowRef window);
+// The pointer left a bar window: any press and repeat stop, then as
+// BlankButton.
 void LeaveToolbars(WindowRef window);
 
-// What a button runs; each may be null. Default command: a command event
-// to the application's handlers.
+// The held press (-1 none) and the one the last press hit.
+extern int nextButtonDown, ButtonDown;
+// Tracks the pointer at window point (x, y): type 1 a move, 2 a press.
+void CheckButtons(WindowRef window, int x, int y, int type);
+// The press ends at (x, y); (-1, -1) acts on the held button again (the
+// auto-repeat).
+void PressButton(WindowRef window, int x, int y);
+
+// A keypad button's state (6 on, 0 off) or picture, drawn in the palette.
+void PressCavButt(int index, bool on);
+void SetCavBmp(int index, int imageCode);
+
+// Tool tips: string `id` (at most 80 units; empty when it reads "Unused"),
+// and the help string (at most 256 units; empty for 0).
+void getToolTipW(WindowRef window, char16_t* text, int id);
+void getToolHelp(WindowRef window, char16_t* text, int id);
+// The tip the bar shows for button `index` of the window's bar.
+std::u16string ToolTipOfButton(WindowRef window, int index);
+
+// What a button runs; each may be null. Defaults: a command event to the
+// application's handlers; the pop-up menus through PopUpMenuSelect.
 struct ToolbarHooks {
   std::function<void(uint32_t command)> command;
-  // The output bar's page back (-1) and forward (+1) buttons.
+  // The score window's page back (-1) and forward (+1) buttons.
   std::function<void(int step)> pageButton;
+  // The scanned-image window's previous and next scan (command key: the
+  // nearest doubtful page instead).
+  std::function<void(int step, bool commandKey)> scanButton;
+  // A pop-up menu at the global point (left, top): (menu << 16) | item
+  // chosen, 0 for none.
+  std::function<int32_t(int menu, int left, int top)> popUp;
+  // A released keypad button.
+  std::function<void(int button)> cavPalClicked;
 };
 ToolbarHooks& ToolbarHooksInUse();
 

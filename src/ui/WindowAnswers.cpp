@@ -17,6 +17,7 @@
 #include "ui/Choices.h"
 #include "ui/DocumentWindows.h"
 #include "ui/Scrolling.h"
+#include "ui/KeypadPalette.h"
 #include "ui/Toolbars.h"
 #include "ui/ScoreWindow.h"
 #include "ui/WindowStandIns.h"
@@ -85,9 +86,12 @@ void InstallWindowHooks() {
   g_ChoicesHooks.createOutput = CreateOutput;
   g_ChoicesHooks.remakeKeypad = [] {
     createKeypad();
-    if (CavVoice >= 0 && CavVoice < 4 && CavVoice < paletteTBn) paletteTB[CavVoice].state = 6;
-    if (WindowLinksInUse().ShowCavPal) WindowLinksInUse().ShowCavPal(CurrCavGrid);
+    if (CavVoice >= 0 && CavVoice < 4 && kCavVoices + CavVoice < paletteTBn)
+      paletteTB[kCavVoices + CavVoice].state = 6;
+    ShowCavPal(CurrCavGrid);
   };
+  // The keypad palette shows its pages itself.
+  WindowLinksInUse().ShowCavPal = ShowCavPal;
   // The page buttons change the bar's number at once and the page once
   // the button rests.
   ToolbarHooksInUse().pageButton = PageButtonStep;

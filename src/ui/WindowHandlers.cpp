@@ -26,6 +26,7 @@
 #include "ui/Dialogs.h"
 #include "ui/DocumentWindows.h"
 #include "ui/Scrolling.h"
+#include "ui/KeypadPalette.h"
 #include "ui/Toolbars.h"
 #include "ui/WindowChoices.h"
 #include "ui/WindowMenus.h"
@@ -184,8 +185,9 @@ int Keys(WindowRef window, Event& e, bool keypad) {
   uint32_t character = 0;
   e.Get(host::kParamKeyCode, &virtualKey);
   e.Get(host::kParamChar, &character);
-  if (keypad && !g_PerformanceMode && g_EditorAnswers.KeyCavPal && g_EditorAnswers.KeyCavPal(virtualKey))
-    return host::kEventNoErr;
+  uint32_t modifiers = 0;
+  e.Get(host::kParamModifiers, &modifiers);
+  if (keypad && !g_PerformanceMode && KeyCavPal(virtualKey, modifiers)) return host::kEventNoErr;
   event_pollblock block =
       MakeKeyBlock(window, TranslateKeycode((virtualKey & 0x7F) * 256 + KeyCharacterByte(character)));
   if (g_EditorAnswers.KeyPressed) g_EditorAnswers.KeyPressed(&block);
@@ -638,7 +640,7 @@ int Event_Dispatcher_Toolbar(host::Window* target, Event& e) {
           CheckButtons(window, p.local.x, p.local.y, 2);
           if (window == outputBar && (TBover == 2 || TBover == 3)) {
             BeforeAutoRepeat = true;
-            repeatStart = Time_Monotonic();
+            repeatStart = Time_Monotonic64();
           }
           AutoRepeat = 0;
           ButtonDown = nextButtonDown;

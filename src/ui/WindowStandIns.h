@@ -39,8 +39,6 @@ struct EditorAnswers {
   void (*clearSelection)() = nullptr;
   // The autosave when its period has passed.
   void (*makeBackup)() = nullptr;
-  // The keypad palette's shortcut for a virtual key: true when taken.
-  bool (*KeyCavPal)(int virtualKey) = nullptr;
   // Leaves the scanner preview (closeWindow: the window goes as well).
   void (*PreviewOff)(bool closeWindow) = nullptr;
   // Stops playback before the score closes.

@@ -382,10 +382,12 @@ TEST(StartupWindows, PaneAndToolbarPlaces) {
   EXPECT_EQ(bar->Content().bottom - bar->Content().top, 26);
   EXPECT_TRUE(bar->Visible());
   ASSERT_EQ(mainTBn, 9);
-  // Each entry starts at the end of the one before plus its gap.
-  const auto& layout = ToolbarLayout(mainTB);
-  const int xs[9] = {4, 30, 38, 65, 89, 91, 113, 137, 139};
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(layout[size_t(i)].x, xs[i]) << "entry " << i + 1;
+  // Scan and its menu arrow, joined, open PDF, open, the preferences and
+  // help after a separator, the web page after another.
+  const int codes[9] = {1, 2, 36, 0, -1, 5, 6, -1, 7};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(mainTB[i].code, codes[i]) << "entry " << i + 1;
+  EXPECT_EQ(mainTB[0].left, 4);
+  EXPECT_EQ(mainTB[1].left, mainTB[0].left + mainTB[0].width + 1);
   ReleaseStartupResources();
   EXPECT_TRUE(host::WindowOrder().empty());
 }

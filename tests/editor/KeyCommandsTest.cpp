@@ -194,10 +194,8 @@ TEST_F(KeyCommands, KeypadRefusalsAndPlacing) {
   EXPECT_TRUE(CavAdjust);
   EXPECT_FALSE(outputKey(27));
   EXPECT_TRUE(placeobject);
-  EXPECT_FALSE(KeyCavPal(KEY_OPTION));
-  EXPECT_TRUE(KeyCavPal(KEY_ESCAPE));
+  KeypadEscape();
   EXPECT_FALSE(placeobject);
-  EXPECT_FALSE(KeyCavPal(KEY_ESCAPE));
   // The keypad lights the chord it is given and takes its voice.
   ASSERT_TRUE(page.Select(6, {0}));
   setCavKeypad();

@@ -43,7 +43,8 @@ TEST(ImageList, BothLayoutsLoadTheButtonPiecesWithTheirMasks) {
       bool masked;
     } cases[] = {{"Button_Left", 2, 1, true},    {"Button_Middle", 1, 1, false},
                  {"Button_MidRight_In", 1, 1, true}, {"Button_Left_Mask", 2, 0, false},
-                 {"Numpad_Dn", 28, 0, false}};  // its picture is not drawn yet: nothing
+                 {"Numpad_Dn", 28, 1, false},   {"NumpadHz_Up", 56, 1, false},
+                 {"AllVoices_On", q4 ? 28 : 20, 1, false}};
     for (const Case& c : cases) {
       GuiImageList* list = ImageListNamed(c.name);
       ASSERT_NE(list, nullptr) << c.name;

@@ -488,7 +488,7 @@ std::vector<int> RepeatGaps(uint64_t start) {
   std::vector<uint64_t> at;
   NullEventHooksInUse().pressButton = [&](WindowRef, int, int) { at.push_back(g_us / 10000); };
   SetCs(start);
-  repeatStart = Time_Monotonic();
+  repeatStart = Time_Monotonic64();
   BeforeAutoRepeat = true;
   AutoRepeat = 0;
   for (int tick = 1; tick <= 100; ++tick) {

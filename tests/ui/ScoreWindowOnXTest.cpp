@@ -208,10 +208,10 @@ TEST_F(ScoreWindowOnX, AThreePageScoreShowsItsPagesTurnsThemWhileHeldAndAsksBefo
     }
     host::gtk::Settle();
   };
-  const ToolbarButton forward = ToolbarLayout(outputTB)[3];
-  ASSERT_EQ(20, forward.row);
+  const OWNTB forward = outputTB[3];
+  ASSERT_EQ(20, forward.code);
   const host::PortRect bar = HostWindow(outputBar)->Content();
-  XDo({"mousemove", std::to_string(bar.left + forward.x + 8), std::to_string(bar.top + forward.y + 8)});
+  XDo({"mousemove", std::to_string(bar.left + forward.left + 8), std::to_string(bar.top + forward.top + 8)});
   host::SetFrontProcess(true);
   ticks(4);
   XDo({"mousedown", "1"});

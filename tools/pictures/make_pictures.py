@@ -18,7 +18,9 @@ written by the program's own TIFF writer: the tool hands it a 1-bit BMP
 through tiff-from-bmp (built beside the program, --tiff-writer PATH, else
 looked for in build/release and build/test). The clefs are the outlines of
 the music font that the build makes (--music-font PATH, else looked for in
-the same builds), read with Debian's python3-fontforge.
+the same builds), read with Debian's python3-fontforge; so are the music
+symbols of the keypad's key pictures (pictures 138 and 139), drawn with
+the keypad's keys, tabs and voice buttons of both layouts.
 """
 import argparse
 import io
@@ -355,7 +357,8 @@ def turn(ctx, clockwise, half):
 
 def draw_icon(ctx, what):
     if what == "menu":
-        triangle(ctx, [(3.5, 5.5), (12.5, 5.5), (8, 11)], (0, 0, 0))
+        # A small arrow at the left: the arrow button is 13 pixels wide.
+        triangle(ctx, [(0.5, 6.5), (7.5, 6.5), (4, 10.5)], (0, 0, 0))
     elif what in ("zoom", "zoomscr", "zoom50", "zoom100", "zoom200"):
         lens(ctx, {"zoom": None, "zoomscr": "F", "zoom50": "50", "zoom100": "1",
                    "zoom200": "2"}[what])
@@ -668,6 +671,282 @@ def clef_files(font_path):
     return {"pictures/pict-129.png": png_bytes(s)}
 
 
+# The keypad palette: the keys (up, dark, and down in each voice's colour),
+# the page tabs (grey, lit, on), the voice buttons (off, on) for both
+# layouts, and the two strips of key pictures (18 and 36 pixels a picture,
+# by picture code), the music symbols set from the program's music font.
+VOICE_COLOURS = [(0.25, 0.45, 0.90), (0.20, 0.65, 0.30), (0.95, 0.55, 0.10), (0.80, 0.25, 0.70)]
+MAGENTA = (1, 0, 1)
+
+
+def key_face(ctx, w, h, look):
+    """A key of w x h: 'up', 'dark', 'down' or a voice number 0-3 (down)."""
+    if look == "up":
+        top, bottom = (0.98, 0.98, 0.98), (0.82, 0.82, 0.82)
+    elif look == "dark":
+        top, bottom = (0.86, 0.86, 0.86), (0.68, 0.68, 0.68)
+    elif look == "down":
+        top, bottom = (0.62, 0.62, 0.62), (0.76, 0.76, 0.76)
+    else:
+        r, g, b = VOICE_COLOURS[look]
+        top = (0.55 + 0.45 * r * 0.6, 0.55 + 0.45 * g * 0.6, 0.55 + 0.45 * b * 0.6)
+        bottom = (0.75 + 0.25 * r, 0.75 + 0.25 * g, 0.75 + 0.25 * b)
+    ctx.set_source_rgb(*MAGENTA)
+    ctx.paint()
+    grad = cairo.LinearGradient(0, 0, 0, h)
+    grad.add_color_stop_rgb(0, *top)
+    grad.add_color_stop_rgb(1, *bottom)
+    ctx.set_source(grad)
+    ctx.rectangle(1, 1, w - 2, h - 2)
+    ctx.fill()
+    ctx.set_source_rgb(0.35, 0.35, 0.35)
+    for (x, y, rw, rh) in ((1, 0, w - 2, 1), (1, h - 1, w - 2, 1), (0, 1, 1, h - 2), (w - 1, 1, 1, h - 2)):
+        ctx.rectangle(x, y, rw, rh)
+    ctx.fill()
+    if look in ("up", "dark"):
+        ctx.set_source_rgb(1, 1, 1)
+        ctx.rectangle(1, 1, w - 2, 1)
+        ctx.rectangle(1, 1, 1, h - 2)
+        ctx.fill()
+
+
+def small_text(ctx, words, cx, baseline, size, colour, bold=True):
+    ctx.select_font_face("Nimbus Sans", cairo.FONT_SLANT_NORMAL,
+                         cairo.FONT_WEIGHT_BOLD if bold else cairo.FONT_WEIGHT_NORMAL)
+    ctx.set_font_size(size)
+    ext = ctx.text_extents(words)
+    ctx.move_to(round(cx - ext.x_advance / 2.0), baseline)
+    ctx.set_source_rgb(*colour)
+    ctx.show_text(words)
+
+
+def tab_picture(ctx, w, h, number, look):
+    ctx.set_source_rgb(*MAGENTA)
+    ctx.paint()
+    fill = {"grey": (0.80, 0.80, 0.80), "light": (0.93, 0.93, 0.80), "on": (1, 1, 1)}[look]
+    ctx.set_source_rgb(*fill)
+    ctx.rectangle(1, 1, w - 2, h - 1)
+    ctx.fill()
+    ctx.set_source_rgb(0.40, 0.40, 0.40)
+    ctx.rectangle(1, 0, w - 2, 1)
+    ctx.rectangle(0, 1, 1, h - 1)
+    ctx.rectangle(w - 1, 1, 1, h - 1)
+    if look != "on":
+        ctx.rectangle(0, h - 1, w, 1)
+    ctx.fill()
+    ink = {"grey": (0.50, 0.50, 0.50), "light": (0, 0, 0), "on": (0, 0, 0)}[look]
+    small_text(ctx, str(number), w / 2.0, h / 2.0 + 4, 11, ink)
+    if look == "light":
+        ctx.set_source_rgb(0.85, 0.55, 0.0)
+        ctx.rectangle(w - 5, 3, 2, 2)
+        ctx.fill()
+
+
+def voice_picture(ctx, w, h, voice, on):
+    """Voice 0-3, or 4 for all voices."""
+    ctx.set_source_rgb(*MAGENTA)
+    ctx.paint()
+    colour = VOICE_COLOURS[voice] if voice < 4 else (0.45, 0.45, 0.45)
+    if on:
+        ctx.set_source_rgb(*colour)
+    else:
+        ctx.set_source_rgb(0.90, 0.90, 0.90)
+    ctx.rectangle(1, 1, w - 2, h - 2)
+    ctx.fill()
+    ctx.set_source_rgb(0.40, 0.40, 0.40)
+    for (x, y, rw, rh) in ((1, 0, w - 2, 1), (1, h - 1, w - 2, 1), (0, 1, 1, h - 2), (w - 1, 1, 1, h - 2)):
+        ctx.rectangle(x, y, rw, rh)
+    ctx.fill()
+    words = str(voice + 1) if voice < 4 else "All"
+    small_text(ctx, words, w / 2.0, h / 2.0 + 4, 11 if voice < 4 else 9, (1, 1, 1) if on else colour)
+
+
+def keypad_files():
+    files = {}
+
+    def put(number, w, h, draw):
+        s = cairo.ImageSurface(cairo.FORMAT_RGB24, w, h)
+        ctx = cairo.Context(s)
+        ctx.set_antialias(cairo.ANTIALIAS_NONE)
+        fo = cairo.FontOptions()
+        fo.set_antialias(cairo.ANTIALIAS_NONE)
+        fo.set_hint_style(cairo.HINT_STYLE_NONE)
+        fo.set_hint_metrics(cairo.HINT_METRICS_OFF)
+        ctx.set_font_options(fo)
+        draw(ctx)
+        s.flush()
+        files["pictures/pict-%d.png" % number] = png_bytes(s)
+
+    for q4 in (False, True):
+        # Keys: (standard, Q4) picture numbers -> size and look.
+        keys = [((161, 216), 28, 28, "down"), ((162, 217), 28, 28, 0), ((163, 218), 28, 28, 1),
+                ((265, 277), 28, 28, 2), ((266, 278), 28, 28, 3), ((164, 219), 28, 28, "up"),
+                ((165, 220), 28, 28, "dark"), ((166, 221), 56, 28, "down"), ((167, 222), 56, 28, 0),
+                ((168, 223), 56, 28, 1), ((263, 279), 56, 28, 2), ((264, 280), 56, 28, 3),
+                ((169, 224), 56, 28, "up"), ((171, 226), 28, 56, 0), ((172, 227), 28, 56, 1),
+                ((267, 281), 28, 56, 2), ((268, 282), 28, 56, 3), ((173, 228), 28, 56, "up")]
+        for numbers, w, h, look in keys:
+            put(numbers[1 if q4 else 0], w, h, lambda ctx, w=w, h=h, look=look: key_face(ctx, w, h, look))
+        tw, th = (22, 25) if q4 else (20, 18)
+        for t in range(5):
+            for k, look in enumerate(("grey", "light", "on")):
+                number = (229 if q4 else 174) + t * 3 + k
+                put(number, tw, th, lambda ctx, t=t, look=look: tab_picture(ctx, tw, th, t + 1, look))
+        voices = [(244, 189, 22), (246, 191, 20), (273, 269, 20), (275, 271, 20), (248, 193, 28)]
+        for v, (q4_id, std_id, q4_width) in enumerate(voices):
+            w, h = (q4_width, 24) if q4 else (20, 18)
+            for on in (0, 1):
+                put((q4_id if q4 else std_id) + on, w, h,
+                    lambda ctx, v=v, on=on, w=w, h=h: voice_picture(ctx, w, h, v, on))
+    return files
+
+
+# The key pictures by picture code: a glyph of the music font (code), a
+# drawing, or text.
+NOTE_GLYPHS = {54: 82, 4: 83, 3: 84, 0: 85, 1: 86, 2: 87, 74: 88, 57: 89, 56: 90}
+SYMBOL_GLYPHS = {14: 39, 13: 35, 12: 36, 40: 37, 41: 38, 42: 40, 45: 41, 7: 116, 8: 120,
+                 32: 115, 33: 113, 34: 111, 35: 122, 36: 121, 39: 119, 9: 118, 37: 169,
+                 38: 172, 51: 71}
+CAV_CELLS = 88
+
+
+def fitted_glyph(ctx, glyph, left, top, w, h, cap):
+    """Fills a glyph centred in the box, at most `cap` pixels a staff space."""
+    b = glyph.boundingBox()
+    gw, gh = max(1.0, b[2] - b[0]), max(1.0, b[3] - b[1])
+    scale = min(cap / UNITS_PER_SPACE, (w - 2) / gw, (h - 2) / gh)
+    x = left + (w - gw * scale) / 2.0 - b[0] * scale
+    y = top + (h - gh * scale) / 2.0 + b[3] * scale
+    ctx.set_source_rgb(0, 0, 0)
+    glyph_path(ctx, glyph, round(x), round(y), scale)
+    # Outlined as well, so that a stem thinner than a pixel still shows.
+    ctx.set_line_width(0.9)
+    ctx.fill_preserve()
+    ctx.stroke()
+
+
+def cav_cell(ctx, font, code, left, w=18, h=18):
+    if code in NOTE_GLYPHS:
+        fitted_glyph(ctx, font[NOTE_GLYPHS[code]], left, 0, w, h, 8.0)
+    elif code in SYMBOL_GLYPHS:
+        fitted_glyph(ctx, font[SYMBOL_GLYPHS[code]], left, 0, w, h, 5.0)
+    elif code in (5, 59, 58, 6):
+        n = {5: 1, 59: 2, 58: 3, 6: 1}[code]
+        size = 3 if code != 6 else 2
+        x0 = left + (w - (n * size + (n - 1) * 2)) // 2
+        ctx.set_source_rgb(0, 0, 0)
+        for k in range(n):
+            ctx.rectangle(x0 + k * (size + 2), 8, size, size)
+        ctx.fill()
+    elif code in (80, 81):
+        small_text(ctx, "+" if code == 80 else "\u2212", left + w / 2.0, 14, 16, (0, 0, 0))
+    elif code == 16:
+        # Clear: an arrow pointer.
+        ctx.move_to(left + 5, 3)
+        for (x, y) in ((left + 5, 15), (left + 8, 12), (left + 10, 16), (left + 12, 15), (left + 10, 11), (left + 14, 11)):
+            ctx.line_to(x, y)
+        ctx.close_path()
+        filled(ctx, (1, 1, 1))
+    elif code == 29:
+        ctx.set_source_rgb(0, 0, 0)
+        ctx.set_line_width(1.5)
+        ctx.arc(left + 9, 4, 7, math.radians(40), math.radians(140))
+        ctx.stroke()
+    elif code in (73, 87):
+        glyph = font[86 if code == 87 else 85]
+        fitted_glyph(ctx, glyph, left + 3, 3, 12, 12, 5.0)
+        if code == 87:
+            ctx.set_source_rgb(0, 0, 0)
+            ctx.set_line_width(1)
+            ctx.move_to(left + 6, 11)
+            ctx.line_to(left + 14, 4)
+            ctx.stroke()
+    elif code == 52:
+        ctx.move_to(left + 9, 5)
+        for (x, y) in ((left + 13, 9), (left + 9, 13), (left + 5, 9)):
+            ctx.line_to(x, y)
+        ctx.close_path()
+        ctx.set_source_rgb(0, 0, 0)
+        ctx.fill()
+    elif code in (61, 62, 63):
+        ctx.set_source_rgb(0, 0, 0)
+        for x in (left + 4, left + 12):
+            ctx.rectangle(x, 12, 3, 2)
+            ctx.rectangle(x + 2, 4, 1, 8)
+        if code != 63:
+            ctx.rectangle(left + 6, 4, 7, 2)
+        if code == 61:
+            ctx.rectangle(left + 10, 7, 3, 1)
+        ctx.fill()
+        if code == 63:
+            for x in (left + 7, left + 15):
+                ctx.rectangle(x, 5, 1, 3)
+            ctx.fill()
+    elif code == 69:
+        ctx.set_source_rgb(0, 0, 0)
+        ctx.rectangle(left + 8, 3, 2, 12)
+        ctx.fill()
+        triangle(ctx, [(left + 5, 6), (left + 13, 6), (left + 9, 2)], (0, 0, 0))
+        triangle(ctx, [(left + 5, 12), (left + 13, 12), (left + 9, 16)], (0, 0, 0))
+
+
+def cav_wide_cell(ctx, font, index, left):
+    w, h = 36, 18
+    if index == 0:
+        fitted_glyph(ctx, font[49], left, 0, w, h, 5.0)
+    elif index == 3:
+        fitted_glyph(ctx, font[116], left + 6, 0, 12, h, 5.0)
+        fitted_glyph(ctx, font[120], left + 18, 0, 12, h, 5.0)
+        ctx.set_source_rgb(0.8, 0, 0)
+        ctx.set_line_width(1.5)
+        ctx.move_to(left + 5, 15)
+        ctx.line_to(left + 31, 3)
+        ctx.stroke()
+    elif index == 4:
+        fitted_glyph(ctx, font[39], left, 0, w, h, 5.0)
+        ctx.set_source_rgb(0.8, 0, 0)
+        ctx.set_line_width(1.5)
+        ctx.move_to(left + 11, 15)
+        ctx.line_to(left + 25, 3)
+        ctx.stroke()
+    elif index == 6:
+        ctx.set_source_rgb(0, 0, 0)
+        ctx.rectangle(left + 8, 6, 20, 5)
+        ctx.rectangle(left + 7, 3, 1, 11)
+        ctx.rectangle(left + 28, 3, 1, 11)
+        ctx.fill()
+
+
+def cav_strip_files(font_path):
+    import fontforge
+    font = fontforge.open(font_path)
+    # Composite glyphs (a head with its stem and flag) drawn whole.
+    for code in set(NOTE_GLYPHS.values()) | set(SYMBOL_GLYPHS.values()) | {49, 85, 86, 116, 120}:
+        font[code].unlinkRef()
+    files = {}
+    for number, cells, width, draw in ((138, CAV_CELLS, 18, cav_cell), (139, 7, 36, cav_wide_cell)):
+        s = cairo.ImageSurface(cairo.FORMAT_RGB24, cells * width, 18)
+        ctx = cairo.Context(s)
+        ctx.set_antialias(cairo.ANTIALIAS_NONE)
+        fo = cairo.FontOptions()
+        fo.set_antialias(cairo.ANTIALIAS_NONE)
+        fo.set_hint_style(cairo.HINT_STYLE_NONE)
+        fo.set_hint_metrics(cairo.HINT_METRICS_OFF)
+        ctx.set_font_options(fo)
+        ctx.set_source_rgb(*MAGENTA)
+        ctx.paint()
+        for k in range(cells):
+            ctx.save()
+            ctx.rectangle(k * width, 0, width, 18)
+            ctx.clip()
+            draw(ctx, font, k, k * width)
+            ctx.restore()
+        s.flush()
+        files["pictures/pict-%d.png" % number] = png_bytes(s)
+    font.close()
+    return files
+
+
 # The placeholder page: an A4 page at 100 dpi saying that its page is on
 # its way.
 WAIT_WIDTH, WAIT_HEIGHT, WAIT_DPI = 827, 1169, 100
@@ -752,6 +1031,8 @@ def all_files(writer, font):
     files.update(picture_files())
     files.update(wait_files(writer))
     files.update(clef_files(font))
+    files.update(keypad_files())
+    files.update(cav_strip_files(font))
     return files
 
 

@@ -165,6 +165,7 @@ gboolean OnScroll(GtkWidget* widget, GdkEventScroll* ev, gpointer) {
 gboolean OnKey(GtkWidget* widget, GdkEventKey* ev, gpointer) {
   Window* w = WindowOfWidget(widget);
   int key = VirtualKeyOfX(ev->hardware_keycode);
+  if (const int pad = VirtualKeyOfKeyval(ev->keyval); pad >= 0) key = pad;
   bool down = ev->type == GDK_KEY_PRESS;
   bool wasDown = key >= 0 && ((CurrentKeyMap()[size_t(key / 8)] >> (key % 8)) & 1);
   if (key >= 0) SetKeyDown(key, down);
@@ -359,6 +360,10 @@ class GtkBackend : public WindowBackend {
     gtk_widget_queue_draw_area(N(w)->area, r.left, r.top, r.right - r.left, r.bottom - r.top);
     PaintNow(w, r);
   }
+  void ToolTipSet(Window* w) override {
+    if (!N(w) || !N(w)->area) return;
+    gtk_widget_set_tooltip_text(N(w)->area, w->ToolTip().empty() ? nullptr : w->ToolTip().c_str());
+  }
   void FullScreen(Window* w, bool on) override {
     if (on)
       gtk_window_fullscreen(GTK_WINDOW(N(w)->top));
@@ -417,6 +422,30 @@ void ReadScreen() {
 int VirtualKeyOfX(unsigned keycode) {
   for (const KeyPair& k : kKeys)
     if (k.x == keycode) return k.key;
+  return -1;
+}
+
+int VirtualKeyOfKeyval(unsigned keyval) {
+  struct Pair {
+    unsigned keyval;
+    int key;
+  };
+  static const Pair kPad[] = {
+      {GDK_KEY_Clear, 71},       {GDK_KEY_KP_Divide, 75},
+      {GDK_KEY_KP_Enter, 76},    {GDK_KEY_KP_Equal, 81},   {GDK_KEY_KP_Decimal, 65},
+      {GDK_KEY_KP_Delete, 65},   {GDK_KEY_KP_Separator, 65}, {GDK_KEY_KP_Multiply, 67},
+      {GDK_KEY_KP_Add, 69},      {GDK_KEY_KP_Subtract, 78}, {GDK_KEY_KP_0, 82},
+      {GDK_KEY_KP_Insert, 82},   {GDK_KEY_KP_1, 83},       {GDK_KEY_KP_End, 83},
+      {GDK_KEY_KP_2, 84},        {GDK_KEY_KP_Down, 84},    {GDK_KEY_KP_3, 85},
+      {GDK_KEY_KP_Page_Down, 85}, {GDK_KEY_KP_4, 86},      {GDK_KEY_KP_Left, 86},
+      {GDK_KEY_KP_5, 87},        {GDK_KEY_KP_Begin, 87},   {GDK_KEY_KP_6, 88},
+      {GDK_KEY_KP_Right, 88},    {GDK_KEY_KP_7, 89},       {GDK_KEY_KP_Home, 89},
+      {GDK_KEY_KP_8, 91},        {GDK_KEY_KP_Up, 91},      {GDK_KEY_KP_9, 92},
+      {GDK_KEY_KP_Page_Up, 92},  {GDK_KEY_F8, 100},        {GDK_KEY_F9, 101},
+      {GDK_KEY_F10, 109},        {GDK_KEY_F11, 103},       {GDK_KEY_F12, 111},
+  };
+  for (const Pair& p : kPad)
+    if (p.keyval == keyval) return p.key;
   return -1;
 }
 

@@ -29,6 +29,10 @@ bool DisplayStarted();
 
 // The virtual key of an X keycode, -1 for none.
 int VirtualKeyOfX(unsigned keycode);
+// The virtual key of a GDK key value of the numeric keypad (either Num
+// Lock state) or of F8-F12, -1 for any other: these keys are known by
+// their value, whatever keyboard the server maps them to.
+int VirtualKeyOfKeyval(unsigned keyval);
 
 // The X window of a window's toplevel (0 when it has none yet).
 unsigned long XWindowOf(Window* window);

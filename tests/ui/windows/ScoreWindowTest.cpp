@@ -132,9 +132,8 @@ class ScoreWindowTest : public ::testing::Test {
     return std::vector<uint8_t>(manuscriptArea[s], manuscriptArea[s] + manuscriptPtr[s]);
   }
   static int Grey(int item) {
-    const auto& layout = ToolbarLayout(outputTB);
     for (int i = 0; i < outputTBn; ++i)
-      if (layout[size_t(i)].row == item) return outputTB[i].state == 3;
+      if (outputTB[i].code == item) return outputTB[i].state == 3;
     return -1;
   }
   static std::string Title() { return HostWindow(outputWin) ? HostWindow(outputWin)->Title() : "?"; }

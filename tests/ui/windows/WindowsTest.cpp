@@ -122,17 +122,18 @@ TEST_F(WindowsTest, TheScoreWindowIsMadeOnceAndItsBarFollowsThePartners) {
   ASSERT_GT(outimageWin, 9);
   ASSERT_GT(detailWin, 9);
   ASSERT_GT(paletteWin, 9);
-  EXPECT_EQ(14, outputTBn);
-  EXPECT_EQ((std::vector<uint32_t>{24701, 24703, 24704, 23805, 23813, 20814, 23601}), Commands(outputTB, outputTBn));
+  EXPECT_EQ(16, outputTBn);
+  EXPECT_EQ((std::vector<uint32_t>{24701, 24703, 24704, 23805, 23813, 24901, 20814, 23601}),
+            Commands(outputTB, outputTBn));
   const WindowRef first = outputWin;
   CreateOutput();
   EXPECT_EQ(first, outputWin);
-  EXPECT_EQ(14, outputTBn);
+  EXPECT_EQ(16, outputTBn);
   Reset();
   WindowLinksInUse().partnerInstalled = [](int) { return true; };
   CreateOutput();
-  EXPECT_EQ(16, outputTBn);
-  EXPECT_EQ((std::vector<uint32_t>{24701, 24703, 24704, 23805, 24301, 24302, 23813, 20814, 23601}),
+  EXPECT_EQ(18, outputTBn);
+  EXPECT_EQ((std::vector<uint32_t>{24701, 24703, 24704, 23805, 24301, 24302, 23813, 24901, 20814, 23601}),
             Commands(outputTB, outputTBn));
 }
 
@@ -155,10 +156,10 @@ TEST_F(WindowsTest, TheKeypadHoldsTwentyEightButtonsInEitherLayout) {
     createKeypad();
     EXPECT_EQ(28, paletteTBn);
     int keys = 0;
-    for (const ToolbarButton& b : ToolbarLayout(paletteTB)) keys += b.code == 18;
+    for (int i = 0; i < paletteTBn; ++i) keys += paletteTB[i].imageCode == 18;
     EXPECT_EQ(18, keys);
     EXPECT_EQ(3, paletteTB[9].state);  // the last bottom button
-    EXPECT_EQ(q4 ? 165 : 169, ToolbarLayout(paletteTB)[5].y);
+    EXPECT_EQ(q4 ? 165 : 169, paletteTB[5].top);
   }
 }
 
@@ -370,8 +371,8 @@ TEST_F(WindowsTest, AnAutoRepeatedPageButtonDoesNotRunOnceMoreAtTheRelease) {
   CreateOutput();
   int turns = 0;
   ToolbarHooksInUse().pageButton = [&turns](int) { ++turns; };
-  const ToolbarButton forward = ToolbarLayout(outputTB)[3];
-  const host::PortPoint at{forward.x + 4, forward.y + 4};
+  const OWNTB forward = outputTB[3];
+  const host::PortPoint at{forward.left + 4, forward.top + 4};
   Press(outputBar, at);
   EXPECT_EQ(3, TBover);
   EXPECT_TRUE(BeforeAutoRepeat);
@@ -383,9 +384,9 @@ TEST_F(WindowsTest, AnAutoRepeatedPageButtonDoesNotRunOnceMoreAtTheRelease) {
   EXPECT_EQ(1, turns);
   EXPECT_EQ(0, AutoRepeat);
   // A command button sends its command.
-  const ToolbarButton save = ToolbarLayout(outputTB)[9];
-  Press(outputBar, {save.x + 2, save.y + 2});
-  Send(outputBar, host::kMouseClass, host::kMouseUp, {save.x + 2, save.y + 2});
+  const OWNTB save = outputTB[9];
+  Press(outputBar, {save.left + 2, save.top + 2});
+  Send(outputBar, host::kMouseClass, host::kMouseUp, {save.left + 2, save.top + 2});
   EXPECT_EQ((std::vector<uint32_t>{23805}), g_commands);
 }
 
@@ -396,21 +397,24 @@ TEST_F(WindowsTest, BarButtonsDrawNormalPressedAndGreyed) {
   updatePageIcons();  // on page 1 there is no page back
   EXPECT_EQ(3, outputTB[2].state);
   EXPECT_EQ(0, outputTB[3].state);
-  const auto& layout = ToolbarLayout(outputTB);
-  const ToolbarButton back = layout[2], forward = layout[3], save = layout[9];
-  CheckButtons(outputBar, save.x + 3, save.y + 3, 2);
+  const OWNTB back = outputTB[2], forward = outputTB[3], save = outputTB[9];
+  CheckButtons(outputBar, save.left + 3, save.top + 3, 2);
   ButtonDown = nextButtonDown;
   DrawToolBar(outputBar);
   host::Port& p = HostWindow(outputBar)->ThePort();
-  EXPECT_EQ(0xE4E4E4u, p.Pixel(back.x + 5, back.y + 5));        // greyed
-  EXPECT_EQ(0xDCDCDCu, p.Pixel(forward.x + 5, forward.y + 5));  // normal
-  EXPECT_EQ(0x9A9A9Au, p.Pixel(save.x + 5, save.y + 5));        // pressed
+  // Only the pressed button has a frame: the edge strip at its left.
+  const host::Rgb bar = 0xE8E8E8;
+  EXPECT_EQ(bar, p.Pixel(back.left, back.top + 10));        // greyed
+  EXPECT_EQ(bar, p.Pixel(forward.left, forward.top + 10));  // normal
+  EXPECT_NE(bar, p.Pixel(save.left, save.top + 10));        // pressed
+  EXPECT_EQ(2, outputTB[9].state);
   // A greyed button does nothing when released on.
-  CheckButtons(outputBar, back.x + 3, back.y + 3, 2);
+  ButtonDown = -1;
+  CheckButtons(outputBar, back.left + 3, back.top + 3, 2);
   ButtonDown = nextButtonDown;
   int turns = 0;
   ToolbarHooksInUse().pageButton = [&turns](int) { ++turns; };
-  PressButton(outputBar, back.x + 3, back.y + 3);
+  PressButton(outputBar, back.left + 3, back.top + 3);
   EXPECT_EQ(0, turns);
   EXPECT_EQ(std::u16string(u"1"), std::u16string(currpageText));
   EXPECT_EQ(std::u16string(u"3"), std::u16string(numpagesText));
