@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -95,15 +96,14 @@ bool SoundFontUsable(const std::string& path) {
 }
 
 bool SoundDeviceAvailable() {
-  fluid_settings_t* s = NewSettings();
-  if (!s) return false;
-  fluid_synth_t* synth = new_fluid_synth(s);
-  fluid_audio_driver_t* d = synth ? OpenDevice(s, synth) : nullptr;
-  const bool ok = d != nullptr;
-  if (d) delete_fluid_audio_driver(d);
-  if (synth) delete_fluid_synth(synth);
-  delete_fluid_settings(s);
-  return ok;
+  if (HavePcmDevices()) return true;
+  // PulseAudio's server: named outright, or its socket in the user's
+  // runtime folder.
+  const char* server = std::getenv("PULSE_SERVER");
+  if (server && *server) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code ec;
+  return runtime && *runtime && std::filesystem::exists(std::string(runtime) + "/pulse/native", ec);
 }
 
 double MidiFileSeconds(const std::string& path) {

@@ -31,7 +31,9 @@ extern const char kGeneralMidiSoundFont[];
 
 // Whether the file at `path` is a SoundFont FluidSynth can read.
 bool SoundFontUsable(const std::string& path);
-// Whether a sound device can be opened now (PulseAudio, else ALSA).
+// Whether there is a sound device to open: a PulseAudio server's socket
+// (PipeWire's too), or ALSA's PCM devices. Nothing is opened or loaded, so
+// asking costs nothing and changes nothing in the program.
 bool SoundDeviceAvailable();
 
 // The length of the music of a Standard MIDI File in seconds, from its
