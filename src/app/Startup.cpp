@@ -46,6 +46,7 @@
 #include "ui/AppDispatch.h"
 #include "ui/Choices.h"
 #include "ui/DesktopDocuments.h"
+#include "ui/Playback.h"
 #include "ui/SecondStart.h"
 #include "ui/Startup.h"
 #include "ui/Toolbars.h"
@@ -53,7 +54,6 @@
 #include "ui/WindowStandIns.h"
 
 char CurrentAnsiFilePath[261];
-bool CanPlaybackMIDI = false;
 
 namespace {
 

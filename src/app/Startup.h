@@ -35,7 +35,6 @@ std::string UsageText();
 
 // The application folder in its two forms (set by stage 2 and 3).
 extern char CurrentAnsiFilePath[261];
-extern bool CanPlaybackMIDI;
 // The system version start-up checks (Linux: a fixed answer above the
 // oldest the program takes, 0x0860).
 constexpr uint32_t kSystemVersion = 0x1040;

@@ -48,6 +48,7 @@
 #include "ui/MenuBarView.h"
 #include "ui/ObjectDialogs.h"
 #include "ui/PerformanceView.h"
+#include "ui/Playback.h"
 #include "ui/PointerTracking.h"
 #include "ui/PrintDialog.h"
 #include "ui/PrefsDialogs.h"
@@ -276,6 +277,10 @@ void InstallProgramHooks() {
   InstallScoreClicks();
   // The object and instrument dialogs.
   InstallObjectDialogHooks();
+  // Playback: the play command, and stopping from the keys, the score
+  // window and the page changes.
+  InstallPlayback();
+  AppCommandHooksInUse().PlayMIDI = PlayMIDI;
 }
 
 void LoadStartupData() {

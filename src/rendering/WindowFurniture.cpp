@@ -109,12 +109,14 @@ void PlaybackBand() {
       const DrawnEntry& e = drawndata[i];
       if (e.stave != slot || e.offset < 0 || e.offset >= manuscriptPtr[slot]) continue;
       const uint8_t b = manuscriptArea[slot][e.offset];
-      if ((b & 7) != kItemBarline || b >= 0x80 || (b >> 3) == 9) continue;
+      if ((b & 7) != kItemBarline || b >= 0x80 || (b >> 3) > 8) continue;
+      // The barline that opens bar n counts n (a start repeat opening the
+      // system counts 0 and opens bar 0); the next counted one closes it.
       int bar = 0, systems = 0;
       getStaveAndBar(slot, e.offset, &bar, &systems);
       if (systems != playbackStave) continue;
-      if (bar == playbackBar - 1) from = e.x2, dstave = e.dstave;
-      if (bar == playbackBar) {
+      if (bar == playbackBar) from = e.x2, dstave = e.dstave;
+      if (bar == playbackBar + 1 && to < 0 && countsAsBar(slot, e.offset)) {
         to = e.x1;
         if (dstave < 0) dstave = e.dstave;
       }

@@ -26,10 +26,11 @@
 #include "platform/Msgs.h"
 #include "platform/Pointer.h"
 #include "platform/TextBytes.h"
+#include "ui/Playback.h"
 
 int gNumTypes = 0;
-uint32_t gTypesArray[5];
-char16_t gTypeItemName[5][256];
+uint32_t gTypesArray[6];
+char16_t gTypeItemName[6][256];
 int gCurrentType = 0;
 int g_SaveForCantavelOption = 2;
 int g_SaveForInstalledCantavelVersion = 0;
@@ -47,7 +48,8 @@ const Format kOpenFormats[] = {{kTypeAll, 360}, {kTypeScore, 362}, {kTypeTIFF, 3
 const Format kOpenPDFFormats[] = {{kTypePDF, 745}};
 const Format kSaveImageFormats[] = {{kTypeTIFF, 361}};
 const Format kSaveScoreFormats[] = {
-    {kTypeScore, 362}, {kTypeScore, 1246}, {kTypeScore, 1245}, {kTypeMXML, 748}, {kTypeNIFF, 749}};
+    {kTypeScore, 362}, {kTypeScore, 1246}, {kTypeScore, 1245}, {kTypeMXML, 748}, {kTypeNIFF, 749},
+    {kTypeAIFF, 746}};
 
 template <size_t N>
 void SetFormats(const Format (&formats)[N]) {
@@ -208,6 +210,8 @@ int NavSaveEventProc(int kind, const char16_t* selectedName, NavSaveData* data) 
       data->proposedName = ProposedName(xmlPath, u"xml");
     } else if (gCurrentType == g_SaveForCantavelOption + 2) {
       data->proposedName = ProposedName(niffPath, u"nif");
+    } else if (gCurrentType == g_SaveForCantavelOption + 3) {
+      data->proposedName = ProposedName(aiffPath, u"aiff");
     } else {
       data->proposedName = ProposedName(manscrptPath, u"opt");
     }
@@ -256,6 +260,10 @@ int FileSave(int command) {
   }
   if (command != 23805 || !ScoreHasPages()) return 0;
   g_SaveForCantavelOption = SaveForCantavelOption();
+  if (SaveFilter == g_SaveForCantavelOption + 4 && AIFFileChecked[0]) {
+    SaveAIFFFile(AIFFileChecked);
+    return 1;
+  }
   if (SaveFilter == g_SaveForCantavelOption + 3 && NIFFileChecked[0]) {
     Hourglass_On();
     SaveNIFFFile(NIFFileChecked);
@@ -347,6 +355,9 @@ void FileSaveAs(int command) {
       Hourglass_On();
       SaveNIFFFile(path);
       Hourglass_Off();
+      break;
+    case 5:
+      SaveAIFFFile(path);
       break;
     default:
       break;

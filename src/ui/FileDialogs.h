@@ -21,11 +21,11 @@
 // The formats of the dialog being shown, and the one chosen in its popup
 // (0 when the chosen name matches none of entries 1 and up).
 extern int gNumTypes;
-extern uint32_t gTypesArray[5];
-extern char16_t gTypeItemName[5][256];
+extern uint32_t gTypesArray[6];
+extern char16_t gTypeItemName[6][256];
 extern int gCurrentType;
 // The partner formats in the save popup (always 2): MusicXML is entry
-// g_SaveForCantavelOption + 1 and NIFF + 2.
+// g_SaveForCantavelOption + 1, NIFF + 2 and the AIFF audio file + 3.
 extern int g_SaveForCantavelOption;
 // The document version chosen by the last save through the dialog: 0 the
 // current one, 4 or 3 for a partner; what Save without a dialog writes.
@@ -37,6 +37,7 @@ constexpr uint32_t kTypeTIFF = 0x54494646;  // 'TIFF'
 constexpr uint32_t kTypePDF = 0x50444620;   // 'PDF '
 constexpr uint32_t kTypeMXML = 0x4D584D4C;  // 'MXML'
 constexpr uint32_t kTypeNIFF = 0x4E494646;  // 'NIFF'
+constexpr uint32_t kTypeAIFF = 0x41494646;  // 'AIFF'
 
 // The save dialog's modes.
 enum { kSaveModePageImage = 2, kSaveModeScore = 3 };

@@ -21,6 +21,7 @@
 #include "ui/Choices.h"
 #include "ui/DocumentWindows.h"
 #include "ui/Help.h"
+#include "ui/Playback.h"
 #include "ui/Toolbars.h"
 #include "ui/ViewPages.h"
 
@@ -138,7 +139,8 @@ bool StandInUpdateSelPageIcons() {
   return false;
 }
 
-bool IsQuickTimeInstalled() { return false; }
+// The synthesiser stands where the movie toolbox stood.
+bool IsQuickTimeInstalled() { return PlaybackAvailable(); }
 
 const Picture* StartupIcon(int id) {
   auto it = Icons().find(id);

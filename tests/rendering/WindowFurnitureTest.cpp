@@ -130,10 +130,11 @@ TEST_F(WindowFurnitureTest, PlaybackCountsBarsWithinTheSystem) {
     }
     at += n;
   }
+  // Each barline counts itself: the one that opens bar n answers n.
   ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(got[0].bar, 0);
-  EXPECT_EQ(got[1].bar, 1);
-  EXPECT_EQ(got[2].bar, 0);  // the next system counts from 0 again
+  EXPECT_EQ(got[0].bar, 1);
+  EXPECT_EQ(got[1].bar, 2);
+  EXPECT_EQ(got[2].bar, 1);  // the next system counts from 0 again
   EXPECT_EQ(got[2].systems, 1);
   int bar = 9, systems = 9;
   EXPECT_FALSE(getStaveAndBar(1, manuscriptPtr[1] + 10, &bar, &systems));

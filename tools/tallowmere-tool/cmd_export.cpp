@@ -1,5 +1,6 @@
-// tallowmere-tool export musicxml|midi|niff IN.opt OUT: opens a score
-// document and exports it through the same code as the program's Save As.
+// tallowmere-tool export musicxml|midi|niff|aiff IN.opt OUT: opens a score
+// document and exports it through the same code as the program's Save As
+// (aiff: the score's sound, rendered by the synthesiser).
 //
 // The page data the document carries pass through a private page store in a
 // temporary folder, so the user's own page store is never touched. OUT is
@@ -15,12 +16,13 @@
 #include "export/MusicXMLExport.h"
 #include "export/NiffExport.h"
 #include "platform/File.h"
+#include "ui/Playback.h"
 #include "ToolCommand.h"
 #include "DocumentSession.h"
 
 namespace {
 
-const char kUsage[] = "export musicxml|midi|niff IN.opt OUT";
+const char kUsage[] = "export musicxml|midi|niff|aiff IN.opt OUT";
 
 // The program's message, naming the file it is about by its ordinary path
 // (its own messages give the program's ':' form, or no path at all).
@@ -33,7 +35,7 @@ std::string AboutFile(const std::string& message, const std::string& file,
 int Export(const tool::Args& args) {
   if (args.size() != 3) return tool::ToolUsage("a format, IN.opt and OUT are needed");
   const std::string& format = args[0];
-  if (format != "musicxml" && format != "midi" && format != "niff")
+  if (format != "musicxml" && format != "midi" && format != "niff" && format != "aiff")
     return tool::ToolUsage("unknown format \"" + format + "\"");
   tool::DocumentSession session;
   std::string error;
@@ -52,6 +54,7 @@ int Export(const tool::Args& args) {
     session.ClearMessages();
     if (format == "musicxml") ok = SaveMusicXMLFile(session.out);
     else if (format == "midi") ok = SaveMIDIFile(session.out, nullptr, nullptr, nullptr, false);
+    else if (format == "aiff") ok = SaveAIFFFile(session.out);
     else ok = SaveNIFFFile(session.out);
     // A warning of a good export stands as the program gave it.
     message = ok ? session.firstMessage
@@ -72,6 +75,6 @@ int Export(const tool::Args& args) {
 }  // namespace
 
 TM_TOOL_COMMAND_HELP("export", kUsage,
-                     "Opens a score document and saves it as MusicXML, a Standard MIDI File or\n"
-                     "NIFF, through the same code as the program's Save As.",
+                     "Opens a score document and saves it as MusicXML, a Standard MIDI File,\n"
+                     "NIFF or an AIFF audio file, through the same code as the program's Save As.",
                      Export);
