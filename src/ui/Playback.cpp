@@ -65,6 +65,7 @@ char16_t AIFFileChecked[kMaxPathUnits + 1] = {};
 namespace {
 
 constexpr int kPlayLabel = 424, kStopLabel = 425;
+constexpr int kPlayButtonCode = 30;  // the toolbar command code of the play button
 constexpr int kNoMIDISpec = 673, kNoSynthesiser = 674, kNoOutput = 675, kNoMusic = 676;
 constexpr int kRenderTitle = 1185, kRenderSeconds = 1013, kRenderFailed = 1186;
 constexpr int kPressGap = 50;  // centiseconds between two presses that count
@@ -395,13 +396,14 @@ bool MIDIRedrawHandler(event_pollblock*, void*) {
 void updatePlayButton(OWNTB* toolbar, bool stopped) {
   if (toolbar != outputTB) return;
   const std::u16string play = Text(kPlayLabel, 16), stop = Text(kStopLabel, 16);
-  const std::u16string& from = stopped ? stop : play;
   const std::u16string& to = stopped ? play : stop;
-  std::vector<ToolbarButton>& layout = ToolbarLayout(outputTB);
   const DrawingLock lock;
-  for (size_t i = 0; i < layout.size() && int(i) < outputTBn; ++i) {
-    if (layout[i].label != from) continue;
-    layout[i].label = to;
+  for (int i = 0; i < outputTBn; ++i) {
+    OWNTB& button = outputTB[i];
+    if (button.code != kPlayButtonCode) continue;
+    const size_t n = std::min(to.size(), sizeof button.label / sizeof button.label[0] - 1);
+    std::copy(to.begin(), to.begin() + long(n), button.label);
+    button.label[n] = u'\0';
     DrawToolBar(outputBar);
     return;
   }

@@ -150,7 +150,7 @@ TEST_F(ToolbarsOnX, TheThreeBarsInEachStateMatchTheirGoldens) {
     int* count;
     void (*make)();
   } const bars[] = {{"main", &mainWin, mainTB, &mainTBn, SetUpMainToolbar},
-                    {"scanned", &scannedBar, scannedTB, &scannedTBn, CreateScanned},
+                    {"scanned", &scannedBar, scannedTB, &scannedTBn, [] { CreateScanned(); }},
                     {"score", &outputBar, outputTB, &outputTBn, CreateOutput}};
   // Page 2 of 3, and no partner programs: the bar the score window shows.
   NumPages = 3;

@@ -99,9 +99,8 @@ int DrawnIndexOf(int slot, int32_t offset) {
 }
 
 std::string PlayButtonLabel() {
-  const std::vector<ToolbarButton>& layout = ToolbarLayout(outputTB);
-  for (size_t i = 0; i < layout.size() && int(i) < outputTBn; ++i)
-    if (layout[i].row == 30) return tool::Utf8Text(layout[i].label.c_str());
+  for (int i = 0; i < outputTBn; ++i)
+    if (outputTB[i].code == 30) return tool::Utf8Text(outputTB[i].label);
   return "";
 }
 

@@ -134,8 +134,11 @@ class Playback : public ::testing::Test {
     return -1;
   }
   static std::string PlayLabel() {
-    for (const ToolbarButton& b : ToolbarLayout(outputTB))
-      if (b.row == 30) return std::string(b.label.begin(), b.label.end());
+    for (int i = 0; i < outputTBn; ++i)
+      if (outputTB[i].code == 30) {
+        const std::u16string label(outputTB[i].label);
+        return std::string(label.begin(), label.end());
+      }
     return "";
   }
 
