@@ -46,6 +46,7 @@
 #include "ui/AppDispatch.h"
 #include "ui/Choices.h"
 #include "ui/DocumentWindows.h"
+#include "ui/Playback.h"
 #include "ui/Scanned.h"
 #include "ui/Scrolling.h"
 #include "ui/Toolbars.h"
@@ -306,6 +307,8 @@ void updatePageIcons() {
     GreyBarItem(20, none || CurrentPage >= NumPages);
     GreyBarItem(29, true);
     GreyBarItem(24, true);
+    // Without a synthesiser and a sound device there is nothing to play on.
+    if (!CanPlaybackMIDI) GreyBarItem(30, true);
   }
   if (Exists(paletteWin))
     for (int i = 2; i <= 8 && i < paletteTBn; ++i) SetTBStatus(paletteTB, i, none);

@@ -42,6 +42,7 @@
 #include "support/core/TempFolder.h"
 #include "ui/Choices.h"
 #include "ui/DocumentWindows.h"
+#include "ui/Playback.h"
 #include "ui/ScoreWindow.h"
 #include "ui/Scrolling.h"
 #include "ui/Toolbars.h"
@@ -151,14 +152,18 @@ TEST_F(ScoreWindowTest, WithNoPagesTheFieldsShowTheNoPageTextsAndEverythingPageD
   for (int i = 2; i <= 8; ++i) EXPECT_EQ(3, paletteTB[i].state) << i;
   EXPECT_FALSE(HostWindow(paletteWin)->Visible());
   EXPECT_FALSE(HostWindow(detailWin)->Visible());
-  // A score arriving ungreys them.
+  // A score arriving ungreys them; play only where there is sound to play on.
   NumPages = 2;
   CurrentPage = 1;
+  fillPageNum();
+  EXPECT_EQ(1, Grey(30));
+  CanPlaybackMIDI = true;
   fillPageNum();
   EXPECT_EQ(std::u16string(u"1"), std::u16string(currpageText));
   EXPECT_EQ(std::u16string(u"2"), std::u16string(numpagesText));
   for (int item : {20, 21, 26, 27, 28, 30}) EXPECT_EQ(0, Grey(item)) << item;
   for (int i = 2; i <= 8; ++i) EXPECT_EQ(0, paletteTB[i].state) << i;
+  CanPlaybackMIDI = false;
 }
 
 TEST_F(ScoreWindowTest, ThePageButtonsFollowThePageAndPrintStaysGrey) {
