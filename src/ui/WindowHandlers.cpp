@@ -472,14 +472,16 @@ int Event_Dispatcher_Scanned(host::Window* target, Event& e) {
         return host::kEventNoErr;
       }
       case host::kMouseUp:
-        if (p.inContent) EndDrag();
+        // A drag taken out of the window ends where it is released.
+        if (p.inContent || (DraggedWindow == window && (Dragging || DragTesting))) EndDrag();
         return host::kEventNotHandled;
       case host::kMouseMoved:
       case host::kMouseDragged:
         RecordPointer(window, p);
         if (target->Collapsed()) CheckLeave();
         else CheckEnterLeave(window);
-        if (p.inContent) DragStarting(window, p.local.x, p.local.y);
+        // Out of the window too: the drag follows the pointer past its edges.
+        if (p.inContent || DraggedWindow == window) DragStarting(window, p.local.x, p.local.y);
         return host::kEventNoErr;
       case host::kMouseWheel:
         return Wheel(window, e, p.modifiers);

@@ -311,6 +311,28 @@ TEST_F(WindowsTest, ClicksReachTheWindowCodeAsPollBlocks) {
   EXPECT_EQ(0, g_scannedClicks[0].data[kClickIcon]);
 }
 
+TEST_F(WindowsTest, ADragTakenOutOfItsWindowFollowsThePointerAndEndsAtTheReleaseThere) {
+  CreateOutput();
+  CreateScanned();
+  for (const WindowRef window : {outputWin, scannedWin}) {
+    SCOPED_TRACE(window == outputWin ? "score" : "scanned");
+    FW_SelectWindow(window);
+    SetCs(2000);
+    Press(window, {30, 40});
+    ASSERT_EQ(window, DraggedWindow);
+    ASSERT_TRUE(DragTesting);
+    // Moved out past the left edge: the drag starts there all the same.
+    SetCs(2010);
+    Send(window, host::kMouseClass, host::kMouseDragged, {-25, 40});
+    EXPECT_TRUE(Dragging);
+    Send(window, host::kMouseClass, host::kMouseUp, {-25, 40});
+    EXPECT_FALSE(Dragging);
+    EXPECT_FALSE(DragTesting);
+    g_clicks.clear();
+    g_scannedClicks.clear();
+  }
+}
+
 TEST_F(WindowsTest, TheWheelZoomsWithCommandAndScrollsOtherwise) {
   CreateOutput();
   outputRect.right = 5000;
