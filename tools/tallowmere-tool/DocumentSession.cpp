@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "Code/Unicode/Utils/ResStrings.h"
+#include "document/InstrumentFiles.h"
 #include "document/ScoreFile.h"
 #include "ToolCommand.h"
 #include "host/Alert.h"
@@ -15,6 +17,7 @@ DocumentSession::DocumentSession() {
   host::SetAlertObserver([this](const host::AlertRequest& r, int) {
     lastMessage = NormalPaths(r.text, {inPosix, outPosix});
     if (firstMessage.empty()) firstMessage = lastMessage;
+    if (onMessage) onMessage(lastMessage);
   });
 }
 
@@ -28,6 +31,8 @@ DocumentSession::~DocumentSession() {
 
 bool DocumentSession::Start(const std::string& inPath, const std::string& outPath,
                             std::string* error) {
+  m_inGiven = inPath;
+  m_outGiven = outPath;
   inPosix = std::filesystem::absolute(inPath).string();
   outPosix = std::filesystem::absolute(outPath).string();
   if (!File_ProgramPath(inPosix, in, kMaxPathUnits + 1)) {
@@ -61,6 +66,39 @@ bool DocumentSession::Start(const std::string& inPath, const std::string& outPat
 bool DocumentSession::Open() {
   outputSaved = true;  // nothing to ask about before opening
   return LoadManscrptFile(in, false, false);
+}
+
+bool DocumentSession::OpenDocument(const std::string& inPath, const std::string& outPath,
+                                   std::string* error, Naming naming, bool instruments) {
+  m_naming = naming;
+  if (!Start(inPath, outPath, error)) return false;
+  char16_t resources[kMaxPathUnits + 1];
+  if (instruments && File_ProgramPath(ResStrings_Folder(), resources, kMaxPathUnits + 1))
+    LoadInstrumentFiles(resources);
+  if (!Open()) {
+    *error = About(m_inGiven, inPosix,
+                   firstMessage.empty() ? "the document could not be opened" : firstMessage);
+    return false;
+  }
+  ClearMessages();
+  return true;
+}
+
+bool DocumentSession::Save(std::string* error) {
+  ClearMessages();
+  if (SaveManscrptFile(out, true, 0, false, false, 0)) return true;
+  *error = AboutOut(firstMessage.empty() ? "cannot be written" : firstMessage);
+  return false;
+}
+
+std::string DocumentSession::AboutOut(const std::string& message) const {
+  return About(m_outGiven, outPosix, message);
+}
+
+std::string DocumentSession::About(const std::string& given, const std::string& posix,
+                                   const std::string& message) const {
+  if (m_naming == Naming::kPrefixed) return given + ": " + message;
+  return message.find(posix) == std::string::npos ? posix + ": " + message : message;
 }
 
 }  // namespace tool

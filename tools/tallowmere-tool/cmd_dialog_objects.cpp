@@ -34,8 +34,8 @@
 #include "DocumentSession.h"
 #include "ToolBox.h"
 #include "ToolCommand.h"
+#include "ToolScoreWindow.h"
 #include "app/ObjectDialogWiring.h"
-#include "document/InstrumentFiles.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
@@ -52,12 +52,9 @@
 #include "host/Window.h"
 #include "platform/DialogKit.h"
 #include "platform/File.h"
-#include "platform/Fonts.h"
-#include "platform/Gfx.h"
 #include "platform/WindowLayer.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
-#include "rendering/MusicFont.h"
 #include "rendering/OutimageHeight.h"
 #include "rendering/PassDrawing.h"
 #include "rendering/RedrawEntry.h"
@@ -260,6 +257,20 @@ std::string StavesJson() {
   return s + "]";
 }
 
+// The dialogs left open go when the command ends, whichever way it ends.
+struct OpenDialogsGo {
+  OpenDialogsGo() = default;
+  OpenDialogsGo(const OpenDialogsGo&) = delete;
+  OpenDialogsGo& operator=(const OpenDialogsGo&) = delete;
+  ~OpenDialogsGo() {
+    for (const Named& n : kDialogs)
+      if (*n.handle) {
+        FW_DisposeDialog(*n.handle);
+        *n.handle = 0;
+      }
+  }
+};
+
 std::string CallsJson() {
   std::string s = "[";
   for (size_t i = 0; i < ObjectDialogCalls().size(); ++i)
@@ -298,37 +309,13 @@ int ObjectDialogsCommand(const tool::Args& args) {
   }
   tool::DocumentSession session;
   std::string error;
-  if (!session.Start(in, out.empty() ? in : out, &error)) return tool::ToolFail(error);
-  char16_t resources[kMaxPathUnits + 1];
-  if (File_ProgramPath(ResStrings_Folder(), resources, kMaxPathUnits + 1)) LoadInstrumentFiles(resources);
-  if (!session.Open())
-    return tool::ToolFail(in + ": " + (session.firstMessage.empty() ? std::string("the document could not be opened")
-                                                                    : session.firstMessage));
+  if (!session.OpenDocument(in, out.empty() ? in : out, &error)) return tool::ToolFail(error);
   if (page > NumPages)
     return tool::ToolFail("page " + std::to_string(page) + ": the score has " + std::to_string(NumPages) + " pages");
-  std::vector<std::string> messages;
-  host::SetAlertObserver([&messages, &session](const host::AlertRequest& r, int) {
-    messages.push_back(tool::NormalPaths(r.text, {session.inPosix, session.outPosix}));
-  });
-  GFX_Setup();
-  Font2_ClaimStartupFonts();
-  CMusicFont::RegisterFont();
-  CMusicFont::InitSymbols();
-  InstallPageDrawing();
-  setupEditor();
-  InstallEditorUndoHooks();
+  tool::SetUpScoreEditor();
   InstallObjectDialogHooks();
   SetFlashWait([](int) {});
-  if (cursor_colour == 0) cursor_colour = 15;
-  SetUnitFactors();
-  passdraw::SetZoomFactor(1.0);
-  CurrentPage = page;
-  openScan.nObjRects = 0;
-  openScan.nStaves = 0;
-  pagenstaves = 0;
-  ShownPage().outimageZoom = 100;
-  loadPageData(false, false);
-  CScoreRenderer::ReCalculateOutimageHeight(false);
+  tool::ShowPage(page);
   LayOutShownPage();
   if (!select.empty()) {
     int found = -1;
@@ -343,15 +330,12 @@ int ObjectDialogsCommand(const tool::Args& args) {
   if (stave >= 0) currInst = stave == 0 ? ScoreSlotCount() - 1 : stave - 1;
   const unsigned beepsBefore = host::BeepsSoFar();
   ObjectDialogCalls().clear();
+  const OpenDialogsGo dialogsGo;
   named->open();
   const bool opened = *named->handle != 0;
   for (const std::string& step : answers.empty() ? std::vector<std::string>() : Split(answers, ',')) {
     std::string why;
-    if (!Step(*named, step, &why)) {
-      for (const Named& n : kDialogs)
-        if (*n.handle) FW_DisposeDialog(*n.handle), *n.handle = 0;
-      return tool::ToolFail(why);
-    }
+    if (!Step(*named, step, &why)) return tool::ToolFail(why);
   }
   tool::Json j;
   j.Bool("ok", true).Str("dialog", name).Bool("opened", opened).Bool("open", *named->handle != 0);
@@ -359,16 +343,9 @@ int ObjectDialogsCommand(const tool::Args& args) {
   if (editBlock && editrectn >= 0) j.Str("block", Hex(editBlock, getnumbytes(editBlock)));
   j.Int("staves", ScoreSlotCount()).Raw("names", StavesJson());
   if (!out.empty()) {
-    if (!SaveManscrptFile(session.out, true, 0, false, false, 0))
-      return tool::ToolFail(out + ": " + (messages.empty() ? std::string("cannot be written") : messages.back()));
+    if (!session.Save(&error)) return tool::ToolFail(error);
     j.Str("saved", out);
   }
-  host::SetAlertObserver(nullptr);
-  for (const Named& n : kDialogs)
-    if (*n.handle) {
-      FW_DisposeDialog(*n.handle);
-      *n.handle = 0;
-    }
   j.Print();
   return 0;
 }

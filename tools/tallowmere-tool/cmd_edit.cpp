@@ -113,12 +113,11 @@
 
 #include <zlib.h>
 
-#include "Code/Unicode/Utils/ResStrings.h"
 #include "DocumentSession.h"
 #include "EditCreate.h"
 #include "ToolBox.h"
 #include "ToolCommand.h"
-#include "document/InstrumentFiles.h"
+#include "ToolScoreWindow.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
@@ -147,15 +146,12 @@
 #include "host/Keys.h"
 #include "host/Window.h"
 #include "platform/File.h"
-#include "platform/Fonts.h"
-#include "platform/Gfx.h"
 #include "platform/Kbd.h"
 #include "platform/NullEvents.h"
 #include "platform/WindowLayer.h"
 #include "rendering/DragSegments.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
-#include "rendering/MusicFont.h"
 #include "rendering/OutimageHeight.h"
 #include "rendering/PagePass.h"
 #include "rendering/PassDrawing.h"
@@ -163,8 +159,6 @@
 #include "rendering/ScoreRenderer.h"
 #include "ui/Choices.h"
 #include "host/Screen.h"
-#include "host/Thread.h"
-#include "platform/CarbonWindow.h"
 #include "rendering/DetailDrawing.h"
 #include "ui/DocumentWindows.h"
 #include "ui/PerformanceView.h"
@@ -630,8 +624,6 @@ bool Shown(WindowRef w) { return w > 9 && HostWindow(w) && HostWindow(w)->Visibl
 void MakeWindows() {
   if (g_windowsMade) return;
   g_windowsMade = true;
-  host::MarkMainThread();
-  InstallWindowCreators();
   g_ScoreRendererLinks.forceRedraw = [](int window, int x0, int y0, int x1, int y1) {
     Window_ForceRedraw(window, x0, y0, x1, y1);
   };
@@ -646,9 +638,7 @@ void MakeWindows() {
     editcrectx1 = x1, editcrecty1 = y1, editcrectx2 = x2, editcrecty2 = y2;
   };
   g_WindowRedraw[static_cast<int>(RedrawWindow::Detail)] = RedrawDetailRect;
-  if (outputWin <= 9) outputWin = 1;
-  CreateOutput();
-  setOutputSize(false);
+  tool::MakeScoreWindows();
   ResetPointerTracking();
   for (WindowRef w : {outputWin, outimageWin, detailWin})
     if (Shown(w)) {
@@ -658,19 +648,11 @@ void MakeWindows() {
 }
 
 // The windows made go before the tool ends.
-void CloseMadeWindows() {
-  if (!g_windowsMade) return;
-  while (!host::WindowOrder().empty()) {
-    const WindowRef w = host::WindowOrder().front()->Id();
-    FW_DisposeWindow(w);
-    if (host::WindowById(w)) host::DisposeWindow(host::WindowById(w));
-  }
-  CarbonWindow::s_ToolBar = nullptr;
-  outputWin = performanceWin = outimageWin = detailWin = paletteWin = outputBar = 0;
-  g_windowsMade = false;
-}
 struct MadeWindowsGo {
-  ~MadeWindowsGo() { CloseMadeWindows(); }
+  ~MadeWindowsGo() {
+    tool::CloseScoreWindows();
+    g_windowsMade = false;
+  }
 };
 
 WindowRef WindowNamed(const std::string& name) {
@@ -1099,32 +1081,18 @@ int Edit(const tool::Args& args) {
     for (std::string line; std::getline(from, line);) lines.push_back(line);
   }
 
+  // Made before the session, so that it outlives the session's listening.
+  Script script;
   tool::DocumentSession session;
   std::string error;
-  if (!session.Start(in, out, &error)) return tool::ToolFail(error);
-  char16_t resources[kMaxPathUnits + 1];
-  if (File_ProgramPath(ResStrings_Folder(), resources, kMaxPathUnits + 1))
-    LoadInstrumentFiles(resources);
-  if (!session.Open())
-    return tool::ToolFail(in + ": " + (session.firstMessage.empty()
-                                           ? std::string("the document could not be opened")
-                                           : session.firstMessage));
+  if (!session.OpenDocument(in, out, &error)) return tool::ToolFail(error);
   if (page > NumPages)
     return tool::ToolFail("--page " + std::to_string(page) + ": the score has " +
                           std::to_string(NumPages) + " pages");
-  Script script;
   script.slots = openScan.nScoreStaves > 0 ? std::min(openScan.nScoreStaves, kPageSlots) : 1;
-  host::SetAlertObserver([&script, &session](const host::AlertRequest& r, int) {
-    script.messages.push_back(tool::NormalPaths(r.text, {session.inPosix, session.outPosix}));
-  });
+  session.onMessage = [&script](const std::string& text) { script.messages.push_back(text); };
 
-  GFX_Setup();
-  Font2_ClaimStartupFonts();
-  CMusicFont::RegisterFont();
-  CMusicFont::InitSymbols();
-  InstallPageDrawing();
-  setupEditor();
-  InstallEditorUndoHooks();
+  tool::SetUpScoreEditor();
   g_EditorWindows.keypadVoice = [] { return CavVoice >= 0 ? CavVoice : g_keypadVoice; };
   host::SetClockForTesting([] { return g_clockUs; });
   g_ScoreDragLinks.objectDragStart = ObjectDragStart;
@@ -1136,16 +1104,7 @@ int Edit(const tool::Args& args) {
   g_ScoreClickLinks.ClearCavButts = ClearCavButts;
   g_ScoreClickLinks.setCavKeypad = setCavKeypad;
   g_ScoreClickLinks.applyEditing = applyEditing;
-  if (cursor_colour == 0) cursor_colour = 15;
-  SetUnitFactors();
-  passdraw::SetZoomFactor(1.0);
-  CurrentPage = page;
-  openScan.nObjRects = 0;
-  openScan.nStaves = 0;
-  pagenstaves = 0;
-  ShownPage().outimageZoom = 100;
-  loadPageData(false, false);
-  CScoreRenderer::ReCalculateOutimageHeight(false);
+  tool::ShowPage(page);
   LayOutShownPage();
 
   const MadeWindowsGo windowsGo;
@@ -1156,17 +1115,14 @@ int Edit(const tool::Args& args) {
     if (w.empty() || w[0][0] == '#') continue;
     const std::string wrong = RunLine(w, &script);
     if (!wrong.empty()) {
-      host::SetAlertObserver(nullptr);
       host::SetClockForTesting(nullptr);
       return tool::ToolFail("script line " + std::to_string(i + 1) + ": " + wrong +
                             "; nothing was saved");
     }
   }
-  host::SetAlertObserver(nullptr);
   host::SetClockForTesting(nullptr);
-  if (!SaveManscrptFile(session.out, true, 0, false, false, 0))
-    return tool::ToolFail(out + ": " + (script.messages.empty() ? std::string("cannot be written")
-                                                                : script.messages.back()));
+  // A failed save names what the saving said, never a message of the script.
+  if (!session.Save(&error)) return tool::ToolFail(error);
   tool::Json j;
   j.Bool("ok", true).Int("page", page).Int("ndrawn", ndrawn).Int("lines", int(lines.size()));
   j.Print();

@@ -8,14 +8,11 @@
 // complete.
 #include <string>
 
-#include "Code/Unicode/Utils/ResStrings.h"
-#include "document/InstrumentFiles.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
 #include "export/MIDIWriter.h"
 #include "export/MusicXMLExport.h"
 #include "export/NiffExport.h"
-#include "platform/File.h"
 #include "ui/Playback.h"
 #include "ToolCommand.h"
 #include "DocumentSession.h"
@@ -24,44 +21,25 @@ namespace {
 
 const char kUsage[] = "export musicxml|midi|niff|aiff IN.opt OUT";
 
-// The program's message, naming the file it is about by its ordinary path
-// (its own messages give the program's ':' form, or no path at all).
-std::string AboutFile(const std::string& message, const std::string& file,
-                      const tool::DocumentSession& session) {
-  const std::string text = tool::NormalPaths(message, {session.inPosix, session.outPosix});
-  return text.find(file) == std::string::npos ? file + ": " + text : text;
-}
-
 int Export(const tool::Args& args) {
   if (args.size() != 3) return tool::ToolUsage("a format, IN.opt and OUT are needed");
   const std::string& format = args[0];
   if (format != "musicxml" && format != "midi" && format != "niff" && format != "aiff")
     return tool::ToolUsage("unknown format \"" + format + "\"");
   tool::DocumentSession session;
-  std::string error;
-  if (!session.Start(args[1], args[2], &error)) return tool::ToolFail(error);
-  // The instrument names give the parts their abbreviations.
-  char16_t resources[kMaxPathUnits + 1];
-  if (File_ProgramPath(ResStrings_Folder(), resources, kMaxPathUnits + 1))
-    LoadInstrumentFiles(resources);
-
-  bool ok = session.Open();
-  std::string message =
-      ok ? "" : AboutFile(session.firstMessage.empty() ? "the document could not be opened"
-                                                       : session.firstMessage,
-                          session.inPosix, session);
-  if (ok) {
-    session.ClearMessages();
-    if (format == "musicxml") ok = SaveMusicXMLFile(session.out);
-    else if (format == "midi") ok = SaveMIDIFile(session.out, nullptr, nullptr, nullptr, false);
-    else if (format == "aiff") ok = SaveAIFFFile(session.out);
-    else ok = SaveNIFFFile(session.out);
-    // A warning of a good export stands as the program gave it.
-    message = ok ? session.firstMessage
-                 : AboutFile(session.firstMessage.empty() ? "the score could not be exported"
-                                                          : session.firstMessage,
-                             session.outPosix, session);
-  }
+  std::string message;
+  if (!session.OpenDocument(args[1], args[2], &message,
+                            tool::DocumentSession::Naming::kUnlessNamed))
+    return tool::ToolFail(message);
+  bool ok = false;
+  if (format == "musicxml") ok = SaveMusicXMLFile(session.out);
+  else if (format == "midi") ok = SaveMIDIFile(session.out, nullptr, nullptr, nullptr, false);
+  else if (format == "aiff") ok = SaveAIFFFile(session.out);
+  else ok = SaveNIFFFile(session.out);
+  // A warning of a good export stands as the program gave it.
+  message = ok ? session.firstMessage
+               : session.AboutOut(session.firstMessage.empty() ? "the score could not be exported"
+                                                               : session.firstMessage);
   int pages = NumPages;
   if (!ok) return tool::ToolFail(message);
   tool::Json j;

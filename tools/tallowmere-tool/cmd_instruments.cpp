@@ -18,16 +18,13 @@
 // nothing.
 #include <string>
 
-#include "Code/Unicode/Utils/ResStrings.h"
 #include "Code/Unicode/Utils/UniString.h"
 #include "DocumentSession.h"
 #include "ToolBox.h"
 #include "ToolCommand.h"
-#include "document/InstrumentFiles.h"
 #include "document/ManuscriptStore.h"
 #include "document/ScoreFile.h"
 #include "document/StaveChannels.h"
-#include "platform/File.h"
 #include "ui/ObjectDialogs.h"
 
 namespace {
@@ -80,12 +77,7 @@ int Instruments(const tool::Args& args) {
   if (verb.empty()) return tool::ToolUsage("one of --rename, --add, --delete or --move is needed");
   tool::DocumentSession session;
   std::string error;
-  if (!session.Start(in, out, &error)) return tool::ToolFail(error);
-  char16_t resources[kMaxPathUnits + 1];
-  if (File_ProgramPath(ResStrings_Folder(), resources, kMaxPathUnits + 1)) LoadInstrumentFiles(resources);
-  if (!session.Open())
-    return tool::ToolFail(in + ": " + (session.firstMessage.empty() ? std::string("the document could not be opened")
-                                                                    : session.firstMessage));
+  if (!session.OpenDocument(in, out, &error)) return tool::ToolFail(error);
   g_ObjectDialogEditor = ObjectDialogEditor();
   g_ObjectDialogEditor.maintainPitches = [] { return g_keep; };
   const int n = ScoreSlotCount();
@@ -108,8 +100,7 @@ int Instruments(const tool::Args& args) {
       return tool::ToolFail("--move: the score has staves 1 to " + std::to_string(n - 1));
     if (!MoveInst(0, nullptr, a - 1, b - 1)) return tool::ToolFail("--move: the name is where it would go");
   }
-  if (!SaveManscrptFile(session.out, true, 0, false, false, 0))
-    return tool::ToolFail(out + ": " + (session.firstMessage.empty() ? std::string("cannot be written") : session.firstMessage));
+  if (!session.Save(&error)) return tool::ToolFail(error);
   tool::Json j;
   j.Bool("ok", true).Int("staves", ScoreSlotCount()).Raw("names", NamesJson());
   j.Print();

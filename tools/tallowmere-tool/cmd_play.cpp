@@ -19,11 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "Code/Unicode/Utils/ResStrings.h"
 #include "DocumentSession.h"
 #include "ToolBox.h"
 #include "ToolCommand.h"
-#include "document/InstrumentFiles.h"
+#include "ToolScoreWindow.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
@@ -34,19 +33,14 @@
 #include "export/PlaybackPosition.h"
 #include "host/Clock.h"
 #include "host/Synth.h"
-#include "host/Thread.h"
 #include "host/Window.h"
-#include "platform/CarbonWindow.h"
 #include "platform/File.h"
-#include "platform/Fonts.h"
-#include "platform/Gfx.h"
 #include "platform/NullEvents.h"
 #include "platform/Time.h"
 #include "platform/WindowLayer.h"
 #include "platform/WorkFolder.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
-#include "rendering/MusicFont.h"
 #include "rendering/OutimageHeight.h"
 #include "rendering/PassDrawing.h"
 #include "rendering/ScoreRenderer.h"
@@ -104,19 +98,6 @@ std::string PlayButtonLabel() {
   return "";
 }
 
-// The windows made go before the tool ends.
-struct MadeWindowsGo {
-  ~MadeWindowsGo() {
-    while (!host::WindowOrder().empty()) {
-      const WindowRef w = host::WindowOrder().front()->Id();
-      FW_DisposeWindow(w);
-      if (host::WindowById(w)) host::DisposeWindow(host::WindowById(w));
-    }
-    CarbonWindow::s_ToolBar = nullptr;
-    outputWin = performanceWin = outimageWin = detailWin = paletteWin = outputBar = 0;
-  }
-};
-
 int Play(const tool::Args& args) {
   std::string in, out;
   int stave = 0, fromBar = 1;
@@ -143,42 +124,18 @@ int Play(const tool::Args& args) {
 
   tool::DocumentSession session;
   std::string error;
-  if (!session.Start(in, out, &error)) return tool::ToolFail(error);
-  char16_t resources[kMaxPathUnits + 1];
-  if (File_ProgramPath(ResStrings_Folder(), resources, kMaxPathUnits + 1))
-    LoadInstrumentFiles(resources);
-  if (!session.Open())
-    return tool::ToolFail(in + ": " + (session.firstMessage.empty()
-                                           ? std::string("the document could not be opened")
-                                           : session.firstMessage));
+  if (!session.OpenDocument(in, out, &error)) return tool::ToolFail(error);
   if (NumPages < 1) return tool::ToolFail(in + ": the score has no pages");
   if (!host::SoundFontUsable(host::kGeneralMidiSoundFont))
     return tool::ToolFail(std::string("no SoundFont at ") + host::kGeneralMidiSoundFont +
                           " (Debian fluid-soundfont-gm)");
 
-  GFX_Setup();
-  Font2_ClaimStartupFonts();
-  CMusicFont::RegisterFont();
-  CMusicFont::InitSymbols();
-  InstallPageDrawing();
-  setupEditor();
-  SetUnitFactors();
-  passdraw::SetZoomFactor(1.0);
-  host::MarkMainThread();
-  InstallWindowCreators();
+  tool::SetUpScoreEditor();
   InstallPlayback();
   host::SetClockForTesting([] { return g_clockUs; });
-  CurrentPage = 1;
-  openScan.nObjRects = 0;
-  openScan.nStaves = 0;
-  pagenstaves = 0;
-  ShownPage().outimageZoom = 100;
-  loadPageData(false, false);
-  CScoreRenderer::ReCalculateOutimageHeight(false);
-  const MadeWindowsGo windowsGo;
-  if (outputWin <= 9) outputWin = 1;
-  CreateOutput();
-  setOutputSize(false);
+  tool::ShowPage(1);
+  const tool::ScoreWindowsGo windowsGo;
+  tool::MakeScoreWindows();
   LayOutShownPage();
 
   if (stave > 0) {

@@ -11,14 +11,12 @@
 #include "DocumentSession.h"
 #include "ToolBox.h"
 #include "ToolCommand.h"
+#include "ToolScoreWindow.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageData.h"
 #include "document/PageStoreLinks.h"
 #include "imageinput/Progress.h"
-#include "platform/Gfx.h"
 #include "rendering/EditorState.h"
-#include "rendering/MusicFont.h"
-#include "rendering/OutimageHeight.h"
 #include "rendering/PagePass.h"
 #include "rendering/Printing.h"
 #include "rendering/ScoreRenderer.h"
@@ -67,17 +65,13 @@ int Print(const tool::Args& args) {
 
   tool::DocumentSession session;
   std::string error;
-  if (!session.Start(in, out, &error)) return tool::ToolFail(error);
-  if (!session.Open())
-    return tool::ToolFail(in + ": " + (session.firstMessage.empty()
-                                           ? std::string("the document could not be opened")
-                                           : session.firstMessage));
-  GFX_Setup();
-  CMusicFont::RegisterFont();
-  CMusicFont::InitSymbols();
-  InstallPageDrawing();
+  // Without the instrument files a stave's short name is the first letters
+  // of its name.
+  if (!session.OpenDocument(in, out, &error, tool::DocumentSession::Naming::kPrefixed,
+                            /*instruments=*/false))
+    return tool::ToolFail(error);
+  tool::SetUpPageDrawing();
   ShadeUnhighlightedObjects = false;
-  SetUnitFactors();
   imageinput::ProgressRecord().quiet = true;
   const double zoom = CScoreRenderer::GetAbsoluteZoomFactor();
   if (CurrentPage < 1) CurrentPage = 1;

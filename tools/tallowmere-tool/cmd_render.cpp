@@ -28,11 +28,8 @@
 #include "document/PageStoreLinks.h"
 #include "document/StaveChannels.h"
 #include "host/Port.h"
-#include "platform/Fonts.h"
-#include "platform/Gfx.h"
 #include "rendering/DrawnObjects.h"
 #include "rendering/EditorState.h"
-#include "rendering/MusicFont.h"
 #include "rendering/OutimageHeight.h"
 #include "rendering/PagePass.h"
 #include "rendering/PassDrawing.h"
@@ -45,6 +42,7 @@
 #include "rendering/PageImageAA.h"
 #include "rendering/RedrawEntry.h"
 #include "ToolCommand.h"
+#include "ToolScoreWindow.h"
 #include "DocumentSession.h"
 
 namespace {
@@ -268,40 +266,27 @@ int Render(const tool::Args& args) {
 
   tool::DocumentSession session;
   std::string error;
-  if (!session.Start(in, outDir, &error)) return tool::ToolFail(error);
-  if (!session.Open())
-    return tool::ToolFail(in + ": " + (session.firstMessage.empty()
-                                           ? std::string("the document could not be opened")
-                                           : session.firstMessage));
+  // Without the instrument files a stave's short name is the first letters
+  // of its name.
+  if (!session.OpenDocument(in, outDir, &error, tool::DocumentSession::Naming::kPrefixed,
+                            /*instruments=*/false))
+    return tool::ToolFail(error);
   if (onlyPage > NumPages)
     return tool::ToolFail("--page " + std::to_string(onlyPage) + ": the score has " +
                           std::to_string(NumPages) + " pages");
-  GFX_Setup();
-  Font2_ClaimStartupFonts();
-  // Without the music font the symbols are left out and the rest is drawn.
-  CMusicFont::RegisterFont();
-  CMusicFont::InitSymbols();
-  InstallPageDrawing();
+  tool::SetUpPageDrawing();
   // Every stave in ink, as on a printed page (no stave is the current one).
   // With a current stave the others are grey, as the score window shows.
   ShadeUnhighlightedObjects = current >= 0;
   DrawBeatCount = beatCounts;
   currStave = current;
   if (cursor_colour == 0) cursor_colour = 15;
-  SetUnitFactors();
   passdraw::SetZoomFactor(zoom);
 
   std::string pages = "[";
   for (int page = 1; page <= NumPages; ++page) {
     if (onlyPage && page != onlyPage) continue;
-    CurrentPage = page;
-    // A page without a scan of its own has no rectangles or staves.
-    openScan.nObjRects = 0;
-    openScan.nStaves = 0;
-    pagenstaves = 0;
-    ShownPage().outimageZoom = 100;
-    loadPageData(false, false);
-    CScoreRenderer::ReCalculateOutimageHeight(false);
+    tool::ShowPage(page);
     if (trace) passdraw::StartTrace();
     // The whole page at the zoom, with the document origin at the window's
     // top-left pixel.

@@ -26,17 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "Code/Unicode/Utils/ResStrings.h"
 #include "DocumentSession.h"
 #include "ToolBox.h"
 #include "ToolCommand.h"
-#include "document/InstrumentFiles.h"
 #include "document/ItemStream.h"
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
 #include "document/ScoreFile.h"
 #include "document/transpose/Transpose.h"
-#include "platform/File.h"
 
 namespace {
 
@@ -186,15 +183,9 @@ int Transpose(const tool::Args& args) {
 
   tool::DocumentSession session;
   std::string error;
-  if (!session.Start(files[0], files[1], &error)) return tool::ToolFail(error);
-  // The instrument names give the parts their abbreviations when saving.
-  char16_t resources[kMaxPathUnits + 1];
-  if (File_ProgramPath(ResStrings_Folder(), resources, kMaxPathUnits + 1))
-    LoadInstrumentFiles(resources);
-  if (!session.Open())
-    return tool::ToolFail(session.lastMessage.empty() ? "the document could not be opened"
-                                                      : session.lastMessage);
-  session.ClearMessages();
+  if (!session.OpenDocument(files[0], files[1], &error,
+                            tool::DocumentSession::Naming::kUnlessNamed))
+    return tool::ToolFail(error);
 
   const int slot = r.stave + 1;
   const int parts = std::min(openScan.nScoreStaves, kMaxScoreSlots) - 1;
@@ -234,9 +225,7 @@ int Transpose(const tool::Args& args) {
   int notes = 0, keys = 0;
   Differences(before, manuscriptArea[slot], manuscriptPtr[slot], &notes, &keys);
 
-  if (!SaveManscrptFile(session.out, true, 0, false, false, 0))
-    return tool::ToolFail(session.lastMessage.empty() ? "the document could not be saved"
-                                                      : session.lastMessage);
+  if (!session.Save(&error)) return tool::ToolFail(error);
   tool::Json j;
   j.Bool("ok", true)
       .Int("stave", r.stave)
