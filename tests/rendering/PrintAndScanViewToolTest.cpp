@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/core/Pgm.h"
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
 
@@ -65,6 +66,38 @@ TEST(PrintTool, PagesPaperAndAnUnwritablePath) {
   const testsupport::ToolResult refused = testsupport::RunProgram(TM_TOOL, {"print", kScore, bad});
   EXPECT_EQ(refused.status, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/missing"));
+}
+
+// The texts print in their own faces and sizes, as the score window draws
+// them: the page title (20-point Times) stands well above the 10-point
+// bold face every text would take without the start-up fonts.
+TEST(PrintTool, TextsPrintInTheirOwnFonts) {
+  if (!std::filesystem::exists("/usr/bin/pdftoppm")) GTEST_SKIP() << "no pdftoppm (poppler-utils)";
+  testsupport::TempFolder dir("tm-print-fonts");
+  const std::string pdf = dir.Path() + "/texts.pdf";
+  ASSERT_EQ(testsupport::RunProgram(TM_TOOL, {"print", std::string(TM_TEST_DATA) + "/render/texts.opt", pdf})
+                .status,
+            0);
+  // One point a pixel, in grey.
+  ASSERT_EQ(testsupport::RunProgram("/usr/bin/pdftoppm",
+                                    {"-r", "72", "-gray", "-singlefile", pdf, dir.Path() + "/page"})
+                .status,
+            0);
+  testsupport::GreyPage page;
+  ASSERT_TRUE(testsupport::ReadPgm(dir.Path() + "/page.pgm", &page));
+  // The title is the first ink in the middle of the page's width.
+  auto inked = [&](int y) {
+    for (int x = page.width * 35 / 100; x < page.width * 65 / 100; ++x)
+      if (page.row(y)[x] < 128) return true;
+    return false;
+  };
+  const int height = page.height;
+  int top = 0;
+  while (top < height / 4 && !inked(top)) ++top;
+  int bottom = top;
+  while (bottom < height / 4 && inked(bottom)) ++bottom;
+  ASSERT_LT(top, height / 4);
+  EXPECT_GE(bottom - top, 11) << "the title's ink is " << bottom - top << " points tall";
 }
 
 }  // namespace

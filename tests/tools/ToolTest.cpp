@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
@@ -80,6 +83,67 @@ TEST(ToolTest, UsageErrorsAndFailuresHaveTheirOwnStatus) {
   EXPECT_EQ(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
   EXPECT_FALSE(std::filesystem::exists("--help"));
   EXPECT_FALSE(std::filesystem::exists("--bogus"));
+}
+
+// Every command that opens a score document refuses one it cannot open with
+// the opening's own message, naming the file; nothing is written.
+TEST(ToolTest, ADocumentThatCannotBeOpenedIsNamedByEveryCommand) {
+  testsupport::TempFolder folder("tm-tool-open");
+  const std::string dir = folder.Path();
+  const std::string damaged = dir + "/damaged.opt", missing = dir + "/missing.opt";
+  {
+    std::ofstream(damaged) << "not a score at all";
+  }
+  const std::string out = dir + "/out";
+  const std::vector<std::vector<std::string>> commands = {
+      {"export", "midi", "DOC", out},
+      {"print", "DOC", out},
+      {"render", "DOC", dir + "/pages"},
+      {"transpose", "DOC", out, "--stave", "0", "--interval", "1,1"},
+      {"instruments", "DOC", out, "--add", "Flute"},
+      {"dialog", "clef", "--doc", "DOC", "--out", out},
+      {"edit", "DOC", out, "--script", "-"},
+      {"play", "DOC", "--render", out},
+  };
+  for (const std::string& doc : {damaged, missing}) {
+    for (std::vector<std::string> args : commands) {
+      for (std::string& a : args)
+        if (a == "DOC") a = doc;
+      const testsupport::ToolResult r = testsupport::RunProgram(TM_TOOL, args);
+      EXPECT_EQ(r.status, 1) << args[0] << ": " << r.err;
+      EXPECT_NE(r.err.find(doc), std::string::npos) << args[0] << ": " << r.err;
+      EXPECT_NE(r.out.find("\"ok\":false"), std::string::npos) << args[0];
+      EXPECT_FALSE(std::filesystem::exists(out)) << args[0];
+    }
+  }
+}
+
+// A save that fails is reported with what the saving said, not with a
+// message shown earlier, and leaves nothing open behind it.
+TEST(ToolTest, AFailedSaveReportsTheSavingsOwnMessage) {
+  testsupport::TempFolder folder("tm-tool-save");
+  const std::string score = std::string(TM_TEST_DATA) + "/render/staves.opt";
+  const std::string out = folder.Path() + "/no/such/folder/out.opt";
+  struct Case {
+    std::vector<std::string> args;
+    std::string script;
+  };
+  const Case cases[] = {
+      // The script's refusal is a message of its own, before the save.
+      {{"edit", score, out, "--script", "-"}, "select 4000\n"},
+      // The dialog is still open when the save fails.
+      {{"dialog", "clef", "--doc", score, "--out", out}, ""},
+      {{"instruments", score, out, "--add", "Flute"}, ""},
+      {{"transpose", score, out, "--stave", "0", "--interval", "1,1"}, ""},
+  };
+  for (const Case& c : cases) {
+    const testsupport::ToolResult r = testsupport::RunProgram(TM_TOOL, c.args, c.script);
+    EXPECT_EQ(r.status, 1) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("could not be opened: " + out), std::string::npos) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.err.find("select 4000"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << c.args[0] << ": " << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/no"));
 }
 
 }  // namespace
