@@ -65,10 +65,7 @@ int Print(const tool::Args& args) {
 
   tool::DocumentSession session;
   std::string error;
-  // Without the instrument files a stave's short name is the first letters
-  // of its name.
-  if (!session.OpenDocument(in, out, &error, tool::DocumentSession::Naming::kPrefixed,
-                            /*instruments=*/false))
+  if (!session.OpenDocument(in, out, &error))
     return tool::ToolFail(error);
   tool::SetUpPageDrawing();
   ShadeUnhighlightedObjects = false;

@@ -266,10 +266,7 @@ int Render(const tool::Args& args) {
 
   tool::DocumentSession session;
   std::string error;
-  // Without the instrument files a stave's short name is the first letters
-  // of its name.
-  if (!session.OpenDocument(in, outDir, &error, tool::DocumentSession::Naming::kPrefixed,
-                            /*instruments=*/false))
+  if (!session.OpenDocument(in, outDir, &error))
     return tool::ToolFail(error);
   if (onlyPage > NumPages)
     return tool::ToolFail("--page " + std::to_string(onlyPage) + ": the score has " +
