@@ -16,8 +16,13 @@
 // over a second),"tracked_peak_mb","tracked_total_mb","max_resident_mb"}.
 // Tracked memory is the engine's own allocators: the most held at once
 // (sampled at every step of the run) and everything handed out in a run.
+// "cpu_median_ms" (each page's, and the median and slowest of them,
+// "cpu_max_ms", "cpu_over_1s") is the run's own processor time: on a
+// shared machine whose cores are all busy the clock's times grow with the
+// waiting, the processor time much less.
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +45,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 int64_t g_peak = 0;
 int64_t Held() { return heapmem_bytesheld() + sheapmem_bytesheld(); }
 int Sample(int) {
@@ -59,7 +70,7 @@ int SampleStep(int) {
 }
 
 struct Run {
-  double total = 0, staves = 0;
+  double total = 0, staves = 0, cpu = 0;
   int64_t peak = 0, allocated = 0;
   int result = -1;
   int heaviestStep = 0;  // 1-38, the step that hands out the most
@@ -71,6 +82,7 @@ bool ReadOnce(const pagegen::Bitmap& page, Run* run) {
   g_peak = 0;
   const int64_t before = heapmem_totalallocated();
   const Clock::time_point t0 = Clock::now();
+  const double c0 = CpuMs();
   InitialiseVarden();
   if (const char* tag = onebpp_tallowmerebmpsetup(page.data(), page.width, page.height, 0)) {
     std::fprintf(stderr, "set-up failed: %s\n", tag);
@@ -91,6 +103,7 @@ bool ReadOnce(const pagegen::Bitmap& page, Run* run) {
   const Clock::time_point t2 = Clock::now();
   onebpp_tidyup();
   DeinitialiseVarden();
+  run->cpu = CpuMs() - c0;
   run->total = Ms(t0, t2);
   run->staves = Ms(t0, t1);
   run->peak = g_peak;
@@ -155,18 +168,19 @@ int main(int argc, char** argv) {
     }
     pages.emplace_back(f, std::move(b));
   }
-  std::vector<double> medians, all;
+  std::vector<double> medians, all, cpuMedians;
   int64_t peak = 0, allocated = 0;
   int over = 0;
   varden_lock();
   for (const auto& [name, bits] : pages) {
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     Run run, last;
     bool read = true;
     for (int k = 0; k < repeats && read; ++k) {
       read = ReadOnce(bits, &run);
       if (!read) break;
       ms.push_back(run.total);
+      cpu.push_back(run.cpu);
       all.push_back(run.total);
       last = run;
     }
@@ -176,13 +190,15 @@ int main(int argc, char** argv) {
     }
     const double median = Median(ms);
     medians.push_back(median);
+    cpuMedians.push_back(Median(cpu));
     over += median > 1000.0;
     peak = std::max(peak, last.peak);
     allocated = std::max(allocated, last.allocated);
     std::printf(
-        "{\"page\":\"%s\",\"result\":%d,\"median_ms\":%.1f,\"max_ms\":%.1f,\"staves_ms\":%.1f,"
+        "{\"page\":\"%s\",\"result\":%d,\"median_ms\":%.1f,\"max_ms\":%.1f,\"cpu_median_ms\":%.1f,\"staves_ms\":%.1f,"
         "\"tracked_peak_mb\":%.1f,\"tracked_total_mb\":%.1f,\"heaviest_step\":\"%s\",\"heaviest_step_mb\":%.1f}\n",
-        name.c_str(), last.result, median, *std::max_element(ms.begin(), ms.end()), last.staves, Mb(last.peak),
+        name.c_str(), last.result, median, *std::max_element(ms.begin(), ms.end()), cpuMedians.back(), last.staves,
+        Mb(last.peak),
         Mb(last.allocated), last.heaviestStep > 0 ? vardread_stepname(last.heaviestStep) : "",
         Mb(last.heaviestBytes));
     std::fflush(stdout);
@@ -192,9 +208,12 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &use);
   std::printf(
       "{\"pages\":%zu,\"repeats\":%d,\"median_ms\":%.1f,\"max_ms\":%.1f,\"worst_run_ms\":%.1f,\"over_1s\":%d,"
+      "\"cpu_median_ms\":%.1f,\"cpu_max_ms\":%.1f,\"cpu_over_1s\":%d,"
       "\"tracked_peak_mb\":%.1f,\"tracked_total_mb\":%.1f,\"max_resident_mb\":%.1f}\n",
       medians.size(), repeats, Median(medians), medians.empty() ? 0.0 : *std::max_element(medians.begin(), medians.end()),
-      all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()), over, Mb(peak), Mb(allocated),
-      double(use.ru_maxrss) / 1024.0);
+      all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()), over, Median(cpuMedians),
+      cpuMedians.empty() ? 0.0 : *std::max_element(cpuMedians.begin(), cpuMedians.end()),
+      int(std::count_if(cpuMedians.begin(), cpuMedians.end(), [](double v) { return v > 1000.0; })), Mb(peak),
+      Mb(allocated), double(use.ru_maxrss) / 1024.0);
   return 0;
 }
