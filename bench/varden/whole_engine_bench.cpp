@@ -9,7 +9,9 @@
 //
 // Prints one JSON line a page {"page","result","median_ms","max_ms",
 // "staves_ms","tracked_peak_mb","tracked_total_mb","heaviest_step" (the
-// step of the reading run that hands out the most),"heaviest_step_mb"} and
+// step of the reading run that hands out the most),"heaviest_step_mb",
+// "slowest_step" (the step that takes the most processor time),
+// "slowest_step_ms"} and
 // a last line
 // {"pages","median_ms" (the median of the pages' medians),"max_ms" (the
 // slowest page's median),"worst_run_ms","over_1s" (pages whose median is
@@ -60,12 +62,17 @@ int Sample(int) {
 
 // The reading run's steps in turn: what each hands out.
 std::vector<int64_t> g_stepAllocated;
+std::vector<double> g_stepCpu;
 int64_t g_lastTotal = 0;
+double g_lastCpu = 0;
 int SampleStep(int) {
   Sample(0);
   const int64_t now = heapmem_totalallocated();
   g_stepAllocated.push_back(now - g_lastTotal);
   g_lastTotal = now;
+  const double cpu = CpuMs();
+  g_stepCpu.push_back(cpu - g_lastCpu);
+  g_lastCpu = cpu;
   return 1;
 }
 
@@ -75,6 +82,8 @@ struct Run {
   int result = -1;
   int heaviestStep = 0;  // 1-38, the step that hands out the most
   int64_t heaviestBytes = 0;
+  int slowestStep = 0;  // the step that takes the most processor time
+  double slowestMs = 0;
 };
 
 // One whole read of a page; false when the page gives no staves.
@@ -97,7 +106,9 @@ bool ReadOnce(const pagegen::Bitmap& page, Run* run) {
   Sample(0);
   const Clock::time_point t1 = Clock::now();
   g_stepAllocated.clear();
+  g_stepCpu.clear();
   g_lastTotal = heapmem_totalallocated();
+  g_lastCpu = CpuMs();
   run->result = VardenReadAfterStaves(0.8f, nullptr, SampleStep);
   Sample(0);
   const Clock::time_point t2 = Clock::now();
@@ -112,6 +123,10 @@ bool ReadOnce(const pagegen::Bitmap& page, Run* run) {
   run->heaviestBytes = 0;
   for (size_t k = 0; k < g_stepAllocated.size(); ++k)
     if (g_stepAllocated[k] > run->heaviestBytes) run->heaviestStep = int(k) + 1, run->heaviestBytes = g_stepAllocated[k];
+  run->slowestStep = 0;
+  run->slowestMs = 0;
+  for (size_t k = 0; k < g_stepCpu.size(); ++k)
+    if (g_stepCpu[k] > run->slowestMs) run->slowestStep = int(k) + 1, run->slowestMs = g_stepCpu[k];
   return true;
 }
 
@@ -196,11 +211,12 @@ int main(int argc, char** argv) {
     allocated = std::max(allocated, last.allocated);
     std::printf(
         "{\"page\":\"%s\",\"result\":%d,\"median_ms\":%.1f,\"max_ms\":%.1f,\"cpu_median_ms\":%.1f,\"staves_ms\":%.1f,"
-        "\"tracked_peak_mb\":%.1f,\"tracked_total_mb\":%.1f,\"heaviest_step\":\"%s\",\"heaviest_step_mb\":%.1f}\n",
+        "\"tracked_peak_mb\":%.1f,\"tracked_total_mb\":%.1f,\"heaviest_step\":\"%s\",\"heaviest_step_mb\":%.1f,"
+        "\"slowest_step\":\"%s\",\"slowest_step_ms\":%.1f}\n",
         name.c_str(), last.result, median, *std::max_element(ms.begin(), ms.end()), cpuMedians.back(), last.staves,
         Mb(last.peak),
         Mb(last.allocated), last.heaviestStep > 0 ? vardread_stepname(last.heaviestStep) : "",
-        Mb(last.heaviestBytes));
+        Mb(last.heaviestBytes), last.slowestStep > 0 ? vardread_stepname(last.slowestStep) : "", last.slowestMs);
     std::fflush(stdout);
   }
   varden_unlock();
