@@ -6,7 +6,8 @@
 MODEL.xml is the MusicXML that `tallowmere-tool export musicxml` writes for
 the page (`tallowmere-tool read PAGE.tif S.opt` first): one part a stave of
 the system, its measures the page's bars in order, `<print new-system>`
-where a system starts. TRUTH.json is the page's truth as
+where a system starts; a part of several staves (the engine's own export
+of a grand stave) counts as one part a staff. TRUTH.json is the page's truth as
 tools/engrave/make-corpus writes it (notes and rests with their bar,
 written length, dots and tuplet factor; "bars" with barlines, clefs, keys
 and times), or as a `pagegen` generator writes it (heads and barlines
@@ -130,23 +131,27 @@ def settle_multi_rests(parts):
 
 
 def read_model(path):
-    """Parts (one a staff) as lists of Measure."""
+    """Parts (one a staff) as lists of Measure. A part of several staves
+    (`<staves>`) gives one part a staff, in staff order."""
     root = ET.parse(path).getroot()
     parts = []
     for part in root.iter("part"):
-        measures = []
+        nofstaves = max([int(t.text) for t in part.iter("staves") if (t.text or "").strip().isdigit()] + [1])
+        staves = [[] for _ in range(nofstaves)]
         divisions = 1
         # No key signature is no sharps or flats.
         clef, key, time = {}, 0, None
         for mel in part.iter("measure"):
-            m = Measure()
+            ms = [Measure() for _ in range(nofstaves)]
             mr = mel.findtext("attributes/measure-style/multiple-rest")
-            m.multi = int(mr) if mr and mr.strip().isdigit() else 0
-            m.system_start = not measures
-            now, last_start, seen = Fraction(0), Fraction(0), False
+            now, last_start, seen = Fraction(0), Fraction(0), [False] * nofstaves
+            for m in ms:
+                m.multi = int(mr) if mr and mr.strip().isdigit() else 0
+                m.system_start = not staves[0]
             for el in mel:
                 if el.tag == "print" and el.get("new-system") == "yes":
-                    m.system_start = True
+                    for m in ms:
+                        m.system_start = True
                 elif el.tag == "attributes":
                     if el.find("divisions") is not None:
                         divisions = int(el.findtext("divisions"))
@@ -163,16 +168,20 @@ def read_model(path):
                     now += -d if el.tag == "backup" else d
                 elif el.tag == "barline":
                     kind = barline_kind(el)
-                    if el.get("location") == "left":
-                        if kind == "start-repeat":
-                            m.open = kind
-                    else:
-                        m.close = kind
+                    for m in ms:
+                        if el.get("location") == "left":
+                            if kind == "start-repeat":
+                                m.open = kind
+                        else:
+                            m.close = kind
                 elif el.tag == "note":
                     if el.find("grace") is not None:
                         continue
-                    if not seen:
-                        m.clef, m.key, m.time, seen = clef.get(int(el.findtext("staff") or 1)), key, time, True
+                    staff = int(el.findtext("staff") or 1)
+                    j = min(max(staff, 1), nofstaves) - 1 if nofstaves > 1 else 0
+                    m = ms[j]
+                    if not seen[j]:
+                        m.clef, m.key, m.time, seen[j] = clef.get(staff), key, time, True
                     d = Fraction(int(el.findtext("duration") or 0), 4 * divisions)
                     chord = el.find("chord") is not None
                     start = last_start if chord else now
@@ -191,15 +200,15 @@ def read_model(path):
                     if p is None:
                         m.rests.append(item)
                         continue
-                    staff = int(el.findtext("staff") or 1)
                     step, octave = p.findtext("step"), int(p.findtext("octave"))
                     item.update({"p": position(clef.get(staff), step, octave),
                                  "pitch": (step, int(float(p.findtext("alter") or 0)), octave)})
                     m.notes.append(item)
-            if not seen:
-                m.clef, m.key, m.time = clef.get(1), key, time
-            measures.append(m)
-        parts.append(measures)
+            for j, m in enumerate(ms):
+                if not seen[j]:
+                    m.clef, m.key, m.time = clef.get(j + 1), key, time
+                staves[j].append(m)
+        parts.extend(staves)
     continued = settle_multi_rests(parts)
     # A forward repeat opens a bar: at a system's start it is the bar's own,
     # else it is the barline that closes the bar before.

@@ -214,6 +214,58 @@ TEST(ScoreModel, AMultiBarRestIsTheOneBarThePageShows) {
   }
 }
 
+TEST(ScoreModel, APartOfTwoStavesIsScoredAsOneStaffAStave) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  // A system of two staves, one bar each: a treble C5 semibreve over a bass
+  // C3 semibreve, both closed by the final barline.
+  ASSERT_TRUE(testsupport::WriteFileText(
+      dir.Path("truth.json"),
+      R"({"staves":[{"lines":5,"left":100,"right":2300,"spacing":20,"system":0,"rows":[200,220,240,260,280]},
+  {"lines":5,"left":100,"right":2300,"spacing":20,"system":0,"rows":[400,420,440,460,480]}],
+ "heads":[{"id":"h1","stave":0,"p":-1},{"id":"h2","stave":1,"p":1}],
+ "notes":[
+  {"stave":0,"staff":0,"voice":0,"bar":0,"onset":"0","duration":"1","grace":"0","log":0,"dots":0,"scale":"1",
+   "pitch":72,"step":"C","alter":0,"octave":5,"head":"h1"},
+  {"stave":1,"staff":1,"voice":0,"bar":0,"onset":"0","duration":"1","grace":"0","log":0,"dots":0,"scale":"1",
+   "pitch":48,"step":"C","alter":0,"octave":3,"head":"h2"}],
+ "rests":[],
+ "bars":[{"stave":0,"staff":0,"bar":0,"barline":"final","clef":"G2","key":0,"time":"4/4"},
+  {"stave":1,"staff":1,"bar":0,"barline":"final","clef":"F4","key":0,"time":"4/4"}]})"));
+  auto note = [](const char* octave, const char* staff) {
+    return std::string("<note><pitch><step>C</step><octave>") + octave +
+           "</octave></pitch><duration>4</duration><voice>1</voice><type>whole</type><staff>" + staff +
+           "</staff></note>";
+  };
+  const std::string head =
+      "<score-partwise><part id=\"P1\"><measure><attributes><divisions>1</divisions><key><fifths>0</fifths></key>"
+      "<time><beats>4</beats><beat-type>4</beat-type></time><staves>2</staves><clef number=\"1\"><sign>G</sign>"
+      "<line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>";
+  const std::string tail =
+      "<barline location=\"right\"><bar-style>light-heavy</bar-style></barline></measure></part></score-partwise>";
+  const struct {
+    const char* what;
+    std::string body;
+    int right, bars, clefs;
+  } cases[] = {
+      {"as the engine writes it", note("5", "1") + "<backup><duration>4</duration></backup>" + note("3", "2"), 2, 2,
+       2},
+      // Both heads on the upper staff: the lower one's note is missed and
+      // its bar holds nothing; its clef still stands.
+      {"both on the upper staff", note("5", "1") + "<backup><duration>4</duration></backup>" + note("3", "1"), 1, 2,
+       2},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(testsupport::WriteFileText(dir.Path("model.xml"), head + c.body + tail));
+    const auto j = Score(dir.Path("model.xml"), dir.Path("truth.json"));
+    EXPECT_EQ(j["notes"].num("truth"), 2) << c.what;
+    EXPECT_EQ(j["notes"].num("right"), c.right) << c.what;
+    EXPECT_EQ(j["bars"].num("right"), c.bars) << c.what;
+    EXPECT_EQ(j["barlines"].num("right"), 2) << c.what;
+    EXPECT_EQ(j["clefs"].num("right"), c.clefs) << c.what;
+  }
+}
+
 }  // namespace
 
 namespace {
