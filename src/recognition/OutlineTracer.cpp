@@ -9,6 +9,7 @@
 #include "host/CommonAverage.h"
 #include "platform/ReadingState.h"
 #include "reading/PageRecords.h"
+#include "text/TemplateReader.h"
 
 uint8_t outlTable[kOutlineTableSize];
 const uint8_t table2[16] = {0, 4, 6, 5, 0, 0, 7, 0, 2, 3, 0, 0, 1, 0, 0, 0};
@@ -255,8 +256,7 @@ struct GridLine {
 
 }  // namespace
 
-int readGuitarFrame(const TracerPage& page, guitarframe* frame, int slightShift, int smSlightShift,
-                    FretLabelReader reader, void* context) {
+int readGuitarFrame(const TracerPage& page, guitarframe* frame, int slightShift, int smSlightShift) {
   const Walker px{page, size_t(page.rowWords) * 4};
   const int left = frame->left < 0 ? 0 : frame->left, top = frame->top < 0 ? 0 : frame->top;
   const int right = frame->right > page.width ? page.width : frame->right;
@@ -354,26 +354,28 @@ int readGuitarFrame(const TracerPage& page, guitarframe* frame, int slightShift,
     }
   }
 
-  if (reader) {
-    cord objects[16];
-    int n = findObjectOutls(page, objects, gridRight + ss, int(topRow - s), int(gridRight + 6 * s),
-                            int(topRow + 2 * s));
-    std::sort(objects, objects + n, [](const cord& a, const cord& b) { return a.left < b.left; });
-    int number = -1;
-    for (int i = 0; i < n; ++i) {
-      const int ow = objects[i].right - objects[i].left, oh = objects[i].bottom - objects[i].top;
-      if (oh <= 2 * slightShift || double(oh) / ow < 0.4) continue;
-      char16_t c = 0;
-      if (reader(page, objects[i], &c, context) <= 99 || c < u'0' || c > u'9') continue;
-      if (number < 0) {
-        number = c - u'0';
-        if (number >= 2) break;
-      } else {
-        if (c <= u'5') number = number * 10 + (c - u'0');
-        break;
-      }
+  // The first-fret number: digits right of the grid, left to right.
+  cord objects[16];
+  const int n = findObjectOutls(page, objects, gridRight + ss, int(topRow - s), int(gridRight + 6 * s),
+                                int(topRow + 2 * s));
+  std::sort(objects, objects + n, [](const cord& a, const cord& b) { return a.left < b.left; });
+  int number = -1;
+  for (int i = 0; i < n; ++i) {
+    const int ow = objects[i].right - objects[i].left, oh = objects[i].bottom - objects[i].top;
+    if (oh <= 2 * slightShift || double(oh) / ow < 0.4) continue;
+    char read[2] = {0, 0};
+    const int score = ocrBlockNew(page.image, page.rowWords - 1, page.height, objects[i].left, objects[i].top,
+                                  objects[i].right, objects[i].bottom, read, false, false);
+    const char c = read[0];
+    if (score <= 99 || c < '0' || c > '9') continue;
+    if (number < 0) {
+      number = c - '0';
+      if (number >= 2) break;
+    } else {
+      if (c <= '5') number = number * 10 + (c - '0');
+      break;
     }
-    if (number > 0) frame->firstFret = uint8_t(number);
   }
+  if (number > 0) frame->firstFret = uint8_t(number);
   return 1;
 }

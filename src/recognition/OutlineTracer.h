@@ -72,19 +72,14 @@ float areaBlackness(const uint8_t* image, int rowbytes, int left, int top, int w
                     int imageHeight);
 // Whether the box holds a cross: inked corners and empty side middles.
 bool areaContainsCross(const uint8_t* image, int rowbytes, const cord& box, int imageWidth, int imageHeight);
-// Reads a character of a first-fret label: answers its score (per cent)
-// and the first character read in *first. The template character reader is
-// not part of this library, so callers hand it in.
-typedef int (*FretLabelReader)(const TracerPage& page, const cord& box, char16_t* first, void* context);
-
 // Reads the chord diagram inside frame->left..right x top..bottom: the five
 // grid lines, each string's value (1-4 the fret space of a dot from the
-// top, 7 a cross above the grid, 0 open) and, when `reader` is given, the
-// first-fret number beside the grid. 1 when a grid was read, else 0 (the
-// strings and first fret as far as it got). `slightShift` and
-// `smSlightShift` are the stave's position tolerances.
-int readGuitarFrame(const TracerPage& page, guitarframe* frame, int slightShift, int smSlightShift,
-                    FretLabelReader reader, void* context);
+// top, 7 a cross above the grid, 0 open) and the first-fret number printed
+// right of the grid, read with the loaded character templates (a digit
+// scoring above 99 counts; none loaded reads no number). 1 when a grid was
+// read, else 0 (the strings and first fret as far as it got).
+// `slightShift` and `smSlightShift` are the stave's position tolerances.
+int readGuitarFrame(const TracerPage& page, guitarframe* frame, int slightShift, int smSlightShift);
 
 // The chord-diagram pass of a stave group: finds nothing and answers 1.
 int FindGuitarFrames(const uint8_t* image, int a, stave* staves, int nstaves, note* notes, int* nnotes,

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "reading/PageRecords.h"
 #include "recognition/OutlineTracer.h"
+#include "GlyphRender.h"
+#include "support/core/Files.h"
 #include "support/core/TempFolder.h"
+#include "text/TextTemplates.h"
 
 namespace {
 
@@ -131,25 +135,10 @@ guitarframe Box() {
   return g;
 }
 
-// Labels: the reader says which digit each object is by its left edge.
-struct Labels {
-  int lefts[2];
-  char16_t digits[2];
-};
-int ReadLabel(const TracerPage&, const cord& box, char16_t* first, void* context) {
-  const Labels* l = static_cast<const Labels*>(context);
-  for (int i = 0; i < 2; ++i)
-    if (box.left == l->lefts[i]) {
-      *first = l->digits[i];
-      return 100;
-    }
-  return 0;
-}
-
 TEST_F(Tracer, ChordGridsDotsAndCrosses) {
   Image four = Grid(4);
   guitarframe g = Box();
-  EXPECT_EQ(readGuitarFrame(four.Page(), &g, 2, 1, nullptr, nullptr), 0);
+  EXPECT_EQ(readGuitarFrame(four.Page(), &g, 2, 1), 0);
 
   Image im = Grid(5);
   im.Fill(27, 33, 34, 38);  // a dot in string 2's second space
@@ -158,23 +147,81 @@ TEST_F(Tracer, ChordGridsDotsAndCrosses) {
     im.Set(53 - i * 8 / 10, 6 + i);
   }
   g = Box();
-  ASSERT_EQ(readGuitarFrame(im.Page(), &g, 2, 1, nullptr, nullptr), 1);
+  ASSERT_EQ(readGuitarFrame(im.Page(), &g, 2, 1), 1);
   const uint8_t want[6] = {0, 2, 0, 7, 0, 0};
   for (int j = 0; j < 6; ++j) EXPECT_EQ(g.strings[j], want[j]) << j;
   EXPECT_EQ(g.firstFret, 0);
 }
 
-TEST_F(Tracer, FirstFretLabels) {
-  const struct { char16_t a, b; int fret; } cases[] = {{u'1', u'2', 12}, {u'1', u'7', 1}, {u'5', u'9', 5}};
-  for (const auto& c : cases) {
-    Image im = Grid(5);
-    im.Fill(80, 22, 85, 30);
-    im.Fill(88, 22, 93, 30);
-    Labels l{{80, 88}, {c.a, c.b}};
-    guitarframe g = Box();
-    ASSERT_EQ(readGuitarFrame(im.Page(), &g, 2, 1, ReadLabel, &l), 1);
-    EXPECT_EQ(g.firstFret, c.fret) << char(c.a) << char(c.b);
+// A chord frame at 300 dpi drawn as it is printed: a grid of six strings
+// 20 pixels apart and five frets 24 apart, lines 2 pixels thick, and a
+// first-fret label of Nimbus Sans Bold digits (24 pixels tall) right of it.
+struct DrawnFrame {
+  Image im{320, 200};
+  static constexpr int kLeft = 40, kTop = 60, kString = 20, kFret = 24;
+  DrawnFrame() {
+    for (int k = 0; k < 5; ++k) im.Fill(kLeft, kTop + kFret * k, kLeft + 5 * kString + 2, kTop + kFret * k + 2);
+    for (int j = 0; j < 6; ++j) im.Fill(kLeft + kString * j, kTop, kLeft + kString * j + 2, kTop + 4 * kFret + 2);
   }
+  // Draws `label` from column x, its digits' tops on row y, 5 pixels apart.
+  void Label(const char* label, int x, int y) {
+    for (const char* c = label; *c; ++c) {
+      glyphrender::Spec spec;
+      spec.character = *c;
+      spec.face = 1;
+      spec.capheight = 24;
+      glyphrender::Glyph g;
+      std::string error;
+      ASSERT_TRUE(glyphrender::Render(spec, &g, &error)) << error;
+      for (int r = g.top; r < g.bottom; ++r)
+        for (int col = g.left; col < g.right; ++col)
+          if (g.image.get(r, col)) im.Set(x + col - g.left, y + r - g.top);
+      x += g.right - g.left + 5;
+    }
+  }
+  guitarframe Box() const {
+    guitarframe g{};
+    g.left = kLeft - 5;
+    g.top = kTop - 40;
+    g.right = kLeft + 5 * kString + 10;
+    g.bottom = kTop + 4 * kFret + 10;
+    return g;
+  }
+};
+
+class FretLabels : public Tracer {
+ protected:
+  void SetUp() override {
+    Tracer::SetUp();
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(std::string(TM_RESOURCES) + "/TextChrs");
+    const char16_t* message = nullptr;
+    ASSERT_TRUE(TextTemplatesFromBytes(bytes.data(), bytes.size(), &message));
+  }
+  void TearDown() override {
+    nNewChars = 0;
+    Tracer::TearDown();
+  }
+};
+
+// The label is read with the shipped character templates: a first digit 2-9
+// is the number, after a 1 a second digit up to 5 belongs to it.
+TEST_F(FretLabels, FirstFretIsReadFromTheDrawnLabel) {
+  const struct { const char* label; int fret; } cases[] = {{"12", 12}, {"17", 1}, {"5", 5}, {"9", 9}, {"10", 10}, {"", 0}};
+  for (const auto& c : cases) {
+    DrawnFrame f;
+    f.Label(c.label, DrawnFrame::kLeft + 5 * DrawnFrame::kString + 12, DrawnFrame::kTop + 4);
+    guitarframe g = f.Box();
+    ASSERT_EQ(readGuitarFrame(f.im.Page(300), &g, 2, 1), 1) << c.label;
+    EXPECT_EQ(g.firstFret, c.fret) << c.label;
+    for (int j = 0; j < 6; ++j) EXPECT_EQ(g.strings[j], 0) << c.label << " " << j;
+  }
+  // Without templates nothing is read.
+  nNewChars = 0;
+  DrawnFrame f;
+  f.Label("5", DrawnFrame::kLeft + 5 * DrawnFrame::kString + 12, DrawnFrame::kTop + 4);
+  guitarframe g = f.Box();
+  ASSERT_EQ(readGuitarFrame(f.im.Page(300), &g, 2, 1), 1);
+  EXPECT_EQ(g.firstFret, 0);
 }
 
 }  // namespace

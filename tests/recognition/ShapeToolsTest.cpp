@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "GlyphRender.h"
 #include "pagegen/lib/Bitmap.h"
 #include "recognition/ShapeSampling.h"
 #include "recognition/SymbolTemplates.h"
@@ -56,6 +57,30 @@ TEST(ShapeTools, ChordFrameReadsDots) {
   EXPECT_NE(r.out.find("\"read\":1,\"firstFret\":0,\"strings\":[0,2,0,0,0,0]"), std::string::npos) << r.out;
   r = testsupport::RunProgram(TM_TOOL, {"chord-frame", dir.Path("frame.tif"), "15", "2", "75", "33"});
   EXPECT_NE(r.out.find("\"read\":0"), std::string::npos) << r.out;  // fewer than five lines in the box
+}
+
+// A 300 dpi frame with the first-fret label "5" right of it: the tool reads
+// the label with the shipped character templates.
+TEST(ShapeTools, ChordFrameReadsTheFirstFret) {
+  testsupport::TempFolder dir("tm-chord-fret");
+  pagegen::Bitmap page(320, 200);
+  for (int k = 0; k < 5; ++k) page.fill(60 + 24 * k, 40, 62 + 24 * k, 142);
+  for (int j = 0; j < 6; ++j) page.fill(60, 40 + 20 * j, 158, 42 + 20 * j);
+  glyphrender::Spec spec;
+  spec.character = '5';
+  spec.face = 1;  // Nimbus Sans Bold
+  spec.capheight = 24;
+  glyphrender::Glyph g;
+  std::string error;
+  ASSERT_TRUE(glyphrender::Render(spec, &g, &error)) << error;
+  for (int r = g.top; r < g.bottom; ++r)
+    for (int c = g.left; c < g.right; ++c)
+      if (g.image.get(r, c)) page.set(64 + r - g.top, 152 + c - g.left);
+  ASSERT_TRUE(pagegen::WriteTiff(page, 300, dir.Path("frame.tif"), &error)) << error;
+  auto r = testsupport::RunProgram(TM_TOOL, {"chord-frame", dir.Path("frame.tif"), "35", "20", "150", "166"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"read\":1,\"firstFret\":5,\"strings\":[0,0,0,0,0,0]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"textchrs\":true"), std::string::npos) << r.out;
 }
 
 }  // namespace

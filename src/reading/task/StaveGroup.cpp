@@ -147,7 +147,7 @@ bool FinishStaveGroup(char* image, char* lineFree, int words, int rows, stave* s
   findTextTypes(shorts, shortCount, longs, longCount, staves, n, notes, noteCount, g, symbols, symbolCount, slurs,
                 slurCount, hairpins, hairpinCount);
   // 15 chord frames; a stop asked for meanwhile ends the group.
-  if (!FindGuitarFrames(reinterpret_cast<const uint8_t*>(lineFree), words - 1, staves, *n, notes, noteCount, symbols,
+  if (!FindGuitarFrames(reinterpret_cast<const uint8_t*>(lineFree), words, staves, *n, notes, noteCount, symbols,
                         symbolCount, shorts, shortCount, longs, longCount, slurs, slurCount, hairpins, hairpinCount,
                         frames, frameCount, g) ||
       MTcheck(1) == 0)
