@@ -12,17 +12,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/onx/ProgramOnX.h"
 #include "host/Port.h"
-#include "support/core/Files.h"
-#include "support/core/TempFolder.h"
 #include "ui/ScreenShots.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 

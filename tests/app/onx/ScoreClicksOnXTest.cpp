@@ -7,7 +7,6 @@
 // changed and the first click after a menu acts.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,11 +14,7 @@
 
 #include "app/onx/ProgramOnX.h"
 #include "host/Port.h"
-#include "support/core/Files.h"
-#include "support/core/TempFolder.h"
 #include "ui/ScreenShots.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,11 +18,7 @@
 
 #include "app/onx/ProgramOnX.h"
 #include "host/Port.h"
-#include "support/core/Files.h"
-#include "support/core/TempFolder.h"
 #include "ui/ScreenShots.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
