@@ -214,6 +214,8 @@ void EndDrag() {
   }
 }
 
+bool DragTakenFrom(WindowRef window) { return window == DraggedWindow && (Dragging || DragTesting); }
+
 void CancelDrag() { Dragging = DragTesting = false; }
 
 static bool OverScrollBar(WindowRef window, int x, int y) {

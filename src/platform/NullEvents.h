@@ -108,6 +108,10 @@ void SetupDrag(WindowRef window, int16_t x, int16_t y, uint32_t button);
 bool DragStarting(WindowRef window, int x, int y);
 void TryDragging(WindowRef window);
 void EndDrag();
+// True while a drag set up in `window` is being tested or under way: taken
+// out of the window, the pointer's moves are still followed past its edges
+// and its release there ends the drag.
+bool DragTakenFrom(WindowRef window);
 void CancelDrag();
 
 void CheckEnterLeave(WindowRef window);

@@ -378,7 +378,7 @@ int OutputMouse(WindowRef window, host::Window* w, Event& e) {
     case host::kMouseUp:
       if (!p.inContent) {
         // A drag taken out of the window ends where it is released.
-        if (DraggedWindow == window && (Dragging || DragTesting)) EndDrag();
+        if (DragTakenFrom(window)) EndDrag();
         return host::kEventNotHandled;
       }
       if (g_PerformanceMode && g_EditorAnswers.performanceModeOff) g_EditorAnswers.performanceModeOff();
@@ -404,7 +404,7 @@ int OutputMouse(WindowRef window, host::Window* w, Event& e) {
       if (w->Collapsed()) CheckLeave();
       else CheckEnterLeave(window);
       // Out of the window too: the drag holds the pointer at its edges.
-      if (p.inContent || DraggedWindow == window) DragStarting(window, p.local.x, p.local.y);
+      if (p.inContent || DragTakenFrom(window)) DragStarting(window, p.local.x, p.local.y);
       return host::kEventNoErr;
     case host::kMouseWheel: {
       if (g_PerformanceMode) {
@@ -473,7 +473,7 @@ int Event_Dispatcher_Scanned(host::Window* target, Event& e) {
       }
       case host::kMouseUp:
         // A drag taken out of the window ends where it is released.
-        if (p.inContent || (DraggedWindow == window && (Dragging || DragTesting))) EndDrag();
+        if (p.inContent || DragTakenFrom(window)) EndDrag();
         return host::kEventNotHandled;
       case host::kMouseMoved:
       case host::kMouseDragged:
@@ -481,7 +481,7 @@ int Event_Dispatcher_Scanned(host::Window* target, Event& e) {
         if (target->Collapsed()) CheckLeave();
         else CheckEnterLeave(window);
         // Out of the window too: the drag follows the pointer past its edges.
-        if (p.inContent || DraggedWindow == window) DragStarting(window, p.local.x, p.local.y);
+        if (p.inContent || DragTakenFrom(window)) DragStarting(window, p.local.x, p.local.y);
         return host::kEventNoErr;
       case host::kMouseWheel:
         return Wheel(window, e, p.modifiers);

@@ -8,59 +8,25 @@
 // released outside it stops at the top and ends.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <fcntl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
-#include <sstream>
-#include <thread>
+#include <string>
+#include <vector>
 
+#include "app/onx/ProgramOnX.h"
 #include "host/Port.h"
-#include "support/core/Files.h"
-#include "support/core/RunTool.h"
-#include "support/core/TempFolder.h"
 #include "ui/ScreenShots.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-void XDo(const std::vector<std::string>& args) { testsupport::RunProgram("/usr/bin/xdotool", args); }
-
-// One field of the probe's line: a number, an object or a list.
-std::string Field(const std::string& line, const std::string& name) {
-  const std::string key = "\"" + name + "\":";
-  const size_t at = line.find(key);
-  if (at == std::string::npos) return "";
-  const size_t from = at + key.size();
-  if (line[from] == '[' || line[from] == '{') {
-    const char open = line[from], close = open == '[' ? ']' : '}';
-    int depth = 0;
-    for (size_t i = from; i < line.size(); ++i) {
-      if (line[i] == open) ++depth;
-      if (line[i] == close && --depth == 0) return line.substr(from, i + 1 - from);
-    }
-  }
-  return line.substr(from, line.find_first_of(",}", from) - from);
-}
-
-std::vector<int> Ints(const std::string& list) {
-  std::vector<int> v;
-  std::regex number("-?[0-9]+");
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), number); it != std::sregex_iterator(); ++it)
-    v.push_back(std::stoi(it->str()));
-  return v;
-}
+using onx::Field;
+using onx::Ints;
+using onx::Pause;
+using onx::Program;
+using onx::XDo;
 
 using PortPoint = std::pair<int, int>;
 
@@ -87,99 +53,26 @@ struct State {
   }
 };
 
-// The program with its own home, the probe writing into "dumps".
-class Program {
- public:
-  Program(const std::string& home, std::vector<std::string> args) : home_(home) {
-    fs::create_directories(home + "/dumps");
-    args.insert(args.begin(), {TM_PROGRAM, "--trace"});
-    std::fflush(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int fd = open((home + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(fd, 2);
-      setenv("HOME", home.c_str(), 1);
-      setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-      setenv("TALLOWMERE_TEST_DUMP", (home + "/dumps").c_str(), 1);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-  std::string Err() const { return testsupport::ReadFileText(home_ + "/stderr.txt"); }
-  bool WaitFor(const std::string& text, int seconds = 60) const {
-    for (int i = 0; i < seconds * 20; ++i) {
-      if (Err().find(text) != std::string::npos) return true;
-      Pause(50);
-    }
-    return false;
-  }
-  // Asks the probe for a dump (SIGUSR2: after a fresh redraw of the score
-  // window) and reads it.
-  State Dump(int signal = SIGUSR1) {
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "/dumps/%03d-", ++dumps_);
-    kill(pid_, signal);
-    State s;
-    for (int i = 0; i < 200 && (s.line.empty() || s.line.back() != '\n'); ++i) {
-      Pause(50);
-      s.line = testsupport::ReadFileText(home_ + prefix + "state.json");
-    }
-    const auto number = [&](const std::string& text, int* out) {
-      if (!text.empty()) *out = std::stoi(text);
-    };
-    number(Field(s.line, "edit"), &s.edit);
-    number(Field(s.line, "sel"), &s.sel);
-    const std::vector<int> scroll = Ints(Field(s.line, "scroll"));
-    if (scroll.size() == 2) s.scrollX = scroll[0], s.scrollY = scroll[1];
-    s.multi = Ints(Field(s.line, "multi"));
-    s.notes = Ints(Field(s.line, "notes"));
-    s.item = Ints(Field(s.line, "editItem"));
-    s.streams = Field(s.line, "streams");
-    const std::vector<int> objects = Ints(Field(s.line, "objects"));
-    for (size_t i = 0; i + 3 < objects.size(); i += 4) s.middles[objects[i]] = {objects[i + 2], objects[i + 3]};
-    s.surface = uitest::PngPixels(home_ + prefix + "score.png", &s.width, &s.height);
-    return s;
-  }
-
- private:
-  std::string home_;
-  pid_t pid_ = -1;
-  int dumps_ = 0;
-};
-
-// The content of the shown window whose title matches `title`.
-bool Geometry(const std::string& title, host::PortRect* out) {
-  const auto r = testsupport::RunProgram("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
-  std::istringstream ids(r.out);
-  std::string id;
-  while (ids >> id) {
-    const auto g = testsupport::RunProgram("/usr/bin/xwininfo", {"-id", id});
-    int x = 0, y = 0, w = 0, h = 0;
-    std::istringstream in(g.out);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &x);
-      std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &y);
-      std::sscanf(line.c_str(), "  Width: %d", &w);
-      std::sscanf(line.c_str(), "  Height: %d", &h);
-    }
-    if (w <= 0) continue;
-    *out = {x, y, x + w, y + h};
-    return true;
-  }
-  return false;
+// Asks the probe for a dump (SIGUSR2: after a fresh redraw of the score
+// window) and reads it.
+State Dump(Program& p, int signal = SIGUSR1) {
+  State s;
+  const int n = p.Dump(signal);
+  s.line = p.State(n);
+  const auto number = [&](const std::string& text, int* out) {
+    if (!text.empty()) *out = std::stoi(text);
+  };
+  number(Field(s.line, "edit"), &s.edit);
+  number(Field(s.line, "sel"), &s.sel);
+  const std::vector<int> scroll = Ints(Field(s.line, "scroll"));
+  if (scroll.size() == 2) s.scrollX = scroll[0], s.scrollY = scroll[1];
+  s.multi = Ints(Field(s.line, "multi"));
+  s.notes = Ints(Field(s.line, "notes"));
+  s.item = Ints(Field(s.line, "editItem"));
+  s.streams = Field(s.line, "streams");
+  for (const auto& [k, o] : onx::Objects(s.line)) s.middles[k] = o.middle;
+  s.surface = uitest::PngPixels(p.File(n, "score.png"), &s.width, &s.height);
+  return s;
 }
 
 long Differences(const std::vector<host::Rgb>& a, const std::vector<host::Rgb>& b) {
@@ -189,45 +82,20 @@ long Differences(const std::vector<host::Rgb>& a, const std::vector<host::Rgb>& 
   return n;
 }
 
-class ScoreDragsOnX : public ::testing::Test {
+class ScoreDragsOnX : public onx::ReadPageOnX {
  protected:
-  void SetUp() override {
-    fs::create_directories(home_.Path("config/tallowmere"));
-    testsupport::WriteFileText(home_.Path("config/tallowmere/preferences"), "[Tallowmere]\nSplash screen=False\n");
-    score_ = home_.Path("page.tif");
-    fs::copy_file(std::string(TM_TEST_DATA) + "/engrave/staves/piano.tif", score_);
-  }
-  // Starts the program on the score and finds its window and boxes.
+  ScoreDragsOnX() : ReadPageOnX("tm-drags-x") {}
+  // Starts the program on the score and finds its window and boxes: a
+  // chord chosen, then the paper clicked.
   void Start() {
-    p_ = std::make_unique<Program>(home_.Path(), std::vector<std::string>{score_});
-    ASSERT_TRUE(p_->WaitFor("first idle")) << p_->Err();
-    Pause(1500);
-    ASSERT_TRUE(Geometry("Score .*", &window_)) << "the opened score is shown\n" << p_->Err();
-    // The pointer over the score brings its window to the front and lays
-    // the page out for the pointer tracking.
-    MoveTo({700, 700});
-    Pause(200);
-    MoveTo({710, 710});
-    Pause(2500);
-    // The page's scan comes up over the score: it is moved off the page.
-    const auto scans = testsupport::RunProgram("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^page.tif .*$"});
-    std::istringstream ids(scans.out);
-    for (std::string id; ids >> id;) XDo({"windowmove", id, "880", "60"});
-    Pause(500);
-    // The first press on the score after it came to the front chooses
-    // nothing: it is given here, then the paper is clicked.
-    MoveTo({300, 600});
-    XDo({"click", "1"});
-    Pause(800);
-    const State s = p_->Dump();
+    StartWithScoreInFront();
+    if (HasFatalFailure()) return;
+    const State s = Dump(*p_);
     ASSERT_TRUE(s.middles.count(4)) << s.line;
     Click(s.middles.at(4));
     Click(Paper({300, 600}));
-    first_ = p_->Dump();
+    first_ = Dump(*p_);
     ASSERT_GE(first_.middles.size(), 8u) << first_.line;
-  }
-  std::vector<std::string> At(PortPoint port) const {
-    return {std::to_string(window_.left + port.first), std::to_string(window_.top + port.second)};
   }
   void MoveTo(PortPoint port) {
     std::vector<std::string> move = {"mousemove"};
@@ -280,7 +148,7 @@ class ScoreDragsOnX : public ::testing::Test {
       for (int sign : {-1, 1}) {
         const PortPoint p{near.first, near.second + sign * dy};
         Hover(p);
-        const State s = p_->Dump();
+        const State s = Dump(*p_);
         if (s.sel == -1) return p;
       }
     }
@@ -311,10 +179,6 @@ class ScoreDragsOnX : public ::testing::Test {
     return *gap > 2;
   }
 
-  testsupport::TempFolder home_{"tm-drags-x"};
-  std::string score_;
-  std::unique_ptr<Program> p_;
-  host::PortRect window_{};
   State first_;
 };
 
@@ -343,12 +207,12 @@ TEST_F(ScoreDragsOnX, TheBandShowsInExclusiveOrAndTheReleaseLeavesAFreshSurface)
     EXPECT_GE(changed, 0) << "no screenshot of the band, or not the golden's size";
     EXPECT_LE(changed, (from.first - to.first) / 4);
   });
-  const State released = p_->Dump();
+  const State released = Dump(*p_);
   EXPECT_EQ(first_.streams, released.streams) << "a band changes no stream";
   EXPECT_EQ(released.multi, (std::vector<int>{4, 5, 6})) << "the chords inside the band: " << released.line;
   EXPECT_EQ(released.edit, -1);
   // The surface after the release is what a fresh redraw gives.
-  const State redrawn = p_->Dump(SIGUSR2);
+  const State redrawn = Dump(*p_, SIGUSR2);
   ASSERT_FALSE(released.surface.empty());
   EXPECT_EQ(Differences(released.surface, redrawn.surface), 0);
   EXPECT_EQ(released.edit, redrawn.edit);
@@ -363,7 +227,7 @@ TEST_F(ScoreDragsOnX, AChordDraggedTwoLinesUpIsStoredTwoPositionsHigher) {
   const PortPoint m = first_.middles.at(5);
   Click(m, 2);
   Pause(600);
-  const State was = p_->Dump();
+  const State was = Dump(*p_);
   ASSERT_EQ(was.edit, 5) << was.line;
   const std::vector<int> before = was.Positions();
   ASSERT_FALSE(before.empty()) << "a chord: " << was.line;
@@ -375,7 +239,7 @@ TEST_F(ScoreDragsOnX, AChordDraggedTwoLinesUpIsStoredTwoPositionsHigher) {
   const double half = gap / 2;
   const int row = int(std::lround(top + std::round((m.second - top) / half) * half));
   Drag({m.first, row}, {m.first, int(std::lround(row - gap))}, 6);
-  const State now = p_->Dump();
+  const State now = Dump(*p_);
   ASSERT_EQ(now.edit, 5) << now.line;
   const std::vector<int> after = now.Positions();
   ASSERT_EQ(after.size(), before.size()) << now.line;
@@ -393,10 +257,10 @@ TEST_F(ScoreDragsOnX, AHandDragMovesThePageAndOnePastTheEdgeStopsAtTheTopAndEnds
   // instrument buttons, 60 pixels up: the page follows the pointer from
   // where the drag took hold (a pixel up).
   const PortPoint from = Paper({8, 700});
-  const State was = p_->Dump();
+  const State was = Dump(*p_);
   ASSERT_EQ(was.scrollY, 0) << was.line;
   Drag(from, {from.first, from.second - 61}, 6);
-  const State up = p_->Dump();
+  const State up = Dump(*p_);
   EXPECT_EQ(up.scrollY, 60) << up.line;
   EXPECT_EQ(up.scrollX, was.scrollX);
   EXPECT_EQ(up.streams, was.streams);
@@ -404,12 +268,12 @@ TEST_F(ScoreDragsOnX, AHandDragMovesThePageAndOnePastTheEdgeStopsAtTheTopAndEnds
   // stops at its top, and the drag is over (moves afterwards scroll
   // nothing).
   Drag(from, {-120, from.second + 100}, 6);
-  const State down = p_->Dump();
+  const State down = Dump(*p_);
   EXPECT_EQ(down.scrollY, 0) << down.line;
   EXPECT_EQ(down.scrollX, 0);
   Hover({from.first + 40, from.second - 100});
   Hover({from.first + 40, from.second - 150});
-  const State after = p_->Dump();
+  const State after = Dump(*p_);
   EXPECT_EQ(after.scrollY, 0) << after.line;
   EXPECT_EQ(after.streams, was.streams);
 }

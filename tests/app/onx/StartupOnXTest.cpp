@@ -3,22 +3,17 @@
 // on the command line, Quit from the File menu, a second start, SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
+#include <string>
+#include <vector>
 
+#include "app/onx/ProgramOnX.h"
 #include "document/ScanIndex.h"
 #include "host/Port.h"
 #include "support/core/Files.h"
-#include "support/core/RunTool.h"
 #include "support/core/TempFolder.h"
 #include "ui/Choices.h"
 #include "ui/ScreenShots.h"
@@ -27,105 +22,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One run of the program with its own home; its standard error is kept.
-class Program {
- public:
-  Program(const std::string& home, std::vector<std::string> args, const std::string& log = "stderr.txt")
-      : log_(home + "/" + log) {
-    args.insert(args.begin(), {TM_PROGRAM, "--trace"});
-    std::fflush(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(fd, 2);
-      setenv("HOME", home.c_str(), 1);
-      setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~Program() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string Err() const { return testsupport::ReadFileText(log_); }
-  // Waits until standard error holds `text` (false after `seconds`).
-  bool WaitFor(const std::string& text, int seconds = 60) const {
-    for (int i = 0; i < seconds * 20; ++i) {
-      if (Err().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  void Signal(int sig) const { kill(pid_, sig); }
-  // The exit status once it ended (-1 after `seconds`).
-  int Wait(int seconds = 60) {
-    for (int i = 0; i < seconds * 20 && status_ < 0; ++i) {
-      int raw = 0;
-      if (waitpid(pid_, &raw, WNOHANG) == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return status_;
-  }
-
- private:
-  std::string log_;
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
-
-void XDo(const std::vector<std::string>& args) { testsupport::RunProgram("/usr/bin/xdotool", args); }
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// A shown window of the program by its title (xdotool matches it without
-// regard to case), and of that width when one is given: its content's
-// place and size, within the screen.
-bool Geometry(const std::string& title, host::PortRect* out, int width = 0, std::string* which = nullptr) {
-  const auto r = testsupport::RunProgram("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
-  std::istringstream ids(r.out);
-  std::string id;
-  while (ids >> id) {
-    const auto g = testsupport::RunProgram("/usr/bin/xwininfo", {"-id", id});
-    int x = 0, y = 0, w = 0, h = 0;
-    std::istringstream in(g.out);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &x);
-      std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &y);
-      std::sscanf(line.c_str(), "  Width: %d", &w);
-      std::sscanf(line.c_str(), "  Height: %d", &h);
-    }
-    if (w <= 0 || (width && w != width)) continue;
-    *out = {std::max(x, 0), std::max(y, 0), std::min(x + w, 1440), std::min(y + h, 900)};
-    if (which) *which = id;
-    return true;
-  }
-  return false;
-}
-
-// The place of window `id` in the window manager's stacking order (bottom
-// first), -1 when it is not there.
-int StackPlace(const std::string& id) {
-  const auto r = testsupport::RunProgram("/usr/bin/xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
-  std::istringstream in(r.out.substr(std::min(r.out.size(), r.out.find('#') + 1)));
-  int place = 0;
-  for (std::string word; in >> word; ++place)
-    if (std::strtol(word.c_str(), nullptr, 16) == std::atol(id.c_str())) return place;
-  return -1;
-}
+using onx::FindWindow;
+using onx::Pause;
+using onx::Program;
+using onx::StackPlace;
+using onx::XDo;
 
 class StartupOnX : public ::testing::Test {
  protected:
   void SetUp() override {
     // No splash, so the first windows are all there is to see.
-    fs::create_directories(home_.Path("config/tallowmere"));
-    testsupport::WriteFileText(home_.Path("config/tallowmere/preferences"), "[Tallowmere]\nSplash screen=False\n");
+    onx::WritePreferences(home_.Path());
   }
   std::string Store() { return home_.Path("data/Morvantic/ZodedUrura_v5"); }
   int ScansInIndex() {
@@ -143,14 +50,14 @@ TEST_F(StartupOnX, FirstWindowsWhereStartUpPutsThem) {
   ASSERT_TRUE(p.WaitFor("first idle")) << p.Err();
   Pause(500);
   host::PortRect pane, bar;
-  ASSERT_TRUE(Geometry(".*", &pane, 260)) << "the pane, by its width";
+  ASSERT_TRUE(FindWindow(".*", &pane, 260)) << "the pane, by its width";
   // Below the menu bar (22) and the main toolbar (26 + 1), 1 up.
   EXPECT_EQ((std::vector<int>{pane.left, pane.top, pane.right - pane.left, pane.bottom}),
             (std::vector<int>{0, 48, 260, 900}));
-  ASSERT_TRUE(Geometry("Tallowmere menus", &bar));
+  ASSERT_TRUE(FindWindow("Tallowmere menus", &bar));
   EXPECT_EQ(bar.bottom - bar.top, 22);
   host::PortRect splash;
-  EXPECT_FALSE(Geometry("Tallowmere", &splash, 420)) << "no splash with \"Splash screen\" off";
+  EXPECT_FALSE(FindWindow("Tallowmere", &splash, 420)) << "no splash with \"Splash screen\" off";
   const long changed = uitest::DifferFromGolden({0, 0, 700, 240}, std::string(TM_TEST_DATA) + "/ui/startup-first-windows.png");
   EXPECT_GE(changed, 0);
   EXPECT_LE(changed, 200) << "menu bar, main toolbar and pane";
@@ -163,15 +70,15 @@ TEST_F(StartupOnX, FirstWindowsWhereStartUpPutsThem) {
 // The splash is up while the program already runs, and gone two seconds
 // after it showed.
 TEST_F(StartupOnX, TheSplashStaysUpTwoSecondsWhileTheLoopRuns) {
-  testsupport::WriteFileText(home_.Path("config/tallowmere/preferences"), "[Tallowmere]\nSplash screen=True\n");
+  onx::WritePreferences(home_.Path(), "Splash screen=True\n");
   Program p(home_.Path(), {});
   ASSERT_TRUE(p.WaitFor("the event loop runs")) << p.Err();
   host::PortRect splash;
   bool seen = false;
-  for (int i = 0; i < 30 && !seen; ++i, Pause(50)) seen = Geometry("Tallowmere", &splash, 420);
+  for (int i = 0; i < 30 && !seen; ++i, Pause(50)) seen = FindWindow("Tallowmere", &splash, 420);
   EXPECT_TRUE(seen) << "the splash is up while the loop runs";
   bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i, Pause(50)) gone = !Geometry("Tallowmere", &splash, 420);
+  for (int i = 0; i < 100 && !gone; ++i, Pause(50)) gone = !FindWindow("Tallowmere", &splash, 420);
   EXPECT_TRUE(gone) << "and closes by itself";
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.Err();
@@ -185,7 +92,7 @@ TEST_F(StartupOnX, APageGivenIsReadShownAndQuitAsks510) {
   Pause(1000);
   host::PortRect score;
   // The title: "Score", the document, its zoom and the unsaved mark.
-  ASSERT_TRUE(Geometry("Score .*", &score)) << "the read page is shown";
+  ASSERT_TRUE(FindWindow("Score .*", &score)) << "the read page is shown";
   const long changed = uitest::DifferFromGolden(score, std::string(TM_TEST_DATA) + "/ui/startup-read-page.png");
   EXPECT_GE(changed, 0);
   EXPECT_LE(changed, (score.right - score.left) * (score.bottom - score.top) / 100);
@@ -200,19 +107,7 @@ TEST_F(StartupOnX, APageGivenIsReadShownAndQuitAsks510) {
   ASSERT_TRUE(p.WaitFor("idle again")) << p.Err();
 
   // File > Quit: the score changed, so 510 is asked; Don't Save quits.
-  XDo({"mousemove", "110", "10", "click", "1"});
-  Pause(500);
-  XDo({"key", "Up", "Return"});
-  Pause(1000);
-  const auto active = testsupport::RunProgram("/usr/bin/xdotool", {"getactivewindow", "getwindowgeometry"});
-  int x = 0, y = 0, w = 0, h = 0;
-  std::istringstream in(active.out);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::sscanf(line.c_str(), "  Position: %d,%d", &x, &y);
-    std::sscanf(line.c_str(), "  Geometry: %dx%d", &w, &h);
-  }
-  XDo({"mousemove", std::to_string(x + 70), std::to_string(y + h - 40), "click", "1"});
+  onx::QuitWithoutSaving();
   EXPECT_EQ(p.Wait(), 0) << p.Err();
   const std::string err = p.Err();
   EXPECT_NE(err.find("shut-down 9"), std::string::npos) << err;
@@ -234,8 +129,7 @@ TEST_F(StartupOnX, APageGivenIsReadShownAndQuitAsks510) {
 // queue below it), read in the list's order into a three-page score while
 // the bar of the page being read grows on the screen.
 TEST_F(StartupOnX, ThreePagesMarkedInThePaneAreReadInItsOrder) {
-  testsupport::WriteFileText(home_.Path("config/tallowmere/preferences"),
-                             "[Tallowmere]\nSplash screen=False\nAuto Read Always=False\n");
+  onx::WritePreferences(home_.Path(), "Splash screen=False\nAuto Read Always=False\n");
   const std::string staves = std::string(TM_TEST_DATA) + "/engrave/staves/";
   std::vector<std::string> pages;
   int n = 0;
@@ -247,7 +141,7 @@ TEST_F(StartupOnX, ThreePagesMarkedInThePaneAreReadInItsOrder) {
   ASSERT_TRUE(p.WaitFor("first idle")) << p.Err();
   Pause(500);
   host::PortRect pane;
-  ASSERT_TRUE(Geometry(".*", &pane, 260)) << "the pane, by its width";
+  ASSERT_TRUE(FindWindow(".*", &pane, 260)) << "the pane, by its width";
   auto at = [](int x, int y) { return std::vector<std::string>{"mousemove", std::to_string(x), std::to_string(y)}; };
   // A click on the pane's empty part brings the program to the front.
   XDo(at(pane.left + 100, pane.top + 400));
@@ -289,19 +183,7 @@ TEST_F(StartupOnX, ThreePagesMarkedInThePaneAreReadInItsOrder) {
 
   // File > Quit; Don't Save at 510. The index keeps each scan read and its
   // page of the score: the pages in the list's order.
-  XDo({"mousemove", "110", "10", "click", "1"});
-  Pause(500);
-  XDo({"key", "Up", "Return"});
-  Pause(1000);
-  const auto active = testsupport::RunProgram("/usr/bin/xdotool", {"getactivewindow", "getwindowgeometry"});
-  int x = 0, y = 0, w = 0, h = 0;
-  std::istringstream in(active.out);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::sscanf(line.c_str(), "  Position: %d,%d", &x, &y);
-    std::sscanf(line.c_str(), "  Geometry: %dx%d", &w, &h);
-  }
-  XDo({"mousemove", std::to_string(x + 70), std::to_string(y + h - 40), "click", "1"});
+  onx::QuitWithoutSaving();
   ASSERT_EQ(p.Wait(), 0) << p.Err();
   const std::string bytes = testsupport::ReadFileText(Store() + "/!Index");
   std::vector<ScanRecord> scans;
@@ -324,39 +206,24 @@ TEST_F(StartupOnX, ThreePagesMarkedInThePaneAreReadInItsOrder) {
 // read ends (the column sampled is the page's left margin, paper only).
 // Afterwards the scan shows with the staves the read found.
 TEST_F(StartupOnX, TheScanShownWhileItIsReadIsTintedDownToTheRowsRead) {
-  testsupport::WriteFileText(home_.Path("config/tallowmere/preferences"),
-                             "[Tallowmere]\nSplash screen=False\nAuto Read Always=False\n");
+  onx::WritePreferences(home_.Path(), "Splash screen=False\nAuto Read Always=False\n");
   const std::string page = home_.Path("p1.tif");
   fs::copy_file(std::string(TM_TEST_DATA) + "/engrave/staves/piano.tif", page);
   Program p(home_.Path(), {page});
   ASSERT_TRUE(p.WaitFor("first idle")) << p.Err();
   Pause(500);
   host::PortRect pane;
-  ASSERT_TRUE(Geometry(".*", &pane, 260)) << "the pane, by its width";
+  ASSERT_TRUE(FindWindow(".*", &pane, 260)) << "the pane, by its width";
   auto at = [](int x, int y) { return std::vector<std::string>{"mousemove", std::to_string(x), std::to_string(y)}; };
-  auto hoverAndClick = [&](int x, int y) {
-    XDo(at(x, y));
-    Pause(200);
-    XDo(at(x + 1, y));
-    Pause(200);
-    XDo({"click", "1"});
-  };
-  XDo(at(pane.left + 100, pane.top + 400));
-  XDo({"click", "1"});
-  Pause(600);
-  // The row opens its thumbnail; a click on the thumbnail shows the scan.
-  const int row = pane.top + 57 + 10;
-  hoverAndClick(pane.left + 60, row);
-  Pause(1000);
-  hoverAndClick(pane.left + 110, pane.top + 150);
-  Pause(1500);
+  onx::ShowFirstScan(pane);
   host::PortRect scan;
-  ASSERT_TRUE(Geometry("p1.tif .*", &scan)) << "the scanned window";
+  ASSERT_TRUE(FindWindow("p1.tif .*", &scan)) << "the scanned window";
   // The read: the row's read-next box, with the program in front.
   XDo(at(pane.left + 100, pane.top + 600));
   XDo({"click", "1"});
   Pause(600);
-  hoverAndClick(pane.left + 230, row);
+  const int row = pane.top + 57 + 10;
+  onx::HoverAndClick(pane.left + 230, row);
   XDo(at(pane.left + 100, pane.top + 600));
 
   const int top = scan.top + 26 + 2, bottom = top + 600, x = scan.left + 8;
@@ -394,19 +261,19 @@ TEST_F(StartupOnX, TheScanShownWhileItIsReadIsTintedDownToTheRowsRead) {
   Pause(1000);
   host::PortRect score;
   std::string scoreId;
-  ASSERT_TRUE(Geometry("Score .*", &score, 0, &scoreId)) << "the read page is shown";
+  ASSERT_TRUE(FindWindow("Score .*", &score, 0, &scoreId)) << "the read page is shown";
   XDo(at(score.left + 400, score.top + 300));
   Pause(200);
   XDo(at(score.left + 420, score.top + 320));
   Pause(3000);
   std::string scanId;
-  ASSERT_TRUE(Geometry("p1.tif .*", &scan, 0, &scanId));
+  ASSERT_TRUE(FindWindow("p1.tif .*", &scan, 0, &scanId));
   EXPECT_GT(StackPlace(scoreId), StackPlace(scanId)) << "the score window stays in front";
   XDo({"mousemove", "410", "10", "click", "1"});
   Pause(1500);
   XDo({"mousemove", "450", "35", "click", "1"});
   Pause(3000);
-  ASSERT_TRUE(Geometry("p1.tif .*", &scan, 0, &scanId));
+  ASSERT_TRUE(FindWindow("p1.tif .*", &scan, 0, &scanId));
   EXPECT_GT(StackPlace(scanId), StackPlace(scoreId)) << "the scan comes forward";
   const std::vector<host::Rgb> after = uitest::Screenshot({x, top, x + 1, bottom});
   EXPECT_EQ(std::count(after.begin(), after.end(), tint), 0) << "the tint is gone";

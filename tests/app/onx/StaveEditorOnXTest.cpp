@@ -5,20 +5,15 @@
 // Delete in the scanned window. Each change is read back from the page
 // store; the selected stave's handles and label match their golden.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <fcntl.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <sstream>
-#include <thread>
+#include <string>
+#include <vector>
 
+#include "app/onx/ProgramOnX.h"
 #include "document/PageData.h"
 #include "host/Port.h"
 #include "support/core/Files.h"
@@ -30,74 +25,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One run of the program with its own home; its standard error is kept.
-class Program {
- public:
-  Program(const std::string& home, std::vector<std::string> args) : log_(home + "/stderr.txt") {
-    args.insert(args.begin(), {TM_PROGRAM, "--trace"});
-    std::fflush(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(fd, 2);
-      setenv("HOME", home.c_str(), 1);
-      setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-  std::string Err() const { return testsupport::ReadFileText(log_); }
-  bool WaitFor(const std::string& text, int seconds = 60) const {
-    for (int i = 0; i < seconds * 20; ++i) {
-      if (Err().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
+using onx::Pause;
+using onx::Program;
+using onx::XDo;
 
- private:
-  std::string log_;
-  pid_t pid_ = -1;
-};
-
-void XDo(const std::vector<std::string>& args) { testsupport::RunProgram("/usr/bin/xdotool", args); }
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 std::string At(int v) { return std::to_string(v); }
-
-// The shown window whose title matches: its id, its content's place.
-std::string Window(const std::string& title, host::PortRect* out, int width = 0) {
-  const auto r = testsupport::RunProgram("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
-  std::istringstream ids(r.out);
-  std::string id;
-  while (ids >> id) {
-    const auto g = testsupport::RunProgram("/usr/bin/xwininfo", {"-id", id});
-    int x = 0, y = 0, w = 0, h = 0;
-    std::istringstream in(g.out);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::sscanf(line.c_str(), "  Absolute upper-left X: %d", &x);
-      std::sscanf(line.c_str(), "  Absolute upper-left Y: %d", &y);
-      std::sscanf(line.c_str(), "  Width: %d", &w);
-      std::sscanf(line.c_str(), "  Height: %d", &h);
-    }
-    if (w <= 0 || (width && w != width)) continue;
-    *out = {x, y, x + w, y + h};
-    return id;
-  }
-  return "";
-}
 
 // The page: piano.tif, 2480 x 3508 at 300 dpi; the top lines of its first
 // two staves at rows 132.64 and 319.44, their bottom lines 83 rows lower,
@@ -107,9 +39,7 @@ constexpr double kTop0 = 132.64, kTop1 = 319.44, kHeight = 83.02;
 class StaveEditorInTheProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(home_.Path("config/tallowmere"));
-    testsupport::WriteFileText(home_.Path("config/tallowmere/preferences"),
-                               "[Tallowmere]\nSplash screen=False\nAuto Read Always=False\n");
+    onx::WritePreferences(home_.Path(), "Splash screen=False\nAuto Read Always=False\n");
   }
   // The staves as the page store holds them (false: no readable file).
   bool Stored(PageDataIn* out) {
@@ -156,23 +86,10 @@ TEST_F(StaveEditorInTheProgram, StavesDrawnDraggedCopiedAndKeyedAreStored) {
   ASSERT_TRUE(p->WaitFor("first idle")) << p->Err();
   Pause(500);
   host::PortRect pane;
-  ASSERT_FALSE(Window(".*", &pane, 260).empty()) << "the pane, by its width";
-  auto hoverAndClick = [&](int x, int y) {
-    XDo({"mousemove", At(x), At(y)});
-    Pause(200);
-    XDo({"mousemove", At(x + 1), At(y)});
-    Pause(200);
-    XDo({"click", "1"});
-  };
-  XDo({"mousemove", At(pane.left + 100), At(pane.top + 400), "click", "1"});
-  Pause(600);
-  // The row opens its thumbnail; a click on the thumbnail shows the scan.
-  hoverAndClick(pane.left + 60, pane.top + 57 + 10);
-  Pause(1000);
-  hoverAndClick(pane.left + 110, pane.top + 150);
-  Pause(1500);
-  const std::string id = Window("p1.tif .*", &scan_);
-  ASSERT_FALSE(id.empty()) << "the scanned window";
+  ASSERT_TRUE(onx::FindWindow(".*", &pane, 260)) << "the pane, by its width";
+  onx::ShowFirstScan(pane);
+  std::string id;
+  ASSERT_TRUE(onx::FindWindow("p1.tif .*", &scan_, 0, &id)) << "the scanned window";
   const std::string title = testsupport::RunProgram("/usr/bin/xdotool", {"getwindowname", id}).out;
   const size_t at = title.rfind("zoom ");
   ASSERT_NE(at, std::string::npos) << title;
