@@ -1,7 +1,7 @@
 // tm-textchrs-fit: fits the numbers of the character templates' training
 // text by a seeded hill-climbing search.
 //
-//   tm-textchrs-fit IN.txt OUT.txt [--iterations N] [--seed S] [--pages GLYPHS.tsv]
+//   tm-textchrs-fit IN.txt OUT.txt [--iterations N] [--seed S] [--pages GLYPHS.tsv] [--only C]
 //
 // The search changes one number of one template at a time (regions,
 // aspect bounds, kinds, extent modes, shares, positions, direction classes,
@@ -14,11 +14,11 @@
 // per cent of their widths, clean, with noise and with an erased line, and
 // their look-alikes) and, with --pages, on fret glyphs cut from tuning pages
 // with their true characters (tools/glyphgen/fret-glyphs), each engraver's
-// weighed alike. Only the ordinary templates of typeface 0 are searched; the
-// others take their numbers from the one of the same character and stroke
-// count. The text around the numbers (comments, layout) is kept. Prints one
-// JSON line of the figures before and after; the same arguments give the
-// same OUT.txt.
+// weighed alike. Only the ordinary templates of typeface 0 are searched
+// (--only: those of character C alone); the others take their numbers from
+// the one of the same character and stroke count. The text around the
+// numbers (comments, layout) is kept. Prints one JSON line of the figures
+// before and after; the same arguments give the same OUT.txt.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -332,7 +332,7 @@ bool ReadPages(const std::string& path, Fit* fit) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: tm-textchrs-fit IN.txt OUT.txt [--iterations N] [--seed S] [--pages GLYPHS.tsv]\n");
+  std::fprintf(stderr, "usage: tm-textchrs-fit IN.txt OUT.txt [--iterations N] [--seed S] [--pages GLYPHS.tsv] [--only C]\n");
   return 2;
 }
 
@@ -343,11 +343,13 @@ int main(int argc, char** argv) {
   long iterations = 2000;
   unsigned seed = 1;
   std::string pages;
+  char only = 0;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--iterations" && i + 1 < argc) iterations = std::strtol(argv[++i], nullptr, 10);
     else if (a == "--seed" && i + 1 < argc) seed = unsigned(std::strtoul(argv[++i], nullptr, 10));
     else if (a == "--pages" && i + 1 < argc) pages = argv[++i];
+    else if (a == "--only" && i + 1 < argc && argv[i + 1][0]) only = argv[++i][0];
     else return Usage();
   }
   Fit fit;
@@ -365,6 +367,10 @@ int main(int argc, char** argv) {
     const size_t k = fit.text.firsts[i];
     if (fit.text.V(k + 1) == 0 && fit.text.V(k + 8) == 0) fit.work.push_back(i);
   }
+  std::vector<size_t> searched;  // the work templates the search changes
+  for (size_t w = 0; w < fit.work.size(); ++w)
+    if (!only || fit.text.V(fit.text.firsts[fit.work[w]]) == static_cast<unsigned char>(only)) searched.push_back(w);
+  if (searched.empty()) return Usage();
   for (const glyphrender::Spec& s : glyphrender::Sample(false, 10, 40, 3, 1, {85, 100, 118})) {
     if (s.shape == glyphrender::kChar && s.width != 100 &&
         std::string(glyphrender::kConfuserLetters).find(s.character) != std::string::npos)
@@ -399,7 +405,7 @@ int main(int argc, char** argv) {
   double best = before.objective;
   std::mt19937 rng(seed);
   for (long it = 0; it < iterations; ++it) {
-    const size_t w = rng() % fit.work.size();
+    const size_t w = searched[rng() % searched.size()];
     const size_t t = fit.work[w];
     const size_t k = fit.text.firsts[t] + rng() % fit.text.Size(t);
     int lo = 0, hi = 0;
