@@ -13,6 +13,7 @@
 #include "text/TemplateReader.h"
 
 bool g_FailTabGlyphBlock = false;
+TabGlyphWatch g_TabGlyphWatch = nullptr;
 
 namespace {
 
@@ -353,6 +354,9 @@ bool ReadCharacter(const TabReader& t, int x, int yTop, int yBottom, int step, b
     char buf[2] = {0, 0};
     const int score = ocrBlockNew(b.bits, b.rowBytes / 4 - 1, b.rows, first, g.top - r0, last, g.bottom - r0, buf,
                                   continuous, k == 0);
+    if (g_TabGlyphWatch && k == 1 && !t.noteMode)
+      g_TabGlyphWatch(TabGlyph{b.bits, b.rowBytes, b.rows, first, g.top - r0, last, g.bottom - r0, byte0 * 8, r0, t.s,
+                               st.y1, t.line, score > kAcceptScore ? buf[0] : char(0), score, continuous});
     if (score <= kAcceptScore || buf[0] == 0) continue;
     g.character = buf[0];
     g.score = score;

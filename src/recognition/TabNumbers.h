@@ -56,4 +56,24 @@ void insertGuitarRests(const stave* staves, int staveCount, note* notes, int not
 // Tests: the glyph block of the next reads cannot be had.
 extern bool g_FailTabGlyphBlock;
 
+// A glyph as the number reader hands it to the character reader (every
+// template, not the "x" pass alone): its bit block (the string line erased
+// when it ran on through), the box in the block (right and bottom
+// excluded), where the block's first column and row lie on the page, the
+// stave, its top row and the line, and what was read (0 for nothing).
+struct TabGlyph {
+  const uint8_t* bits;
+  int rowBytes, rows;
+  int left, top, right, bottom;
+  int pageColumn, pageRow;
+  int stave, staveTop, line;
+  char character;
+  int score;
+  bool erased;
+};
+// Tools: called with each such glyph outside note mode, on the reading
+// thread; null by default.
+using TabGlyphWatch = void (*)(const TabGlyph&);
+extern TabGlyphWatch g_TabGlyphWatch;
+
 #endif

@@ -135,6 +135,47 @@ TEST_F(TabNumbers, ReadsTheNumberOnAStringLine) {
   }
 }
 
+// What the glyph watch was handed, on the page's own coordinates.
+struct Watched {
+  char character;
+  int score, line, left, top, right, bottom;
+  bool erased;
+};
+std::vector<Watched> g_watched;
+
+void Watch(const TabGlyph& g) {
+  g_watched.push_back({g.character, g.score, g.line, g.pageColumn + g.left, g.pageRow + g.top, g.pageColumn + g.right,
+                       g.pageRow + g.bottom, g.erased});
+}
+
+TEST_F(TabNumbers, TheGlyphWatchSeesEachDigitAsTheReaderDoes) {
+  TabPage p;
+  const int right = p.Text("12", 2, 200);
+  p.Lend();
+  g_watched.clear();
+  g_TabGlyphWatch = Watch;
+  const TabPage::Read twelve = p.At(2, 199);
+  const TabPage::Read none = p.At(0, 199);
+  g_TabGlyphWatch = nullptr;
+  EXPECT_EQ(twelve.value, 12);
+  EXPECT_EQ(none.certainty, 0);
+  // The two digits, each with the line erased through it; the empty line
+  // hands over nothing.
+  ASSERT_EQ(g_watched.size(), 2u);
+  EXPECT_TRUE(g_watched[0].character == '1' || g_watched[0].character == 'I') << g_watched[0].character;
+  EXPECT_EQ(g_watched[1].character, '2');
+  for (const Watched& w : g_watched) {
+    EXPECT_GT(w.score, 89);
+    EXPECT_EQ(w.line, 2);
+    EXPECT_TRUE(w.erased);
+    EXPECT_LT(w.top, p.LineRow(2) - 6);
+    EXPECT_GT(w.bottom, p.LineRow(2) + 6);
+  }
+  EXPECT_NEAR(g_watched[0].left, 200, 2);
+  EXPECT_NEAR(g_watched[1].right, right + 1, 2);
+  EXPECT_LE(g_watched[0].right, g_watched[1].left);
+}
+
 TEST_F(TabNumbers, AFourIsReadAloneAndTheFiveAfterIt) {
   TabPage p;
   p.Text("45", 1, 200, 18, true);

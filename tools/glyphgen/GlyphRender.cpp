@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace glyphrender {
 namespace {
@@ -114,6 +115,11 @@ const std::vector<Face>& Faces() {
       {"DejaVu Sans Bold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", true},
       {"TeX Gyre Heros", "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheros-regular.otf", true},
       {"TeX Gyre Heros Bold", "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheros-bold.otf", true},
+      // Narrower shapes of the same design, and a 1 with a foot.
+      {"Nimbus Sans Narrow", "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Regular.otf", false},
+      {"Nimbus Sans Narrow Bold", "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Bold.otf", false},
+      {"Nimbus Mono PS", "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", false, "1"},
+      {"Nimbus Mono PS Bold", "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Bold.otf", false, "1"},
   };
   return faces;
 }
@@ -202,6 +208,7 @@ std::vector<Spec> Sample(bool heldout, int minCap, int maxCap, int capStep, uint
         s.seed = seed;
         for (int width : widths)
           for (char c : chars) {
+            if (Faces()[f].only && !std::strchr(Faces()[f].only, c)) continue;
             s.shape = kChar;
             s.character = c;
             s.width = width;

@@ -16,12 +16,14 @@
 
 namespace glyphrender {
 
-// The faces: tuning faces (the templates are measured on them) first, then
-// the held-out ones.
+// The faces: tuning faces (the templates are measured on them), the
+// held-out ones, then more tuning faces (added last, so the held-out glyphs
+// stay the same). A face with `only` is sampled for those characters alone.
 struct Face {
   const char* name;
   const char* path;
   bool heldout;
+  const char* only = nullptr;
 };
 const std::vector<Face>& Faces();
 

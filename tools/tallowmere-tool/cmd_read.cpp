@@ -1,5 +1,5 @@
 // read IMAGE... OUT.opt [--handwritten] [--advanced] [--records FILE]
-// [--steady-clock]: reads
+// [--steady-clock] [--tab-glyphs FILE]: reads
 // page images as the program does and saves the score.
 //
 // The images go through the open queue into a private page store (so the
@@ -21,6 +21,13 @@
 // group: page 1 to FILE, page N to FILE with "-N" before its extension.
 // --steady-clock times the slur search by its work, as `records` does, so
 // two reads of a page save the same score.
+// --tab-glyphs writes to FILE one line a glyph the tablature reader hands to
+// the character reader (every template), tab-separated: the stave's top
+// row, the line (0 the top one), the block's page column and row, its row
+// bytes and rows, the box in it (left, top, right, bottom excluded), the
+// character read (its code, 0 for none), the score, 1 when the string line
+// was erased, and the block's bytes in hex (bit 0 of a byte its leftmost
+// pixel), so glyph sets for the templates can be cut from real pages.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -44,11 +51,24 @@
 #include "reading/task/ReadPage.h"
 #include "reading/task/ReadingTask.h"
 #include "recognition/SlurTracer.h"
+#include "recognition/TabNumbers.h"
 
 namespace tool {
 namespace {
 
-const char kUsage[] = "read IMAGE... OUT.opt [--handwritten] [--advanced] [--records FILE] [--steady-clock]";
+const char kUsage[] =
+    "read IMAGE... OUT.opt [--handwritten] [--advanced] [--records FILE] [--steady-clock] [--tab-glyphs FILE]";
+
+std::FILE* g_tabGlyphs = nullptr;
+
+void WriteTabGlyph(const TabGlyph& g) {
+  std::fprintf(g_tabGlyphs, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t", g.staveTop, g.line, g.pageColumn,
+               g.pageRow, g.rowBytes, g.rows, g.left, g.top, g.right, g.bottom, int(uint8_t(g.character)), g.score,
+               g.erased ? 1 : 0);
+  const size_t n = size_t(g.rowBytes) * size_t(g.rows);
+  for (size_t i = 0; i < n; ++i) std::fprintf(g_tabGlyphs, "%02x", g.bits[i]);
+  std::fputc('\n', g_tabGlyphs);
+}
 
 // The records of the page being read, gathered group by group and written
 // as build-page takes them when its read ends: page 1 to FILE, page N to
@@ -166,13 +186,14 @@ int ScorePageOfScan(int scan) {
 
 int Read(const Args& args) {
   std::vector<std::string> files;
-  std::string records;
+  std::string records, tabGlyphs;
   bool handwritten = false, advanced = false, steady = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--handwritten") handwritten = true;
     else if (args[i] == "--advanced") advanced = true;
     else if (args[i] == "--records" && i + 1 < args.size()) records = args[++i];
     else if (args[i] == "--steady-clock") steady = true;
+    else if (args[i] == "--tab-glyphs" && i + 1 < args.size()) tabGlyphs = args[++i];
     else files.push_back(args[i]);
   }
   if (files.size() < 2) return ToolUsage("at least one image and OUT.opt are needed");
@@ -190,11 +211,22 @@ int Read(const Args& args) {
   ReadSession read;
   std::string error;
   if (!read.Open(files, out, &error)) return ToolFail(error);
+  if (!tabGlyphs.empty()) {
+    g_tabGlyphs = std::fopen(tabGlyphs.c_str(), "w");
+    if (!g_tabGlyphs) return ToolFail("cannot write the tablature glyphs to " + tabGlyphs);
+    g_TabGlyphWatch = WriteTabGlyph;
+  }
   read.afterRead = WritePageRecords;
   SetSlurClock(steady ? SlurWorkClock : nullptr);
   read.ReadAll();
   SetSlurClock(nullptr);
   g_ReadWatch = nullptr;
+  if (g_tabGlyphs) {
+    g_TabGlyphWatch = nullptr;
+    const bool bad = std::ferror(g_tabGlyphs) != 0;
+    if (std::fclose(g_tabGlyphs) != 0 || bad) return ToolFail("cannot write the tablature glyphs to " + tabGlyphs);
+    g_tabGlyphs = nullptr;
+  }
   if (g_recordsFailed) return ToolFail("cannot write the records to " + records);
 
   bool saved = NumPages > 0 && SaveManscrptFile(read.session.out, true, 0, false, false, 0);
@@ -240,7 +272,8 @@ TM_TOOL_COMMAND_HELP("read", kUsage,
                      "  --handwritten   the handwritten-music mode\n"
                      "  --advanced      advanced correction (the accuracy check counts pages without a time)\n"
                      "  --records FILE  each page's records as build-page reads them (page N > 1 in FILE-N)\n"
-                     "  --steady-clock  the slur search times itself by its work, so reads repeat exactly",
+                     "  --steady-clock  the slur search times itself by its work, so reads repeat exactly\n"
+                     "  --tab-glyphs FILE  each glyph the tablature reader hands to the character reader, one a line",
                      Read);
 
 }  // namespace tool
