@@ -291,7 +291,9 @@ void CorrectSystem(std::vector<uint8_t>& bytes, int32_t from, int32_t& to, int& 
 
 // Rhythm correction of every bar of the page, system by system so that
 // the object rectangles are met in their own order: each system's slots
-// 1 to N-1, and after the first system the page texts of slot 0.
+// 1 to N-1, then the page texts of slot 0 that its building wrote (as page
+// building noted them; without a note that adds up, all after the first
+// system).
 void CorrectPage(int slots) {
   const int version = Version();
   std::vector<std::vector<uint8_t>> streams(static_cast<size_t>(slots));
@@ -299,6 +301,10 @@ void CorrectPage(int slots) {
   size_t systems = 0;
   int total = manuscriptAreaT[0] ? RectItems(std::vector<uint8_t>(manuscriptAreaT[0], manuscriptAreaT[0] + manuscriptPtrT[0]), 0, manuscriptPtrT[0], version) : 0;
   const int pageTexts = total;
+  std::vector<int> textsAfter = pagebuild::PageTextRects();
+  int noted = 0;
+  for (int t : textsAfter) noted += t;
+  if (noted != pageTexts) textsAfter.assign(1, pageTexts);
   for (int s = 1; s < slots; ++s) {
     if (manuscriptAreaT[s] == nullptr) continue;
     streams[size_t(s)].assign(manuscriptAreaT[s], manuscriptAreaT[s] + manuscriptPtrT[s]);
@@ -337,7 +343,7 @@ void CorrectPage(int slots) {
       for (size_t k = i; k < ends[size_t(s)].size(); ++k) ends[size_t(s)][k] += to - oldTo;
       starts[size_t(s)] = to;
     }
-    if (i == 0) rect += pageTexts;
+    if (i < textsAfter.size()) rect += textsAfter[i];
   }
   for (int s = 1; s < slots; ++s) {
     if (manuscriptAreaT[s] == nullptr) continue;
@@ -560,5 +566,6 @@ int FinishPage() {
     setSlurs(stream, 0, length, s);
     invalidateSlurs(stream, 0, length);
   }
+  pagebuild::PageTextRects().clear();
   return 1;
 }

@@ -166,7 +166,9 @@ bool MakeInternalFormat(PageArrays& page, PageTexts& texts, const stave* staves,
     if (!AppendItemsT(s, out.Bytes())) return false;
   }
 
+  const int rectsBefore = scan->nObjRects;
   if (!WritePageTexts(texts, toPoint2mm, scan)) return false;
+  NotePageTextRects(scan->nObjRects - rectsBefore);
   if (!CloseSystemT(slots)) return false;
   readsome = true;
   return true;

@@ -179,6 +179,28 @@ int NextSymbol(const PageArrays& page, int staveIndex, int noteIndex) {
   return best;
 }
 
+std::vector<int>& PageTextRects() {
+  static std::vector<int> rects;
+  return rects;
+}
+
+void NotePageTextRects(int rects) {
+  const int version = CurrentScoreVersion.load();
+  const uint8_t* data = manuscriptAreaT[1];
+  const int32_t length = data ? manuscriptPtrT[1] : 0;
+  size_t system = 0;
+  for (int32_t at = 0; at < length;) {
+    const int len = ItemLengthAt(data, length, at, version);
+    if (len <= 0) break;
+    if (data[at] == kEndOfLine) ++system;
+    at += len;
+  }
+  std::vector<int>& v = PageTextRects();
+  if (system == 0) v.clear();
+  if (v.size() <= system) v.resize(system + 1, 0);
+  v[system] += rects;
+}
+
 bool CloseSystemT(int slots) {
   itemcodec::ItemEncoder marker(CurrentScoreVersion.load());
   marker.EndOfLine();

@@ -82,6 +82,15 @@ int NextSymbol(const PageArrays& page, int staveIndex, int noteIndex);
 // false when a slot in use cannot.
 bool CloseSystemT(int slots);
 
+// The rectangles of page texts (slot 0) that each system of the page being
+// read wrote after its staves' items, system by system from the top. Slot 0
+// holds no system ends, so page finishing learns here where those
+// rectangles sit among the others. Building a page's first system clears it.
+std::vector<int>& PageTextRects();
+// Counts `rects` page-text rectangles as written after the system being
+// built (the systems already closed in slot 1's reading stream).
+void NotePageTextRects(int rects);
+
 }  // namespace pagebuild
 
 #endif

@@ -7,6 +7,7 @@
 #include "document/ManuscriptStore.h"
 #include "document/PageRecord.h"
 #include "document/pagebuild/PageBuilder.h"
+#include "document/pagebuild/PageBuilding.h"
 #include "support/score/StreamBuilder.h"
 
 int FinishPage();
@@ -74,6 +75,34 @@ TEST(FinishPage, RectanglesOutOfStepLeaveTheRhythm) {
   FinishPage();
   AdvancedCorrection = false;
   EXPECT_EQ(Stream(1), asRead);
+}
+
+// Two systems in 2/4 whose page text (slot 0) the second system's building
+// wrote, so its rectangle comes last. The second system's bar of a quarter
+// and three beamed eighths takes a triplet, whose rectangle (the first
+// eighth's, made flat) goes in front of that eighth's: the bar's items are
+// met at their own rectangles, not one further on.
+TEST(FinishPage, APageTextOfALaterSystemKeepsTheRectanglesInStep) {
+  testsupport::ScoreBuilder page(2);
+  page.Slot(0).AbsoluteText(kMiscTitle, 100, 40, u"Study");
+  page.Slot(1).TimeSig(2, 5).Chord(Note(5)).Chord(Note(5)).Barline(0);
+  page.EndSystem();
+  page.Slot(1).Chord(Note(5)).Chord(Pair(0)).Chord(Pair(1)).Chord(Pair(1)).Barline(0);
+  page.EndSystem();
+  page.Install(true);
+  readScan.nObjRects = 10;  // system one 0-3, system two 4-8, the text 9
+  for (int k = 0; k < 10; ++k) readScan.objRects[k] = ObjRect{int16_t(k), int16_t(k), 10, 20};
+  pagebuild::PageTextRects() = {0, 1};
+  AdvancedCorrection = true;
+  FinishPage();
+  AdvancedCorrection = false;
+  const std::vector<int> want = {0, 1, 2, 3, 4, 5, 5, 6, 7, 8, 9};
+  ASSERT_EQ(readScan.nObjRects, 11) << "the triplet's rectangle is added";
+  std::vector<int> got;
+  for (int k = 0; k < readScan.nObjRects; ++k) got.push_back(readScan.objRects[k].x1);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(readScan.objRects[5].y1, readScan.objRects[5].y2) << "the triplet's rectangle is flat";
+  EXPECT_TRUE(pagebuild::PageTextRects().empty()) << "page finishing uses the note once";
 }
 
 // A page of two 6/8 bars of eighths after a score in 4/4, placeholders at
