@@ -153,6 +153,19 @@ int MeasureRoot(const SlotTable& t, BarTimingState* timing, int barLength, int* 
   return Measure(t, 0, timing, barLength, largest);
 }
 
+// A marked chord `e` may sound with the events of the slot so far: it is a
+// stemmed chord and none of them is a stemmed chord with its stem
+// direction as written.
+bool StemAsOther(const noterestid* events, int count, const noterestid& e) {
+  if (!Stemmed(e) || GraceChord(e)) return false;
+  for (int c = 0; c < count; ++c) {
+    const noterestid& o = events[c];
+    if (o.voice == kRemoved || !Stemmed(o) || GraceChord(o)) continue;
+    if ((o.flags & kStemAsWritten) == (e.flags & kStemAsWritten)) return false;
+  }
+  return true;
+}
+
 int VoiceCount(const SlotTable& t) {
   int most = 1;
   for (int s = 0; s < t.slots; ++s) {
@@ -220,9 +233,16 @@ bool setVoicesMeat(SlotTable& table, int beats, int beatCode, int stave) {
   SlotTable& copy = g.copy;
   CopyTable(copy, table);
   const bool tab = stave >= 0 && stave < kPageSlots && TabStave[stave] != 0;
-  for (int pass = 0; pass < 2; ++pass) {
+  // Pass 0 splits every marked chord off, pass 1 keeps every slot whole.
+  // When neither gives voices that agree, pass 2 splits a marked stemmed
+  // chord off only where a chord of its stem direction already stands in
+  // the slot: a chord beside the head of the other voice may sound with it,
+  // one beside its own voice's is the next time (an upper voice's quarter
+  // either side of the lower voice's half, the half just clear of the
+  // first).
+  for (int pass = 0; pass < 3; ++pass) {
     work.slots = 0;
-    int splits = 0;
+    int splits = 0, keptWhole = 0;
     for (int s = 0; s < copy.slots; ++s) {
       if (work.slots >= kSlots) break;
       int w = work.slots++;
@@ -230,8 +250,13 @@ bool setVoicesMeat(SlotTable& table, int beats, int beatCode, int stave) {
       bool keptBefore = false;
       for (int c = 0; c < copy.count[s]; ++c) {
         const noterestid& e = copy.ev[s][c];
-        if (pass == 0 && (e.flags2 & kSplitMark) && keptBefore && copy.slots + splits <= 255 &&
-            work.slots < kSlots) {
+        bool split = pass != 1 && (e.flags2 & kSplitMark) && keptBefore && copy.slots + splits <= 255 &&
+                     work.slots < kSlots;
+        if (split && pass == 2 && StemAsOther(work.ev[w], work.count[w], e)) {
+          split = false;
+          ++keptWhole;
+        }
+        if (split) {
           ++splits;
           w = work.slots++;
           work.count[w] = 0;
@@ -240,6 +265,8 @@ bool setVoicesMeat(SlotTable& table, int beats, int beatCode, int stave) {
         if (e.voice < kRemoved) keptBefore = true;
       }
     }
+    // Pass 2 with every split made again is pass 0 once more.
+    if (pass == 2 && keptWhole == 0) break;
     const int voices = (OneVoice || tab) ? 1 : VoiceCount(work);
     for (int s = 0; s < work.slots; ++s) AssignSlot(work.ev[s], work.count[s], voices);
     if (pass == 0) CopyTable(table, work);

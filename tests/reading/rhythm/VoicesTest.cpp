@@ -132,6 +132,27 @@ TEST(Voices, ASplitThatLeavesTheBarShortIsKeptWholeAsTwoVoices) {
   EXPECT_EQ(VoicesOf(bytes, end), (std::vector<int>{0, 1}));
 }
 
+TEST(Voices, OnlyAMarkedChordBesideItsOwnStemDirectionIsSplitOff) {
+  // 2/4: an upper quarter, the lower voice's half just clear of it and the
+  // next upper quarter within the half's reach, both marked. Every split
+  // made is a bar of 4/4 in one voice; every slot whole is three chords at
+  // once. The half sounds with the first quarter, the second quarter
+  // follows it.
+  StreamBuilder s, want;
+  ChordFields lower = Note(6, 15, true, 0, true);
+  lower.overlapMark = true;
+  ChordFields next = Note(5, 16, false, 0, true);
+  next.overlapMark = true;
+  s.Chord(Note(5, 16, false)).Chord(lower).Chord(next);
+  lower.voice = 1;
+  next.sameTime = false;
+  want.Chord(Note(5, 16, false)).Chord(lower).Chord(next);
+  std::vector<uint8_t> bytes = s.Bytes();
+  const int32_t end = Assign(bytes, 2, 5);
+  EXPECT_EQ(bytes, want.Bytes());
+  EXPECT_EQ(VoicesOf(bytes, end), (std::vector<int>{0, 1, 0}));
+}
+
 TEST(Voices, ExactBarKeepsItsVoicesThroughTheSearch) {
   // 2/4, voice 0 two quarters stem up; the stem-down half sits with the
   // first. All fill the bar as they are: assignment keeps them.
