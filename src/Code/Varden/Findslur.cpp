@@ -433,6 +433,63 @@ bool thinend(int e) {
   return table[e].end - table[e].top <= nearestint(mean) + 1;
 }
 
+// End e (the other end at o) drawn back out of what it grew into: a thin
+// curve touching a head or a stroke may be continued into its edge and end
+// on a run thicker than a tip. Within half a spacing of the end, the
+// nearest column whose run is thin enough becomes the end; the runs beyond
+// it leave the curve.
+int trimend(int e, int o) {
+  if (thinend(e)) return e;
+  const int direction = e > o ? -1 : 1;
+  const int reach = imax(1, findscal_percent(50));
+  for (int j = 1, c = e + direction; j <= reach && c != o; ++j, c += direction) {
+    if (table[c].interpolated || !thinend(c)) continue;
+    for (int d = e; d != c; d += direction) {
+      if (!table[d].interpolated && table[d].end > table[d].top) {
+        thickness -= table[d].end - table[d].top;
+        --nofsegs;
+      }
+      table[d] = {0, 0, 0};
+    }
+    return c;
+  }
+  return e;
+}
+
+// Whether the curve over [f, g] is a fermata's arc: no longer than three
+// spacings, with a dot on its inner side under its middle (over it, for an
+// arc that bulges downward) and nothing else between the arc and half a
+// spacing past its chord there. Ties and slurs have their notes at their
+// ends, not a lone dot in their middle.
+bool fermata(int f, int g) {
+  const int L = g + 1 - f;
+  if (L > findscal_percent(300)) return false;
+  const int m = (f + g) / 2, q = imax(2, L / 4);
+  const double chord = (middle(table[f]) + middle(table[g])) / 2;
+  const bool up = middle(table[m]) < chord;
+  const int c0 = imax(f, m - q), c1 = imin(g + 1, m + q + 1);
+  // Each column from the arc's inner edge (a found run ends on white) to
+  // half a spacing past the chord.
+  const int far = up ? nearestint(chord) + findscal_percent(50) : nearestint(chord) - findscal_percent(50);
+  int top = INT_MAX, bottom = INT_MIN, lo = INT_MAX, hi = INT_MIN, black = 0;
+  for (int c = c0; c < c1; ++c) {
+    const int r0 = imax(0, up ? table[c].end : far), r1 = imin(onebpp_getheight(), up ? far : table[c].top);
+    for (int r = r0; r < r1; ++r) {
+      if (onebpp_blackincol(c, r, r + 1) == 0) continue;
+      // The box of every black pixel there, which the dot must be, clear
+      // of the region's sides and of its far end.
+      if (c == c0 || c == c1 - 1 || r == (up ? r1 - 1 : r0)) return false;
+      ++black;
+      top = imin(top, r), bottom = imax(bottom, r);
+      lo = imin(lo, c), hi = imax(hi, c);
+    }
+  }
+  if (black == 0) return false;
+  const int w = hi + 1 - lo, h = bottom + 1 - top;
+  const int least = imax(1, findscal_percent(15)), most = imax(least, findscal_percent(75));
+  return w >= least && h >= least && w <= most && h <= most && 2 * black >= w * h;
+}
+
 // The seed clusters in the merger's order.
 int* seeds = nullptr;
 int nofseeds = 0;
@@ -454,12 +511,20 @@ void growseed(const mergernode* first) {
   }
   right = grow(right, left);
   left = grow(left, right);
+  // An end drawn back must itself end in free space: a curve closed in at
+  // both ends only once its ends are drawn back is a symbol's outline.
+  const int grownleft = left, grownright = right;
+  left = trimend(left, right);
+  right = trimend(right, left);
+  const bool trimmedfree =
+      (left == grownleft || freeend(left, right)) && (right == grownright || freeend(right, left));
   // A seed's columns are contiguous and growing fills every gap.
   const int cost = findslur_cost(table + left, right + 1 - left, thickness, nofsegs);
   // The cost judges the curve's own columns; what it runs into at its ends
   // and how its ends thin tell a slur from a curved piece of a clef, a
   // letter, a flag or a head.
-  if (cost < 1024 && freeends(left, right) && thinend(left) && thinend(right))
+  if (cost < 1024 && freeends(left, right) && thinend(left) && thinend(right) && !fermata(left, right) &&
+      trimmedfree)
     store(left, right + 1, cost);
 }
 

@@ -11,7 +11,9 @@
 // a curve that steepens, the curve's slope at the end and the run touching
 // the end's own continue it. Columns where something rides on a stave line
 // do not count towards the gap. The curve is judged on its curvature,
-// thickness, the side of its chord it keeps to and its length; a circle
+// thickness, the side of its chord it keeps to and its length (an end grown
+// on into a head's edge is first drawn back to its last thin run, and a
+// short arc with a lone dot under its middle is a fermata, no slur); a circle
 // through its ends and middle gives its radius and the side it bulges to.
 // Of two slurs that overlap the shorter goes (the earlier on a tie). The
 // ends go into the point index as types 10 (left) and 11 (right).

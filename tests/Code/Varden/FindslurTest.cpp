@@ -309,6 +309,77 @@ TEST_F(Findslur, ACurvePieceOfASymbolIsNoSlur) {
   }
 }
 
+TEST_F(Findslur, AThinEndGrownIntoAHeadIsDrawnBackToTheCurve) {
+  // A slur under two pixels thick whose right end comes down steeply to
+  // the side of a solid head of 26 x 18 pixels centred at (241, 199): the
+  // growing end is taken on into the head's first columns, whose runs are
+  // thicker than a tip. Drawn back to the curve, it is kept with its ends.
+  PageBits bits(kWidth, 400);
+  Curve(bits, 210, 100, 240, 185, 12, 1.5, 2.5);
+  for (int y = -9; y < 9; ++y)
+    for (int x = -13; x < 13; ++x)
+      if ((x + 0.5) * (x + 0.5) / 169 + (y + 0.5) * (y + 0.5) / 81 <= 1) bits.set(241 + y, 199 + x);
+  Prepare(bits);
+  findslur_find();
+  ASSERT_EQ(findslur_count(), 1);
+  int lr, lc, rr, rc;
+  findslur_getleft(0, &lr, &lc);
+  findslur_getright(0, &rr, &rc);
+  EXPECT_LE(std::hypot(lr - 210, lc - 100), kSpace / 2) << "left " << lr << "," << lc;
+  EXPECT_LE(std::hypot(rr - 240, rc - 185), kSpace / 2) << "right " << rr << "," << rc;
+  EXPECT_EQ(findslur_getabovecentre(0), 1);
+}
+
+TEST_F(Findslur, AFermataIsNoSlur) {
+  // A round dot of radius 4 centred at (r, c).
+  auto dot = [](PageBits& bits, int r, int c) {
+    for (int y = -4; y < 4; ++y)
+      for (int x = -4; x < 4; ++x)
+        if ((x + 0.5) * (x + 0.5) + (y + 0.5) * (y + 0.5) <= 16) bits.set(r + y, c + x);
+  };
+  struct {
+    const char* what;
+    int found;
+    void (*draw)(PageBits&, decltype(dot)&);
+  } cases[] = {
+      // Two spacings wide, its middle 12 rows above its ends.
+      {"a fermata over the stave", 0,
+       [](PageBits& b, auto& d) {
+         Curve(b, 240, 150, 240, 190, 12, 2, 5);
+         d(b, 237, 170);
+       }},
+      {"a fermata under it", 0,
+       [](PageBits& b, auto& d) {
+         Curve(b, 228, 150, 228, 190, -12, 2, 5);
+         d(b, 231, 170);
+       }},
+      {"the arc alone", 1, [](PageBits& b, auto&) { Curve(b, 240, 150, 240, 190, 12, 2, 5); }},
+      // A head of 26 x 18 pixels is no dot.
+      {"a head under a short slur", 1,
+       [](PageBits& b, auto&) {
+         Curve(b, 240, 150, 240, 190, 12, 2, 5);
+         for (int y = -9; y < 9; ++y)
+           for (int x = -13; x < 13; ++x)
+             if ((x + 0.5) * (x + 0.5) / 169 + (y + 0.5) * (y + 0.5) / 81 <= 1) b.set(247 + y, 170 + x);
+       }},
+      // A staccato under the middle of a slur of six spacings.
+      {"a dot under a long slur", 1,
+       [](PageBits& b, auto& d) {
+         Curve(b, 240, 150, 240, 270, 18, 2, 5);
+         d(b, 236, 210);
+       }},
+  };
+  for (auto& c : cases) {
+    TidyEngineFrame();
+    findslur_tidyup();
+    PageBits bits(kWidth, 400);
+    c.draw(bits, dot);
+    Prepare(bits);
+    findslur_find();
+    EXPECT_EQ(findslur_count(), c.found) << c.what;
+  }
+}
+
 TEST_F(Findslur, ASlurOverABeamStopsAtTheBeam) {
   // The beam is wider than a gap can be jumped: what is found lies on the
   // slur on either side of it, and the beam itself is no slur.
