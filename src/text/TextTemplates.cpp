@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "host/ByteIO.h"
@@ -220,6 +221,46 @@ bool saveNewTextDataFile(const char16_t* path) {
   return true;
 }
 
+void ReadTemplateFields(CharTemplate* t, const std::function<uint8_t()>& next) {
+  const uint8_t face = next();
+  t->typeface = face == 0 ? 16 : face == 1 ? 18 : face;
+  t->strokeCount = next();
+  t->tieRank = next();
+  t->lowNum = next();
+  t->lowDen = next();
+  t->highNum = next();
+  t->highDen = next();
+  t->priority = next() != 0;
+  // A count above 10 still reads its strokes, so the next template stays
+  // in step; the reader scores such a template 0.
+  for (uint32_t k = 0; k < t->strokeCount; ++k) {
+    TemplateStroke spare;
+    TemplateStroke& s = k < static_cast<uint32_t>(kMaxTemplateStrokes) ? t->strokes[k] : spare;
+    for (uint8_t& b : s.seed) b = next();
+    for (uint8_t& b : s.rows) b = next();
+    for (uint8_t& b : s.columns) b = next();
+    s.minWidth = next();
+    s.minHeight = next();
+    s.hMode = next();
+    s.vMode = next();
+    for (uint8_t& b : s.centre) b = next();
+    s.colour = next() != 0;
+    s.kind = next();
+    for (StrokeSide& side : s.sides) {
+      side.closedLow = next();
+      side.closedHigh = next();
+      side.closedIdealLow = next();
+      side.closedIdealHigh = next();
+      side.openLow = next();
+      side.openHigh = next();
+      side.openIdealLow = next();
+      side.openIdealHigh = next();
+      side.direction = next();
+      side.gap = next() != 0;
+    }
+  }
+}
+
 bool createNewTextData(const char16_t* path) {
   nNewChars = 0;
   FILE* in = File_Open(path, FILE_ACCESS_READ, true);
@@ -237,43 +278,7 @@ bool createNewTextData(const char16_t* path) {
     bool got;
     read.character = NextToken(in, &got);
     if (!got || read.character == 0) break;
-    const uint8_t face = next();
-    read.typeface = face == 0 ? 16 : face == 1 ? 18 : face;
-    read.strokeCount = next();
-    read.tieRank = next();
-    read.lowNum = next();
-    read.lowDen = next();
-    read.highNum = next();
-    read.highDen = next();
-    read.priority = next() != 0;
-    // A count above 10 still reads its strokes, so the next template stays
-    // in step; the reader scores such a template 0.
-    for (uint32_t k = 0; k < read.strokeCount; ++k) {
-      TemplateStroke spare;
-      TemplateStroke& s = k < static_cast<uint32_t>(kMaxTemplateStrokes) ? read.strokes[k] : spare;
-      for (uint8_t& b : s.seed) b = next();
-      for (uint8_t& b : s.rows) b = next();
-      for (uint8_t& b : s.columns) b = next();
-      s.minWidth = next();
-      s.minHeight = next();
-      s.hMode = next();
-      s.vMode = next();
-      for (uint8_t& b : s.centre) b = next();
-      s.colour = next() != 0;
-      s.kind = next();
-      for (StrokeSide& side : s.sides) {
-        side.closedLow = next();
-        side.closedHigh = next();
-        side.closedIdealLow = next();
-        side.closedIdealHigh = next();
-        side.openLow = next();
-        side.openHigh = next();
-        side.openIdealLow = next();
-        side.openIdealHigh = next();
-        side.direction = next();
-        side.gap = next() != 0;
-      }
-    }
+    ReadTemplateFields(&read, next);
     if (!all) {
       const std::u16string text = u"The training text ends inside template " +
                                   std::u16string(1, static_cast<char16_t>(read.character)) +

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 // Side order within a stroke.
@@ -91,6 +92,12 @@ bool saveNewTextDataFile(const char16_t* path);
 // inside a template drops that template with a message; 220 templates end
 // the import with message 628.
 bool createNewTextData(const char16_t* path);
+
+// Reads one template's fields after its character, in the training text's
+// order, from `next` (the typeface token 0 or 1 stands for id 16 or 18).
+// A stroke count above 10 still takes that many strokes' values, which are
+// dropped.
+void ReadTemplateFields(CharTemplate* t, const std::function<uint8_t()>& next);
 
 // The next token of a training text as an 8-bit value; 0 at the end.
 uint8_t ReadDataEntry(FILE* in);

@@ -92,40 +92,7 @@ struct Text {
     auto next = [&] { return uint8_t(V(k++)); };
     CharTemplate r{};
     r.character = next();
-    const uint8_t face = next();
-    r.typeface = face == 0 ? 16 : face == 1 ? 18 : face;
-    r.strokeCount = next();
-    r.tieRank = next();
-    r.lowNum = next();
-    r.lowDen = next();
-    r.highNum = next();
-    r.highDen = next();
-    r.priority = next() != 0;
-    for (uint32_t s = 0; s < r.strokeCount && s < 10; ++s) {
-      TemplateStroke& st = r.strokes[s];
-      for (auto& b : st.seed) b = next();
-      for (auto& b : st.rows) b = next();
-      for (auto& b : st.columns) b = next();
-      st.minWidth = next();
-      st.minHeight = next();
-      st.hMode = next();
-      st.vMode = next();
-      for (auto& b : st.centre) b = next();
-      st.colour = next() != 0;
-      st.kind = next();
-      for (auto& sd : st.sides) {
-        sd.closedLow = next();
-        sd.closedHigh = next();
-        sd.closedIdealLow = next();
-        sd.closedIdealHigh = next();
-        sd.openLow = next();
-        sd.openHigh = next();
-        sd.openIdealLow = next();
-        sd.openIdealHigh = next();
-        sd.direction = next();
-        sd.gap = next() != 0;
-      }
-    }
+    ReadTemplateFields(&r, next);
     *out = r;
   }
 
