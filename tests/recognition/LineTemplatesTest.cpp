@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "host/Alert.h"
 #include "host/ByteIO.h"
 #include "recognition/LineTemplates.h"
 #include "recognition/ShapeSampling.h"
@@ -133,8 +135,15 @@ TEST(LineTemplates, BlockScoresByClass) {
   EXPECT_EQ(compareChars(3, t.data(), &cls, w.a.get(), w.b.get(), w.c.get()), 0);  // not a block
   ASSERT_NE(GetMusicBlock(0), nullptr);
   EXPECT_EQ(GetMusicBlock(0)[1] >> 4 & 3, 2);
+  // A block that says neither lines nor spaces is not used, and says so.
+  static std::vector<std::string> alerts;
+  alerts.clear();
+  host::SetAlertObserver([](const host::AlertRequest& a, int) { alerts.push_back(a.text); });
   Network bare(t, 50, 100, false);
   EXPECT_EQ(GetMusicBlock(0), nullptr);
+  host::SetAlertObserver(nullptr);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("says nowhere whether it applies on lines or in spaces"), std::string::npos) << alerts[0];
 }
 
 TEST(LineTemplates, RunRemovalAndRounding) {
