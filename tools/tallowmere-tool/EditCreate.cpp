@@ -48,17 +48,6 @@ const std::map<std::string, Creator>& Creators() {
   return table;
 }
 
-std::string Hex(const uint8_t* p, int n) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(size_t(n) * 2);
-  for (int i = 0; i < n; ++i) {
-    s += kDigits[p[i] >> 4];
-    s += kDigits[p[i] & 15];
-  }
-  return s;
-}
-
 }  // namespace
 
 std::string RunCreateLine(const std::vector<std::string>& w, bool* handled) {
@@ -106,7 +95,7 @@ void AddCreateDumpFields(Json* j) {
   for (size_t i = 0; i < ItemDialogCalls().size(); ++i)
     dialogs += (i ? "," : "") + Json::Quote(ItemDialogCalls()[i]);
   j->Bool("placing", placeobject)
-      .Str("cut", Hex(cuttingBlock, CutBufferLength()))
+      .Str("cut", tool::Hex(cuttingBlock, CutBufferLength()))
       .Raw("dialogs", dialogs + "]");
 }
 

@@ -3,6 +3,7 @@
 #ifndef TALLOWMERE_TOOLS_TOOLBOX_H
 #define TALLOWMERE_TOOLS_TOOLBOX_H
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -50,6 +51,18 @@ inline std::string CheckBox(const PageBox& b, int w, int h, int most) {
   if (b.right - b.left > most || b.bottom - b.top > most)
     return "the box must be at most " + std::to_string(most) + " pixels each way";
   return "";
+}
+
+// The bytes as lower-case hex digits, two a byte.
+inline std::string Hex(const uint8_t* p, int n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(size_t(n) * 2);
+  for (int i = 0; i < n; ++i) {
+    s += kDigits[p[i] >> 4];
+    s += kDigits[p[i] & 15];
+  }
+  return s;
 }
 
 }  // namespace tool

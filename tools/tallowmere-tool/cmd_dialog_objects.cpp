@@ -240,16 +240,6 @@ bool Step(const Named& chosen, const std::string& step, std::string* why) {
   return false;
 }
 
-std::string Hex(const uint8_t* p, int n) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string s;
-  for (int i = 0; i < n; ++i) {
-    s += kDigits[p[i] >> 4];
-    s += kDigits[p[i] & 15];
-  }
-  return s;
-}
-
 std::string StavesJson() {
   std::string s = "[";
   for (int k = 1; k < ScoreSlotCount(); ++k)
@@ -340,7 +330,7 @@ int ObjectDialogsCommand(const tool::Args& args) {
   tool::Json j;
   j.Bool("ok", true).Str("dialog", name).Bool("opened", opened).Bool("open", *named->handle != 0);
   j.Raw("calls", CallsJson()).Int("beeps", int(host::BeepsSoFar() - beepsBefore));
-  if (editBlock && editrectn >= 0) j.Str("block", Hex(editBlock, getnumbytes(editBlock)));
+  if (editBlock && editrectn >= 0) j.Str("block", tool::Hex(editBlock, getnumbytes(editBlock)));
   j.Int("staves", ScoreSlotCount()).Raw("names", StavesJson());
   if (!out.empty()) {
     if (!session.Save(&error)) return tool::ToolFail(error);

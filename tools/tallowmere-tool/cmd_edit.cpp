@@ -179,16 +179,6 @@ std::string IntList(const std::vector<int>& v) {
   return s + "]";
 }
 
-std::string Hex(const uint8_t* p, int n) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string s;
-  for (int i = 0; i < n; ++i) {
-    s += kDigits[p[i] >> 4];
-    s += kDigits[p[i] & 15];
-  }
-  return s;
-}
-
 // Comma-separated whole numbers; false when any is not one.
 bool ParseList(const std::string& text, std::vector<int>* out) {
   out->clear();
@@ -473,7 +463,7 @@ std::string DumpLine(const Script& script) {
       .Int("selrectn", selrectn)
       .Raw("multi", IntList(multi))
       .Raw("notes", IntList(notes))
-      .Str("block", editBlock ? Hex(editBlock, EditBlockLength()) : "")
+      .Str("block", editBlock ? tool::Hex(editBlock, EditBlockLength()) : "")
       .Int("OrigBytes", OrigBytes)
       .Bool("InsertBefore", InsertBefore)
       .Int("editMode", editMode)
