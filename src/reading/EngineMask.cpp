@@ -22,12 +22,79 @@ struct MaskBox {
   unsigned flag;
 };
 
+// A stave's boxes in the engine's order, with the ones that reach each
+// column strip listed (ascending) so a query looks at its strips' boxes
+// only; the first box in order that meets the query is its answer.
+struct StaveMask {
+  std::vector<MaskBox> boxes;
+  long long lo = 0, hi = -1;  // the columns the strips cover
+  int shift = 6;              // log2 of a strip's width
+  std::vector<std::vector<int>> strips;
+};
+
+// The columns a box can meet a query at: a query [x1, x2] (x1 <= x2) meets
+// it only if it holds one of them.
+void Span(const MaskBox& b, long long* from, long long* to) {
+  const long long a = b.left, z = (long long)b.right - 1;
+  *from = std::min(a, z);
+  *to = std::max(a, z);
+}
+
+void Index(StaveMask* m) {
+  if (m->boxes.empty()) return;
+  long long lo = 0, hi = 0;
+  for (size_t i = 0; i < m->boxes.size(); ++i) {
+    long long from, to;
+    Span(m->boxes[i], &from, &to);
+    if (i == 0 || from < lo) lo = from;
+    if (i == 0 || to > hi) hi = to;
+  }
+  int shift = 6;
+  while (((hi - lo) >> shift) >= 4096) ++shift;
+  m->lo = lo;
+  m->hi = hi;
+  m->shift = shift;
+  m->strips.assign(size_t(((hi - lo) >> shift) + 1), {});
+  for (size_t i = 0; i < m->boxes.size(); ++i) {
+    long long from, to;
+    Span(m->boxes[i], &from, &to);
+    for (long long k = (from - lo) >> shift; k <= (to - lo) >> shift; ++k) m->strips[size_t(k)].push_back(int(i));
+  }
+}
+
+bool Meets(const MaskBox& b, int x1, int y1, int x2, int y2) {
+  return x1 < b.right && x2 >= b.left && y1 < b.bottom && y2 >= b.top;
+}
+
+// The index of the first box (in the engine's order) that meets the query
+// and whose flag the query does not leave out, or -1.
+int FirstMet(const StaveMask& m, int x1, int y1, int x2, int y2, unsigned flags) {
+  if (x1 > x2) {
+    for (size_t i = 0; i < m.boxes.size(); ++i)
+      if (!(flags & m.boxes[i].flag) && Meets(m.boxes[i], x1, y1, x2, y2)) return int(i);
+    return -1;
+  }
+  const long long from = std::max<long long>(x1, m.lo), to = std::min<long long>(x2, m.hi);
+  if (from > to) return -1;
+  int best = -1;
+  for (long long k = (from - m.lo) >> m.shift; k <= (to - m.lo) >> m.shift; ++k)
+    for (int i : m.strips[size_t(k)]) {
+      if (best >= 0 && i >= best) break;
+      const MaskBox& b = m.boxes[size_t(i)];
+      if (!(flags & b.flag) && Meets(b, x1, y1, x2, y2)) {
+        best = i;
+        break;
+      }
+    }
+  return best;
+}
+
 // The boxes of each (system, stave place), gathered on first use and kept
 // while the model stays the same.
 struct MaskCache {
   unsigned generation = 0;
   bool valid = false;
-  std::map<std::pair<int, int>, std::vector<MaskBox>> staves;
+  std::map<std::pair<int, int>, StaveMask> staves;
 };
 MaskCache g_cache;
 
@@ -93,14 +160,19 @@ std::vector<MaskBox> Gather(int y, int k) {
   return out;
 }
 
-const std::vector<MaskBox>& BoxesOf(int y, int k) {
+const StaveMask& BoxesOf(int y, int k) {
   if (!g_cache.valid || g_cache.generation != mscript_generation()) {
     g_cache.staves.clear();
     g_cache.generation = mscript_generation();
     g_cache.valid = true;
   }
   auto it = g_cache.staves.find({y, k});
-  if (it == g_cache.staves.end()) it = g_cache.staves.emplace(std::make_pair(y, k), Gather(y, k)).first;
+  if (it == g_cache.staves.end()) {
+    StaveMask m;
+    m.boxes = Gather(y, k);
+    Index(&m);
+    it = g_cache.staves.emplace(std::make_pair(y, k), std::move(m)).first;
+  }
   return it->second;
 }
 
@@ -113,9 +185,7 @@ int Varden_RectWithinVardenObject(const stave* staves, int count, int s, int x1,
   const int y = staves[s].group;
   const int k = getStaveInSystemFromAbsoluteStave(staves, count, unsigned(s));
   if (y < 0 || y >= mscript_nofsystems(kEnginePage) || k >= mscript_nofstavesinsystem(kEnginePage, y)) return 0;
-  for (const MaskBox& b : BoxesOf(y, k)) {
-    if (flags & b.flag) continue;
-    if (x1 < b.right && x2 >= b.left && y1 < b.bottom && y2 >= b.top) return std::max(0, b.right);
-  }
-  return -1;
+  const StaveMask& m = BoxesOf(y, k);
+  const int i = FirstMet(m, x1, y1, x2, y2, flags);
+  return i < 0 ? -1 : std::max(0, m.boxes[size_t(i)].right);
 }

@@ -1,6 +1,7 @@
 #include "reading/StaveGeometry.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,26 @@ struct Lent {
 Lent g_lent[4];
 
 bool NoPageImage() { return ReadingThread.load() == 0 && currScan == -1; }
+
+// The line-table sample of column x: floor(1024 (x - xst) / (xen - xst))
+// within the table, worked out in whole numbers. The last answer is kept,
+// as the callers ask for several lines at one column in turn.
+int LineTableColumn(const stave& st, int x) {
+  if (st.xen == st.xst) return 0;
+  thread_local int lastStart = 0, lastEnd = 0, lastX = 0, lastK = -1;
+  if (lastK >= 0 && x == lastX && st.xst == lastStart && st.xen == lastEnd) return lastK;
+  int64_t a = 1024 * (int64_t(x) - st.xst), b = int64_t(st.xen) - st.xst;
+  if (b < 0) a = -a, b = -b;
+  int64_t q;
+  if (a >= 0) q = a <= INT32_MAX && b <= INT32_MAX ? int32_t(a) / int32_t(b) : a / b;
+  else q = -((-a + b - 1) / b);
+  const int k = q < 0 ? 0 : q > kLineTableSamples - 1 ? kLineTableSamples - 1 : int(q);
+  lastStart = st.xst;
+  lastEnd = st.xen;
+  lastX = x;
+  lastK = k;
+  return k;
+}
 
 int EvenUp(int v) { return (v & 1) ? v + 1 : v; }
 
@@ -217,13 +238,7 @@ int GetStaveYL2(const stave* st, int s, int line, int x, readscanattr* page) {
   if (NoPageImage() || s < 0 || s >= kMaxPageStaves || !page)
     return st->nlines > 1 ? int(float(line) * float(st->y2 - st->y1) / float(st->nlines - 1)) : 0;
   if (!page->hasLineTable[s]) CreateStaveYData(st, s, page);
-  int k = 0;
-  if (st->xen != st->xst) {
-    k = int(std::floor(1024.0 * (x - st->xst) / double(st->xen - st->xst)));
-    if (k < 0) k = 0;
-    if (k > kLineTableSamples - 1) k = kLineTableSamples - 1;
-  }
-  return page->lineTables[s][line][k];
+  return page->lineTables[s][line][LineTableColumn(*st, x)];
 }
 
 int GetStaveYL(const stave* staves, int s, int line, int x, readscanattr* page) {

@@ -153,14 +153,18 @@ void getSymbolSearchAreas(const char* image, int rowWords, int rows, int xFrom, 
       const bool inkA = yA >= 0 && yA < height && Ink(image, rowBytes, x, yA);
       const bool inkB = yB >= 0 && yB < height && Ink(image, rowBytes, x, yB);
       const int iA = int(float(yA - y0) / h) + offset, iB = int(float(yB - y0) / h) + offset;
-      for (int b = first; b <= last; b += 2) {
-        if (b <= iA && iA < b + 4 && inkA) markA[b] = true;
-        if (b <= iB && iB < b + 4) {
-          ++samples[b];
-          if (inkB) {
-            markB[b] = true;
-            ++inks[b];
-          }
+      // The bands b (first, first + 2, ... last) with b <= i < b + 4.
+      auto bandFrom = [&](int i) {
+        const int b = std::max(first, i - 3);
+        return b + ((b - first) & 1);
+      };
+      if (inkA)
+        for (int b = bandFrom(iA); b <= std::min(last, iA); b += 2) markA[b] = true;
+      for (int b = bandFrom(iB); b <= std::min(last, iB); b += 2) {
+        ++samples[b];
+        if (inkB) {
+          markB[b] = true;
+          ++inks[b];
         }
       }
       y = yA + SS;
@@ -300,62 +304,104 @@ bool CodeCompared(int code, int kind) {
 
 bool BandCompared(int v, int band) { return v == 15 || (v == 14 ? band == 4 || band == 8 : v == band); }
 
-// The template groups (record indices) that the code, clef-zone and band
-// rules let a band compare, worked out once a band: near the stave's start
-// and beyond it.
-void GroupsOfBand(int kind, int band, std::vector<int>* nearStart, std::vector<int>* beyond) {
+// A group's first record with the header fields the window loop tests.
+struct Group {
+  const uint8_t* g;
+  int code, part, trim;
+};
+
+// Whether a group is compared in an area lower than half the window.
+bool AnyHeight(const Group& g) { return g.code == 70 || g.code == 71 || (g.code == 67 && g.part == 0); }
+
+// A band's groups in table order, with bit sets of the groups whose trim is
+// at least t (t = 0..8) and of those compared in low areas, so a window
+// visits only the groups its width and height let it compare.
+struct GroupList {
+  std::vector<Group> groups;
+  std::vector<uint64_t> fromTrim[9], anyHeight;
+  void clear() {
+    groups.clear();
+    for (auto& m : fromTrim) m.clear();
+    anyHeight.clear();
+  }
+  void add(const Group& g) {
+    const size_t j = groups.size();
+    groups.push_back(g);
+    if (j % 64 == 0) {
+      for (auto& m : fromTrim) m.push_back(0);
+      anyHeight.push_back(0);
+    }
+    const uint64_t bit = uint64_t(1) << (j % 64);
+    for (int t = 0; t <= g.trim; ++t) fromTrim[t][j / 64] |= bit;
+    if (AnyHeight(g)) anyHeight[j / 64] |= bit;
+  }
+};
+
+// The template groups that the code, clef-zone and band rules let a band
+// compare, worked out once a band: near the stave's start and beyond it.
+void GroupsOfBand(int kind, int band, GroupList* nearStart, GroupList* beyond) {
   nearStart->clear();
   beyond->clear();
   for (int r = 8; r + 8 <= numS8x16; r += 8) {
     const uint8_t* g = S8x16Area + size_t(r) * kRecordBytes;
     const int code = g[0];
     if (!CodeCompared(code, kind) || !BandCompared(g[1] & 15, band)) continue;
-    if (code != 81 && code != 87) nearStart->push_back(r);
-    if (code != 2 && code != 8) beyond->push_back(r);
+    const Group group{g, code, (g[1] >> 4) & 3, g[2] & 7};
+    if (code != 81 && code != 87) nearStart->add(group);
+    if (code != 2 && code != 8) beyond->add(group);
   }
 }
 
 // Compares one window with the band's template groups; answers whether the
 // rest of this x may be skipped (w then moved past the symbol).
-bool CompareWindow(Search& s, int band, const SearchAreas& a, int i, const std::vector<int>& groups, int* w, int y,
-                   int W, int M, syminfo* table, bool* sampled, int* blockClear, uint8_t* grid) {
+bool CompareWindow(Search& s, int band, const SearchAreas& a, int i, const GroupList& list, int* w, int y, int W,
+                   int M, syminfo* table, bool* sampled, int* blockClear, uint8_t* grid) {
   const int areaHeight = a.bottoms[band][i] - a.tops[band][i];
   const int end = a.ends[band][i];
-  for (int r : groups) {
-    const uint8_t* g = S8x16Area + size_t(r) * kRecordBytes;
-    const int code = g[0];
-    const int part = (g[1] >> 4) & 3, trim = g[2] & 7;
-    if (!(code == 70 || code == 71 || (code == 67 && part == 0)) && areaHeight < M / 2) continue;
-    if (end - *w < W - (trim * W) / 8 - 2 * s.SS) continue;
-    // A rest is small and plain enough to be matched in a beam between two
-    // stems or in the edge of a rest the engine read in full: where the
-    // engine read the page, rests are taken only in windows clear of its
-    // objects over their whole width and half a space either side, not
-    // only their left half.
-    if (code >= kSymRest128 && code <= kSymMultiBarRest && s.engine) {
-      if (*blockClear < 0) {
-        const int yb = GetBSStaveYL(s.staves, s.staveCount, s.n, *w, band, &readScan);
-        const int margin = int(s.h);
-        *blockClear = Varden_RectWithinVardenObject(s.staves, s.staveCount, s.n, *w - margin, yb, *w + W + margin,
-                                                     yb + int(2 * s.gap), 0) == -1;
+  // A group fits the width left when its trim is at least `least`, the
+  // need falling as the trim grows; in a low area only some are compared.
+  int least = 0;
+  while (least < 8 && end - *w < W - (least * W) / 8 - 2 * s.SS) ++least;
+  const bool low = areaHeight < M / 2;
+  const std::vector<uint64_t>& fits = list.fromTrim[least];
+  for (size_t k = 0; k < fits.size(); ++k) {
+    uint64_t m = fits[k] & (low ? list.anyHeight[k] : ~uint64_t(0));
+    for (; m; m &= m - 1) {
+      const Group& group = list.groups[64 * k + size_t(__builtin_ctzll(m))];
+      const uint8_t* g = group.g;
+      const int code = group.code, part = group.part, trim = group.trim;
+      if (!AnyHeight(group) && low) continue;
+      if (end - *w < W - (trim * W) / 8 - 2 * s.SS) continue;
+      // A rest is small and plain enough to be matched in a beam between two
+      // stems or in the edge of a rest the engine read in full: where the
+      // engine read the page, rests are taken only in windows clear of its
+      // objects over their whole width and half a space either side, not
+      // only their left half.
+      if (code >= kSymRest128 && code <= kSymMultiBarRest && s.engine) {
+        if (*blockClear < 0) {
+          const int yb = GetBSStaveYL(s.staves, s.staveCount, s.n, *w, band, &readScan);
+          const int margin = int(s.h);
+          *blockClear = Varden_RectWithinVardenObject(s.staves, s.staveCount, s.n, *w - margin, yb, *w + W + margin,
+                                                       yb + int(2 * s.gap), 0) == -1;
+        }
+        if (!*blockClear) continue;
       }
-      if (!*blockClear) continue;
+      if (!*sampled) {
+        if (!convertSymbol(reinterpret_cast<const uint8_t*>(s.image), *w, y, W, M, s.rowWords, s.height, 8, 16, 8, 4,
+                           2, 1, grid))
+          return false;
+        *sampled = true;
+      }
+      const int score = ShapeSimilarityMultipleBS(grid, g, 96, 70);
+      if (score <= kAcceptAbove) continue;
+      if (isBest(*w, score, s.count, code, part, s.h, table, s.symbols) &&
+          !storeSymbol(s.symbols, s.count, g, *w, W, band, s.staveNumber, score, kSureCertainty, kDoubtfulCertainty,
+                       s.h, s.st->y1 + s.SS)) {
+        s.full = true;
+        return true;
+      }
+      if ((g[3] & 4) && newStx(w, code, s.h, kSkipThreshold, table, int16_t(W - (trim * W) / 9))) return true;
     }
-    if (!*sampled) {
-      if (!convertSymbol(reinterpret_cast<const uint8_t*>(s.image), *w, y, W, M, s.rowWords, s.height, 8, 16, 8, 4, 2,
-                         1, grid))
-        return false;
-      *sampled = true;
-    }
-    const int score = ShapeSimilarityMultipleBS(grid, g, 96, 70);
-    if (score <= kAcceptAbove) continue;
-    if (isBest(*w, score, s.count, code, part, s.h, table, s.symbols) &&
-        !storeSymbol(s.symbols, s.count, g, *w, W, band, s.staveNumber, score, kSureCertainty, kDoubtfulCertainty, s.h,
-                     s.st->y1 + s.SS)) {
-      s.full = true;
-      return true;
-    }
-    if ((g[3] & 4) && newStx(w, code, s.h, kSkipThreshold, table, int16_t(W - (trim * W) / 9))) return true;
   }
   return false;
 }
@@ -409,7 +455,7 @@ bool FindBigSymbols(char* image, int rowWords, int rows, stave* staves, int stav
   SearchBands(st, accuracy, &bandFirst, &bandLast);
   bandLast = std::min(bandLast, kSearchBands - 1);
   uint8_t grid[2 + 64];
-  std::vector<int> nearStart, beyond;
+  GroupList nearStart, beyond;
   for (int b = bandFirst; b <= bandLast && !stopped && !s.full; b += 2) {
     ResetSymInfo(table.get());
     GroupsOfBand(st.kind, b, &nearStart, &beyond);

@@ -85,6 +85,37 @@ struct Walker {
   }
 };
 
+// Row pixels from column q as a 64-bit word: bit j is column q + j (0
+// beyond the row's bytes); at least 57 of them are the row's.
+uint64_t RowBits(const uint8_t* row, size_t rowbytes, int q) {
+  const size_t byte = size_t(q >> 3);
+  uint64_t w = 0;
+  const size_t avail = rowbytes - byte;
+  std::memcpy(&w, row + byte, avail >= 8 ? 8 : avail);
+  return w >> (q & 7);
+}
+
+// The first column from x on, short of `end`, whose pixel is ink and whose
+// left neighbour is not (as Walker::Ink sees them); `end` when none.
+int NextRisingEdge(const Walker& w, int y, int x, int end) {
+  if (y < 0 || y >= w.page.height) return end;
+  const int limit = std::min(end, w.page.width);
+  if (x < 0) x = 0;
+  if (x == 0 && x < limit) {
+    if (w.Ink(0, y)) return 0;
+    x = 1;
+  }
+  const uint8_t* row = w.page.image + size_t(y) * w.rowbytes;
+  while (x < limit) {
+    const int span = std::min(limit - x, 56);
+    const uint64_t bits = RowBits(row, w.rowbytes, x - 1);
+    const uint64_t rising = bits & ~(bits << 1) & (((uint64_t(1) << span) - 1) << 1);
+    if (rising) return x - 1 + __builtin_ctzll(rising);
+    x += span;
+  }
+  return end;
+}
+
 bool InsideSkip(int x, int y) {
   for (int i = 0; i < fcndelframes; ++i) {
     const int* f = fcdelframes + 4 * i;
@@ -115,9 +146,16 @@ int findchars(int /*unused*/, const uint8_t* states, const TracerPage& page) {
   const int ystep = page.dpi / 100 > 1 ? page.dpi / 100 : 1;
   const int xstep = page.dpi / 200 > 1 ? page.dpi / 200 : 1;
   const int limit = maxtext < kMaxTracerObjects ? maxtext : kMaxTracerObjects;
+  // Single steps along a row go to the next object's left edge a word at a time.
+  const bool wordScan = xstep == 1 && size_t(page.width) <= w.rowbytes * 8;
   for (int y = fcstarty; y <= fcendy; y += ystep) {
     for (int x = fcstartx; x < fcendx; x += xstep) {
-      if (!w.Ink(x, y) || w.Ink(x - 1, y)) continue;
+      if (wordScan) {
+        x = NextRisingEdge(w, y, x, fcendx);
+        if (x >= fcendx) break;
+      } else if (!w.Ink(x, y) || w.Ink(x - 1, y)) {
+        continue;
+      }
       const int jump = CoveringRight(x, y);
       if (jump >= 0) {
         x = jump - xstep;

@@ -107,6 +107,10 @@ TEST_F(EngineMask, AnswersTheRightEdgeOfTheFirstObjectMet) {
       {"a barline is met on its columns alone", 0, 300, 0, 301, 5, 0, 302},
       {"empty space", 0, 200, 110, 220, 120, 0, -1},
       {"a stave outside the engine's systems", 1, 122, 328, 128, 336, 0, 0},
+      {"a wide box: the first of the objects met in the engine's order", 0, 40, 0, 400, 200, 0, 131},
+      {"a wide box past the head and stem", 0, 140, 0, 400, 200, 0, 302},
+      {"columns given right to left, within the head", 0, 125, 128, 121, 136, 0, 131},
+      {"beyond every object's columns", 0, 560, 0, 590, 200, 0, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(Mask(c.s, c.x1, c.y1, c.x2, c.y2, c.flags), c.answer) << c.what;
 }
