@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "document/PageRecord.h"
@@ -29,6 +30,32 @@ int EngineObjectIn(const stave* staves, int count, int s, int x1, int y1, int x2
   return Varden_RectWithinVardenObject(staves, count, s, x1, y1, x2, y2, 0);
 }
 
+// The first and last ink columns of row y from e to end (-1 for none), and
+// whether a column from `from` to end is white, a word at a time; the row
+// and columns lie within the image.
+void RowInk(const ItemImage& img, int y, int e, int end, int from, int* m, int* o, bool* white) {
+  const size_t rowBytes = size_t(img.words + 1) * 4;
+  const uint8_t* row = img.bits + size_t(y) * rowBytes;
+  for (int x = e; x <= end;) {
+    const int span = std::min(end - x + 1, 56);
+    const uint64_t mask = (uint64_t(1) << span) - 1;
+    const size_t byte = size_t(x >> 3);
+    uint64_t w = 0;
+    std::memcpy(&w, row + byte, std::min<size_t>(8, rowBytes - byte));
+    w = (w >> (x & 7)) & mask;
+    if (w) {
+      if (*m < 0) *m = x + __builtin_ctzll(w);
+      *o = x + 63 - __builtin_clzll(w);
+    }
+    const int counted = from - x;  // the first bit that counts for white
+    if (!*white && counted < span) {
+      const uint64_t wanted = counted > 0 ? mask & ~((uint64_t(1) << counted) - 1) : mask;
+      if (~w & wanted) *white = true;
+    }
+    x += span;
+  }
+}
+
 }  // namespace
 
 bool DotinArea(const ItemImage& img, int x1, int y1, int x2, int y2, int W, int T, int s, int& left, int& right,
@@ -53,14 +80,7 @@ bool DotinArea(const ItemImage& img, int x1, int y1, int x2, int y2, int W, int 
   for (int y = top; y <= bottom; ++y) {
     int m = -1, o = -1;
     bool rightWhite = false;
-    for (int x = e; x <= end; ++x) {
-      if (img.ink(x, y)) {
-        if (m < 0) m = x;
-        o = x;
-      } else if (x >= rightFrom) {
-        rightWhite = true;
-      }
-    }
+    RowInk(img, y, e, end, rightFrom, &m, &o, &rightWhite);
     const bool leftWhite = !img.ink(e, y);
     // Ink in the area's last column may go on beyond it (the start of the
     // next note's ledger line, a 2 x 2 stub at 150 dpi): no dot's row.
