@@ -33,7 +33,6 @@ constexpr int kMsgNoMemory = 458;
 constexpr int kMaxBlockRows = 255;  // ink rows one long-beam block may hold
 constexpr float kStemFollow = 6.0f;  // half spaces a stem is followed past its measured end
 constexpr float kFlagReach = 4.0f;   // half spaces a flag block may end short of the stem's end
-constexpr int kWordSlope = 1200;     // the steepest slope (4096 a row a column) read by stretches
 
 bool Filled(const note& n) { return n.type <= 5 || n.type == 15; }
 
@@ -151,18 +150,6 @@ int FNVlinevalueLB(const PageBits& im, int stemX, int dir, int row, int slope, i
     // A level line: one row, read a word at a time.
     const int limit = step > 0 ? im.width - 1 - x : x + 1;
     x += step * NearRun(im, row, x, step, limit);
-  } else if (step > 0 && std::abs(slope) <= kWordSlope) {
-    // A shallow line rightwards: the columns on one row at a time, each
-    // stretch read a word at a time (the row only moves as x does).
-    while (x < im.width - 1) {
-      const int r = row + RoundSlope(long(x - stemX) * slope);
-      if (r < 0 || r >= im.height) break;
-      int n = 1;
-      while (x + n < im.width - 1 && row + RoundSlope(long(x + n - stemX) * slope) == r) ++n;
-      const int run = NearRun(im, r, x, 1, n);
-      x += run;
-      if (run < n) break;
-    }
   } else {
     while (x >= 0 && x < im.width - 1) {
       const int r = row + RoundSlope(long(x - stemX) * slope);
