@@ -23,8 +23,11 @@
 // training fonts at sizes and degradations never trained and ("heldout_")
 // for the two held-out families; and, for words of four to nine letters
 // read with every letter a style indicator, how often the cheapest of the
-// twelve style costs has the word's family and slant ("style"). The
-// confusion tables go to standard error.
+// twelve style costs has the word's family and slant ("style").
+// "lookalike_top1" is placed_top1 with the letters many faces draw alike
+// counted right for one another (' and its closing curly form, " and its
+// closing curly form, l I |, O 0). The confusion tables and the figures by
+// cap height and by degradation go to standard error.
 //
 // Styles k = 4 x family + 2 x italic + bold (family 0 serif, 1 sans; 8-11
 // stay empty); stroke-weight model A is bold, B regular. Two families stay
@@ -177,6 +180,7 @@ struct LetterSample {
   int bold;       // boldness
   int measures[2][5];  // ratio and angle forms
   int w, h;
+  int blur, morph;  // the line's degradation
   std::vector<unsigned char> image;  // kept only for the word test
 };
 
@@ -360,6 +364,8 @@ void renderline(const Font& font, int fontindex, int capheight, const std::vecto
     s.capheight = capheight;
     s.w = w;
     s.h = h;
+    s.blur = deg.blur;
+    s.morph = deg.morph;
     std::vector<unsigned char> im(size_t(w) * h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
@@ -802,6 +808,19 @@ std::string printable(int code) {
   return "#" + std::to_string(code);
 }
 
+// Letters that many faces draw alike, so that no shape classifier tells
+// them apart out of context: the straight quotes and their closing curly
+// forms, l I and the bar, O and zero. Answers the group's first letter.
+int lookalikes(int code) {
+  switch (code) {
+    case 145: return '\'';
+    case 149: return '"';
+    case 'I': case '|': return 'l';
+    case '0': return 'O';
+    default: return code;
+  }
+}
+
 int evaluate(Corpus& corpus, const std::string& learned, const std::string& source, bool quick, bool tune) {
   const char* tag = textlref_setupfile(learned.c_str());
   if (tag != nullptr) {
@@ -813,6 +832,8 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
   Tally tally[2], placed[2];
   std::map<std::pair<int, int>, int> confusion, placedconfusion;
   std::map<std::pair<int, int>, Tally> placedbysize;  // (held out, cap height)
+  std::map<std::pair<int, int>, Tally> placedbydeg;   // (held out, 3 x blur + morph + 1)
+  Tally lookalike[2];  // top-1 with the levels, look-alikes counted right
   candlistrec list;
   // --tune reads fresh letters at the validation sizes and degradations, so
   // that the trainer's choices are never made on the held-out letters.
@@ -840,7 +861,12 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
       std::stable_sort(ranked.begin(), ranked.end(),
                        [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
       if (ranked.empty() || ranked[0].second != code) ++placedconfusion[{code, ranked.empty() ? 0 : ranked[0].second}];
-      for (Tally* p : {&placed[held], &placedbysize[{held, s.capheight}]}) {
+      if (!ranked.empty()) {
+        ++lookalike[held].n;
+        if (lookalikes(ranked[0].second) == lookalikes(code)) ++lookalike[held].top1;
+      }
+      for (Tally* p :
+           {&placed[held], &placedbysize[{held, s.capheight}], &placedbydeg[{held, 3 * s.blur + s.morph + 1}]}) {
         ++p->n;
         if (!ranked.empty() && ranked[0].second == code) ++p->top1;
         for (size_t j = 0; j < std::min<size_t>(3, ranked.size()); ++j)
@@ -865,6 +891,12 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
   for (const auto& b : placedbysize)
     std::fprintf(stderr, "  %s %2d px: %s %s\n", b.first.first ? "held-out" : "trained ", b.first.second,
                  pct(b.second.top1, b.second.n).c_str(), pct(b.second.top3, b.second.n).c_str());
+
+  std::fprintf(stderr, "with the levels, by degradation (blur 0-2, one pixel less/none/more: top-1, top-3 %%):\n");
+  for (const auto& b : placedbydeg)
+    std::fprintf(stderr, "  %s blur %d %+d px: %s %s (%ld)\n", b.first.first ? "held-out" : "trained ", b.first.second / 3,
+                 b.first.second % 3 - 1, pct(b.second.top1, b.second.n).c_str(), pct(b.second.top3, b.second.n).c_str(),
+                 b.second.n);
 
   // Style: words of four or more letters, every letter a style indicator.
   long words[2] = {0, 0}, styled[2] = {0, 0};
@@ -944,11 +976,12 @@ int evaluate(Corpus& corpus, const std::string& learned, const std::string& sour
   textlref_tidyup();
   std::printf(
       "{\"ok\":true,\"letters\":%ld,\"top1\":%s,\"top3\":%s,\"heldout_letters\":%ld,\"heldout_top1\":%s,"
-      "\"heldout_top3\":%s,\"placed_top1\":%s,\"placed_top3\":%s,\"heldout_placed_top1\":%s,\"heldout_placed_top3\":%s,\"words\":%ld,\"style\":%s,\"heldout_words\":%ld,\"heldout_style\":%s}\n",
+      "\"heldout_top3\":%s,\"placed_top1\":%s,\"placed_top3\":%s,\"heldout_placed_top1\":%s,\"heldout_placed_top3\":%s,\"lookalike_top1\":%s,\"heldout_lookalike_top1\":%s,\"words\":%ld,\"style\":%s,\"heldout_words\":%ld,\"heldout_style\":%s}\n",
       tally[0].n, pct(tally[0].top1, tally[0].n).c_str(), pct(tally[0].top3, tally[0].n).c_str(), tally[1].n,
       pct(tally[1].top1, tally[1].n).c_str(), pct(tally[1].top3, tally[1].n).c_str(),
       pct(placed[0].top1, placed[0].n).c_str(), pct(placed[0].top3, placed[0].n).c_str(),
-      pct(placed[1].top1, placed[1].n).c_str(), pct(placed[1].top3, placed[1].n).c_str(), words[0],
+      pct(placed[1].top1, placed[1].n).c_str(), pct(placed[1].top3, placed[1].n).c_str(),
+      pct(lookalike[0].top1, lookalike[0].n).c_str(), pct(lookalike[1].top1, lookalike[1].n).c_str(), words[0],
       pct(styled[0], words[0]).c_str(), words[1], pct(styled[1], words[1]).c_str());
   return 0;
 }
