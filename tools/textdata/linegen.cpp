@@ -45,10 +45,11 @@ int Sweep(int from, int count) {
         const linerender::Score s = linerender::ScoreLine(line, read);
         total.add(s);
         if (std::getenv("TM_LINEGEN_VERBOSE") != nullptr && s.wordsright < s.words) {
-          std::string got;
+          std::string got, truth;
           for (const auto& w : read) got += "[" + linerender::Utf8(w.text) + "]";
-          std::fprintf(stderr, "%s %d %s cap %d: %s\n", linerender::KindName(kind), from + i, line.font.c_str(),
-                       line.capheight, got.c_str());
+          for (const auto& w : line.words) truth += "[" + linerender::Utf8(w.text) + "]";
+          std::fprintf(stderr, "%s%s %d %s cap %d: %s for %s\n", held ? "heldout_" : "", linerender::KindName(kind),
+                       from + i, line.font.c_str(), line.capheight, got.c_str(), truth.c_str());
         }
       }
       char buf[256];
