@@ -149,12 +149,17 @@ void Select(int k) {
   if (k >= 0) redrawStave(k);
 }
 
-void StartStaveDrag(int k, int mode) {
+// The drag starts when the pointer has already moved from the press (at
+// the click that the window layer makes of the first move past its
+// threshold): the press is taken as the last position seen, so that the
+// first update applies that move even when the pointer then stops.
+void StartStaveDrag(int k, int mode, int pressX, int pressY) {
   updateScannedUndoBuffer();
   Drag_SetHandlers(Stavedragupdate, Stavedragend);
   if (k >= 0) origdragstave = openScan.staves[k];
   draggingstave = mode;
-  ScannedPointer(&Dragsx, &Dragsy);
+  Dragsx = pressX;
+  Dragsy = pressY;
 }
 
 // Staves `above` and above + 1 joined into one system or parted, by moving
@@ -341,10 +346,10 @@ void StavesClicked(event_pollblock* block) {
       if (k == selStave) {
         const int h = StaveHandleAt(k, x, y);
         if (h > 0) {
-          if (code == kClickDrag) StartStaveDrag(k, h == 4 ? kDragBottom : h);
+          if (code == kClickDrag) StartStaveDrag(k, h == 4 ? kDragBottom : h, px, py);
           done = onStave = true;
         } else if (h == 0) {
-          if (code == kClickDrag || (code == kClickDragOption && Option())) StartStaveDrag(k, kDragWhole);
+          if (code == kClickDrag || (code == kClickDragOption && Option())) StartStaveDrag(k, kDragWhole, px, py);
           done = onStave = true;
         }
         continue;
@@ -372,7 +377,7 @@ void StavesClicked(event_pollblock* block) {
           if (n >= kMaxPageStaves) {
             Beep();
           } else if (nowx - px > 64) {
-            StartStaveDrag(-1, kDragNewStave);
+            StartStaveDrag(-1, kDragNewStave, px, py);
           }
         }
       }
@@ -487,12 +492,14 @@ void setDraggedStave() {
     openScan.hasLineTable[i] = 0;
     openScan.irregular[i] = 0;
     selStave = i;
+    // The sizing that follows moves the right end and the bottom of the
+    // rectangle as drawn with the pointer from here, and fits the result
+    // each time: a stave first seen smaller than the least stave is not
+    // made taller or wider by that least size as well.
+    origdragstave = st;
     fitStave(i);
     joins(i);
     draggingstave = kDragSizeNewStave;
-    origdragstave = openScan.staves[i];
-    // The sizing that follows moves the right end and the bottom with the
-    // pointer from here.
     Dragox = x;
     Dragoy = y;
     redrawStave(i);
@@ -530,6 +537,19 @@ void setDraggedStave() {
 
 void Stavedragend() {
   EditorLock lock(true);
+  // The pointer's last move before the release, when no update saw it.
+  static bool ending = false;
+  if (draggingstave >= 0 && !ending) {
+    int px = 0, py = 0;
+    ScannedPointer(&px, &py);
+    if (px != Dragsx || py != Dragsy) {
+      ending = true;
+      Dragsx = px;
+      Dragsy = py;
+      setDraggedStave();
+      ending = false;
+    }
+  }
   draggingstave = -1;
   selStavePtr = -1;
   currScannedUndoStored = false;

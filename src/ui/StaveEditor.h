@@ -20,7 +20,8 @@
 
 // The drag's origin in image pixels and the pointer at the last update.
 extern int Dragox, Dragoy, Dragsx, Dragsy;
-// The dragged stave as it was when its drag started (a new stave: as made).
+// The dragged stave as it was when its drag started (a new stave: the
+// rectangle as drawn, before it was fitted into the page).
 extern StaveData origdragstave;
 
 // Modes of draggingstave.

@@ -23,6 +23,8 @@
 #include "ui/PerformanceView.h"
 #include "ui/PointerTracking.h"
 #include "ui/ScoreWindow.h"
+#include "ui/StaveEditor.h"
+#include "ui/StaveOverlay.h"
 
 namespace {
 
@@ -150,6 +152,21 @@ bool WriteTestDump(const std::string& folder, int number) {
   json += std::string(",\"perform\":{\"on\":") + (g_PerformanceMode ? "true" : "false") +
           ",\"sections\":" + std::to_string(g_PerformanceSectionsInPage) +
           ",\"section\":" + std::to_string(g_PerformanceCurrentSection) + "}";
+  // The stave editor of the scanned-image window: the drag's mode (-1 for
+  // none), the selected stave, the pointer at the drag's last update (click
+  // coordinates), the pointer now in the same coordinates, and each
+  // stave's left, top, right and bottom.
+  int px = 0, py = 0;
+  ScannedPointer(&px, &py);
+  json += ",\"staveEditor\":{\"dragging\":" + std::to_string(draggingstave) + ",\"selected\":" +
+          std::to_string(selStave) + ",\"dragAt\":[" + std::to_string(Dragsx) + "," + std::to_string(Dragsy) +
+          "],\"pointerAt\":[" + std::to_string(px) + "," + std::to_string(py) + "],\"staves\":[";
+  for (int k = 0; k < openScan.nStaves && k < kMaxPageStaves; ++k) {
+    const StaveData& st = openScan.staves[k];
+    json += std::string(k ? "," : "") + "[" + std::to_string(st.left) + "," + std::to_string(st.top) + "," +
+            std::to_string(st.right) + "," + std::to_string(st.bottom) + "]";
+  }
+  json += "]}";
   json += ",\"windows\":[";
   bool ok = true, first = true;
   for (host::Window* w : host::WindowOrder()) {

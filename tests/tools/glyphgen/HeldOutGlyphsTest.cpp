@@ -42,12 +42,12 @@ TEST(HeldOutGlyphs, ReadWithTheShippedTemplates) {
   std::printf("%s\n", tally.Json().c_str());
   ASSERT_GT(tally.glyphs, 0);
   ASSERT_GT(tally.confusers, 0);
-  // Measured 70.8 % right, 7.6 % accepted as another character, 7.0 % of
-  // look-alikes accepted, 77 % of clean digits of 14 px and up above 99.
-  EXPECT_GE(tally.Accuracy(), 0.67);
-  EXPECT_LE(double(tally.wrong) / tally.glyphs, 0.10);
+  // Measured 79.9 % right, 1.6 % accepted as another character, 7.3 % of
+  // look-alikes accepted, 87.5 % of clean digits of 14 px and up above 99.
+  EXPECT_GE(tally.Accuracy(), 0.76);
+  EXPECT_LE(double(tally.wrong) / tally.glyphs, 0.03);
   EXPECT_LE(double(tally.confusersAccepted) / tally.confusers, 0.08);
-  EXPECT_GE(double(tally.bigCleanAbove99) / tally.bigClean, 0.73);
+  EXPECT_GE(double(tally.bigCleanAbove99) / tally.bigClean, 0.84);
 }
 
 // Each template gives a glyph the same score whatever order the table is in

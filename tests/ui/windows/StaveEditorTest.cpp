@@ -381,6 +381,33 @@ TEST_F(StaveEditor, NewStavesCopiesAndDeletes) {
   EXPECT_GE(openScan.staves[0].right - openScan.staves[0].left, 400);
   EXPECT_EQ(openScan.staves[0].lines, 5);
   EXPECT_TRUE(StoredAsShown());
+  // Drawn slowly, first seen as a rectangle smaller than the least stave
+  // (under 40 high, under twice the dpi wide): the sizing after it still
+  // puts the corner under the pointer.
+  Drag(300, 900, 1200, 1050, 4);
+  const StaveData fast = openScan.staves[1];
+  scannedKey(127);
+  ASSERT_EQ(openScan.nStaves, 1);
+  PointerAt(400, 905);
+  event_pollblock slow = MakeClickBlock(scannedWin, 300, 900 + kScannedBand, kClickDrag, -1);
+  StavesClicked(&slow);
+  for (const auto& p : {std::pair<int, int>{420, 906}, {800, 1000}, {1200, 1050}}) {
+    PointerAt(p.first, p.second);
+    ASSERT_TRUE(DragUpdateFunc);
+    DragUpdateFunc();
+  }
+  DragEndFunc();
+  DragUpdateFunc = DragEndFunc = nullptr;
+  ASSERT_EQ(openScan.nStaves, 2);
+  EXPECT_EQ(openScan.staves[1].left, fast.left);
+  EXPECT_EQ(openScan.staves[1].top, fast.top);
+  EXPECT_EQ(openScan.staves[1].right, fast.right);
+  EXPECT_EQ(openScan.staves[1].bottom, fast.bottom);
+  EXPECT_EQ(openScan.staves[1].bottom, 1050);
+  scannedKey(127);
+  ASSERT_EQ(openScan.nStaves, 1);
+  Click(500, 530, kClickSingle);
+  ASSERT_EQ(selStave, 0);
   // An Option-click off the staves copies the selected one with its middle
   // on the click; the copy is selected and stored.
   Click(600, 1000, kClickOption);
@@ -440,6 +467,33 @@ TEST_F(StaveEditor, NewStavesCopiesAndDeletes) {
 
 // Command-double-click off the staves finds them again from the image, as
 // one undo step; without Command a double click does nothing.
+// The window layer starts a drag at the first move past its threshold.
+// That move counts: at the next update (a null event, the pointer still)
+// and at the release when no update came between.
+TEST_F(StaveEditor, TheMoveThatStartsADragIsApplied) {
+  BlankPage page(2000, 2800, 200);
+  Put(0, Flat(300, 500, 1300, 560, 0));
+  Click(800, 530, kClickSingle);
+  ASSERT_EQ(selStave, 0);
+  for (const bool update : {true, false}) {
+    const int top = openScan.staves[0].top;
+    PointerAt(800, top + 30 + 50);
+    event_pollblock b = MakeClickBlock(scannedWin, 800, top + 30 + kScannedBand, kClickDrag, -1);
+    StavesClicked(&b);
+    ASSERT_EQ(draggingstave, kDragWhole);
+    if (update) {
+      DragUpdateFunc();
+      EXPECT_EQ(openScan.staves[0].top, top + 50) << "at the update";
+    }
+    DragEndFunc();
+    DragUpdateFunc = DragEndFunc = nullptr;
+    EXPECT_EQ(draggingstave, -1);
+    EXPECT_EQ(openScan.staves[0].top, top + 50) << (update ? "after the update" : "at the release");
+    EXPECT_EQ(openScan.staves[0].bottom, top + 110);
+    EXPECT_TRUE(StoredAsShown());
+  }
+}
+
 TEST_F(StaveEditor, CommandDoubleClickFindsTheStavesAgain) {
   BlankPage page(2000, 2800, 200);
   Put(0, Flat(300, 500, 1300, 560, 0));
@@ -568,6 +622,7 @@ TEST_F(StaveEditor, HandlesAndPointerShapes) {
   } presses[] = {{295, 530, kDragLeftEnd}, {1304, 530, kDragRightEnd}, {800, 496, kDragMiddle},
                  {800, 564, kDragBottom},  {600, 530, kDragWhole}};
   for (const auto& p : presses) {
+    Put(0, Flat(300, 500, 1300, 560, 0));  // as it was before the last drag moved it
     PointerAt(p.x + 5, p.y + 5);
     event_pollblock press = MakeClickBlock(scannedWin, p.x, p.y + kScannedBand, kClickDrag, -1);
     StavesClicked(&press);
