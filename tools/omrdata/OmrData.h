@@ -44,6 +44,12 @@ struct SymbolSpec {
   // Confusers (code 0): a stem or a beam piece instead of a plain glyph.
   std::string stem;
   bool beam = false;
+  // A two-voice clump: a second head this many positions lower, right of
+  // the stem line, its stem going down the same line (0: none).
+  int clump = 0;
+  // The window's left edge this share of a space right of the first ink
+  // (a finder's window that starts inside a symbol).
+  double shift = 0;
   // Drawn from another font (empty: the manifest's), by character code
   // when `character` is set.
   std::string font;
@@ -195,8 +201,12 @@ struct PageFigures {
   };
   Counts kinds[3];  // clefs, times, rests
   std::map<int, Counts> codes;
+  // A find the truth does not hold, with the truth's symbol nearest it on
+  // its stave (code -1: none), for looking into what the finders confuse.
   struct False {
-    int dpi, code, stave, x1, topPos;
+    int dpi = 0, code = 0, stave = 0, x1 = 0, topPos = 0;
+    int page = 0, nearCode = -1, nearLeft = 0, nearTop = 0;  // the drawn symbol's code and place
+    std::string nearWhat;
   };
   std::vector<False> falses;
   int keyStaves = 0, keysRight = 0, trebleBassStaves = 0, trebleBassRight = 0;
