@@ -45,16 +45,6 @@ bool ReadSymbol(const JsonValue& j, bool confuser, SymbolSpec* s, std::string* e
   s->doubleWidth = j["double_width"].boolean;
   s->stem = j["stem"].text;
   s->beam = j["beam"].boolean;
-  s->clump = IntOr(j, "clump", 0);
-  s->shift = j.num("shift", 0);
-  if (!confuser && (s->clump || s->shift != 0)) {
-    *error = s->name + ": a clump or a shift is for confusers only";
-    return false;
-  }
-  if (s->clump < 0 || s->clump > 4 || s->shift < 0 || s->shift > 1.5) {
-    *error = s->name + ": the clump is 0 to 4 positions, the shift 0 to 1.5 spaces";
-    return false;
-  }
   if (j.has("extent")) {
     const std::vector<int> e = Ints(j["extent"]);
     if (e.size() != 2) {

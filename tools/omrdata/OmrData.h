@@ -44,12 +44,6 @@ struct SymbolSpec {
   // Confusers (code 0): a stem or a beam piece instead of a plain glyph.
   std::string stem;
   bool beam = false;
-  // A two-voice clump: a second head this many positions lower, right of
-  // the stem line, its stem going down the same line (0: none).
-  int clump = 0;
-  // The window's left edge this share of a space right of the first ink
-  // (a finder's window that starts inside a symbol).
-  double shift = 0;
   // Drawn from another font (empty: the manifest's), by character code
   // when `character` is set.
   std::string font;

@@ -165,16 +165,6 @@ bool WindowMaker::Compose(const SymbolSpec& s, int place, const RenderCase& rc, 
   for (int y = 0; y < gh; ++y)
     for (int x = 0; x < gw; ++x)
       if (glyph[size_t(y) * gw + x]) c.set(ox + x, oy + y);
-  if (s.clump) {  // the lower voice's head right of the stem line, its stem going down that line
-    const int sw = std::max(1, g / 8);
-    const int dx = inkRight - inkLeft + 1 - sw, dy = int(std::lround(s.clump * g / 2.0));
-    for (int y = 0; y < gh; ++y)
-      for (int x = 0; x < gw; ++x)
-        if (glyph[size_t(y) * gw + x]) c.set(ox + dx + x, oy + dy + y);
-    const int sx = ox + inkRight - sw + 1, y0 = oy + dy + int(originRow);
-    for (int y = y0; y < y0 + int(3.5 * g); ++y)
-      for (int x = sx; x < sx + sw; ++x) c.set(x, y);
-  }
   if (!s.stem.empty() && !s.beam) {  // a stem on the head's right going up, or its left going down
     const int sw = std::max(1, g / 8);
     const bool up = s.stem == "up";
@@ -301,7 +291,6 @@ bool WindowMaker::MakeSearch(const SymbolSpec& s, int part, int place, const Ren
     *error = s.name + " part " + std::to_string(part) + ": no ink in its window";
     return false;
   }
-  wx += int(std::lround(s.shift * g));
   // The finder's search round the window: rows within the stave's shift,
   // and a window that much wider and taller.
   const int ss = std::max(1, (int(16 * g / 50) + 1) / 2 * 2 / 2);

@@ -13,7 +13,9 @@
 // cut from pages made by tools/engrave/make-corpus at their truth boxes.
 // `pages` reads drawn pages (clefs, times and rests; key signatures) with
 // the big-symbol finder and the key-signature reader on a template file and
-// prints their figures against the truth (per code to --report).
+// prints their figures against the truth (per code to --report; with
+// --falses every find the truth does not hold, and the drawn symbol nearest
+// it, to the standard error).
 //
 // Each writes its file whole (through a temporary name) and prints one JSON
 // line, the trainers with their validation table (to --report, else to the

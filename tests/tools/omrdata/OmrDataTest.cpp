@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,7 +49,6 @@ TEST(OmrData, RefusesManifestsThatBreakALayoutRule) {
       {R"(, {"code": 33, "name": "one", "glyph": "one", "place": 4, "right": 9})", "[14]", "no right row"},
       {R"(, {"code": 69, "name": "again", "glyph": "rests.2", "place": 8})", "[14]", "twice"},
       {"", "[14, 200]", "above 255"},
-      {R"(, {"code": 70, "name": "half rest", "glyph": "rests.1", "place": 8, "clump": 1})", "[14]", "confusers only"},
   };
   for (const auto& c : cases) {
     omrdata::Manifest m;
@@ -67,50 +65,6 @@ TEST(OmrData, RefusesManifestsThatBreakALayoutRule) {
   ASSERT_EQ(m.warnings.size(), 1u);
   EXPECT_NE(m.warnings[0].find("never compare"), std::string::npos);
   for (const auto& s : m.symbols) EXPECT_NE(s.code, 42);
-}
-
-// A confuser may start its window inside its glyph (the finder's window
-// stepping across a time digit) or draw a two-voice clump: a second head a
-// step lower right of the stem line.
-TEST(OmrData, ConfuserWindowsFromInsideAGlyphAndOfClumps) {
-  auto ink = [](const omrdata::Window& w, int x, int y) {
-    return (w.bits[size_t(y) * size_t(w.RowBytes()) + size_t(x >> 3)] >> (x & 7)) & 1;
-  };
-  omrdata::WindowMaker maker("emmentaler-20.otf");
-  omrdata::RenderCase rc;
-  rc.space = 20;
-  std::string error;
-  omrdata::SymbolSpec seven;
-  seven.name = "seven", seven.glyph = "seven", seven.anchor = "top", seven.places = {4};
-  seven.parts.assign(1, omrdata::PartSpec());
-  omrdata::SymbolSpec inside = seven;
-  inside.shift = 0.5;
-  omrdata::Window a, b;
-  ASSERT_TRUE(maker.Make(seven, 0, 4, rc, &a, &error)) << error;
-  ASSERT_TRUE(maker.Make(inside, 0, 4, rc, &b, &error)) << error;
-  ASSERT_EQ(a.w, b.w);
-  int differ = 0, inked = 0;
-  for (int y = 0; y < a.h; ++y)
-    for (int x = 0; x + 10 < a.w; ++x) differ += ink(b, x, y) != ink(a, x + 10, y), inked += ink(b, x, y);
-  EXPECT_EQ(differ, 0);
-  EXPECT_GT(inked, 0);
-
-  omrdata::SymbolSpec head;
-  head.name = "head", head.glyph = "noteheads.s2", head.stem = "up", head.places = {7};
-  head.parts.assign(1, omrdata::PartSpec());
-  head.parts[0].band = 6;
-  omrdata::SymbolSpec clump = head;
-  clump.clump = 1;
-  auto rightmost = [&](const omrdata::Window& w) {
-    int r = -1;
-    for (int y = 0; y < w.h; ++y)
-      for (int x = 0; x < w.w; ++x)
-        if (ink(w, x, y)) r = std::max(r, x);
-    return r;
-  };
-  ASSERT_TRUE(maker.Make(head, 0, 7, rc, &a, &error)) << error;
-  ASSERT_TRUE(maker.Make(clump, 0, 7, rc, &b, &error)) << error;
-  EXPECT_GT(rightmost(b), rightmost(a) + 8);  // the second head, past the stem
 }
 
 TEST(OmrData, StopsAtAGlyphTheFontLacks) {
@@ -236,6 +190,12 @@ TEST(OmrData, FindersReadDrawnPagesWithACandidateFile) {
     EXPECT_EQ(found, kindFound);
     EXPECT_EQ(matched, kindMatched);
     EXPECT_EQ(size_t(found - matched), f->falses.size());
+    // Every stave of both pages holds drawn symbols: each false find names
+    // the nearest one.
+    for (const auto& x : f->falses) {
+      EXPECT_TRUE(x.page == 0 || x.page == 1) << x.page;
+      EXPECT_GE(x.nearCode, 0) << x.code << " at " << x.x1;
+    }
     EXPECT_GT(f->keyStaves, 0);
   }
   for (const auto& kv : a.codes) {
