@@ -195,8 +195,12 @@ struct PageFigures {
   };
   Counts kinds[3];  // clefs, times, rests
   std::map<int, Counts> codes;
+  // A find the truth does not hold, with the truth's symbol nearest it on
+  // its stave (code -1: none), for looking into what the finders confuse.
   struct False {
-    int dpi, code, stave, x1, topPos;
+    int dpi = 0, code = 0, stave = 0, x1 = 0, topPos = 0;
+    int page = 0, nearCode = -1, nearLeft = 0, nearTop = 0;  // the drawn symbol's code and place
+    std::string nearWhat;
   };
   std::vector<False> falses;
   int keyStaves = 0, keysRight = 0, trebleBassStaves = 0, trebleBassRight = 0;

@@ -319,7 +319,9 @@ bool ValidateOnPages(const PagePlan& plan, const std::vector<uint8_t>& file, Pag
   LentTemplates lent(file);
   if (!lent.ok) return *error = lent.error, false;
   const int savedAccuracy = Accuracy;
-  auto count = [&](int dpi, const std::vector<TrueSymbol>& truth, const std::vector<FoundSymbol>& found) {
+  int page = 0;
+  auto count = [&](int dpi, const std::vector<TrueSymbol>& truth, const std::vector<FoundSymbol>& found,
+                   const std::vector<pagegen::TruthSymbol>& drawn) {
     for (int kind = 0; kind < 3; ++kind) {
       std::vector<TrueSymbol> t;
       std::vector<FoundSymbol> f;
@@ -340,7 +342,18 @@ bool ValidateOnPages(const PagePlan& plan, const std::vector<uint8_t>& file, Pag
       for (size_t i = 0; i < f.size(); ++i) {
         PageFigures::Counts& c = out->codes[f[i].code];
         ++c.found;
-        if (!mf[i]) out->falses.push_back({dpi, f[i].code, f[i].stave, f[i].x1, f[i].topPos});
+        if (mf[i]) continue;
+        PageFigures::False x;
+        x.dpi = dpi, x.code = f[i].code, x.stave = f[i].stave, x.x1 = f[i].x1, x.topPos = f[i].topPos;
+        x.page = page;
+        int nearest = 0;
+        for (const pagegen::TruthSymbol& s : drawn)
+          if (s.stave == f[i].stave && (x.nearCode < 0 || std::abs(s.left - f[i].x1) < nearest)) {
+            nearest = std::abs(s.left - f[i].x1);
+            x.nearCode = s.code, x.nearLeft = s.left, x.nearTop = s.place;
+            x.nearWhat = s.what;
+          }
+        out->falses.push_back(x);
       }
     }
   };
@@ -365,10 +378,12 @@ bool ValidateOnPages(const PagePlan& plan, const std::vector<uint8_t>& file, Pag
   };
   for (size_t p = 0; p < plan.pages.size(); ++p) {
     const PagePlan::Page& pg = plan.pages[p];
+    page = int(2 * p);
     count(pg.dpi, TrueSymbols(pg.symbols->symbols, pg.symbols->page.truth),
-          read(2 * p, pg.symbolsLineFree, pg.symbols->page.truth, pg.dpi));
+          read(2 * p, pg.symbolsLineFree, pg.symbols->page.truth, pg.dpi), pg.symbols->symbols);
     {
       const std::vector<FoundSymbol> found = read(2 * p + 1, pg.keysLineFree, pg.keys->page.truth, pg.dpi);
+      page = int(2 * p + 1);
       // The clefs count with the other kinds (and every rest found here is
       // a false one).
       std::vector<pagegen::TruthSymbol> clefs;
@@ -379,7 +394,7 @@ bool ValidateOnPages(const PagePlan& plan, const std::vector<uint8_t>& file, Pag
         c.left = k.clefbox.left, c.top = k.clefbox.top, c.right = k.clefbox.right, c.bottom = k.clefbox.bottom;
         clefs.push_back(c);
       }
-      count(pg.dpi, TrueSymbols(clefs, pg.keys->page.truth), found);
+      count(pg.dpi, TrueSymbols(clefs, pg.keys->page.truth), found, clefs);
       for (const pagegen::KeyClumpKey& k : pg.keys->keys) {
         if (k.stave < 0 || k.stave >= int(pg.keys->page.truth.size())) continue;
         const pagegen::TruthStave& st = pg.keys->page.truth[size_t(k.stave)];

@@ -5,7 +5,7 @@
 //   tm-omrdata notation OUT [--report FILE] [--quick]
 //   tm-omrdata window MANIFEST CODE PART SPACE OUT.tif
 //   tm-omrdata corpus MANIFEST XXXDATA DIR [--report FILE]
-//   tm-omrdata pages XXXDATA --seeds A-B [--dpi D,D...] [--report FILE]
+//   tm-omrdata pages XXXDATA --seeds A-B [--dpi D,D...] [--report FILE] [--falses]
 //
 // `window` draws the finder's window of one part of a manifest's symbol at a
 // stave spacing (lines 2 px, removed) as a 1-bit TIFF of the window alone,
@@ -13,7 +13,9 @@
 // cut from pages made by tools/engrave/make-corpus at their truth boxes.
 // `pages` reads drawn pages (clefs, times and rests; key signatures) with
 // the big-symbol finder and the key-signature reader on a template file and
-// prints their figures against the truth (per code to --report).
+// prints their figures against the truth (per code to --report; with
+// --falses every find the truth does not hold, and the drawn symbol nearest
+// it, to the standard error).
 //
 // Each writes its file whole (through a temporary name) and prints one JSON
 // line, the trainers with their validation table (to --report, else to the
@@ -59,14 +61,14 @@ const char kUsage[] =
     "       tm-omrdata notation OUT [--report FILE] [--quick]\n"
     "       tm-omrdata window MANIFEST CODE PART SPACE OUT.tif\n"
     "       tm-omrdata corpus MANIFEST XXXDATA DIR [--report FILE]\n"
-    "       tm-omrdata pages XXXDATA --seeds A-B [--dpi D,D...] [--report FILE]\n";
+    "       tm-omrdata pages XXXDATA --seeds A-B [--dpi D,D...] [--report FILE] [--falses]\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc), words;
   std::string report, seeds, dpis = "300";
-  bool verbose = false;
+  bool verbose = false, falses = false;
   omrdata::CompileOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--report" && i + 1 < args.size()) {
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
       seeds = args[++i];
     } else if (args[i] == "--dpi" && i + 1 < args.size()) {
       dpis = args[++i];
+    } else if (args[i] == "--falses") {
+      falses = true;
     } else if (args[i] == "--verbose") {
       verbose = true;
     } else if (args[i] == "--quick") {
@@ -175,6 +179,12 @@ int main(int argc, char** argv) {
     if (!plan.Prepare(seedList, dpiList, &error)) return Fail(error);
     omrdata::PageFigures f;
     if (!omrdata::ValidateOnPages(plan, file, &f, &error)) return Fail(error);
+    // With --falses, every find the truth does not hold, to the standard error.
+    if (falses)
+      for (const omrdata::PageFigures::False& x : f.falses)
+        std::fprintf(stderr, "false\tpage %d\tdpi %d\tstave %d\tcode %d\tx %d\ttop %d\tnearest %d %s at %d place %d\n",
+                     x.page, x.dpi, x.stave, x.code, x.x1, x.topPos, x.nearCode, x.nearWhat.c_str(), x.nearLeft,
+                     x.nearTop);
     const std::string table = f.Table();
     if (!report.empty() && !WriteWhole(report, std::vector<uint8_t>(table.begin(), table.end()), &error))
       return Fail(error);

@@ -190,6 +190,12 @@ TEST(OmrData, FindersReadDrawnPagesWithACandidateFile) {
     EXPECT_EQ(found, kindFound);
     EXPECT_EQ(matched, kindMatched);
     EXPECT_EQ(size_t(found - matched), f->falses.size());
+    // Every stave of both pages holds drawn symbols: each false find names
+    // the nearest one.
+    for (const auto& x : f->falses) {
+      EXPECT_TRUE(x.page == 0 || x.page == 1) << x.page;
+      EXPECT_GE(x.nearCode, 0) << x.code << " at " << x.x1;
+    }
     EXPECT_GT(f->keyStaves, 0);
   }
   for (const auto& kv : a.codes) {
