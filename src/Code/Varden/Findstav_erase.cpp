@@ -74,17 +74,33 @@ int strokelength(int y, int c, int q, int n, int dir) {
   return n + 1;
 }
 
-double erasescoreforpixel(int y, int c, int q, int n, int yc) {
-  int up = strokelength(y, c, q, n, -1);
-  int down = strokelength(y, c, q, n, +1);
+// The stroke part of a pixel's score, ((2 up - 1) / g)((2 down - 1) / g)
+// with g = 2n + 2, for the stroke lengths 1 to n + 1 of the n last used.
+constexpr int kMaxTableSteps = 64;
+double stroketerms[kMaxTableSteps + 2][kMaxTableSteps + 2];
+int stroketermsn = 0;
+
+double stroketerm(int up, int down, int n) {
   double g = 2.0 * n + 2.0;
-  return 0.2 * std::abs(yc - y) / n + ((2.0 * up - 1.0) / g) * ((2.0 * down - 1.0) / g);
+  return ((2.0 * up - 1.0) / g) * ((2.0 * down - 1.0) / g);
+}
+
+void makestroketerms(int n) {
+  if (n == stroketermsn || n > kMaxTableSteps) return;
+  for (int up = 1; up <= n + 1; ++up)
+    for (int down = 1; down <= n + 1; ++down) stroketerms[up][down] = stroketerm(up, down, n);
+  stroketermsn = n;
 }
 
 int painteraseforpixel(int y, int c, int n, int yc) {
+  makestroketerms(n);
+  const bool tabled = n == stroketermsn;
+  const double near = 0.2 * std::abs(yc - y) / n;
   double sum = 0.0;
   for (int q = -4; q <= 4; ++q) {
-    double s = erasescoreforpixel(y, c, q, n, yc);
+    int up = strokelength(y, c, q, n, -1);
+    int down = strokelength(y, c, q, n, +1);
+    double s = near + (tabled ? stroketerms[up][down] : stroketerm(up, down, n));
     double s2 = s * s, s4 = s2 * s2;
     sum += s4 * s4;
   }
