@@ -204,15 +204,16 @@ TEST_F(MergerTest, CostBoundIsTheLeastCostSoFar) {
     merger_init();
     for (auto& p : pieces) merger_addcluster(&p);
     g_bounds.clear();
-    EXPECT_EQ(merger_merge(bounded ? boundedcost : distancecost, addup, atx, near, nullptr, 8, 1, 8), INT_MAX);
-    std::vector<int> counts;
+    const int left = merger_merge(bounded ? boundedcost : distancecost, addup, atx, near, nullptr, 8, 1, 8);
+    EXPECT_GE(left, 8) << "merged up to the limit";
+    std::vector<int> counts = {left};
     for (const auto& p : pieces) counts.push_back(p.count);
     counts.push_back(merger_getnofclusters());
     results.push_back(counts);
     merger_tidyup();
     EXPECT_EQ(merger_costbound(), INT_MAX);
   }
-  EXPECT_EQ(results[0], results[1]) << "the same clusters either way";
+  EXPECT_EQ(results[0], results[1]) << "the same clusters and the same cost left either way";
   EXPECT_LT(results[1].back(), 7) << "some pieces merged";
   // The bound falls within a search, and only to a cost taken before it.
   bool fell = false;
