@@ -636,10 +636,10 @@ void headsinsideclef(int v, int symbol) {
   fxdszsym_getboxofsymbol(symbol, &l, &t, &r, &b);
   const double pc = ambigres_contextualptrue(v);
   for (int h = 0; h < findhead_count(); ++h) {
-    const int hv = mocgraph_findvertex(MOC_NOTEHEAD, h);
-    if (hv < 0 || mocgraph_vertexisdeleted(hv)) continue;
     const int row = findhead_getrposn(h), col = (findhead_getleftposn(h) + findhead_getrightposn(h)) / 2;
     if (row <= t || row >= b || col <= l || col >= r) continue;
+    const int hv = mocgraph_findvertex(MOC_NOTEHEAD, h);
+    if (hv < 0 || mocgraph_vertexisdeleted(hv)) continue;
     record(0, hv, -1, std::fabs(logodds(pc) - logodds(ambigres_contextualptrue(hv))));
   }
 }

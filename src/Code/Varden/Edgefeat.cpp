@@ -140,32 +140,32 @@ void smoothimage() {
   smoo3232_5x5(&smoothedimage[0][0], &scaledimage[0][0]);
 }
 
-// The gradient of one grid pixel into the block sums of its planes.
-inline void findmagangs(uint32_t (*planes)[8][8], int by, int bx, int y, int x) {
-  const int (*s)[32] = smoothedimage;
-  const int gx = s[y - 1][x - 1] + s[y + 1][x - 1] - s[y - 1][x + 1] - s[y + 1][x + 1];
-  const int gy = s[y - 1][x - 1] + s[y - 1][x + 1] - s[y + 1][x - 1] - s[y + 1][x + 1];
-  const int X = (gx < 0 ? -gx : gx) >> 4, Y = (gy < 0 ? -gy : gy) >> 4;
-  const unsigned char* shares = magangstable[X & 255][Y & 255];
-  const uint32_t axis = shares[0], diag = uint32_t(shares[1]) << 16;
-  if (X > Y)
-    planes[gx >= 0 ? 2 : 3][by][bx] += axis;
-  else
-    planes[gy >= 0 ? 0 : 1][by][bx] += axis;
-  int dplane;
-  if (gy >= 0)
-    dplane = gx < 0 ? 0 : 2;
-  else
-    dplane = gx >= 0 ? 1 : 3;
-  planes[dplane][by][bx] += diag;
-}
-
+// The gradient of every grid pixel of the blocks into the block sums of
+// its planes: along each row, the sums and differences of the rows above
+// and below are worked out once for every column.
 void findmagangsblocks() {
   std::memset(nsewblocks, 0, sizeof nsewblocks);
+  const int (*s)[32] = smoothedimage;
   for (int by = 0; by < 8; ++by)
-    for (int bx = 0; bx < 8; ++bx)
-      for (int y = blockfirst[by]; y <= blocklast[by]; ++y)
-        for (int x = blockcolfirst[bx]; x <= blockcollast[bx]; ++x) findmagangs(nsewblocks, by, bx, y, x);
+    for (int y = blockfirst[by]; y <= blocklast[by]; ++y) {
+      int across[32], down[32];
+      for (int x = 0; x < 32; ++x) {
+        across[x] = s[y - 1][x] + s[y + 1][x];
+        down[x] = s[y - 1][x] - s[y + 1][x];
+      }
+      for (int bx = 0; bx < 8; ++bx)
+        for (int x = blockcolfirst[bx]; x <= blockcollast[bx]; ++x) {
+          const int gx = across[x - 1] - across[x + 1];
+          const int gy = down[x - 1] + down[x + 1];
+          const int X = (gx < 0 ? -gx : gx) >> 4, Y = (gy < 0 ? -gy : gy) >> 4;
+          const unsigned char* shares = magangstable[X & 255][Y & 255];
+          const uint32_t axis = shares[0], diag = uint32_t(shares[1]) << 16;
+          const int axisplane = X > Y ? (gx >= 0 ? 2 : 3) : (gy >= 0 ? 0 : 1);
+          const int dplane = gy >= 0 ? (gx < 0 ? 0 : 2) : (gx >= 0 ? 1 : 3);
+          nsewblocks[axisplane][by][bx] += axis;
+          nsewblocks[dplane][by][bx] += diag;
+        }
+    }
 }
 
 // The sum of one half of a plane over a region of blocks.

@@ -183,8 +183,10 @@ int clumpcost(const mergernode* a, const mergernode* b) {
   int t = std::abs(meanthick16(A->totalthicksum, A->totalpoints) - meanthick16(B->totalthicksum, B->totalpoints));
   if (t > 16 * (findscal_percent(20) + 1)) return INT_MAX;
   cost += idiv(4 * t * t, 16 * spacingpx);
-  // A cost at the limit merges nothing, so it may as well be impossible.
-  if (cost >= clumplimit) return INT_MAX;
+  // A cost at the limit merges nothing, so it may as well be impossible;
+  // nor does one no better than a's cheapest candidate so far.
+  const int limit = imin(clumplimit, merger_costbound());
+  if (cost >= limit) return INT_MAX;
   // The clumps of both in left-to-right order, a jump at every change of owner.
   int i = static_cast<int>(a - merger_clusterfromindex(0));
   int j = static_cast<int>(b - merger_clusterfromindex(0));
@@ -198,10 +200,10 @@ int clumpcost(const mergernode* a, const mergernode* b) {
     const clump* cur = ck(merger_clusterfromindex(k));
     k = merger_clusterfromindex(k)->next;
     if (prev != nullptr && owner != prevowner) {
-      int jc = jumpcost(prev, cur, A, B, clumplimit - cost);
+      int jc = jumpcost(prev, cur, A, B, limit - cost);
       if (jc == INT_MAX) return INT_MAX;
       cost += jc;
-      if (cost >= clumplimit) return INT_MAX;
+      if (cost >= limit) return INT_MAX;
     }
     prev = cur;
     prevowner = owner;

@@ -445,9 +445,13 @@ void classify(int T) {
   candarray& a = cands[T];
   if (a.n == 0) return;
   const int nrefs = muslref_nofnhrefs();
-  bool any = false;
-  for (int i = 0; i < nrefs && !any; ++i) any = admissible(i, T);
-  tm_insist(any);
+  // The references this type is matched against, in their order.
+  int* refs = nullptr;
+  heapmem_alloc(&refs, imax(1, nrefs) * static_cast<int>(sizeof(int)));
+  int nofrefs = 0;
+  for (int i = 0; i < nrefs; ++i)
+    if (admissible(i, T)) refs[nofrefs++] = i;
+  tm_insist(nofrefs > 0);
   const double e = T == 4 ? 0.07 : 0.105, f = T == 4 ? 0.41 : T == 2 ? 0.66 : 0.62;
   unsigned char* image = nullptr;
   heapmem_alloc(&image, 10000);
@@ -474,14 +478,15 @@ void classify(int T) {
       std::memcpy(areafeatures[key].data(), features, EDGEFEAT_NMAIN);
     }
     int best = INT32_MAX, besttype = 0;
-    for (int i = 0; i < nrefs; ++i) {
-      if (!admissible(i, T)) continue;
+    for (int r = 0; r < nofrefs; ++r) {
+      const int i = refs[r];
       const int d = muslref_nheadrefdist(features, i);
       if (d < best) best = d, besttype = muslref_nhtypeofnhref(i);
     }
     c.distance = best > limitoftype(besttype) ? kRejected : best;
   }
   heapmem_free(&image);
+  heapmem_free(&refs);
 }
 
 bool candless(const candidate& p, const candidate& q) {

@@ -149,11 +149,11 @@ int findstav_middleposn(int s, int x) {
   return (findstav_lineposn(s, (n - 1) / 2, x) + findstav_lineposn(s, n / 2, x)) / 2;
 }
 
+// The last stave whose middle is above row: looked for from the last back.
 int findstav_staveabove(int row, int x) {
-  int found = -1;
-  for (int s = 0; s < nofstavelinemodels; ++s)
-    if (findstav_middleposn(s, x) < row) found = s;
-  return found;
+  for (int s = nofstavelinemodels - 1; s >= 0; --s)
+    if (findstav_middleposn(s, x) < row) return s;
+  return -1;
 }
 
 int findstav_neareststave(int row, int x) {

@@ -74,23 +74,81 @@ int strokelength(int y, int c, int q, int n, int dir) {
   return n + 1;
 }
 
-double erasescoreforpixel(int y, int c, int q, int n, int yc) {
-  int up = strokelength(y, c, q, n, -1);
-  int down = strokelength(y, c, q, n, +1);
+// The stroke part of a pixel's score, ((2 up - 1) / g)((2 down - 1) / g)
+// with g = 2n + 2, for the stroke lengths 1 to n + 1 of the n last used.
+constexpr int kMaxTableSteps = 64;
+double stroketerms[kMaxTableSteps + 2][kMaxTableSteps + 2];
+int stroketermsn = 0;
+
+double stroketerm(int up, int down, int n) {
   double g = 2.0 * n + 2.0;
-  return 0.2 * std::abs(yc - y) / n + ((2.0 * up - 1.0) / g) * ((2.0 * down - 1.0) / g);
+  return ((2.0 * up - 1.0) / g) * ((2.0 * down - 1.0) / g);
 }
 
-int painteraseforpixel(int y, int c, int n, int yc) {
-  double sum = 0.0;
-  for (int q = -4; q <= 4; ++q) {
-    double s = erasescoreforpixel(y, c, q, n, yc);
-    double s2 = s * s, s4 = s2 * s2;
-    sum += s4 * s4;
-  }
+void makestroketerms(int n) {
+  if (n == stroketermsn || n > kMaxTableSteps) return;
+  for (int up = 1; up <= n + 1; ++up)
+    for (int down = 1; down <= n + 1; ++down) stroketerms[up][down] = stroketerm(up, down, n);
+  stroketermsn = n;
+}
+
+// The paint of a pixel from the sum of its nine scores' eighth powers: 32
+// times the scores' power mean of order eight, to the nearest, at most 32.
+int paintofsum(double sum) {
   double mean = std::sqrt(std::sqrt(std::sqrt(sum / 9.0)));
   double v = std::floor(32.0 * mean + 0.5);  // the value is never negative
   return v > 32.0 ? 32 : static_cast<int>(v);
+}
+
+// paintofsum only grows with the sum, so it is the number of the least sums
+// giving paints 1 to 32 that the sum reaches: those sums (paintsteps[k], the
+// least giving k; [0] unused) are found once, by halving over the ordered
+// bit patterns of the non-negative doubles.
+double paintsteps[33];
+bool paintstepsmade = false;
+
+void makepaintsteps() {
+  const auto asdouble = [](uint64_t bits) {
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+  };
+  const uint64_t infinity = 0x7FF0000000000000ull;  // paints 32
+  for (int k = 1; k <= 32; ++k) {
+    uint64_t lo = 0, hi = infinity;  // paintofsum(lo) < k <= paintofsum(hi)
+    while (hi - lo > 1) {
+      const uint64_t mid = lo + (hi - lo) / 2;
+      if (paintofsum(asdouble(mid)) >= k)
+        hi = mid;
+      else
+        lo = mid;
+    }
+    paintsteps[k] = asdouble(hi);
+  }
+  paintstepsmade = true;
+}
+
+int paintofsumbysteps(double sum) {
+  int v = 0;
+  for (int step = 16; step >= 1; step /= 2)
+    if (sum >= paintsteps[v + step]) v += step;
+  return sum >= paintsteps[32] ? 32 : v;
+}
+
+int painteraseforpixel(int y, int c, int n, int yc) {
+  if (!paintstepsmade) makepaintsteps();
+  makestroketerms(n);
+  const bool tabled = n == stroketermsn;
+  const double near = 0.2 * std::abs(yc - y) / n;
+  double sum = 0.0;
+  for (int q = -4; q <= 4; ++q) {
+    int up = strokelength(y, c, q, n, -1);
+    int down = strokelength(y, c, q, n, +1);
+    double s = near + (tabled ? stroketerms[up][down] : stroketerm(up, down, n));
+    double s2 = s * s, s4 = s2 * s2;
+    sum += s4 * s4;
+  }
+  return paintofsumbysteps(sum);
 }
 
 void painteraseforstaveline(const stavelinemodel& m, int k) {

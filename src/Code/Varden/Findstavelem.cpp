@@ -40,6 +40,9 @@ const int kColumnCosts[7][7] = {
 
 int32_t (*slvertseg)[2] = nullptr;  // the column's usable runs
 int nofslvertsegs = 0;
+// nextvsegat(i, p) of the spacing being tried, once worked out (-2 before):
+// the chains from successive runs share their later links.
+int32_t* nextrun = nullptr;
 svelement* svelements = nullptr;  // the column's elements
 int nofsvelements = 0;
 int roomforsvelements = 0;
@@ -101,6 +104,11 @@ int nextvsegat(int i, int p) {
     if (y > base + 2 * p + 10) break;
   }
   return besth < (2 * p + 12) / 8 ? best : -1;
+}
+
+int nextvsegof(int i, int p) {
+  if (nextrun[i] == -2) nextrun[i] = nextvsegat(i, p);
+  return nextrun[i];
 }
 
 void addelement(int column, const int32_t (*runs)[2], int n) {
@@ -178,12 +186,13 @@ void lookforsvesincolumn(int column, bool histogrampass) {
     int32_t chain[FINDSTAV_MAXLINES][2];
     for (int p = histogrampass && n == 5 ? kSmallestSpacing : firstspacing; p <= maxp; ++p) {
       if (!histogrampass && 10 * likelyspacinghisto[p] < 4 * p) continue;
+      for (int i = 0; i < nofslvertsegs; ++i) nextrun[i] = -2;
       for (int i0 = 0; i0 < nofslvertsegs; ++i0) {
         int r = i0, got = 1;
         chain[0][0] = slvertseg[r][0];
         chain[0][1] = slvertseg[r][1];
         while (got < n) {
-          r = nextvsegat(r, p);
+          r = nextvsegof(r, p);
           if (r < 0) break;
           chain[got][0] = slvertseg[r][0];
           chain[got][1] = slvertseg[r][1];
@@ -334,6 +343,9 @@ int clumpcost(const mergernode* p, const mergernode* q) {
   const svclump* prev = nullptr;
   int prevchain = -1;
   int worst = 0;
+  // The worst gap only grows: once it is no better than p's cheapest
+  // candidate so far, the pair cannot be chosen.
+  const int bound = merger_costbound();
   while (i >= 0 || j >= 0) {
     const svclump* a = i >= 0 ? clump(merger_clusterfromindex(i)) : nullptr;
     const svclump* b = j >= 0 ? clump(merger_clusterfromindex(j)) : nullptr;
@@ -350,7 +362,7 @@ int clumpcost(const mergernode* p, const mergernode* q) {
     }
     if (prev != nullptr && chain != prevchain) {
       worst = std::max(worst, findstav_gapcost(&prev->last, &cur->first, clumpweight));
-      if (worst == INT_MAX) return INT_MAX;
+      if (worst == INT_MAX || worst >= bound) return INT_MAX;
     }
     prev = cur;
     prevchain = chain;
@@ -521,6 +533,7 @@ int findstav_gapcost(const svelement* l, const svelement* r, int w) {
 
 void findstav_freeelementwork() {
   if (slvertseg != nullptr) heapmem_free(&slvertseg);
+  if (nextrun != nullptr) heapmem_free(&nextrun);
   heapmem_free(&svelements);
   nofsvelements = roomforsvelements = 0;
   heapmem_free(&svclumps);
@@ -545,6 +558,7 @@ void findstav_findmergelineelements(int n) {
   maxrun = fxdpttoint(3 * s + t + 512);
   buildcolumnindex();
   heapmem_zalloc(&slvertseg, (h + 1) * 8);
+  heapmem_zalloc(&nextrun, (h + 1) * 4);
   heapmem_zalloc(&svelements, kElementStep * static_cast<int>(sizeof(svelement)));
   roomforsvelements = kElementStep;
   // 1, 2. Elements: the spacing histogram on every tenth column, then all.
@@ -564,6 +578,7 @@ void findstav_findmergelineelements(int n) {
     environ_mtask();
   }
   heapmem_free(&slvertseg);
+  heapmem_free(&nextrun);
   heapmem_free(&svelements);
   nofsvelements = roomforsvelements = 0;
   heapmem_free(&columnfirstseg);

@@ -134,17 +134,19 @@ void hiresposnsfromvsegsforslm(stavelinemodel* m) {
   extendrposnstoends(m);
 }
 
+// The spacing of an n-line model (n >= 2) from its own lines alone.
+void spacingofslm(stavelinemodel* m, int n) {
+  if (m->noflines != n || m->right <= m->left) return;
+  int64_t sum = 0;
+  for (int c = m->left; c < m->right; ++c) sum += (m->rposns[n - 1][c] - m->rposns[0][c]) / (n - 1);
+  m->spacing = static_cast<int>(roundeddiv(sum, m->right - m->left));
+}
+
 }  // namespace
 
 void fillinscaleofslms(int n) {
   if (n >= 2) {
-    for (int i = 0; i < nofstavelinemodels; ++i) {
-      stavelinemodel* m = &stavelinemodels[i];
-      if (m->noflines != n || m->right <= m->left) continue;
-      int64_t sum = 0;
-      for (int c = m->left; c < m->right; ++c) sum += (m->rposns[n - 1][c] - m->rposns[0][c]) / (n - 1);
-      m->spacing = static_cast<int>(roundeddiv(sum, m->right - m->left));
-    }
+    for (int i = 0; i < nofstavelinemodels; ++i) spacingofslm(&stavelinemodels[i], n);
     return;
   }
   int64_t sum = 20480;
@@ -262,14 +264,25 @@ void extendrposnstoends(stavelinemodel* m) {
 }
 
 void rposniteration(int tolerance, int keepends, int n, double factor) {
+  // Every model's spacing is brought up to date before each refinement
+  // smooths. A spacing follows from the model's own lines, and refining a
+  // model changes only its own: after the first, only the models refined
+  // last and now can have changed.
+  stavelinemodel* previous = nullptr;
   for (int i = 0; i < nofstavelinemodels; ++i) {
     stavelinemodel* m = &stavelinemodels[i];
     if (m->noflines != n) continue;
     assignvsegstoslm(m, tolerance);
     findlineedgenoiseofslm(m);
     if (m->right > m->left) hiresposnsfromvsegsforslm(m);
-    fillinscaleofslms(n);
+    if (previous == nullptr || n < 2) {
+      fillinscaleofslms(n);
+    } else {
+      spacingofslm(previous, n);
+      spacingofslm(m, n);
+    }
     findskewsmoothslmodel(m, keepends, factor);
+    previous = m;
     environ_mtask();
   }
 }

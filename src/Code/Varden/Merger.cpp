@@ -25,6 +25,7 @@ int nofclusters = 0;
 uint32_t* mergergp = nullptr;
 int* nbrsout = nullptr;
 merger_positionfn clusterpositionfunc = nullptr;
+int costbound = INT_MAX;  // the least cost found so far in findnbrforcluster
 
 uint64_t gridpoint(int cluster) { return clusterpositionfunc(&clustersinmge[cluster]); }
 
@@ -49,6 +50,7 @@ void findnbrforcluster(int a, merger_costfn cost, merger_boxfn box, int* neighbo
   merger_box b = box(&clustersinmge[a]);
   int found = grange_search(&mergergp, b.x0, b.y0, b.x1, b.y1, nbrsout, kNeighbourBuffer);
   if (found > kNeighbourBuffer) found = kNeighbourBuffer;
+  costbound = INT_MAX;
   for (int i = 0; i < found; ++i) {
     int n = nbrsout[i];
     if (n == a) continue;
@@ -56,8 +58,10 @@ void findnbrforcluster(int a, merger_costfn cost, merger_boxfn box, int* neighbo
     if (c != INT_MAX && c < *best) {
       *best = c;
       *neighbour = n;
+      costbound = c;
     }
   }
+  costbound = INT_MAX;
 }
 
 // Joins n's item chain to c's.
@@ -87,6 +91,8 @@ void joinchains(int c, int n, merger_orderfn order) {
 }
 
 }  // namespace
+
+int merger_costbound() { return costbound; }
 
 int merger_init() {
   tm_insist(!underway);

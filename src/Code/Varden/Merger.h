@@ -9,7 +9,10 @@
 // nodes (order gets records). A first node whose `last` is -1 is no longer
 // the first node of a live cluster.
 //
-//   cost(a, b)   the cost of merging b into a; lower is better; INT_MAX never
+//   cost(a, b)   the cost of merging b into a; lower is better; INT_MAX never.
+//                Only the least cost of a's candidates matters: a cost may
+//                answer INT_MAX for any pair costing merger_costbound() or
+//                more (the least found so far among a's candidates)
 //   merge(a, b)  combines b's record into a's (the caller's data)
 //   position(a)  the cluster's point (grange_packpoint), inside the extent of
 //                the first positions
@@ -47,6 +50,9 @@ void merger_rejig(merger_costfn cost, merger_boxfn box);
 void merger_visitclusters(void (*visit)(mergernode* first));
 void merger_weedclusters(int (*keep)(const mergernode* first));
 int merger_getnofclusters();
+// While a cost function runs: what a pair must cost less than to be taken
+// (INT_MAX outside a search for a cluster's neighbour).
+int merger_costbound();
 void merger_getclusterindices(int* out);
 mergernode* merger_clusterfromindex(int index);
 void merger_deletecluster(int index);

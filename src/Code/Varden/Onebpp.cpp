@@ -346,7 +346,16 @@ void onebpp_getarea8bpp(unsigned char* buffer, int top, int left, int rows, int 
   for (int r = rfirst; r < rend; ++r) {
     unsigned char* out = buffer + static_cast<size_t>(r - top) * columns;
     const uint32_t* row = rowat(r);
-    for (int c = cfirst; c < cend; ++c) out[c - left] = static_cast<unsigned char>((row[c >> 5] >> (c & 31)) & 1u);
+    int c = cfirst;
+    // Whole words at a time where they fit: a white word (most of a page)
+    // leaves its 32 zeros.
+    for (; c < cend && (c & 31) != 0; ++c) out[c - left] = static_cast<unsigned char>((row[c >> 5] >> (c & 31)) & 1u);
+    for (; c + 32 <= cend; c += 32) {
+      const uint32_t w = row[c >> 5];
+      if (w == 0) continue;
+      for (int b = 0; b < 32; ++b) out[c + b - left] = static_cast<unsigned char>((w >> b) & 1u);
+    }
+    for (; c < cend; ++c) out[c - left] = static_cast<unsigned char>((row[c >> 5] >> (c & 31)) & 1u);
   }
 }
 

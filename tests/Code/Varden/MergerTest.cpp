@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "Code/Varden/Grange.h"
@@ -182,6 +183,49 @@ TEST_F(MergerTest, RejigAndSecondRound) {
   EXPECT_EQ(merger_iterate(distancecost, addup, near, nullptr, 15), 16);
   EXPECT_EQ(merger_getnofclusters(), 2);
   merger_tidyup();
+}
+
+// The bound a cost function sees is the least cost taken so far among the
+// cluster's candidates; answering INT_MAX at or above it changes nothing.
+namespace {
+std::vector<std::pair<int, int>> g_bounds;  // (cost, bound) of each call
+int boundedcost(const mergernode* a, const mergernode* b) {
+  const int c = distancecost(a, b), bound = merger_costbound();
+  g_bounds.push_back({c, bound});
+  return c >= bound ? INT_MAX : c;
+}
+}  // namespace
+
+TEST_F(MergerTest, CostBoundIsTheLeastCostSoFar) {
+  EXPECT_EQ(merger_costbound(), INT_MAX);
+  std::vector<std::vector<int>> results;
+  for (bool bounded : {false, true}) {
+    std::vector<Piece> pieces = {{0, 0, 1}, {7, 1, 1}, {9, 2, 1}, {12, 3, 1}, {19, 4, 1}, {40, 5, 1}, {45, 6, 1}};
+    merger_init();
+    for (auto& p : pieces) merger_addcluster(&p);
+    g_bounds.clear();
+    const int left = merger_merge(bounded ? boundedcost : distancecost, addup, atx, near, nullptr, 8, 1, 8);
+    EXPECT_GE(left, 8) << "merged up to the limit";
+    std::vector<int> counts = {left};
+    for (const auto& p : pieces) counts.push_back(p.count);
+    counts.push_back(merger_getnofclusters());
+    results.push_back(counts);
+    merger_tidyup();
+    EXPECT_EQ(merger_costbound(), INT_MAX);
+  }
+  EXPECT_EQ(results[0], results[1]) << "the same clusters and the same cost left either way";
+  EXPECT_LT(results[1].back(), 7) << "some pieces merged";
+  // The bound falls within a search, and only to a cost taken before it.
+  bool fell = false;
+  for (size_t i = 0; i < g_bounds.size(); ++i) {
+    const int bound = g_bounds[i].second;
+    if (bound == INT_MAX) continue;
+    fell = true;
+    bool seen = false;
+    for (size_t j = 0; j < i && !seen; ++j) seen = g_bounds[j].first == bound;
+    EXPECT_TRUE(seen) << i;
+  }
+  EXPECT_TRUE(fell);
 }
 
 TEST_F(MergerTest, OneClusteringAtATimeAndTidyUpAnyNumberOfTimes) {
