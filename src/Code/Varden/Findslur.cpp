@@ -214,6 +214,10 @@ int grow(int e, int o) {
   // curve may run along a line for longer than a spacing.
   const int bare = fxdpttoint(findstav_stafflinethickness());
   int offline = 0;
+  // Whether the column before the step's lay in such a line: a curve
+  // crossing a line at a shallow slant may leave it a line's and its own
+  // thickness off where it came in.
+  bool riding = false;
   // What the columns near the end give: the same for every step until the
   // end moves.
   double local = localthickness(e, o), endslope = localslope(e, o);
@@ -222,11 +226,39 @@ int grow(int e, int o) {
     if (x < 0 || x >= tablewidth) return e;
     const int r = nearestint(k * x + q);
     const int found = vertsegs_containing(r, x);
-    if (found < 0 || !vertsegs_get(found)->stave || !online(vertsegs_get(found)) ||
-        vertsegs_get(found)->end - vertsegs_get(found)->top <= bare)
-      ++offline;
+    const bool wasriding = riding;
+    // (A line one row thick is looked for within a row of the prediction,
+    // which is rounded to a row and so may miss the whole line.)
+    riding = false;
+    const int slack = bare <= 1 ? 1 : 0;
+    for (int row = imax(0, r - slack); row <= r + slack && !riding; ++row) {
+      const int i = vertsegs_containing(row, x);
+      if (i < 0) continue;
+      const vertseg* v = vertsegs_get(i);
+      riding = v->stave && online(v) && v->end - v->top > bare;
+      row = v->end - 1;
+    }
+    if (!riding) ++offline;
+    const double across = wasriding ? 2 * (bare + local) : 0;
     int top = 0, end = 0;
-    bool take = found >= 0 && ownpart(vertsegs_get(found), k, local, &top, &end) && std::abs(2 * r - top - end) < within(k);
+    bool take = found >= 0 && ownpart(vertsegs_get(found), k, local, &top, &end) && std::abs(2 * r - top - end) < within(k) + across;
+    if (!take && wasriding && !riding) {
+      // Off the line: the nearest own run within that reach of the prediction.
+      const int band = static_cast<int>(std::ceil((within(k) + across) / 2));
+      int best = -1;
+      double bestd = 0;
+      for (int row = imax(0, r - band); row <= r + band; ++row) {
+        const int i = vertsegs_containing(row, x);
+        if (i < 0) continue;
+        const vertseg* v = vertsegs_get(i);
+        row = v->end;
+        int t = 0, b = 0;
+        if (!ownpart(v, k, local, &t, &b)) continue;
+        const double d = std::fabs(t + b - 2.0 * r);
+        if (best < 0 || d < bestd) best = i, bestd = d;
+      }
+      take = best >= 0 && ownpart(vertsegs_get(best), k, local, &top, &end) && std::abs(2 * r - top - end) < within(k) + across;
+    }
     // The prediction lags a curve that steepens towards its end: a run
     // near where the curve's slope at the end leads also continues it.
     const double s = endslope * direction;
@@ -494,8 +526,67 @@ bool fermata(int f, int g) {
 int* seeds = nullptr;
 int nofseeds = 0;
 
-void growseed(const mergernode* first) {
-  if (merger_getclustersize(first) <= spacing) return;
+// The run of column c that continues run [top, end) of the column beside
+// it as a seed's next segment would (the joining cost of the seeds), or -1;
+// `line` says whether it is a stave line's piece that something rides on
+// (longer than a bare line), which the seeds leave out.
+int nextrun(int c, int top, int end, bool* line) {
+  const int most = findscal_percent(10) + 2, bare = fxdpttoint(findstav_stafflinethickness());
+  const int lo = findscal_percent(10), hi = findscal_percent(120);
+  for (int row = imax(0, top - most); row < end + most; ++row) {
+    const int i = vertsegs_containing(row, c);
+    if (i < 0) continue;
+    const vertseg* v = vertsegs_get(i);
+    row = v->end;
+    // A stave line the run lies in or against adds its rows.
+    *line = v->stave && online(v);
+    const bool against = *line || ((v->stavetop || v->stavebottom) && online(v));
+    if (std::abs(v->top - top) + std::abs(v->end - end) >= most + (against ? bare : 0)) continue;
+    const int length = v->end - v->top;
+    if (*line ? length > bare : !v->stave && length >= lo && length <= hi) return i;
+  }
+  return -1;
+}
+
+// Columns beyond the seed's end segment `v` (direction d) that its chain
+// of runs goes on through once it meets a stave line it runs along: the
+// line's own runs are no seed segments, so a tie or a slur's bottom lying
+// in a line is cut into seeds shorter than a spacing there. Counts up to
+// `most` columns (and on until it meets the line, within a spacing more);
+// none when the chain meets no such line.
+int throughline(const vertseg* v, int d, int most) {
+  int top = v->top, end = v->end, n = 0;
+  bool met = false;
+  for (int c = v->column + d; (n < most || !met) && n < most + spacing && c >= 0 && c < tablewidth; c += d, ++n) {
+    bool line = false;
+    const int i = nextrun(c, top, end, &line);
+    if (i < 0) break;
+    met = met || line;
+    top = vertsegs_get(i)->top, end = vertsegs_get(i)->end;
+  }
+  return met ? n : 0;
+}
+
+// Whether a seed of no more segments than a spacing is long enough to
+// grow counting the columns its chain goes on through along a stave line.
+bool longthroughline(const mergernode* first) {
+  const int n = merger_getclustersize(first);
+  if (n > spacing || findstav_nofstaves() <= 0) return false;
+  const vertseg* a = static_cast<const vertseg*>(first->record);
+  const vertseg* b = lastof(first);
+  const int right = throughline(b, 1, spacing + 1 - n);
+  return n + right > spacing || n + right + throughline(a, -1, spacing + 1 - n - right) > spacing;
+}
+
+bool overlap(const slur& a, const slur& b);
+
+// Grows the seed and stores what it gives when that is a slur. A curve
+// grown from a seed cut short by a stave line is kept only where it
+// overlaps none of the first `guard` slurs (those grown from whole seeds):
+// it may have run on past a curve's end along the line, and a longer curve
+// would otherwise put out the right one.
+void growseed(const mergernode* first, int guard) {
+  if (guard < 0 ? merger_getclustersize(first) <= spacing : !longthroughline(first)) return;
   clear();
   thickness = 0;
   nofsegs = 0;
@@ -524,8 +615,15 @@ void growseed(const mergernode* first) {
   // and how its ends thin tell a slur from a curved piece of a clef, a
   // letter, a flag or a head.
   if (cost < 1024 && freeends(left, right) && thinend(left) && thinend(right) && !fermata(left, right) &&
-      trimmedfree)
+      trimmedfree) {
     store(left, right + 1, cost);
+    for (int j = 0; j < guard; ++j)
+      if (overlap(slurs[j], slurs[nofslurs - 1])) {
+        heapmem_free(&slurs[--nofslurs].cols);
+        slurs[nofslurs] = {};
+        break;
+      }
+  }
 }
 
 bool overlap(const slur& a, const slur& b) {
@@ -625,7 +723,12 @@ void findslur_find() {
     heapmem_zalloc(&seeds, nofseeds * 4);
     merger_getclusterindices(seeds);
     for (int i = 0; i < nofseeds; ++i) {
-      growseed(merger_clusterfromindex(seeds[i]));
+      growseed(merger_clusterfromindex(seeds[i]), -1);
+      if ((i & 255) == 255) environ_mtask();
+    }
+    const int whole = nofslurs;
+    for (int i = 0; i < nofseeds; ++i) {
+      growseed(merger_clusterfromindex(seeds[i]), whole);
       if ((i & 255) == 255) environ_mtask();
     }
     heapmem_free(&seeds);
