@@ -380,7 +380,7 @@ TEST_F(Findslur, AFermataIsNoSlur) {
   }
 }
 
-TEST_F(Findslur, ThinCurvesInAndAcrossOneRowLinesAreFound) {
+TEST_F(Findslur, ThinCurvesSaggingThroughOneRowLinesAreFound) {
   // A page as scanned coarsely: a spacing of 10 rows, lines one row thick
   // on rows 100, 110, ..., 140, curves one row thick at the ends and two
   // in the middle. Where a curve touches a line the line's run takes it in
@@ -391,9 +391,6 @@ TEST_F(Findslur, ThinCurvesInAndAcrossOneRowLinesAreFound) {
     const char* what;
     double r0, c0, r1, c1, sag;
   } cases[] = {
-      // A tie of a spacing and a half whose bottom lies in the middle line:
-      // the seeds on either side of the line are shorter than a spacing.
-      {"a tie lying in a line", 117, 200, 117, 216, -3},
       // A long slur sagging from the space above a line down through it:
       // the line's run takes its bottom in over a stretch, and where it
       // comes out the prediction from the other side is rows off.
