@@ -214,6 +214,10 @@ int grow(int e, int o) {
   // curve may run along a line for longer than a spacing.
   const int bare = fxdpttoint(findstav_stafflinethickness());
   int offline = 0;
+  // Whether the column before the step's lay in such a line: a curve
+  // crossing a line at a shallow slant may leave it a line's and its own
+  // thickness off where it came in.
+  bool riding = false;
   // What the columns near the end give: the same for every step until the
   // end moves.
   double local = localthickness(e, o), endslope = localslope(e, o);
@@ -222,11 +226,39 @@ int grow(int e, int o) {
     if (x < 0 || x >= tablewidth) return e;
     const int r = nearestint(k * x + q);
     const int found = vertsegs_containing(r, x);
-    if (found < 0 || !vertsegs_get(found)->stave || !online(vertsegs_get(found)) ||
-        vertsegs_get(found)->end - vertsegs_get(found)->top <= bare)
-      ++offline;
+    const bool wasriding = riding;
+    // (A line one row thick is looked for within a row of the prediction,
+    // which is rounded to a row and so may miss the whole line.)
+    riding = false;
+    const int slack = bare <= 1 ? 1 : 0;
+    for (int row = imax(0, r - slack); row <= r + slack && !riding; ++row) {
+      const int i = vertsegs_containing(row, x);
+      if (i < 0) continue;
+      const vertseg* v = vertsegs_get(i);
+      riding = v->stave && online(v) && v->end - v->top > bare;
+      row = v->end - 1;
+    }
+    if (!riding) ++offline;
+    const double across = wasriding ? 2 * (bare + local) : 0;
     int top = 0, end = 0;
-    bool take = found >= 0 && ownpart(vertsegs_get(found), k, local, &top, &end) && std::abs(2 * r - top - end) < within(k);
+    bool take = found >= 0 && ownpart(vertsegs_get(found), k, local, &top, &end) && std::abs(2 * r - top - end) < within(k) + across;
+    if (!take && wasriding && !riding) {
+      // Off the line: the nearest own run within that reach of the prediction.
+      const int band = static_cast<int>(std::ceil((within(k) + across) / 2));
+      int best = -1;
+      double bestd = 0;
+      for (int row = imax(0, r - band); row <= r + band; ++row) {
+        const int i = vertsegs_containing(row, x);
+        if (i < 0) continue;
+        const vertseg* v = vertsegs_get(i);
+        row = v->end;
+        int t = 0, b = 0;
+        if (!ownpart(v, k, local, &t, &b)) continue;
+        const double d = std::fabs(t + b - 2.0 * r);
+        if (best < 0 || d < bestd) best = i, bestd = d;
+      }
+      take = best >= 0 && ownpart(vertsegs_get(best), k, local, &top, &end) && std::abs(2 * r - top - end) < within(k) + across;
+    }
     // The prediction lags a curve that steepens towards its end: a run
     // near where the curve's slope at the end leads also continues it.
     const double s = endslope * direction;

@@ -380,6 +380,65 @@ TEST_F(Findslur, AFermataIsNoSlur) {
   }
 }
 
+TEST_F(Findslur, ThinCurvesSaggingThroughOneRowLinesAreFound) {
+  // A page as scanned coarsely: a spacing of 10 rows, lines one row thick
+  // on rows 100, 110, ..., 140, curves one row thick at the ends and two
+  // in the middle. Where a curve touches a line the line's run takes it in
+  // and is labelled as line, as the stave finisher labels a run whose top
+  // and end both lie within a row of the line's.
+  constexpr int kThin = 10;
+  struct {
+    const char* what;
+    double r0, c0, r1, c1, sag;
+  } cases[] = {
+      // A long slur sagging from the space above a line down through it:
+      // the line's run takes its bottom in over a stretch, and where it
+      // comes out the prediction from the other side is rows off.
+      {"a slur sagging through a line", 122, 100, 128, 250, -8},
+  };
+  for (auto& c : cases) {
+    TidyEngineFrame();
+    findslur_tidyup();
+    PageBits bits(kWidth, 400);
+    for (int k = 0; k < 5; ++k) bits.hline(100 + kThin * k, 40, 600);
+    Curve(bits, c.r0, c.c0, c.r1, c.c1, c.sag, 1, 2.3);
+    ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
+    stavelinemodel* m = newstavelinemodel();
+    initlinemodelhiresposns(m);
+    m->noflines = 5;
+    m->left = 40;
+    m->right = 600;
+    m->spacing = kThin * 1024;
+    m->thickness = 1024;
+    for (int k = 0; k < 5; ++k)
+      for (int col = 0; col < bits.w; ++col) m->rposns[k][col] = (100 + kThin * k) * 1024;
+    keepnewstavelinemodel();
+    findscal_setdominant(kThin * 1024);
+    findscal_setmaximum(kThin * 1024);
+    lnheadpt_init();
+    stafflinethickness = 1024;
+    for (int i = 0; i < vertsegs_numberof(); ++i) {
+      const vertseg* v = vertsegs_get(i);
+      if (v->column < 40 || v->column >= 600) continue;
+      for (int k = 0; k < 5; ++k) {
+        const int line = 100 + kThin * k;
+        const bool top = v->top >= line - 1 && v->top <= line, end = v->end >= line + 1 && v->end <= line + 2;
+        if (top && end) vertsegs_setstaveflag(i);
+        if (end) vertsegs_setstavebottomflag(i);
+        if (top) vertsegs_setstavetopflag(i);
+      }
+    }
+    findslur_find();
+    ASSERT_EQ(findslur_count(), 1) << c.what;
+    int lr, lc, rr, rc;
+    findslur_getleft(0, &lr, &lc);
+    findslur_getright(0, &rr, &rc);
+    EXPECT_LE(std::hypot(lr - c.r0, lc - c.c0), kThin / 2) << c.what << ": left " << lr << "," << lc;
+    EXPECT_LE(std::hypot(rr - c.r1, rc - c.c1), kThin / 2) << c.what << ": right " << rr << "," << rc;
+    EXPECT_EQ(findslur_getabovecentre(0), 0) << c.what;
+  }
+}
+
 TEST_F(Findslur, ASlurOverABeamStopsAtTheBeam) {
   // The beam is wider than a gap can be jumped: what is found lies on the
   // slur on either side of it, and the beam itself is no slur.
