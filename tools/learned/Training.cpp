@@ -456,14 +456,10 @@ int NhDistance(const uint8_t* f, const NheadReference& r) {
 }  // namespace
 
 std::vector<NheadReference> BuildNhType(const std::vector<HeadSample>& samples, int type, int category,
-                                        const BuildOptions& b, const std::set<int>& rivals, int rivalLimit,
-                                        int* narrowed) {
-  std::vector<const HeadSample*> own, others;
-  for (const HeadSample& s : samples) {
+                                        const BuildOptions& b) {
+  std::vector<const HeadSample*> own;
+  for (const HeadSample& s : samples)
     if (s.type == type) own.push_back(&s);
-    else if (rivals.count(s.type)) others.push_back(&s);
-  }
-  if (narrowed != nullptr) *narrowed = 0;
   std::vector<NheadReference> refs;
   if (int(own.size()) < b.minSamples) return refs;
   std::vector<const uint8_t*> rows;
@@ -498,17 +494,6 @@ std::vector<NheadReference> BuildNhType(const std::vector<HeadSample>& samples, 
     }
     refs = trial;
     if (under >= int(std::ceil(0.995 * double(own.size())))) break;
-  }
-  for (NheadReference& r : refs) {
-    bool narrow = false;
-    for (int round = 0; round < 16 && !others.empty(); ++round) {
-      int taken = 0;
-      for (const HeadSample* o : others) taken += NhDistance(o->f, r) <= rivalLimit;
-      if (taken * 200 <= int(others.size())) break;
-      for (int k = 0; k < 90; ++k) r.spread[k] = uint8_t(std::lround(r.spread[k] * 0.85));
-      narrow = true;
-    }
-    if (narrow && narrowed != nullptr) ++*narrowed;
   }
   return refs;
 }

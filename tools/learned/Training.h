@@ -16,7 +16,6 @@
 #define TALLOWMERE_TOOLS_LEARNED_TRAINING_H
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -84,13 +83,8 @@ struct BuildOptions {
 // References of one class from its samples.
 std::vector<FssReference> BuildFssClass(const std::vector<SymbolSample>& samples, int code, const std::string& name,
                                         const BuildOptions& b);
-// With `rivals`, the samples of those head types are kept out: a
-// reference taking more than 0.5 % of them within `rivalLimit` has its
-// spread narrowed until it does not (open references loose enough to take
-// solid heads); `narrowed` counts such references.
 std::vector<NheadReference> BuildNhType(const std::vector<HeadSample>& samples, int type, int category,
-                                        const BuildOptions& b, const std::set<int>& rivals = {}, int rivalLimit = 0,
-                                        int* narrowed = nullptr);
+                                        const BuildOptions& b);
 
 // Writers that keep within what the readers take: at most 800 symbol
 // references. False with a message, the old file kept.

@@ -39,9 +39,8 @@ void AddPages(std::vector<PageSpec>* pages, PageSpec::Kind kind, int count, uint
 // 8 px a space): the spacings reach down there.
 const std::vector<double> kTrainSpacings = {8, 9, 10, 11.5, 13, 14.5, 16.5, 19, 22, 26, 30, 35, 40, 45};
 // Heads are a few pixels across at the smallest spacings, where a pixel
-// changes most: more pages there, down to the 8-10 px a space of engraved
-// pages at 150 dpi.
-const std::vector<double> kHeadSpacings = {8.5, 9, 9.5, 10, 10.5, 11, 11.5, 12.5, 13, 14, 16.5, 19, 22, 26, 30, 35, 40, 45};
+// changes most: more pages there.
+const std::vector<double> kHeadSpacings = {10, 10.5, 11, 11.5, 12.5, 13, 14, 16.5, 19, 22, 26, 30, 35, 40, 45};
 const std::vector<int> kTrainOpticals = {11, 14, 18, 23, 26};
 const std::vector<double> kTrainThresholds = {0.38, 0.45, 0.55, 0.62};
 const std::vector<double> kHeldSpacings = {8.5, 9.5, 10.7, 12, 15.5, 17.5, 20.5, 24, 28, 32.5, 37.5, 42};
@@ -111,7 +110,7 @@ TrainingPlan FullPlan() {
   TrainingPlan p;
   p.name = "full";
   AddPages(&p.train, PageSpec::kSymbols, 460, 1000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0);
-  AddPages(&p.train, PageSpec::kHeads, 126, 3000, kHeadSpacings, kTrainOpticals, kTrainThresholds, 0);
+  AddPages(&p.train, PageSpec::kHeads, 96, 3000, kHeadSpacings, kTrainOpticals, kTrainThresholds, 0);
   // The symbols the live path damages most, drawn again where it does:
   // flags whose top a stave line crosses, erased at 3 px on spacings of
   // 16-20 px (the first tail's root goes) or merged at 10-11 px; sharps
@@ -129,7 +128,7 @@ TrainingPlan FullPlan() {
   }
   AddPages(&p.train, PageSpec::kBraces, 96, 5000, kBraceSpacings, kTrainOpticals, kTrainThresholds, 0);
   AddPages(&p.tune, PageSpec::kSymbols, 24, 7000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0.15);
-  AddPages(&p.tune, PageSpec::kHeads, 18, 8000, kHeadSpacings, kTrainOpticals, kTrainThresholds, 0);
+  AddPages(&p.tune, PageSpec::kHeads, 16, 8000, kHeadSpacings, kTrainOpticals, kTrainThresholds, 0);
   AddPages(&p.tune, PageSpec::kBraces, 32, 9000, kBraceSpacings, kTrainOpticals, kTrainThresholds, 0);
   p.alphas = {0.5, 0.7, 1.0, 1.25, 1.5, 2.0, 3.0};
   // Some 100 or more samples a class, so that one miss moves a class's
@@ -280,17 +279,10 @@ bool Build(const TrainingPlan& plan, const Collected& c, double fssAlpha, double
   for (const pagegen::SymbolClass& k : plan.classes) {
     if (k.headtype < 0) continue;
     opt.alpha = nhAlpha;
-    // The open references are kept off the solid heads: the finder asks
-    // them of every head its solid and open search pairs.
-    int narrowed = 0;
-    std::vector<NheadReference> refs =
-        k.headtype == 1 ? BuildNhType(c.heads, 1, 0, opt, {0}, HeadLimitDistance(1), &narrowed)
-                        : BuildNhType(c.heads, k.headtype, k.headtype == 4 ? 3 : 0, opt);
+    std::vector<NheadReference> refs = BuildNhType(c.heads, k.headtype, k.headtype == 4 ? 3 : 0, opt);
     int n = 0;
     for (const HeadSample& h : c.heads) n += h.type == k.headtype;
-    report << "nh:" << k.headtype << "\t" << k.name << "\tboth\t" << n << "\t" << refs.size();
-    if (narrowed > 0) report << "\t(" << narrowed << " narrowed off the solid heads)";
-    report << "\n";
+    report << "nh:" << k.headtype << "\t" << k.name << "\tboth\t" << n << "\t" << refs.size() << "\n";
     if (refs.empty())
       missing += (missing.empty() ? "" : ", ") + std::string("notehead type ") + k.name + " (" + std::to_string(n) + " samples)";
     b->heads.insert(b->heads.end(), refs.begin(), refs.end());

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "Code/Varden/Edgefeat.h"
 #include "Code/Varden/Muslref.h"
 #include "learned/Training.h"
 #include "learned/TrainingPlan.h"
@@ -63,50 +62,6 @@ TEST(LearnedData, WriterKeepsWithinTheReadersTables) {
   EXPECT_NE(error.find("at most 800"), std::string::npos) << error;
   EXPECT_EQ(testsupport::ReadFileText(dir.Path("fss")), before);  // the old file is kept
   EXPECT_FALSE(learned::WriteFssFile(dir.Path("no/such/folder/fss"), refs, &error));
-}
-
-// Open references loose enough to take solid heads have their spreads
-// narrowed when the solid heads are named as rivals; without rivals they
-// stay as the samples made them.
-TEST(LearnedData, OpenReferencesAreNarrowedOffTheSolidHeads) {
-  std::vector<learned::HeadSample> heads;
-  for (int k = 0; k < 40; ++k) {
-    learned::HeadSample h;
-    h.type = k < 20 ? 0 : 1;
-    // Open heads spread widely about 100; solid ones tight at 140, within
-    // the loose open reference's limit.
-    for (int i = 0; i < 90; ++i) h.f[i] = uint8_t(h.type == 0 ? 140 + (i + k) % 3 : ((i + k) % 2 ? 70 : 130));
-    heads.push_back(h);
-  }
-  learned::BuildOptions b;
-  b.maxkHeads = 1;
-  auto taken = [&](const std::vector<learned::NheadReference>& refs) {
-    int n = 0;
-    for (const learned::HeadSample& h : heads) {
-      if (h.type != 0) continue;
-      for (const learned::NheadReference& r : refs) {
-        uint32_t words[NHREF_NWORDS];
-        for (int k = 0; k < NHREF_NWORDS; ++k)
-          words[k] = uint32_t(r.mean[2 * k]) | uint32_t(r.spread[2 * k]) << 8 | uint32_t(r.mean[2 * k + 1]) << 16 |
-                     uint32_t(r.spread[2 * k + 1]) << 24;
-        if (edgefeat_refdist(h.f, words, 90) <= learned::HeadLimitDistance(1)) {
-          ++n;
-          break;
-        }
-      }
-    }
-    return n;
-  };
-  int narrowed = -1;
-  const auto loose = learned::BuildNhType(heads, 1, 0, b, {}, 0, &narrowed);
-  EXPECT_EQ(narrowed, 0);
-  ASSERT_EQ(loose.size(), 1u);
-  EXPECT_GT(taken(loose), 0) << "the case needs a reference that takes solid heads";
-  const auto kept = learned::BuildNhType(heads, 1, 0, b, {0}, learned::HeadLimitDistance(1), &narrowed);
-  EXPECT_EQ(narrowed, 1);
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(taken(kept), 0);
-  EXPECT_EQ(std::vector<uint8_t>(kept[0].mean, kept[0].mean + 90), std::vector<uint8_t>(loose[0].mean, loose[0].mean + 90));
 }
 
 TEST(LearnedData, TooFewSamplesNameTheClass) {
