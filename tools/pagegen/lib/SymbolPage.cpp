@@ -582,7 +582,7 @@ bool MakeSymbolPage(GlyphSource& glyphs, const SymbolPageOptions& o, SymbolPage*
               P.Fill(top - len, hr - sw, bottom - 0.1 * S, hr);
             else
               P.Fill(top + 0.1 * S, hl, bottom + len, hl + sw);
-          } else if (c.headtype == 2 && P.rnd.chance(0.25)) {
+          } else if (c.headtype == 2 && o.semibreveChords && P.rnd.chance(0.25)) {
             // Semibreves stack in chords too, stemless.
             double top = row, bottom = row;
             chord(&top, &bottom);
