@@ -130,6 +130,28 @@ void CutSymbols(const std::vector<pagegen::TruthSymbol>& symbols, bool classify,
   }
 }
 
+// Cuts a head from the page as it came, as the notehead finder cuts a
+// candidate of the type centred on the row between the columns.
+void CutHead(int type, int centreRow, int left, int right, int chord, Collected* out) {
+  const int s = findstav_neareststave(centreRow, (left + right) / 2);
+  const int S = findstav_spacingforstave(s);
+  const double e = type == 4 ? 0.07 : 0.105, fr = type == 4 ? 0.41 : type == 2 ? 0.66 : 0.62;
+  const int g = int(std::lround(fr * S));
+  const int r0 = FloorDiv1024(int64_t(centreRow) * 1024 - g), r1 = FloorDiv1024(int64_t(centreRow) * 1024 + g);
+  const double l = (right - left) * e;
+  const int c0 = int(std::lround(left - l)), c1 = int(std::lround(right + l));
+  const int w = c1 - c0, h = r1 - r0;
+  if (w <= 0 || h <= 0 || w * h > 10000) return;
+  std::vector<unsigned char> img(size_t(w) * h);
+  onebpp_getarea8bpp(img.data(), r0, c0, h, w);
+  HeadSample hs;
+  hs.type = type;
+  hs.spacing = S, hs.w = w, hs.h = h;
+  hs.chord = chord, hs.left = left, hs.top = r0;
+  edgefeat_borderlessfeatures(hs.f, img.data(), w, h);
+  out->heads.push_back(hs);
+}
+
 }  // namespace
 
 int HeadRejectDistance(int type) { return type == 0 ? 3000 : type == 1 ? 2900 : type == 2 ? 3000 : 2700; }
@@ -161,25 +183,8 @@ bool CollectPage(pagegen::GlyphSource& glyphs, const pagegen::SymbolPageOptions&
     for (size_t s = 0; s < truth.size(); ++s) found[s] = FoundStave(truth[s]);
 
     // Noteheads, cut from the page as it came.
-    for (const pagegen::TruthSymbol& t : page.symbols) {
-      if (t.headtype < 0) continue;
-      const int s = findstav_neareststave(t.centreRow, (t.left + t.right) / 2);
-      const int S = findstav_spacingforstave(s);
-      const double e = t.headtype == 4 ? 0.07 : 0.105, fr = t.headtype == 4 ? 0.41 : t.headtype == 2 ? 0.66 : 0.62;
-      const int g = int(std::lround(fr * S));
-      const int r0 = FloorDiv1024(int64_t(t.centreRow) * 1024 - g), r1 = FloorDiv1024(int64_t(t.centreRow) * 1024 + g);
-      const double l = (t.right - t.left) * e;
-      const int c0 = int(std::lround(t.left - l)), c1 = int(std::lround(t.right + l));
-      const int w = c1 - c0, h = r1 - r0;
-      if (w <= 0 || h <= 0 || w * h > 10000) continue;
-      std::vector<unsigned char> img(size_t(w) * h);
-      onebpp_getarea8bpp(img.data(), r0, c0, h, w);
-      HeadSample hs;
-      hs.type = t.headtype;
-      hs.spacing = S, hs.w = w, hs.h = h;
-      edgefeat_borderlessfeatures(hs.f, img.data(), w, h);
-      out->heads.push_back(hs);
-    }
+    for (const pagegen::TruthSymbol& t : page.symbols)
+      if (t.headtype >= 0) CutHead(t.headtype, t.centreRow, t.left, t.right, 0, out);
 
     // Braces (and the strips left of unbraced staves).
     for (size_t s = 0; s + 1 < truth.size(); ++s) {
@@ -238,6 +243,19 @@ bool CollectEngravedPage(const std::string& image, const std::string& truth, Col
     t.right = int(b.items[2].number), t.bottom = int(b.items[3].number);
     symbols.push_back(t);
   }
+  // The true heads the finder looks for (breves come from the symbols),
+  // each marked when another head of its stave lies one or two steps away
+  // over its columns: seconds and chords of thirds.
+  struct TrueHead {
+    int type, stave, p, left, right, row;
+  };
+  std::vector<TrueHead> heads;
+  for (const pagegen::JsonValue& j : doc["heads"].items) {
+    const int type = int(j.num("type"));
+    if (type < 0 || type > 2) continue;
+    heads.push_back({type, int(j.num("stave")), int(j.num("p")), int(j.num("left")), int(j.num("right")),
+                     int(std::lround(j.num("row")))});
+  }
   // Flags are read once the stems are found and taken away: the true stems
   // are erased first (whole rows of a stem's box), as the run will have.
   std::vector<geometry_box> stems;
@@ -270,6 +288,15 @@ bool CollectEngravedPage(const std::string& image, const std::string& truth, Col
     if (onebpp_tallowmerebmpsetup(Sprite_Image(area), width, height, 0) != nullptr) return;
     if (FindStaves() != nullptr || findstav_nofstaves() == 0) return;
     staves = true;
+    // Heads are cut from the page as it came, stems and all.
+    for (const TrueHead& h : heads) {
+      int chord = 0;
+      for (const TrueHead& o : heads)
+        if (o.stave == h.stave && o.left < h.right && h.left < o.right && std::abs(o.p - h.p) >= 1 &&
+            std::abs(o.p - h.p) <= 2)
+          chord = std::abs(o.p - h.p) == 1 || chord == 1 ? 1 : 2;
+      CutHead(h.type, h.row, h.left, h.right, chord, out);
+    }
     for (const geometry_box& b : stems)
       for (int r = std::max(0, b.top); r < std::min(height, b.bottom); ++r)
         for (int c = std::max(0, b.left); c < std::min(width, b.right); ++c) onebpp_setpixel(r, c, 0);
@@ -419,6 +446,15 @@ std::vector<FssReference> BuildFssClass(const std::vector<SymbolSample>& samples
   return refs;
 }
 
+namespace {
+int NhDistance(const uint8_t* f, const NheadReference& r) {
+  uint32_t words[NHREF_NWORDS];
+  Pack(r.mean, r.spread, NHREF_NWORDS, words);
+  return edgefeat_refdist(f, words, 90);
+}
+
+}  // namespace
+
 std::vector<NheadReference> BuildNhType(const std::vector<HeadSample>& samples, int type, int category,
                                         const BuildOptions& b) {
   std::vector<const HeadSample*> own;
@@ -453,11 +489,7 @@ std::vector<NheadReference> BuildNhType(const std::vector<HeadSample>& samples, 
     int under = 0;
     for (const HeadSample* s : own) {
       int best = INT_MAX;
-      for (const NheadReference& r : trial) {
-        uint32_t words[NHREF_NWORDS];
-        Pack(r.mean, r.spread, NHREF_NWORDS, words);
-        best = std::min(best, edgefeat_refdist(s->f, words, 90));
-      }
+      for (const NheadReference& r : trial) best = std::min(best, NhDistance(s->f, r));
       under += best < reject;
     }
     refs = trial;
@@ -487,7 +519,7 @@ bool WriteNhFile(const std::string& path, const std::vector<NheadReference>& ref
   return true;
 }
 
-Figures Evaluate(const Collected& c) {
+Figures Evaluate(Collected& c) {
   Figures f;
   for (const SymbolSample& s : c.symbols) {
     const bool rejected = !s.cut || s.result.count == 0;
@@ -521,8 +553,8 @@ Figures Evaluate(const Collected& c) {
     f.genuineAmong += among, f.genuineCheap += cheap;
   }
   // Noteheads against the loaded notehead references.
-  std::vector<int> genuine[5];
-  for (const HeadSample& h : c.heads) {
+  std::vector<int> genuine[5], byChord[3];
+  for (HeadSample& h : c.heads) {
     if (h.type < 0 || h.type > 4) continue;
     // Solid and grace heads are one shape at two sizes (their cuts scale
     // with the type), which the finder tells apart by width: each is judged
@@ -542,6 +574,12 @@ Figures Evaluate(const Collected& c) {
     f.headRight[h.type] += bestType == h.type;
     f.headUnderReject[h.type] += own < HeadRejectDistance(h.type);
     genuine[h.type].push_back(own);
+    h.own = own;
+    const int k = std::max(0, std::min(2, h.chord));
+    ++f.chordN[k];
+    f.chordUnderReject[k] += own < HeadRejectDistance(h.type);
+    f.chordUnderLimit[k] += own <= HeadLimitDistance(h.type);
+    byChord[k].push_back(own);
     // Cross-type impostors: solid cuts against open references and open
     // cuts against solid and semibreve ones.
     static const int kPairs[][2] = {{0, 1}, {1, 0}, {1, 2}};
@@ -552,6 +590,7 @@ Figures Evaluate(const Collected& c) {
       }
   }
   for (int t = 0; t < 5; ++t) f.headP99[t] = genuine[t].empty() ? 0 : Percentile(genuine[t], 99);
+  for (int k = 0; k < 3; ++k) f.chordP99[k] = byChord[k].empty() ? 0 : Percentile(byChord[k], 99);
   for (const BraceSample& b : c.braces) {
     if (b.braced) {
       ++f.braces;
@@ -596,6 +635,13 @@ std::string ReportText(const Figures& f, const std::map<int, std::string>& names
       << " %, under the reject distance " << Pct(f.headUnderReject[t], f.headN[t]) << " %, 99th percentile "
       << f.headP99[t] << " (reject " << HeadRejectDistance(t) << "); impostors against these references "
       << f.impostors[t] << ", above the limit " << Pct(f.impostorsAbove[t], f.impostors[t]) << " %\n";
+  if (f.chordN[1] + f.chordN[2] > 0) {
+    static const char* const kChord[] = {"alone", "in seconds", "in chords of thirds"};
+    for (int k = 0; k < 3; ++k)
+      r << "  heads " << kChord[k] << ": " << f.chordN[k] << ", under the reject distance "
+        << Pct(f.chordUnderReject[k], f.chordN[k]) << " %, within the limit " << Pct(f.chordUnderLimit[k], f.chordN[k])
+        << " %, 99th percentile " << f.chordP99[k] << "\n";
+  }
   r << "\nBraces: " << f.braces << " braced pairs, accepted " << Pct(f.bracesAccepted, f.braces) << " %; "
     << f.strips << " strips of unbraced staves, refused " << Pct(f.stripsRefused, f.strips) << " % (brackets "
     << f.bracketStrips << ", refused " << Pct(f.bracketRefused, f.bracketStrips) << " %)\n";

@@ -39,6 +39,11 @@ struct HeadSample {
   int type = 0;
   int spacing = 0, w = 0, h = 0;  // the stave's spacing (1/1024 px), the cut's size
   uint8_t f[90] = {};
+  // Engraved heads: 1 when another head of the stave lies a step away
+  // (a second), 2 two steps (a chord of thirds), 0 alone; and where it is.
+  int chord = 0;
+  int left = 0, top = 0;
+  int own = 0;  // when judged: the distance to the nearest reference of its type
 };
 
 struct BraceSample {
@@ -108,12 +113,15 @@ struct Figures {
   int headN[5] = {}, headRight[5] = {}, headUnderReject[5] = {};
   int impostors[5] = {}, impostorsAbove[5] = {};
   int headP99[5] = {};
+  // Heads by neighbours (0 alone, 1 in a second, 2 in a chord of thirds):
+  // cuts, own type under its reject and its limit distance, 99th percentile.
+  int chordN[3] = {}, chordUnderReject[3] = {}, chordUnderLimit[3] = {}, chordP99[3] = {};
   int braces = 0, bracesAccepted = 0, strips = 0, stripsRefused = 0, bracketStrips = 0, bracketRefused = 0;
   int genuine = 0, genuineTop1 = 0, genuineAmong = 0, genuineCheap = 0;
 };
 // The symbol and brace figures from classified samples; the notehead
 // figures against the notehead references loaded in the engine.
-Figures Evaluate(const Collected& c);
+Figures Evaluate(Collected& c);
 
 // The report (per class, confusion, negatives, heads, braces) and its
 // one-line JSON summary.

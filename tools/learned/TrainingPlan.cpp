@@ -89,6 +89,7 @@ pagegen::SymbolPageOptions Options(const std::vector<pagegen::SymbolClass>& clas
   }
   o.classes = *keep;
   o.braces = p.kind == PageSpec::kBraces;
+  o.semibreveChords = p.kind == PageSpec::kHeads;
   return o;
 }
 
@@ -167,6 +168,13 @@ bool LoadPlanClasses(const std::string& table, TrainingPlan* plan, std::string* 
   plan->classes.clear();
   for (const pagegen::SymbolClass& c : all)
     if (plan->codes.empty() || (c.headtype < 0 && plan->codes.count(c.code))) plan->classes.push_back(c);
+  // Solid, open and semibreve heads are learned also hanging off the first
+  // ledger line and on the second, as engravers set them.
+  for (pagegen::SymbolClass& c : plan->classes)
+    if (c.headtype >= 0 && c.headtype <= 2) {
+      for (int p : {-7, -8}) c.places.insert(c.places.begin(), p);
+      for (int p : {7, 8}) c.places.push_back(p);
+    }
   return true;
 }
 

@@ -15,8 +15,11 @@
 // --engraved judges the references of TOP (the repository by default) on
 // engraved pages (DIR/pages.txt as tools/engrave/make-corpus lists them;
 // --dpi N only those of that resolution): every true symbol cut as on the
-// drawn pages and classified; prints the per-class report, then its summary
-// (--samples: and every sample, its cut and its candidates). --heldout
+// drawn pages and classified, every true head (but breves) cut as the
+// notehead finder cuts it and judged against the notehead references, alone,
+// in seconds and in chords of thirds; prints the per-class report, then its
+// summary (--samples: and every sample, its cut and its candidates or its
+// distance). --heldout
 // judges TOP's files on the held-out pages of the current table.
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +82,11 @@ int JudgeEngraved(const std::string& dir, const std::string& top, const std::str
   }
   const learned::Figures f = learned::Evaluate(c);
   muslref_tidyup();
+  if (samples) {
+    for (const learned::HeadSample& h : c.heads)
+      std::printf("head %d chord %d at %d,%d cut %dx%d spacing %.1f: %d\n", h.type, h.chord, h.left, h.top, h.w, h.h,
+                  h.spacing / 1024.0, h.own);
+  }
   if (samples)
     for (const learned::SymbolSample& x : c.symbols) {
       std::printf("sample %d %s truth %dx%d cut %s%dx%d spacing %.1f:", x.code, x.what.c_str(), x.truthw, x.truthh,

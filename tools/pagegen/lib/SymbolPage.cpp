@@ -541,12 +541,14 @@ bool MakeSymbolPage(GlyphSource& glyphs, const SymbolPageOptions& o, SymbolPage*
           ts.centreRow = int(std::lround(row));
           const int hl = box[0], hr = box[2];
           const double hw = hr - hl, sw = std::max(1.0, std::round(0.12 * S));
-          // Ledger lines through and between the head and the stave.
-          if (std::abs(ts.place) >= 6)
-            for (int p = 6; p <= std::abs(ts.place); p += 2) {
-              double r = P.PlaceRow(int(s), ts.place > 0 ? p : -p, hl);
+          // Ledger lines through and between a head and the stave.
+          auto ledgers = [&](int place) {
+            for (int p = 6; p <= std::abs(place); p += 2) {
+              double r = P.PlaceRow(int(s), place > 0 ? p : -p, hl);
               P.Fill(r - lineWidth / 2.0, hl - 0.3 * hw, r + lineWidth / 2.0 + 0.5, hr + 0.3 * hw);
             }
+          };
+          ledgers(ts.place);
           // A slashed grace head.
           if (c.headtype == 4 && P.rnd.chance(0.5)) {
             GreyImage slash = Blank(int(hw * 1.6) + 2, int(S * 1.6) + 2, 0, 0);
@@ -554,30 +556,36 @@ bool MakeSymbolPage(GlyphSource& glyphs, const SymbolPageOptions& o, SymbolPage*
             int sbox[4];
             P.Paste(slash, false, row, hl - 0.3 * hw, true, sbox);
           }
+          // Now and then a chord of thirds: heads two places apart above and
+          // below this one (inside the stave's ledger reach, their ledger
+          // lines drawn), on one stem with it.
+          auto chord = [&](double* top, double* bottom) {
+            int above = P.rnd.below(3), below = P.rnd.below(3);
+            if (above + below == 0) above = 1;
+            for (int k = -below; k <= above; ++k) {
+              const int place = ts.place + 2 * k;
+              if (k == 0 || std::abs(place) > 8) continue;
+              const double r = P.PlaceRow(int(s), place, int(x));
+              int cbox[4];
+              P.Paste(g, o.degrade, r, x, c.centre, cbox);
+              ledgers(place);
+              *top = std::min(*top, r);
+              *bottom = std::max(*bottom, r);
+            }
+          };
           if (c.headtype != 2 && P.rnd.chance(0.8)) {
             const bool up = P.rnd.chance(0.5);
             const double len = 3.3 * S * drawnClass.scale;
-            // Now and then a chord of thirds on the one stem: heads two
-            // places apart above and below this one (inside the stave's
-            // ledger reach), the stem running through them all.
             double top = row, bottom = row;
-            if (c.headtype != 4 && P.rnd.chance(0.3)) {
-              int above = P.rnd.below(3), below = P.rnd.below(3);
-              if (above + below == 0) above = 1;
-              for (int k = -below; k <= above; ++k) {
-                const int place = ts.place + 2 * k;
-                if (k == 0 || std::abs(place) > 6) continue;
-                const double r = P.PlaceRow(int(s), place, int(x));
-                int cbox[4];
-                P.Paste(g, o.degrade, r, x, c.centre, cbox);
-                top = std::min(top, r);
-                bottom = std::max(bottom, r);
-              }
-            }
+            if (c.headtype != 4 && P.rnd.chance(0.3)) chord(&top, &bottom);
             if (up)
               P.Fill(top - len, hr - sw, bottom - 0.1 * S, hr);
             else
               P.Fill(top + 0.1 * S, hl, bottom + len, hl + sw);
+          } else if (c.headtype == 2 && o.semibreveChords && P.rnd.chance(0.25)) {
+            // Semibreves stack in chords too, stemless.
+            double top = row, bottom = row;
+            chord(&top, &bottom);
           }
           // A second: a head a step away on the other side.
           if (P.rnd.chance(0.15)) {

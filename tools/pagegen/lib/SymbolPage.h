@@ -57,6 +57,9 @@ struct SymbolPageOptions {
   // measure the engine on want both; the learned references are trained
   // without (their pages stay as they were made).
   bool companions = false;
+  // Semibreves now and then stacked in chords of thirds (the learned
+  // references' head pages).
+  bool semibreveChords = false;
 };
 
 struct TruthSymbol {
