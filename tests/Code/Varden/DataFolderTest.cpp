@@ -202,8 +202,10 @@ TEST(ConfigTest, CharacterMap) {
 class ConfigSetterTest : public VardenTest {};
 
 TEST_F(ConfigSetterTest, LanguageAndFurtherCharacters) {
-  config_setlyriclanguage("English", "%");
-  EXPECT_EQ(config_includechar('%'), 1);
+  // Further characters stay readable for the rest of the process, so this
+  // takes one no other test of the engine counts on being left out.
+  config_setlyriclanguage("English", "<");
+  EXPECT_EQ(config_includechar('<'), 1);
   config_setlyriclanguage("English", "\x8F");  // 143: allowed, although the map leaves it out
   EXPECT_EQ(config_includechar(143), 1);
   config_setlyriclanguage("German", "");
