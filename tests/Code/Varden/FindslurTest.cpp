@@ -57,12 +57,13 @@ class Findslur : public VardenTest {
     pixerase_tidyup();
     VardenTest::TearDown();
   }
-  // Sets the page up, with a five-line stave of three-pixel lines centred
-  // on rows from `stave` when it is not negative.
-  void Prepare(PageBits& bits, int stave = -1) {
+  // Sets the page up, with a five-line stave `spacing` apart of lines
+  // `rows` thick (three rows centred on the line, or the line's row alone)
+  // from row `stave` when it is not negative.
+  void Prepare(PageBits& bits, int stave = -1, int spacing = kSpace, int rows = 3) {
     if (stave >= 0)
       for (int k = 0; k < 5; ++k)
-        for (int d = -1; d <= 1; ++d) bits.hline(stave + kSpace * k + d, 40, 600);
+        for (int d = rows == 1 ? 0 : -1; d <= (rows == 1 ? 0 : 1); ++d) bits.hline(stave + spacing * k + d, 40, 600);
     ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
     if (stave >= 0) {
       stavelinemodel* m = newstavelinemodel();
@@ -70,14 +71,14 @@ class Findslur : public VardenTest {
       m->noflines = 5;
       m->left = 40;
       m->right = 600;
-      m->spacing = kSpace * 1024;
+      m->spacing = spacing * 1024;
       m->thickness = 1024;
       for (int k = 0; k < 5; ++k)
-        for (int c = 0; c < bits.w; ++c) m->rposns[k][c] = (stave + kSpace * k) * 1024;
+        for (int c = 0; c < bits.w; ++c) m->rposns[k][c] = (stave + spacing * k) * 1024;
       keepnewstavelinemodel();
     }
-    findscal_setdominant(kSpace * 1024);
-    findscal_setmaximum(kSpace * 1024);
+    findscal_setdominant(spacing * 1024);
+    findscal_setmaximum(spacing * 1024);
     lnheadpt_init();
   }
   // Labels the runs as the stave finisher does for the stave of Prepare at
@@ -400,22 +401,8 @@ TEST_F(Findslur, ThinCurvesSaggingThroughOneRowLinesAreFound) {
     TidyEngineFrame();
     findslur_tidyup();
     PageBits bits(kWidth, 400);
-    for (int k = 0; k < 5; ++k) bits.hline(100 + kThin * k, 40, 600);
     Curve(bits, c.r0, c.c0, c.r1, c.c1, c.sag, 1, 2.3);
-    ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
-    stavelinemodel* m = newstavelinemodel();
-    initlinemodelhiresposns(m);
-    m->noflines = 5;
-    m->left = 40;
-    m->right = 600;
-    m->spacing = kThin * 1024;
-    m->thickness = 1024;
-    for (int k = 0; k < 5; ++k)
-      for (int col = 0; col < bits.w; ++col) m->rposns[k][col] = (100 + kThin * k) * 1024;
-    keepnewstavelinemodel();
-    findscal_setdominant(kThin * 1024);
-    findscal_setmaximum(kThin * 1024);
-    lnheadpt_init();
+    Prepare(bits, 100, kThin, 1);
     stafflinethickness = 1024;
     for (int i = 0; i < vertsegs_numberof(); ++i) {
       const vertseg* v = vertsegs_get(i);
