@@ -201,6 +201,26 @@ bool ownpart(const vertseg* v, double k, double local, int* top, int* end) {
   return length >= lo && length <= hi;
 }
 
+// The own part of the run in column x whose middle lies nearest row r,
+// among the runs within `band` rows of r (slope k, `local` as for
+// ownpart); answers whether its middle lies within `limit` of r, with its
+// own part in [*top, *end).
+bool nearestownpart(int r, int x, int band, double k, double local, double limit, int* top, int* end) {
+  int best = -1;
+  double bestd = 0;
+  for (int row = imax(0, r - band); row <= r + band; ++row) {
+    const int i = vertsegs_containing(row, x);
+    if (i < 0) continue;
+    const vertseg* v = vertsegs_get(i);
+    row = v->end;
+    int t = 0, b = 0;
+    if (!ownpart(v, k, local, &t, &b)) continue;
+    const double d = std::fabs(t + b - 2.0 * r);
+    if (best < 0 || d < bestd) best = i, bestd = d;
+  }
+  return best >= 0 && ownpart(vertsegs_get(best), k, local, top, end) && std::abs(2 * r - *top - *end) < limit;
+}
+
 // Grows end e away from the fixed end o; answers the new end.
 int grow(int e, int o) {
   const int direction = e > o ? 1 : -1;
@@ -244,40 +264,15 @@ int grow(int e, int o) {
     bool take = found >= 0 && ownpart(vertsegs_get(found), k, local, &top, &end) && std::abs(2 * r - top - end) < within(k) + across;
     if (!take && wasriding && !riding) {
       // Off the line: the nearest own run within that reach of the prediction.
-      const int band = static_cast<int>(std::ceil((within(k) + across) / 2));
-      int best = -1;
-      double bestd = 0;
-      for (int row = imax(0, r - band); row <= r + band; ++row) {
-        const int i = vertsegs_containing(row, x);
-        if (i < 0) continue;
-        const vertseg* v = vertsegs_get(i);
-        row = v->end;
-        int t = 0, b = 0;
-        if (!ownpart(v, k, local, &t, &b)) continue;
-        const double d = std::fabs(t + b - 2.0 * r);
-        if (best < 0 || d < bestd) best = i, bestd = d;
-      }
-      take = best >= 0 && ownpart(vertsegs_get(best), k, local, &top, &end) && std::abs(2 * r - top - end) < within(k) + across;
+      const double reach = within(k) + across;
+      take = nearestownpart(r, x, static_cast<int>(std::ceil(reach / 2)), k, local, reach, &top, &end);
     }
     // The prediction lags a curve that steepens towards its end: a run
     // near where the curve's slope at the end leads also continues it.
     const double s = endslope * direction;
     const int r2 = nearestint(middle(table[e]) + s * step);
     if (!take && step > 1) {
-      const int band = static_cast<int>(std::ceil(within(s) / 2));
-      int best = -1;
-      double bestd = 0;
-      for (int row = imax(0, r2 - band); row <= r2 + band; ++row) {
-        const int i = vertsegs_containing(row, x);
-        if (i < 0) continue;
-        const vertseg* v = vertsegs_get(i);
-        row = v->end;
-        int t = 0, b = 0;
-        if (!ownpart(v, s, local, &t, &b)) continue;
-        const double d = std::fabs(t + b - 2.0 * r2);
-        if (best < 0 || d < bestd) best = i, bestd = d;
-      }
-      take = best >= 0 && ownpart(vertsegs_get(best), s, local, &top, &end) && std::abs(2 * r2 - top - end) < within(s);
+      take = nearestownpart(r2, x, static_cast<int>(std::ceil(within(s) / 2)), s, local, within(s), &top, &end);
     }
     if (!take && step == 1) {
       // Of the runs touching the end's own, the nearest to that slope.
