@@ -96,9 +96,17 @@ void deleteDistantOnes(note* notes, int* count) {
     const note& n = notes[i];
     if (!Live(n) || !FromApp(n)) continue;
     const int w = n.x2 - n.x1, G = n.gap;
+    // The other head of a second set left of this one is the chord's front:
+    // the accidentals of both stand before it.
+    int front = n.x1;
+    for (int k = 0; k < *count; ++k) {
+      const note& o = notes[k];
+      if (k == i || !Live(o) || o.stave != n.stave || SmallApp(o) || std::abs(o.pos - n.pos) != 1) continue;
+      if (o.x1 < front && o.x2 >= n.x1 - G / 3) front = o.x1;
+    }
     for (int ai = 0; ai < notes[i].nItems;) {
       const appenditure& a = n.items[ai];
-      if (a.x2 > n.x1 - G) {
+      if (a.x2 > front - G) {
         ++ai;
         continue;
       }

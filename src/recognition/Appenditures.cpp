@@ -228,6 +228,26 @@ int BestOf(const int s[3]) {
   return b;
 }
 
+// The left column less one of the leftmost accidental met by columns
+// x1..x2 and rows y1..y2 that belongs to another head of note i's chord (a
+// live head of its stave beside or over it, within a head's width), or -1.
+int ChordAccidentalLeft(const note* notes, int count, int i, int x1, int x2, int y1, int y2) {
+  const note& n = notes[i];
+  const int wide = n.x2 - n.x1;
+  int out = -1;
+  for (int j = 0; j < count; ++j) {
+    const note& o = notes[j];
+    if (j == i || o.stave != n.stave || !Live(o) || SmallApp(o)) continue;
+    if (o.x1 > n.x2 + wide || o.x2 < n.x1 - wide) continue;
+    for (int k = 0; k < o.nItems; ++k) {
+      const appenditure& a = o.items[k];
+      if (a.code < kItemNatural || a.code > 134) continue;
+      if (a.x1 <= x2 && a.x2 >= x1 && a.y1 <= y2 && a.y2 >= y1 && (out < 0 || a.x1 - 1 < out)) out = a.x1 - 1;
+    }
+  }
+  return out;
+}
+
 void FindAccidental(const ItemImage& img, const stave* staves, int staveCount, note* notes, int* count,
                     symbol* symbols, int* symbolCount, int first, int i) {
   note& n = notes[i];
@@ -265,11 +285,32 @@ void FindAccidental(const ItemImage& img, const stave* staves, int staveCount, n
   bx1 = std::max(L0, bx1 - ss);
   bx2 = std::min(R0, bx2 + ss);
   Candidate best[3];
-  for (int X = bx2 - w + 1; X >= bx1; X -= step) {
+  // The other head of a second stands beside this one, left of it, and the
+  // box reaches into it: the scan begins clear of that head, where the
+  // accidentals of both stand.
+  int start = bx2 - w + 1;
+  const int gapRows = calcStaveGapInt(staves, staveCount, unsigned(st), &readScan);
+  for (int j = 0; j < *count; ++j) {
+    const note& r = notes[j];
+    if (j == i || r.stave != n.stave || !Live(r) || SmallApp(r) || r.type > 6 || std::abs(r.pos - n.pos) != 1)
+      continue;
+    if (r.x1 < n.x1 && r.x2 >= n.x1 - h && r.x1 <= start + w - ss && r.x1 > bx1 && r.y1 <= rowBottom &&
+        r.y1 + gapRows >= rowTop)
+      start = std::min(start, r.x1 - 1 - (w - ss));
+  }
+  for (int X = start; X >= bx1; X -= step) {
     if (withinNoteorSymbolorAppend(X, X + w - ss, rowTop, rowBottom, notes, count, symbols, symbolCount, n.stave,
                                    staves, staveCount, st, n.pos) ||
-        EngineObjectIn(staves, staveCount, st, X, rowTop, X + w - ss, rowBottom) != -1)
+        EngineObjectIn(staves, staveCount, st, X, rowTop, X + w - ss, rowBottom) != -1) {
+      // The accidentals of a chord stand side by side: one of another head
+      // of the chord is stepped over, and the scan goes on left of it.
+      const int over = ChordAccidentalLeft(notes, *count, i, X, X + w - ss, rowTop, rowBottom);
+      if (over >= 0 && over - (w - ss) < X) {
+        X = over - (w - ss) + step;
+        continue;
+      }
       break;
+    }
     for (int Y = rowTop; Y <= rowBottom - g; Y += step) ScoreWindow(img, X, Y, w, g, best);
     if (best[0].score > 91 || best[1].score > 91 || best[2].score > 91) break;
   }

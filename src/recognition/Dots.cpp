@@ -349,7 +349,11 @@ bool FindRestDots(const ItemImage& img, const stave* staves, int staveCount, not
     // The engine's rests take their top from their box, which for a
     // crotchet rest lies a space above its dot: the space below is tried
     // as well, close to the rest (a repeat's dots may follow further on).
-    const int tries = rest.ownBonus >= kEngine ? 2 : 1;
+    // The application's minim rest has its box from the line above it, so
+    // its dot, in the space above the line it sits on, lies a space lower
+    // too.
+    const bool minim = rest.ownBonus < kEngine && rest.code == kSymRestWhole - 1;
+    const int tries = rest.ownBonus >= kEngine || minim ? 2 : 1;
     for (int t = 0; t < tries && rest.value == 0; ++t) {
       const int pos = rest.topPos + 2 * t;
       const int top = std::max(1, GetBSStaveYL(staves, staveCount, st, x, pos, &readScan) - thick);

@@ -153,6 +153,10 @@ TEST(AppendOverlaps, DistantItems) {
       {"covered by an engine head", true, 82, false, false, true, false, false},
       {"beside a right-stemmed head", true, 92, false, true, false, false, true},
       {"left of x1 - w/4: covered", true, 80, false, true, false, false, false},
+      // A second: the other head touches this one on its left and is the
+      // chord's front, a gap or less right of the item.
+      {"the left head of a second", true, 88, false, false, false, false, true},
+      {"the left head of a second, stem right", true, 88, true, false, false, false, true},
   };
   for (const auto& c : cases) {
     std::vector<note> notes(3);

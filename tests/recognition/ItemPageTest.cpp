@@ -116,6 +116,28 @@ TEST_F(ItemPageTest, AccidentalsBeforeAHead) {
   }
 }
 
+TEST_F(ItemPageTest, AccidentalsBeforeASecond) {
+  // The lower head left of the stem, the upper one right of it; the upper
+  // note's sharp stands next to the lower head, the lower note's flat left
+  // of the sharp.
+  ItemPage p;
+  const int x = 260;
+  p.Glyph("accidentals.flat", ItemPage::Row(16), x - 2 * (kGap + kGap / 3));
+  p.Glyph("accidentals.sharp", ItemPage::Row(17), x - (kGap + kGap / 3));
+  std::vector<note> notes(2);
+  notes[0] = p.Head(x, 16);
+  notes[1] = p.Head(notes[0].x2, 17);
+  notes[0].bonus = notes[1].bonus = 0;  // the application's own heads
+  notes[0].tailRight = 1;
+  int count = 2, symbols = 0;
+  ASSERT_TRUE(p.Find(notes.data(), &count, nullptr, &symbols));
+  ASSERT_EQ(notes[1].nItems, 1);
+  EXPECT_EQ(notes[1].items[0].code, 129);
+  ASSERT_EQ(notes[0].nItems, 1);
+  EXPECT_EQ(notes[0].items[0].code, 130);
+  EXPECT_LT(notes[0].items[0].x2, notes[1].items[0].x1 + kGap / 2);
+}
+
 TEST_F(ItemPageTest, ASmallNoteIsSearchedAtItsOwnSize) {
   ItemPage p;
   p.Glyph("accidentals.sharp", ItemPage::Row(16), 200, 0.6);
@@ -183,6 +205,26 @@ TEST_F(ItemPageTest, ADottedRestGetsItsValue) {
     symbols[0].bottomPos = 10;
     symbols[0].dubiousness = 0;
     symbols[0].value = 2;  // the engine's value is replaced
+    int count = 0, symbolCount = 1;
+    ASSERT_TRUE(p.Find(nullptr, &count, symbols.data(), &symbolCount));
+    EXPECT_EQ(symbols[0].value, dotted ? 1 : 0);
+  }
+}
+
+TEST_F(ItemPageTest, ADottedMinimRestOfTheApplication) {
+  // The application's minim rest has its box from the top line down to the
+  // middle line it sits on; its dot stands in the space above that line.
+  for (bool dotted : {true, false}) {
+    ItemPage p;
+    const std::vector<int> r = p.Glyph("rests.1", kTop + 2 * kGap, 200);
+    if (dotted) p.ink.fill(127, r[2] + 6, 134, r[2] + 13);
+    std::vector<symbol> symbols(1);
+    symbols[0].code = 70;
+    symbols[0].x1 = int16_t(r[0]);
+    symbols[0].x2 = int16_t(r[2] - 1);
+    symbols[0].topPos = 4;
+    symbols[0].bottomPos = 8;
+    symbols[0].dubiousness = 0;
     int count = 0, symbolCount = 1;
     ASSERT_TRUE(p.Find(nullptr, &count, symbols.data(), &symbolCount));
     EXPECT_EQ(symbols[0].value, dotted ? 1 : 0);
