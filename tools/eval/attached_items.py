@@ -10,7 +10,8 @@ from its notes: in each part and bar, a note shows one when its alteration
 differs from the one in force for its step and octave (the key's, or the
 last note's of that step and octave in the bar); a note tied over from the
 note before shows none. The read's accidentals are the <accidental>
-elements it exported, its dots the <dot/> elements.
+elements it exported, its dots the <dot/> elements; tablature parts are
+left out.
 
 In each part and bar the truth's notes and the read's (grace notes left
 out), each in onset order, are paired as the longest common sequence of
@@ -85,6 +86,11 @@ def read_items(path):
     bars = collections.defaultdict(lambda: ([], []))
     root = ET.parse(path).getroot()
     for staff, part in enumerate(root.iter("part")):
+        # Tablature shows the stave above's notes again, as frets: the
+        # truth's notes are those of the five-line staves.
+        if any(c.findtext("sign") == "TAB" for c in part.iter("clef")) or \
+                any((d.findtext("staff-lines") or "").strip() == "6" for d in part.iter("staff-details")):
+            continue
         divisions = 1
         for bar, measure in enumerate(part.iter("measure")):
             now = last = Fraction(0)
