@@ -85,7 +85,7 @@ pagegen::SymbolPageOptions Options(const std::vector<pagegen::SymbolClass>& clas
   for (const pagegen::SymbolClass& c : classes) {
     const bool head = c.headtype >= 0;
     if (c.code == 800) continue;
-    if (!head && ((!p.only.empty() && !p.only.count(c.code)) || p.except.count(c.code))) continue;
+    if (!head && !p.only.empty() && !p.only.count(c.code)) continue;
     if (head && !p.onlyHeads.empty() && !p.onlyHeads.count(c.headtype)) continue;
     if ((p.kind == PageSpec::kHeads) == head && p.kind != PageSpec::kBraces) keep->push_back(&c);
   }
@@ -129,15 +129,15 @@ TrainingPlan FullPlan() {
       s.only = {51, 61, 62, 63, 64, 90, 95, 96, 100, 109, 134, 135, 174, 353, 354, 355, 490, 491};
     }
   }
-  // The smallest staves (8-10 px a space) again, at spacings between those
-  // above: there a pixel more or less moves a symbol's size and shape most.
-  // Left out: the down-bow, whose opening closes there (drawn so it takes
-  // the whole and half rests at every size), and the tuplet numbers, which
-  // break into dot-sized pieces there (and would take the dots).
+  // The symbols the smallest staves (8-10 px a space) change most, drawn
+  // again there at spacings between those above, where a pixel more or
+  // less moves their size and shape: the quaver rest, the breve, the
+  // flags, the naturals, the fermatas and the pedal marks.
   {
     const size_t first = p.train.size();
     AddPages(&p.train, PageSpec::kSymbols, 96, 13000, {8.25, 8.75, 9.25, 9.75, 8, 9}, kTrainOpticals, kTrainThresholds, 0);
-    for (size_t i = first; i < p.train.size(); ++i) p.train[i].except = {110, 352, 353, 354, 355, 356};
+    for (size_t i = first; i < p.train.size(); ++i)
+      p.train[i].only = {44, 50, 61, 62, 63, 64, 71, 72, 73, 74, 92, 95, 96, 107, 108, 160, 161, 162};
   }
   // Open heads likewise at 10-12.5 px, where their hole is a few pixels.
   {
