@@ -74,7 +74,7 @@ bool CollectEngravedPage(const std::string& image, const std::string& truth, Col
 struct BuildOptions {
   double alpha = 2.0;
   int maxk = 8;        // references a symbol class
-  int maxkHeads = 12;  // references a head type
+  int maxkHeads = 16;  // references a head type
   int minSamples = 8;  // a class with fewer is named and left out
   int margin = 500;    // below the half-probability distance a split aims for
   int headMargin = 300;  // below a head type's reject distance a split aims for

@@ -84,7 +84,9 @@ pagegen::SymbolPageOptions Options(const std::vector<pagegen::SymbolClass>& clas
   keep->clear();
   for (const pagegen::SymbolClass& c : classes) {
     const bool head = c.headtype >= 0;
-    if (c.code == 800 || (!p.only.empty() && !p.only.count(c.code))) continue;
+    if (c.code == 800) continue;
+    if (!head && !p.only.empty() && !p.only.count(c.code)) continue;
+    if (head && !p.onlyHeads.empty() && !p.onlyHeads.count(c.headtype)) continue;
     if ((p.kind == PageSpec::kHeads) == head && p.kind != PageSpec::kBraces) keep->push_back(&c);
   }
   o.classes = *keep;
@@ -126,6 +128,23 @@ TrainingPlan FullPlan() {
       if (s.spacing >= 16) s.thickness = 3;
       s.only = {51, 61, 62, 63, 64, 90, 95, 96, 100, 109, 134, 135, 174, 353, 354, 355, 490, 491};
     }
+  }
+  // The symbols the smallest staves (8-10 px a space) change most, drawn
+  // again there at spacings between those above, where a pixel more or
+  // less moves their size and shape: the quaver rest, the breve, the
+  // flags, the naturals, the fermatas and the pedal marks.
+  {
+    const size_t first = p.train.size();
+    AddPages(&p.train, PageSpec::kSymbols, 96, 13000, {8.25, 8.75, 9.25, 9.75, 8, 9}, kTrainOpticals, kTrainThresholds, 0);
+    for (size_t i = first; i < p.train.size(); ++i)
+      p.train[i].only = {44, 50, 61, 62, 63, 64, 71, 72, 73, 74, 92, 95, 96, 107, 108, 160, 161, 162};
+  }
+  // Open heads likewise at 10-12.5 px, where their hole is a few pixels.
+  {
+    const size_t first = p.train.size();
+    AddPages(&p.train, PageSpec::kHeads, 32, 14000, {10.25, 10.75, 11.25, 11.75, 12.25, 12.75}, kTrainOpticals,
+             kTrainThresholds, 0);
+    for (size_t i = first; i < p.train.size(); ++i) p.train[i].onlyHeads = {1};
   }
   AddPages(&p.train, PageSpec::kBraces, 96, 5000, kBraceSpacings, kTrainOpticals, kTrainThresholds, 0);
   AddPages(&p.tune, PageSpec::kSymbols, 24, 7000, kTrainSpacings, kTrainOpticals, kTrainThresholds, 0.15);

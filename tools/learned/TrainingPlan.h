@@ -23,6 +23,7 @@ struct PageSpec {
   double negatives = 0;
   int staves = 6;
   std::set<int> only;  // the classes drawn (empty: all of the page's kind)
+  std::set<int> onlyHeads;  // on head pages, the head types drawn (empty: all)
 };
 
 struct TrainingPlan {
