@@ -499,7 +499,9 @@ void findstem_remove(int i) {
 
 void findstem_makeerasureshape(int i, erasureshape* out) {
   const stem& s = get(i);
-  int k = fxdpttoint(s.width / 2) + 1;
+  // Half the width and half a pixel each side of the centre: no more, or
+  // the root of a flag beside a thin stem goes with it.
+  int k = fxdpttoint(s.width / 2 + 512);
   out->noftriangles = 2;
   heapmem_alloc(&out->triangles, 2 * static_cast<int>(sizeof(pixerase_triangle)));
   out->triangles[0] = {s.toprow - 1, s.topcol - k, s.toprow - 1, s.topcol + k, s.botrow + 1, s.botcol - k};

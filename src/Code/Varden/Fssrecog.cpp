@@ -417,6 +417,18 @@ bool repeatdotfits(int left, int top, int right, int bottom) {
          std::fabs(centre - (middle + spacing / 2)) <= tolerance;
 }
 
+// A common or cut time sign stands on the stave, centred on its middle:
+// a letter C of a title or a text above it is no time signature.
+bool timesymbolfits(int left, int top, int right, int bottom) {
+  const int x = (left + right) / 2, y = (top + bottom) / 2;
+  const int s = findstav_neareststave(y, x);
+  if (s < 0 || s >= findstav_nofstaves() || findstav_noflines(s) < 1) return false;
+  const double spacing = findstav_spacingforstave(s) / 1024.0;
+  const double centre = (top + bottom - 1) / 2.0;
+  const double middle = (findstav_lineposn(s, 0, x) + findstav_lineposn(s, findstav_noflines(s) - 1, x)) / 2.0;
+  return std::fabs(centre - middle) <= 0.5 * spacing;
+}
+
 }  // namespace
 
 int shapeistoosmallforfss(const shaperecord* shape) {
@@ -515,6 +527,8 @@ void staveposnweedingofclist(symbolclist* list, int left, int top, int right, in
       keep = longrestmatchesstaves(code, left, top, right, bottom) != 0;
     else if (code == MOC_REPEATDOT)
       keep = repeatdotfits(left, top, right, bottom);
+    else if (code == MOC_COMMONTIME || code == MOC_CUTTIME)
+      keep = timesymbolfits(left, top, right, bottom);
     else if (muslref_symbolistoptimesig(code) || muslref_symbolisbottimesig(code))
       keep = false;
     if (keep) list->c[kept++] = list->c[i];

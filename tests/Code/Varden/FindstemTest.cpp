@@ -253,4 +253,22 @@ TEST_F(StemToBeam, TheFreeEndMovesToAGoodBeamOnly) {
   }
 }
 
+// A thin stem (one and two pixels a row, as at low resolutions) is erased
+// over its own columns only: ink a pixel beside it, such as a flag's root,
+// is left for the symbol finder.
+TEST_F(Findstem, ErasingAThinStemLeavesTheInkBesideIt) {
+  PageBits bits(200, 200);
+  Stem(bits, 100, 1, 40, 140);
+  for (int r = 40; r < 140; r += 2) bits.set(r, 101);
+  bits.vline(102, 40, 60);
+  for (int r = 41; r < 60; r += 2) bits.set(r, 103);
+  Run(bits);
+  ASSERT_EQ(findstem_count(), 1);
+  EXPECT_LT(findstem_getwidth(0), 2 * 1024);
+  pixerase_erase(PIXERASE_STEM, 0);
+  EXPECT_EQ(onebpp_blackinrect(41, 90, 139, 102), 0);
+  EXPECT_EQ(onebpp_blackinrect(60, 102, 139, 110), 0);
+  EXPECT_GE(onebpp_blackinrect(40, 102, 60, 103), 15);
+}
+
 }  // namespace

@@ -133,13 +133,17 @@ TEST_F(FssrecogPage, LongRestsMustFitTheLines) {
 
 TEST_F(FssrecogPage, StavePositionWeeding) {
   Start();
-  // The middle line is row 140: repeat dots belong at 130 and 150 (4 px).
+  // The middle line is row 140: repeat dots belong at 130 and 150 (4 px),
+  // a time sign within 10 px.
   struct Case {
     int row;
     std::vector<int> codes, kept;
   } cases[] = {
       {130, {140, 150}, {140, 150}}, {150, {150, 140}, {150, 140}}, {134, {140, 150}, {140, 150}},
       {135, {140, 150}, {150}},      {140, {140}, {}},              {130, {403, 150, 408}, {150}},
+      // Common and cut time within half a spacing of the middle line only.
+      {140, {490, 491}, {490, 491}}, {149, {491}, {491}},          {151, {490}, {}},
+      {60, {490, 43}, {43}},
   };
   for (const Case& c : cases) {
     symbolclist l{};
