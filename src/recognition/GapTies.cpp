@@ -103,7 +103,8 @@ bool FollowTie(const uint8_t* bits, int rowBytes, int from, int to, int top, int
 
 int FindGapTies(const uint8_t* bits, int rowBytes, int lastRow, const stave& st, int gap, int k, note* notes,
                 int noteCount, slurtie* curves, int* curveCount) {
-  if (!bits || rowBytes <= 0 || gap < 4 || lastRow <= 0) return 0;
+  // Only five-line staves: tablature numbers stand on their lines.
+  if (!bits || rowBytes <= 0 || gap < 4 || lastRow <= 0 || st.kind != 0) return 0;
   const int width = 8 * rowBytes;
   const int halfLine = std::max(1, int(st.thick) / 2) + 2;
   int added = 0;

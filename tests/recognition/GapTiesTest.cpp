@@ -110,6 +110,11 @@ TEST(GapTies, NoTieWithoutThinInkOffTheLines) {
     EXPECT_EQ(p.Find(), 0) << c.what;
     EXPECT_EQ(p.curveCount, 0) << c.what;
   }
+  // Tablature numbers stand on their lines: their strokes are no ties.
+  Page tab = Chords();
+  tab.st.kind = 1;
+  tab.Arc(132, 143, 74, 2);
+  EXPECT_EQ(tab.Find(), 0);
 }
 
 TEST(GapTies, AHeadBetweenOrAnotherPositionIsNoPair) {
