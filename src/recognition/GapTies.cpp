@@ -136,7 +136,7 @@ int FindGapTies(const uint8_t* bits, int rowBytes, int lastRow, const stave& st,
     const int from = a.x2 + 1 + margin, to = nb.x1 - 1 - margin;
     if (to - from + 1 < 3 || from < 0 || to >= width) continue;
     const int centre = (CentreRow(a) + CentreRow(nb)) / 2;
-    const int top = std::max(0, centre - 3 * gap / 4), bottom = std::min(lastRow, centre + 3 * gap / 4);
+    const int top = std::max(0, centre - 3 * gap / 4), bottom = std::min(lastRow - 1, centre + 3 * gap / 4);
     if (bottom - top < 4) continue;
     // Rows of lines: every even position (stave lines and ledger lines)
     // near the band, counted from the heads' own position and row.

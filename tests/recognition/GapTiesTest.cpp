@@ -110,6 +110,11 @@ TEST(GapTies, NoTieWithoutThinInkOffTheLines) {
     EXPECT_EQ(p.Find(), 0) << c.what;
     EXPECT_EQ(p.curveCount, 0) << c.what;
   }
+  // A band cut by the image's last row reads nothing beyond it.
+  Page cut = Chords();
+  EXPECT_EQ(FindGapTies(cut.bits.data(), kRowBytes, 70, cut.st, kGap, 0, cut.notes.data(), int(cut.notes.size()),
+                        cut.curves.data(), &cut.curveCount),
+            0);
   // Tablature numbers stand on their lines: their strokes are no ties.
   Page tab = Chords();
   tab.st.kind = 1;
