@@ -15,6 +15,7 @@
 #include "recognition/CurveAssembly.h"
 #include "recognition/CurveJoining.h"
 #include "recognition/EngineCurves.h"
+#include "recognition/GapTies.h"
 #include "recognition/SlurTracer.h"
 
 namespace {
@@ -139,6 +140,10 @@ bool FindSlursTies(const char* image, int lastWord, int lastRow, const stave* st
     slurtieOverlaps(curves, firstCurve, curveCount, k, staves, staveCount, g, notes, noteCount, shift);
     jointoNotes(notes, noteCount, curves, firstCurve, curveCount, k, halfGap(s), staves, staveCount, g);
     DiscardUnjoined(notes, *noteCount, curves, firstCurve, *curveCount);
+    // Short ties between close chords, and the dots read on them.
+    const int firstGapTie = *curveCount;
+    if (bits && FindGapTies(bits, rowBytes, lastRow, staves[s], gap, k, notes, *noteCount, curves, curveCount) > 0)
+      slurtieOverlaps(curves, firstGapTie, curveCount, k, staves, staveCount, g, notes, noteCount, shift);
     joinHairpins(hairpins, firstHairpin, hairpinCount, e, notes, noteCount, staves, staveCount, g);
     updateGreyBlocks(-1);
   }
