@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Code/Varden/Environ.h"
+#include "Code/Varden/Findbarl.h"
 #include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findstav.h"
@@ -521,8 +522,99 @@ bool fermata(int f, int g) {
 int* seeds = nullptr;
 int nofseeds = 0;
 
-void growseed(const mergernode* first) {
-  if (merger_getclustersize(first) <= spacing) return;
+// The run of column c that continues run [top, end) of the column beside
+// it as a seed's next segment would (the joining cost of the seeds), or -1;
+// `line` says whether it is a stave line's piece that something rides on
+// (longer than a bare line), which the seeds leave out.
+int nextrun(int c, int top, int end, bool* line) {
+  const int most = findscal_percent(10) + 2, bare = fxdpttoint(findstav_stafflinethickness());
+  const int lo = findscal_percent(10), hi = findscal_percent(120);
+  for (int row = imax(0, top - most); row < end + most; ++row) {
+    const int i = vertsegs_containing(row, c);
+    if (i < 0) continue;
+    const vertseg* v = vertsegs_get(i);
+    row = v->end;
+    // A stave line the run lies in or against adds its rows.
+    *line = v->stave && online(v);
+    const bool against = *line || ((v->stavetop || v->stavebottom) && online(v));
+    if (std::abs(v->top - top) + std::abs(v->end - end) >= most + (against ? bare : 0)) continue;
+    const int length = v->end - v->top;
+    if (*line ? length > bare : !v->stave && length >= lo && length <= hi) return i;
+  }
+  return -1;
+}
+
+// Columns beyond the seed's end segment `v` (direction d) that its chain
+// of runs goes on through once it meets a stave line it runs along: the
+// line's own runs are no seed segments, so a tie or a slur's bottom lying
+// in a line is cut into seeds shorter than a spacing there. Counts up to
+// `most` columns (and on until it meets the line, within a spacing more);
+// none when the chain meets no such line.
+int throughline(const vertseg* v, int d, int most) {
+  int top = v->top, end = v->end, n = 0;
+  bool met = false;
+  for (int c = v->column + d; (n < most || !met) && n < most + spacing && c >= 0 && c < tablewidth; c += d, ++n) {
+    bool line = false;
+    const int i = nextrun(c, top, end, &line);
+    if (i < 0) break;
+    met = met || line;
+    top = vertsegs_get(i)->top, end = vertsegs_get(i)->end;
+  }
+  return met ? n : 0;
+}
+
+// Whether a seed of no more segments than a spacing is long enough to
+// grow counting the columns its chain goes on through along a stave line.
+bool longthroughline(const mergernode* first) {
+  const int n = merger_getclustersize(first);
+  if (n > spacing || findstav_nofstaves() <= 0) return false;
+  const vertseg* a = static_cast<const vertseg*>(first->record);
+  const vertseg* b = lastof(first);
+  const int right = throughline(b, 1, spacing + 1 - n);
+  return n + right > spacing || n + right + throughline(a, -1, spacing + 1 - n - right) > spacing;
+}
+
+// The first column of stave st's notes, as far as the finders before
+// this one tell: the middle of the leftmost notehead found on it, or the
+// left of the leftmost barline found on it past its first spacing (a
+// system's opening barline stands before the clef). Grace heads and heads
+// more likely false than true do not count: the strokes of clefs and key
+// signatures give them. Before it lie the clef, the key and the time
+// signature, which take no more than 14 spacings even with seven
+// accidentals: past them the notes have begun though none were found.
+int notesstart(int st) {
+  int first = imin(findstav_rightposn(st), findstav_leftposn(st) + findscal_percent(1400));
+  for (int i = 0; i < findhead_count(); ++i) {
+    int row = 0, stave = -1, pitch = 0;
+    findhead_getvertposn(i, &row, &stave, &pitch);
+    if (stave == st && findhead_getnotetype(i) != FINDHEAD_GRACE && findhead_getcomparablecost(i) < 1024)
+      first = imin(first, (findhead_getleftposn(i) + findhead_getrightposn(i)) / 2);
+  }
+  const int opening = findstav_leftposn(st) + spacing;
+  for (int i = 0; i < findbarl_count(); ++i)
+    if (findbarl_getstave(i) == st && findbarl_getleftposn(i) > opening) first = imin(first, findbarl_getleftposn(i));
+  return first;
+}
+
+// Whether the curve in the table whose left end is column f starts where
+// its stave's notes have begun: a seed cut short by a stave line in the
+// clef, the key or the time signature, whose curved strokes meet the
+// lines again and again, grows into a curve that is none.
+bool afterstart(int f) {
+  const int st = findstav_neareststave(nearestint(middle(table[f])), f);
+  return st >= 0 && f >= notesstart(st);
+}
+
+bool overlap(const slur& a, const slur& b);
+
+// Grows the seed and stores what it gives when that is a slur. A curve
+// grown from a seed cut short by a stave line (`guard` not negative) is
+// kept only where its stave's notes have begun and where it overlaps none
+// of the first `guard` slurs (those grown from whole seeds): it may have
+// run on past a curve's end along the line, and a longer curve would
+// otherwise put out the right one.
+void growseed(const mergernode* first, int guard) {
+  if (guard < 0 ? merger_getclustersize(first) <= spacing : !longthroughline(first)) return;
   clear();
   thickness = 0;
   nofsegs = 0;
@@ -551,8 +643,15 @@ void growseed(const mergernode* first) {
   // and how its ends thin tell a slur from a curved piece of a clef, a
   // letter, a flag or a head.
   if (cost < 1024 && freeends(left, right) && thinend(left) && thinend(right) && !fermata(left, right) &&
-      trimmedfree)
+      trimmedfree && (guard < 0 || afterstart(left))) {
     store(left, right + 1, cost);
+    for (int j = 0; j < guard; ++j)
+      if (overlap(slurs[j], slurs[nofslurs - 1])) {
+        heapmem_free(&slurs[--nofslurs].cols);
+        slurs[nofslurs] = {};
+        break;
+      }
+  }
 }
 
 bool overlap(const slur& a, const slur& b) {
@@ -652,7 +751,12 @@ void findslur_find() {
     heapmem_zalloc(&seeds, nofseeds * 4);
     merger_getclusterindices(seeds);
     for (int i = 0; i < nofseeds; ++i) {
-      growseed(merger_clusterfromindex(seeds[i]));
+      growseed(merger_clusterfromindex(seeds[i]), -1);
+      if ((i & 255) == 255) environ_mtask();
+    }
+    const int whole = nofslurs;
+    for (int i = 0; i < nofseeds; ++i) {
+      growseed(merger_clusterfromindex(seeds[i]), whole);
       if ((i & 255) == 255) environ_mtask();
     }
     heapmem_free(&seeds);

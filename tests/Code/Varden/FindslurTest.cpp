@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findslur.h"
 #include "Code/Varden/Findstav.h"
@@ -422,6 +423,60 @@ TEST_F(Findslur, ThinCurvesSaggingThroughOneRowLinesAreFound) {
     findslur_getright(0, &rr, &rc);
     EXPECT_LE(std::hypot(lr - c.r0, lc - c.c0), kThin / 2) << c.what << ": left " << lr << "," << lc;
     EXPECT_LE(std::hypot(rr - c.r1, rc - c.c1), kThin / 2) << c.what << ": right " << rr << "," << rc;
+    EXPECT_EQ(findslur_getabovecentre(0), 0) << c.what;
+  }
+}
+
+TEST_F(Findslur, ATieLyingInALineIsFoundAfterTheStavesFirstNoteOnly) {
+  // A tie a spacing and a half long whose bottom lies in the middle line
+  // of one-row lines a spacing of 10 apart (the stave from column 40): the
+  // line's runs are no seed segments, so the seeds on either side of it
+  // are shorter than a spacing. Such a short seed is grown only where the
+  // stave's notes have begun: past the middle of the first head found on
+  // it, or 14 spacings in when none is found before. Before that lie the
+  // clef, the key and the time signature, whose curved strokes lie along
+  // the lines again and again.
+  constexpr int kThin = 10;
+  struct {
+    const char* what;
+    int tie;   // the tie's left column
+    int head;  // the left column of the one head found on the stave, or -1
+    int cost;  // that head's distance from its references
+    int found;
+  } cases[] = {
+      {"after the first head", 100, 85, 0, 1},
+      {"before the first head, where the clef and key are", 100, 145, 0, 0},
+      {"before a head more likely false than true", 100, 85, 1000000, 0},
+      {"near the stave's start, no head found", 120, -1, 0, 0},
+      {"past the room of a clef, a key and a time, no head found", 200, -1, 0, 1},
+  };
+  for (auto& c : cases) {
+    TidyEngineFrame();
+    findslur_tidyup();
+    PageBits bits(kWidth, 400);
+    Curve(bits, 117, c.tie, 117, c.tie + 16, -3, 1, 2.3);
+    Prepare(bits, 100, kThin, 1);
+    stafflinethickness = 1024;
+    for (int i = 0; i < vertsegs_numberof(); ++i) {
+      const vertseg* v = vertsegs_get(i);
+      if (v->column < 40 || v->column >= 600) continue;
+      for (int k = 0; k < 5; ++k) {
+        const int line = 100 + kThin * k;
+        const bool top = v->top >= line - 1 && v->top <= line, end = v->end >= line + 1 && v->end <= line + 2;
+        if (top && end) vertsegs_setstaveflag(i);
+        if (end) vertsegs_setstavebottomflag(i);
+        if (top) vertsegs_setstavetopflag(i);
+      }
+    }
+    if (c.head >= 0) findhead_storehead(FINDHEAD_SOLID, c.head, c.head + 13, 125, c.cost);
+    findslur_find();
+    ASSERT_EQ(findslur_count(), c.found) << c.what;
+    if (c.found == 0) continue;
+    int lr, lc, rr, rc;
+    findslur_getleft(0, &lr, &lc);
+    findslur_getright(0, &rr, &rc);
+    EXPECT_LE(std::hypot(lr - 117, lc - c.tie), kThin / 2) << c.what << ": left " << lr << "," << lc;
+    EXPECT_LE(std::hypot(rr - 117, rc - c.tie - 16), kThin / 2) << c.what << ": right " << rr << "," << rc;
     EXPECT_EQ(findslur_getabovecentre(0), 0) << c.what;
   }
 }
