@@ -251,7 +251,10 @@ bool solidRestBlock(const char* image, int rowWords, int rows, int x0, int y0, i
   const double minW = breve ? 0.35 : 0.8, maxW = breve ? 1.0 : 2.0;
   const double minH = breve ? 0.7 : 0.3, maxH = breve ? 1.4 : 0.85;
   const int height = rows + 1, rowBytes = (rowWords + 1) * 4, width = rowBytes * 8;
-  const int c0 = std::max(0, x0), c1 = std::min(width, x0 + W);
+  // The columns a space either side of the window too, so that a block the
+  // window cuts is measured whole.
+  const int reach = int(gap + 0.5);
+  const int c0 = std::max(0, x0 - reach), c1 = std::min(width, x0 + W + reach);
   const int r0 = std::max(0, y0), r1 = std::min(height, y0 + M);
   if (c1 - c0 < 3 || r1 - r0 < 3) return false;
   const int tol = std::max(2, int(0.15 * gap + 0.5));
