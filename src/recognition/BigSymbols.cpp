@@ -244,6 +244,64 @@ void getSymbolSearchAreas(const char* image, int rowWords, int rows, int xFrom, 
     }
 }
 
+bool solidRestBlock(const char* image, int rowWords, int rows, int x0, int y0, int W, int M, double gap, int code) {
+  if (code < 70 || code > kSymBreveRest) return true;
+  const bool breve = code == kSymBreveRest;
+  // Width and run length of the block, in line spacings.
+  const double minW = breve ? 0.35 : 0.8, maxW = breve ? 1.0 : 2.0;
+  const double minH = breve ? 0.7 : 0.3, maxH = breve ? 1.4 : 0.85;
+  const int height = rows + 1, rowBytes = (rowWords + 1) * 4, width = rowBytes * 8;
+  // The columns a space either side of the window too, so that a block the
+  // window cuts is measured whole.
+  const int reach = int(gap + 0.5);
+  const int c0 = std::max(0, x0 - reach), c1 = std::min(width, x0 + W + reach);
+  const int r0 = std::max(0, y0), r1 = std::min(height, y0 + M);
+  if (c1 - c0 < 3 || r1 - r0 < 3) return false;
+  const int tol = std::max(2, int(0.15 * gap + 0.5));
+  const int side = std::max(1, int(0.1 * gap + 0.5));
+  // Each column's longest run of ink.
+  std::vector<int> top(size_t(c1 - c0), 0), bottom(size_t(c1 - c0), -1);
+  for (int x = c0; x < c1; ++x) {
+    int best = 0, start = -1;
+    for (int y = r0; y <= r1; ++y) {
+      const bool ink = y < r1 && Ink(image, rowBytes, x, y);
+      if (ink && start < 0) start = y;
+      if (!ink && start >= 0) {
+        if (y - start > best) best = y - start, top[size_t(x - c0)] = start, bottom[size_t(x - c0)] = y - 1;
+        start = -1;
+      }
+    }
+  }
+  auto tall = [&](int x) {
+    const int len = bottom[size_t(x - c0)] - top[size_t(x - c0)] + 1;
+    return len >= minH * gap && len <= maxH * gap + 1;
+  };
+  // Ink of a column outside the block, in the block's rows.
+  auto sideInk = [&](int x, int t, int b) {
+    if (x < 0 || x >= width) return 0;
+    int n = 0;
+    for (int y = std::max(0, t); y <= b && y < height; ++y) n += Ink(image, rowBytes, x, y);
+    return n;
+  };
+  for (int a = c0; a < c1;) {
+    if (!tall(a)) {
+      ++a;
+      continue;
+    }
+    const int t = top[size_t(a - c0)], b = bottom[size_t(a - c0)];
+    int e = a + 1;
+    while (e < c1 && tall(e) && std::abs(top[size_t(e - c0)] - t) <= tol && std::abs(bottom[size_t(e - c0)] - b) <= tol)
+      ++e;
+    const int w = e - a;
+    if (w >= minW * gap && w <= maxW * gap + 1) {
+      const int limit = (b - t + 1) * 2 / 5;
+      if (sideInk(a - side, t, b) <= limit && sideInk(e - 1 + side, t, b) <= limit) return true;
+    }
+    a = e;
+  }
+  return false;
+}
+
 bool isBest(int x, int score, int* count, int code, int part, float h, syminfo* t, symbol* symbols) {
   if (code < 0 || code >= kBestCodes || part < 0 || part >= kBestParts) return false;
   if (float(x - t->x[code][part]) <= 1.5f * h) {
@@ -310,8 +368,14 @@ struct Group {
   int code, part, trim;
 };
 
-// Whether a group is compared in an area lower than half the window.
-bool AnyHeight(const Group& g) { return g.code == 70 || g.code == 71 || (g.code == 67 && g.part == 0); }
+// Whether a group is compared in an area lower than half the window. So is
+// the breve rest where the engine did not read the page (where it did, its
+// breve rests stand): the rest fills the space under its band's middle
+// line, and the area's rows pass over the dead band round that line, which
+// leaves it less than half a window high wherever it stands.
+bool AnyHeight(const Group& g, bool engine) {
+  return g.code == 70 || g.code == 71 || (g.code == kSymBreveRest && !engine) || (g.code == 67 && g.part == 0);
+}
 
 // A band's groups in table order, with bit sets of the groups whose trim is
 // at least t (t = 0..8) and of those compared in low areas, so a window
@@ -324,7 +388,7 @@ struct GroupList {
     for (auto& m : fromTrim) m.clear();
     anyHeight.clear();
   }
-  void add(const Group& g) {
+  void add(const Group& g, bool engine) {
     const size_t j = groups.size();
     groups.push_back(g);
     if (j % 64 == 0) {
@@ -333,13 +397,13 @@ struct GroupList {
     }
     const uint64_t bit = uint64_t(1) << (j % 64);
     for (int t = 0; t <= g.trim; ++t) fromTrim[t][j / 64] |= bit;
-    if (AnyHeight(g)) anyHeight[j / 64] |= bit;
+    if (AnyHeight(g, engine)) anyHeight[j / 64] |= bit;
   }
 };
 
 // The template groups that the code, clef-zone and band rules let a band
 // compare, worked out once a band: near the stave's start and beyond it.
-void GroupsOfBand(int kind, int band, GroupList* nearStart, GroupList* beyond) {
+void GroupsOfBand(int kind, int band, bool engine, GroupList* nearStart, GroupList* beyond) {
   nearStart->clear();
   beyond->clear();
   for (int r = 8; r + 8 <= numS8x16; r += 8) {
@@ -347,8 +411,8 @@ void GroupsOfBand(int kind, int band, GroupList* nearStart, GroupList* beyond) {
     const int code = g[0];
     if (!CodeCompared(code, kind) || !BandCompared(g[1] & 15, band)) continue;
     const Group group{g, code, (g[1] >> 4) & 3, g[2] & 7};
-    if (code != 81 && code != 87) nearStart->add(group);
-    if (code != 2 && code != 8) beyond->add(group);
+    if (code != 81 && code != 87) nearStart->add(group, engine);
+    if (code != 2 && code != 8) beyond->add(group, engine);
   }
 }
 
@@ -370,7 +434,7 @@ bool CompareWindow(Search& s, int band, const SearchAreas& a, int i, const Group
       const Group& group = list.groups[64 * k + size_t(__builtin_ctzll(m))];
       const uint8_t* g = group.g;
       const int code = group.code, part = group.part, trim = group.trim;
-      if (!AnyHeight(group) && low) continue;
+      if (!AnyHeight(group, s.engine) && low) continue;
       if (end - *w < W - (trim * W) / 8 - 2 * s.SS) continue;
       // A rest is small and plain enough to be matched in a beam between two
       // stems or in the edge of a rest the engine read in full: where the
@@ -394,6 +458,8 @@ bool CompareWindow(Search& s, int band, const SearchAreas& a, int i, const Group
       }
       const int score = ShapeSimilarityMultipleBS(grid, g, 96, 70);
       if (score <= kAcceptAbove) continue;
+      if (!solidRestBlock(s.image, s.rowWords, s.rows, *w - s.SS, y - s.SS, W + 2 * s.SS, M + 2 * s.SS, s.gap, code))
+        continue;
       if (isBest(*w, score, s.count, code, part, s.h, table, s.symbols) &&
           !storeSymbol(s.symbols, s.count, g, *w, W, band, s.staveNumber, score, kSureCertainty, kDoubtfulCertainty,
                        s.h, s.st->y1 + s.SS)) {
@@ -458,7 +524,7 @@ bool FindBigSymbols(char* image, int rowWords, int rows, stave* staves, int stav
   GroupList nearStart, beyond;
   for (int b = bandFirst; b <= bandLast && !stopped && !s.full; b += 2) {
     ResetSymInfo(table.get());
-    GroupsOfBand(st.kind, b, &nearStart, &beyond);
+    GroupsOfBand(st.kind, b, s.engine, &nearStart, &beyond);
     int furthest = 2;
     for (int i = 0; i < areas->counts[b] && !stopped && !s.full; ++i) {
       if (!MTcheck(1)) {

@@ -63,4 +63,12 @@ bool isBest(int x, int score, int* count, int code, int part, float h, syminfo* 
 // parts near x: true with x moved right by `skip`.
 bool newStx(int* x, int code, float h, int threshold, const syminfo* table, int16_t skip);
 
+// Whole, half and breve rests (codes 70-72) are solid blocks: whether
+// columns x0..x0+W-1, rows y0..y0+M-1 hold one, its columns side by side
+// with their longest ink runs starting and ending together, as wide and as
+// tall as the rest (`gap` the line spacing) and with white columns either
+// side. Key-signature sharps, clumps of heads and the strokes of digits,
+// which a rest's template also takes, hold none. True for other codes.
+bool solidRestBlock(const char* image, int rowWords, int rows, int x0, int y0, int W, int M, double gap, int code);
+
 #endif

@@ -267,3 +267,95 @@ TEST(BigSymbols, WithoutTemplatesNothingIsFound) {
 }
 
 }  // namespace
+
+// The solid-block rule of whole, half and breve rests, on a window of two
+// spaces (20 px) at (100, 100): the rests' blocks pass, what their
+// templates also take (a sharp, a filled head, a digit's slanted stroke, a
+// block joined to a stroke) does not; other codes are not tested.
+TEST(BigSymbols, WholeHalfAndBreveRestsNeedASolidBlock) {
+  enum Ink { kBreveBlock, kHalfBlock, kSharp, kHead, kSlant, kJoined, kNothing };
+  const struct {
+    Ink ink;
+    int code;
+    bool kept;
+  } cases[] = {
+      {kBreveBlock, 72, true}, {kHalfBlock, 70, true}, {kHalfBlock, 71, true}, {kHalfBlock, 72, false},
+      {kBreveBlock, 70, false}, {kSharp, 72, false},   {kSharp, 70, false},    {kHead, 72, false},
+      {kSlant, 72, false},     {kJoined, 72, false},   {kNothing, 71, false},  {kNothing, 68, true},
+      {kSharp, 67, true},
+  };
+  for (const auto& c : cases) {
+    LineFreePage p(300, 300, 10, 290, 100);
+    pagegen::Bitmap& b = p.page;
+    const int x = 112, y = 110;
+    switch (c.ink) {
+      case kBreveBlock:  // 0.6 x 1.05 spaces
+        b.fill(y, x, y + 21, x + 12);
+        break;
+      case kHalfBlock:  // 1.5 x 0.6 spaces
+        b.fill(y + 8, x, y + 20, x + 30);
+        break;
+      case kSharp:  // two upright strokes and two thick rising beams
+        b.fill(y - 10, x + 4, y + 45, x + 7);
+        b.fill(y - 14, x + 14, y + 41, x + 17);
+        for (int k = 0; k < 22; ++k) {
+          b.fill(y + 6 - k / 3, x + k, y + 15 - k / 3, x + k + 1);
+          b.fill(y + 26 - k / 3, x + k, y + 35 - k / 3, x + k + 1);
+        }
+        break;
+      case kHead:  // a tilted filled oval 1.3 x 1 spaces
+        for (int r = -12; r <= 12; ++r)
+          for (int q = -16; q <= 16; ++q) {
+            const double u = (q * 0.94 + r * 0.34) / 14.0, v = (-q * 0.34 + r * 0.94) / 9.5;
+            if (u * u + v * v <= 1) b.set(y + 12 + r, x + 14 + q);
+          }
+        break;
+      case kSlant:  // a stroke 0.4 spaces thick leaning two to one
+        for (int r = 0; r < 40; ++r) b.fill(y + r, x + 20 - r / 2, y + r + 1, x + 28 - r / 2);
+        break;
+      case kJoined:  // the breve's block with a stroke against its side
+        b.fill(y, x, y + 21, x + 12);
+        b.fill(y - 15, x + 12, y + 40, x + 15);
+        break;
+      case kNothing:
+        break;
+    }
+    EXPECT_EQ(solidRestBlock(p.image(), p.rowWords(), p.rows(), 100, 100, 44, 44, 20.0, c.code), c.kept)
+        << "ink " << c.ink << " code " << c.code;
+  }
+}
+
+// A breve rest fills the space under the second line, the middle line of
+// band 4, whose dead band leaves its area less than half a window high: it
+// is compared there all the same (a quarter rest's template of that shape,
+// code 69, is not). Two thin strokes as tall as the rest are no rest.
+TEST(BigSymbols, BreveRestsAreComparedInLowAreas) {
+  for (int code : {72, 69}) {
+    LineFreePage p(1100, 360, 60, 1000, 120);
+    // The template: the rest's block, a space high, in the window of band 4.
+    pagegen::Bitmap win(kWindow, kWindow);
+    win.fill(kSpace, 5, 2 * kSpace, 17);
+    std::vector<uint8_t> templates(8 * 72, 0);
+    std::vector<uint8_t> group(8 * 72, 0);
+    group[0] = uint8_t(code);
+    group[1] = 4;
+    group[2] = 4;  // the ink ends half the window short of its right edge
+    group[5] = 4 << 4;
+    ASSERT_TRUE(convertSymbolMultiple(win.data(), kWindow, kWindow, win.words - 1, 8, 16, 8, 4, 2, 1, group.data()));
+    templates.insert(templates.end(), group.begin(), group.end());
+    p.LendBig(&templates);
+    p.page.fill(p.Row(6), 414, p.Row(8), 426);
+    // Two thin upright strokes side by side, as tall as the rest.
+    p.page.fill(p.Row(6), 714, p.Row(8), 716);
+    p.page.fill(p.Row(6), 722, p.Row(8), 724);
+    std::vector<int> xs;
+    for (const Found& f : Read(p, 4))
+      if (f.code == code) xs.push_back(f.x1);
+    if (code == 72) {
+      ASSERT_EQ(xs.size(), 1u);
+      EXPECT_NEAR(xs[0], 409, 6);
+    } else {
+      EXPECT_TRUE(xs.empty());
+    }
+  }
+}

@@ -183,6 +183,8 @@ struct PagePlan {
   std::vector<int> dpis;
   std::vector<pagegen::SymbolClass> classes;
   std::vector<Page> pages;
+  // Clefs drawn as scores set them (SymbolPageOptions::scoreClefs).
+  bool scoreClefs = false;
   bool Prepare(const std::vector<uint64_t>& seeds, const std::vector<int>& dpis, std::string* error);
 };
 

@@ -284,6 +284,7 @@ bool PagePlan::Prepare(const std::vector<uint64_t>& seedList, const std::vector<
       // A page of clefs, time signatures and rests.
       pagegen::SymbolPageOptions o;
       o.companions = true;
+      o.scoreClefs = scoreClefs;
       o.staves.staves = 6;
       o.staves.seed = seed;
       o.staves.spacing = std::round(spacing * 100) / 100;

@@ -13,7 +13,8 @@
 // cut from pages made by tools/engrave/make-corpus at their truth boxes.
 // `pages` reads drawn pages (clefs, times and rests; key signatures) with
 // the big-symbol finder and the key-signature reader on a template file and
-// prints their figures against the truth (per code to --report; with
+// prints their figures against the truth (clefs drawn as scores set them;
+// per code to --report; with
 // --falses every find the truth does not hold, and the drawn symbol nearest
 // it, to the standard error).
 //
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
       p = q == std::string::npos ? dpis.size() : q + 1;
     }
     omrdata::PagePlan plan;
+    plan.scoreClefs = true;
     if (!plan.Prepare(seedList, dpiList, &error)) return Fail(error);
     omrdata::PageFigures f;
     if (!omrdata::ValidateOnPages(plan, file, &f, &error)) return Fail(error);

@@ -14,7 +14,7 @@ namespace {
 const char kSymbolsUsage[] =
     "symbols --seed S --staves N --spacing PX --thickness PX [--skew DEG] [--bow PX] [--dropout P] [--dpi D] "
     "[--class CODE[,CODE...]] [--brace] [--negatives P] "
-    "[--optical SIZE[,SIZE...]] [--threshold LO,HI] [--clean] [--noise P] [--classes TSV] --out PAGE.tif "
+    "[--optical SIZE[,SIZE...]] [--threshold LO,HI] [--clean] [--score-clefs] [--noise P] [--classes TSV] --out PAGE.tif "
     "--truth TRUTH.json";
 const char kSheetUsage[] = "sheet [--classes TSV] OUT.png";
 
@@ -48,6 +48,10 @@ int Symbols(const Args& args) {
     }
     if (a == "--clean") {
       o.degrade = false;
+      continue;
+    }
+    if (a == "--score-clefs") {
+      o.scoreClefs = true;
       continue;
     }
     bool ok = false;

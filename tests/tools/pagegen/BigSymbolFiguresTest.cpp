@@ -3,8 +3,9 @@
 // pages (bench/reading/symbols-sweep: a `pagegen symbols` page and a
 // `pagegen keyclumps` page at 300 dpi), with the engine's symbols and with
 // the application's own recognisers alone, at the levels below (the levels
-// reached, not the goals: the templates hold no C clefs, no small clefs and
-// no rests shorter than a sixteenth, rests are matched only at their usual
+// reached, not the goals: the templates hold no C clefs and no rests
+// shorter than a sixteenth, a change clef's upper parts are narrower than
+// their templates let a window be, rests are matched only at their usual
 // places, half and whole rests are taken for each other, and rests found
 // inside a time signature stand until the stave group's passes). The sample
 // is small: a figure moves by a symbol or two whenever the drawn pages
@@ -51,8 +52,9 @@ TEST(BigSymbolFigures, ClefsTimesRestsAndKeysOnDrawnPages) {
     const char* kind;
     double recall, precision;
   } levels[] = {
-      {false, "clefs", 0.9, 0.95}, {false, "times", 0.9, 0.95}, {false, "rests", 0.95, 0.65},
-      {false, "all", 0.9, 0.85},   {true, "times", 0.9, 0.9},   {true, "rests", 0.35, 0.15},
+      {false, "clefs", 0.9, 0.95}, {false, "times", 0.9, 0.95}, {false, "rests", 0.95, 0.85},
+      {false, "all", 0.9, 0.9},    {true, "clefs", 0.4, 0.9},   {true, "times", 0.9, 0.9},
+      {true, "rests", 0.45, 0.45},
   };
   std::map<std::string, Figures> f[2] = {Sweep(false), Sweep(true)};
   for (const auto& l : levels) {

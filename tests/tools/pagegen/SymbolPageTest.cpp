@@ -120,6 +120,36 @@ TEST(PagegenSymbols, SignaturesComeWholeAndHeadsBringTheirMarks) {
   EXPECT_GT(accidentals, 0);
 }
 
+// With --score-clefs every stave opens with a full-size clef and every
+// other clef is a change clef twelve spaces or more from the stave's start.
+TEST(PagegenSymbols, ScoreClefsOpenStavesAndChangeFurtherOn) {
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  auto a = testsupport::RunProgram(PAGEGEN, SymbolArgs(dir, "a", {"--class", "80,81,44", "--staves", "6", "--score-clefs"}));
+  ASSERT_EQ(a.status, 0) << a.err;
+  pagegen::JsonValue truth;
+  std::string error;
+  ASSERT_TRUE(pagegen::ReadJsonFile(dir.Path("a.json"), &truth, &error)) << error;
+  const auto& staves = truth["staves"].items;
+  std::vector<int> seen(staves.size(), 0);
+  int changes = 0;
+  for (const pagegen::JsonValue& s : truth["symbols"].items) {
+    const size_t st = size_t(s["stave"].number);
+    ASSERT_LT(st, staves.size());
+    const std::string what = s["what"].text;
+    const bool clef = s["code"].number == 80 || s["code"].number == 81;
+    if (seen[st]++ == 0) {
+      EXPECT_TRUE(what == "treble" || what == "bass") << what;
+    } else if (clef) {
+      EXPECT_TRUE(what == "trebchng" || what == "basschng") << what;
+      EXPECT_GE(s["box"].items[0].number - staves[st]["left"].number, 12 * staves[st]["spacing"].number - 1);
+      ++changes;
+    }
+  }
+  for (int n : seen) EXPECT_GT(n, 0);
+  EXPECT_GT(changes, 0);
+}
+
 TEST(PagegenSymbols, FailuresAreNamedAndWriteNothing) {
   testsupport::TempFolder dir;
   ASSERT_TRUE(dir.Made());

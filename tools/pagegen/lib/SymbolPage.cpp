@@ -115,6 +115,36 @@ bool TimeDigit(int code) { return code >= 402 && code <= 416; }
 
 std::string EmmentalerFile(int size) { return "emmentaler-" + std::to_string(size) + ".otf"; }
 
+bool IsClef(const SymbolClass& c) { return c.headtype < 0 && c.code >= 80 && c.code <= 82; }
+bool ChangeClef(const SymbolClass& c) {
+  return !c.parts.empty() && c.parts[0].find("_change") != std::string::npos;
+}
+
+// A stave opens with a clef when the page draws clefs.
+const SymbolClass* OpeningClef(const std::vector<const SymbolClass*>& classes, const SymbolClass* pick, Random& rnd) {
+  std::vector<const SymbolClass*> clefs;
+  for (const SymbolClass* k : classes)
+    if (IsClef(*k) && !ChangeClef(*k)) clefs.push_back(k);
+  return clefs.empty() ? pick : clefs[size_t(rnd.below(int(clefs.size())))];
+}
+
+// The clef a score would set for a picked one: the full-size glyph of its
+// code as a stave's first symbol, the change glyph from twelve spaces on;
+// in between, another class that is no clef (the pick itself when there
+// is none).
+const SymbolClass* ScoreClef(const std::vector<const SymbolClass*>& classes, const SymbolClass& c, bool first,
+                             bool beyond, Random& rnd) {
+  if (first || beyond) {
+    for (const SymbolClass* k : classes)
+      if (IsClef(*k) && k->code == c.code && ChangeClef(*k) == !first) return k;
+    return &c;
+  }
+  std::vector<const SymbolClass*> others;
+  for (const SymbolClass* k : classes)
+    if (!IsClef(*k)) others.push_back(k);
+  return others.empty() ? &c : others[size_t(rnd.below(int(others.size())))];
+}
+
 }  // namespace
 
 std::string DefaultClassTable() { return std::string(TM_SOURCE_DIR) + "/tools/learned/music-classes.tsv"; }
@@ -483,7 +513,11 @@ bool MakeSymbolPage(GlyphSource& glyphs, const SymbolPageOptions& o, SymbolPage*
           drawn = P.Paste(g, o.degrade, P.PlaceRow(int(s), ts.place, int(x)), x, true, box);
         }
       } else {
-        const SymbolClass& c = *o.classes[size_t(P.rnd.below(int(o.classes.size())))];
+        const SymbolClass* pick = o.classes[size_t(P.rnd.below(int(o.classes.size())))];
+        const bool opening = out->symbols.empty() || out->symbols.back().stave != int(s);
+        if (o.scoreClefs && opening) pick = OpeningClef(o.classes, pick, P.rnd);
+        if (o.scoreClefs && IsClef(*pick)) pick = ScoreClef(o.classes, *pick, opening, x - t.left >= 12 * S, P.rnd);
+        const SymbolClass& c = *pick;
         ts.code = c.code;
         ts.headtype = c.headtype;
         ts.what = c.name;

@@ -60,6 +60,11 @@ struct SymbolPageOptions {
   // Semibreves now and then stacked in chords of thirds (the learned
   // references' head pages).
   bool semibreveChords = false;
+  // Clefs as scores set them: the full-size clef only as a stave's first
+  // symbol, the small change clef only from twelve spaces on (a clef
+  // picked in between is picked again). Off, any clef glyph goes
+  // anywhere (the learned references' pages stay as they were made).
+  bool scoreClefs = false;
 };
 
 struct TruthSymbol {
