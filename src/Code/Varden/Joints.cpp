@@ -177,13 +177,15 @@ joint headstemgeom(const joints_head* h, const joints_stem* s, int slack) {
 
 joint joints_headstemgeom(const joints_head* h, const joints_stem* s) { return headstemgeom(h, s, 0); }
 
-// A found stem's width is known: a head edge touching its side is joined as
-// one touching its axis, which matters most at small spacings, where the
-// half width is a large part of the gap allowed.
+// A found stem's width is known: a full-size head's edge touching its side
+// is joined as one touching its axis, which matters most at small
+// spacings, where the half width is a large part of the gap allowed. A
+// grace head is a few pixels across there, and the strokes of digits and
+// clefs would join as its stems.
 joint joints_headstem(int head, int stem) {
   joints_head h = headof(head);
   joints_stem s = stemof(stem);
-  return headstemgeom(&h, &s, fxdpttoint(findstem_getwidth(stem) / 2));
+  return headstemgeom(&h, &s, h.type == FINDHEAD_GRACE ? 0 : fxdpttoint(findstem_getwidth(stem) / 2));
 }
 
 joint joints_headstemposn(int head, int toprow, int topcol, int botrow, int botcol) {
