@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "Code/Varden/Ambigres.h"
 #include "Code/Varden/Findbeam.h"
 #include "Code/Varden/Findscal.h"
 #include "Code/Varden/Findstem.h"
@@ -35,19 +36,31 @@ std::string List(int n, F item) {
 
 }  // namespace
 
+void AddGone(Json& j, int type, int index) {
+  const int v = mocgraph_findvertex(type, index);
+  const int check = ambigres_deletioncheck(v);
+  if (check < 0) return;
+  j.Str("gone", ambigres_checkname(check));
+  const int w = ambigres_deletionwinner(v);
+  if (w < 0) return;
+  const MusicObjectIndex m = mocgraph_vertexmoi(w);
+  j.Raw("lostto", Pair(m.type, m.index));
+}
+
 std::string BeamsJson() {
   return List(findbeam_count(), [](int i) {
     int lr, lc, rr, rc;
     findbeam_getleftend(i, &lr, &lc);
     findbeam_getrightend(i, &rr, &rc);
-    return Json()
-        .Raw("left", Pair(lr, lc))
+    Json j;
+    j.Raw("left", Pair(lr, lc))
         .Raw("right", Pair(rr, rc))
         .Raw("thickness", Px(findbeam_getthickness(i)))
         .Int("cost", findbeam_getcomparablecost(i))
         .Bool("half", findbeam_ishalf(i) != 0)
-        .Bool("live", mocgraph_islive(MOC_BEAM, i) != 0)
-        .Text();
+        .Bool("live", mocgraph_islive(MOC_BEAM, i) != 0);
+    AddGone(j, MOC_BEAM, i);
+    return j.Text();
   });
 }
 
@@ -58,8 +71,8 @@ std::string StemsJson() {
     findstem_getbottom(i, &br, &bc);
     const int w = findstem_getwidth(i);
     const int half = fxdpttoint(w / 2);
-    return Json()
-        .Int("top", tr)
+    Json j;
+    j.Int("top", tr)
         .Int("bottom", br + 1)
         .Int("left", imin(tc, bc) - half)
         .Int("right", imax(tc, bc) - half + imax(1, fxdpttoint(w)))
@@ -68,8 +81,9 @@ std::string StemsJson() {
         .Raw("width", Px(w))
         .Int("cost", findstem_getcomparablecost(i))
         .Bool("sure", findstem_getsureextent(i) != 0)
-        .Bool("live", mocgraph_islive(MOC_STEM, i) != 0)
-        .Text();
+        .Bool("live", mocgraph_islive(MOC_STEM, i) != 0);
+    AddGone(j, MOC_STEM, i);
+    return j.Text();
   });
 }
 

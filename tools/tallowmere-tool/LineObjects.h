@@ -4,6 +4,12 @@
 
 #include <string>
 
+#include "ToolCommand.h"
+
+// For a candidate the resolution deleted: "gone" (the check) and, when it
+// lost an overlap, "lostto" ([type, index] of the winner).
+void AddGone(tool::Json& j, int type, int index);
+
 // [{"left":[row,col],"right":[row,col],"thickness" (px),"cost","half"}]
 std::string BeamsJson();
 // [{"top","bottom" (one past the last row),"left","right" (the columns the

@@ -230,16 +230,17 @@ std::string ObjectsJson() {
   const std::string heads = List(findhead_count(), [](int i) {
     int row = 0, stave = 0, p = 0;
     findhead_getvertposn(i, &row, &stave, &p);
-    return Json()
-        .Int("left", findhead_getleftposn(i))
+    Json j;
+    j.Int("left", findhead_getleftposn(i))
         .Int("right", findhead_getrightposn(i))
         .Int("row", row)
         .Int("stave", stave)
         .Int("p", p)
         .Int("type", findhead_getnotetype(i))
         .Int("cost", findhead_getcomparablecost(i))
-        .Bool("live", mocgraph_islive(MOC_NOTEHEAD, i) != 0)
-        .Text();
+        .Bool("live", mocgraph_islive(MOC_NOTEHEAD, i) != 0);
+    AddGone(j, MOC_NOTEHEAD, i);
+    return j.Text();
   });
   return Json()
       .Raw("ledger", ledger)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "Code/Varden/Environ.h"
 #include "Code/Varden/Findbarl.h"
@@ -29,7 +30,7 @@ namespace {
 struct losing {
   unsigned char kind;  // 0 a candidate, 1 a joint
   int32_t first;       // the candidate, or the notehead end of the joint
-  int32_t second;      // the stem end of the joint
+  int32_t second;      // the stem end of the joint; of a candidate, the one it lost to (-1 none)
   double certainty;
   int32_t order;  // record order, for ties
 };
@@ -40,6 +41,19 @@ int losercapacity = 0;
 bool twovoice = false;
 int deletions[AMBIGRES_NOFCHECKS] = {};
 int passes = 0;
+
+// Why each vertex went, for reports: the check (-1 still standing) and,
+// for a loser of overlap removal, the vertex it lost to (-1 none).
+struct loss {
+  int check, against;
+};
+std::vector<loss> losses;
+
+void noteloss(int v, int check, int against) {
+  if (v < 0) return;
+  if (static_cast<size_t>(v) >= losses.size()) losses.resize(static_cast<size_t>(v) + 1, loss{-1, -1});
+  if (losses[size_t(v)].check < 0) losses[size_t(v)] = loss{check, against};
+}
 
 const int kHeadsOfStem = 30;
 const int kStemsOfHead = 30;
@@ -397,6 +411,7 @@ void checkvisit(int v, void* data) {
   const int check = failedcheck(v);
   if (check < 0) return;
   const MusicObjectIndex m = moi(v);
+  noteloss(v, check, -1);
   mocgraph_deletevertex(m.type, m.index, w->removeobjects);
   ++deletions[check];
   w->altered = true;
@@ -528,7 +543,7 @@ void recordworstvertexofpair(int a, int b) {
     const double qa = ambigres_baseptrue(ma.type, ma.index), qb = ambigres_baseptrue(mb.type, mb.index);
     if (qa != qb) alose = qa < qb;
   }
-  record(0, alose ? a : b, -1, std::fabs(logodds(pa) - logodds(pb)));
+  record(0, alose ? a : b, alose ? b : a, std::fabs(logodds(pa) - logodds(pb)));
 }
 
 void recordworstjoinornbr(int h, int s1, int s2) {
@@ -640,7 +655,7 @@ void headsinsideclef(int v, int symbol) {
     if (row <= t || row >= b || col <= l || col >= r) continue;
     const int hv = mocgraph_findvertex(MOC_NOTEHEAD, h);
     if (hv < 0 || mocgraph_vertexisdeleted(hv)) continue;
-    record(0, hv, -1, std::fabs(logodds(pc) - logodds(ambigres_contextualptrue(hv))));
+    record(0, hv, v, std::fabs(logodds(pc) - logodds(ambigres_contextualptrue(hv))));
   }
 }
 
@@ -669,6 +684,7 @@ struct rejectwalk {
 void rejectvisit(int v, void* data) {
   if (ambigres_contextualptrue(v) >= 0.5) return;
   const MusicObjectIndex m = moi(v);
+  noteloss(v, AMBIGRES_BYREJECTION, -1);
   mocgraph_deletevertex(m.type, m.index, 1);
   ++deletions[AMBIGRES_BYREJECTION];
   ++static_cast<rejectwalk*>(data)->count;
@@ -810,7 +826,10 @@ void ambigres_overlapremoval(int removeobjects) {
         if (mocgraph_vertexisfrozen(l.first)) continue;
         freezeneighbours(l.first);
         const MusicObjectIndex m = moi(l.first);
-        if (!mocgraph_vertexisdeleted(l.first)) ++deletions[AMBIGRES_BYOVERLAP];
+        if (!mocgraph_vertexisdeleted(l.first)) {
+          ++deletions[AMBIGRES_BYOVERLAP];
+          noteloss(l.first, AMBIGRES_BYOVERLAP, l.second);
+        }
         mocgraph_deletevertex(m.type, m.index, removeobjects);
       } else {
         if (mocgraph_vertexisfrozen(l.first) || mocgraph_vertexisfrozen(l.second)) continue;
@@ -838,6 +857,8 @@ void ambigres_tidyup() {
   twovoice = false;
   passes = 0;
   for (int& d : deletions) d = 0;
+  losses.clear();
+  losses.shrink_to_fit();
 }
 
 int ambigres_nofdeletions(int check) {
@@ -853,6 +874,14 @@ const char* ambigres_checkname(int check) {
 }
 
 int ambigres_nofremovalpasses() { return passes; }
+
+int ambigres_deletioncheck(int vertex) {
+  return vertex >= 0 && static_cast<size_t>(vertex) < losses.size() ? losses[size_t(vertex)].check : -1;
+}
+
+int ambigres_deletionwinner(int vertex) {
+  return vertex >= 0 && static_cast<size_t>(vertex) < losses.size() ? losses[size_t(vertex)].against : -1;
+}
 
 int ambigres_headsofstem(int stem, ambigres_stemhead out[AMBIGRES_HEADSOFSTEM]) {
   stemhead heads[kHeadsOfStem];
@@ -876,7 +905,9 @@ void ambigres_privateoverlapremoval() {
   int kept[AMBIGRES_NOFCHECKS];
   for (int k = 0; k < AMBIGRES_NOFCHECKS; ++k) kept[k] = deletions[k];
   const int keptpasses = passes;
+  const std::vector<loss> keptlosses = losses;
   ambigres_overlapremoval(0);
   for (int k = 0; k < AMBIGRES_NOFCHECKS; ++k) deletions[k] = kept[k];
   passes = keptpasses;
+  losses = keptlosses;
 }

@@ -63,5 +63,9 @@ enum {
 int ambigres_nofdeletions(int check);
 const char* ambigres_checkname(int check);
 int ambigres_nofremovalpasses();
+// The check that deleted the vertex (-1 none) and, for a loser of overlap
+// removal, the vertex it lost to (-1 none).
+int ambigres_deletioncheck(int vertex);
+int ambigres_deletionwinner(int vertex);
 
 #endif

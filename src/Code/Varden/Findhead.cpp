@@ -420,6 +420,19 @@ bool admissible(int ref, int T) {
   return grace && t == 0 && T == 5;
 }
 
+// Per mille. Below 12 px a spacing, a full-size head's box is a dozen
+// pixels each way and its edge features are coarse, so even a true head
+// (an open one crossed by a ledger line, or touching its neighbours in a
+// chord of thirds) lies further from the references than at larger
+// spacings: its distance is scaled by S / 12 px, never by less than 0.9
+// (further down, flags on stems begin to pass for heads).
+// Grace-size heads are left as they are: at these spacings they are a few
+// pixels across and the scale would let clef and digit pieces in.
+int smallspacingscale(int stave) {
+  const int tens = findscal_forstavepercent(stave, 1000);  // ten spacings, px
+  return imax(900, imin(1000, tens * 1000 / 120));
+}
+
 int limitoftype(int t) {
   tm_insist(t >= 0 && t < kTypes);
   return kLimit[t];
@@ -483,6 +496,7 @@ void classify(int T) {
       const int d = muslref_nheadrefdist(features, i);
       if (d < best) best = d, besttype = muslref_nhtypeofnhref(i);
     }
+    if (T <= 2) best = static_cast<int>(static_cast<int64_t>(best) * smallspacingscale(c.stave) / 1000);
     c.distance = best > limitoftype(besttype) ? kRejected : best;
   }
   heapmem_free(&image);

@@ -46,7 +46,10 @@ geometry_point nearestonstem(const joints_stem* s, int r) {
 
 int clamprow(int r) { return imax(0, imin(r, onebpp_getheight() - 1)); }
 
-int stemheadweight(const joints_stem* s, int r, int c, bool stemleft) {
+// The head's edge point (r, c) against the stem: an edge within slack
+// columns of the stem's axis (half the stem's width: the edge touches the
+// stem's side) is at the axis.
+int stemheadweight(const joints_stem* s, int r, int c, bool stemleft, int slack) {
   geometry_point p;
   if (r < s->toprow) {
     p = {s->toprow, s->topcol};
@@ -62,6 +65,7 @@ int stemheadweight(const joints_stem* s, int r, int c, bool stemleft) {
     p = {r, axiscolumn(s, r)};
   }
   if (stemleft ? c < p.column : c > p.column) c = p.column;
+  if (std::abs(c - p.column) <= slack) c = p.column;
   return joints_stemweightfromgap(joints_pointtostemgap(r, c, p.row, p.column, 8));
 }
 
@@ -139,7 +143,9 @@ double joints_pointtostemgap(int arow, int acol, int brow, int bcol, double k) {
 
 int joints_stemweightfromgap(double m) { return nearestint(m * 924) + 100; }
 
-joint joints_headstemgeom(const joints_head* h, const joints_stem* s) {
+namespace {
+
+joint headstemgeom(const joints_head* h, const joints_stem* s, int slack) {
   if (!mocgcalc_headisofstemmedtype(h->type)) return joints_makenulljoint();
   int r = h->row, L = h->left, R = h->right, st = h->stave;
   int hh = imin(stavetol(st, 35), (R - L) / 3);
@@ -151,7 +157,7 @@ joint joints_headstemgeom(const joints_head* h, const joints_stem* s) {
   if (at >= 0 && at <= 1024) {
     int d = geometry_disttoline(&left, &down);
     if (d >= -l && d <= hh) {
-      int w = stemheadweight(s, r, L, true);
+      int w = stemheadweight(s, r, L, true, slack);
       if (w <= 1024) return make(4, r - s->toprow > o ? 11 : 9, w);
     }
   }
@@ -160,17 +166,26 @@ joint joints_headstemgeom(const joints_head* h, const joints_stem* s) {
   if (at >= 0 && at <= 1024) {
     int d = geometry_disttoline(&right, &up);
     if (d >= -hh && d <= l) {
-      int w = stemheadweight(s, r, R, false);
+      int w = stemheadweight(s, r, R, false, slack);
       if (w <= 1024) return make(6, s->botrow - r > o ? 11 : 10, w);
     }
   }
   return joints_makenulljoint();
 }
 
+}  // namespace
+
+joint joints_headstemgeom(const joints_head* h, const joints_stem* s) { return headstemgeom(h, s, 0); }
+
+// A found stem's width is known: a full-size head's edge touching its side
+// is joined as one touching its axis, which matters most at small
+// spacings, where the half width is a large part of the gap allowed. A
+// grace head is a few pixels across there, and the strokes of digits and
+// clefs would join as its stems.
 joint joints_headstem(int head, int stem) {
   joints_head h = headof(head);
   joints_stem s = stemof(stem);
-  return joints_headstemgeom(&h, &s);
+  return headstemgeom(&h, &s, h.type == FINDHEAD_GRACE ? 0 : fxdpttoint(findstem_getwidth(stem) / 2));
 }
 
 joint joints_headstemposn(int head, int toprow, int topcol, int botrow, int botcol) {

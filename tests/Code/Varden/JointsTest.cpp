@@ -1,7 +1,14 @@
 // Joints: the weight and gap measures and the tests between pairs of
 // objects, each given as plain geometry.
+#include <cstdlib>
+
+#include "Code/Varden/Findbeam.h"
+#include "Code/Varden/Findhead.h"
 #include "Code/Varden/Findscal.h"
+#include "Code/Varden/Findstav.h"
+#include "Code/Varden/Findstem.h"
 #include "Code/Varden/Joints.h"
+#include "Code/Varden/Lnheadpt.h"
 #include "Code/Varden/Onebpp.h"
 #include "VardenFixture.h"
 
@@ -68,6 +75,34 @@ TEST_F(Joints, HeadAndStem) {
       {"too far left of the stem", {200, 60, 86, -1, 0}, &up, 0, 0},
   };
   for (auto& c : cases) ExpectJoint(joints_headstemgeom(&c.head, c.stem), c.first, c.second, c.what);
+}
+
+// At a 9-px spacing (150 dpi) a head's left edge found one column right of
+// a 2-px stem's axis touches the stem's side; the white corners of the
+// head's curve beside the axis must not cost it the joint.
+TEST_F(Joints, HeadTouchingTheSideOfAFoundStemAtASmallSpacing) {
+  constexpr int kS = 9, kRow = 104;
+  TidyEngineFrame();
+  PageBits bits(300, 240);
+  bits.set(0, 0);
+  // A stem at columns 100-101, and a solid head 11 px wide on its top row
+  // from column 102, its ink a lozenge: its left edge is black on its
+  // middle row only.
+  bits.vline(100, kRow, 140);
+  bits.vline(101, kRow, 140);
+  for (int dy = -4; dy <= 4; ++dy) bits.hline(kRow + dy, 102 + std::abs(dy), 113 - std::abs(dy));
+  ASSERT_EQ(onebpp_tallowmerebmpsetup(bits.data(), bits.w, bits.h, 0), nullptr);
+  KeepLevelStave(20, 280, 100, kS, 1, 0, bits.w);
+  stafflinethickness = 1024;
+  lnheadpt_init();
+  findbeam_find();
+  findstem_find();
+  ASSERT_EQ(findstem_count(), 1);
+  const int touching = findhead_storehead(FINDHEAD_SOLID, 102, 113, kRow, 100);
+  const int apart = findhead_storehead(FINDHEAD_SOLID, 105, 116, kRow, 100);
+  ExpectJoint(joints_headstem(touching, 0), 4, 9, "edge against the stem's side");
+  ExpectJoint(joints_headstem(apart, 0), 0, 0, "edge three columns off the stem");
+  stafflinethickness = 0;
 }
 
 TEST_F(Joints, BeamAndStem) {

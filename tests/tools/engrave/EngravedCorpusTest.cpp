@@ -160,6 +160,37 @@ TEST_P(EngravedCorpusObjects, LedgerLinesBarlinesAndHeads) {
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, EngravedCorpusObjects, testing::Values(150, 300, 600));
 
+// The heads left standing once the candidate graph is resolved, on the
+// same pages: at 150 dpi the chords on ledger lines and the heads hanging
+// on stems beside them are what the graph most easily loses.
+TEST_P(EngravedCorpusObjects, HeadsStandingAfterTheGraph) {
+  const int dpi = GetParam();
+  testsupport::TempFolder dir;
+  ASSERT_TRUE(dir.Made());
+  std::map<std::string, double> sum;
+  for (const char* score : {"ledgers-p1-", "piano-p1-"}) {
+    const std::string page = kDir + score + std::to_string(dpi);
+    const auto e = testsupport::RunProgram(TM_TOOL, {"engine", page + ".tif", "--as-is", "--objects", "--graph"});
+    ASSERT_EQ(e.status, 0) << e.err;
+    std::ofstream(dir.Path("engine.json")) << e.out;
+    const auto l = testsupport::RunProgram("/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/live_objects.py",
+                                                                dir.Path("engine.json"), dir.Path("live.json")});
+    ASSERT_EQ(l.status, 0) << l.err;
+    const auto m = testsupport::RunProgram(
+        "/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/match_objects.py", page + ".json", dir.Path("live.json"), "heads"});
+    ASSERT_EQ(m.status, 0) << m.err;
+    std::printf("%s %s", score, m.out.c_str());
+    pagegen::JsonValue j;
+    std::string error;
+    ASSERT_TRUE(pagegen::ParseJson(m.out, &j, &error)) << error;
+    for (const char* f : {"found", "matched", "in_reach_truth", "in_reach_matched"}) sum[f] += j["heads"].num(f);
+  }
+  // Reached: 150 dpi .968 of the heads in reach, .972 of those standing
+  // right; 300 and 600 dpi .977 and 1.0.
+  EXPECT_GE(sum["in_reach_matched"] / sum["in_reach_truth"], dpi == 150 ? 0.95 : 0.97);
+  EXPECT_GE(sum["matched"] / sum["found"], dpi == 150 ? 0.96 : 0.99);
+}
+
 // The fixed-size symbols of the small set cut at their true boxes (the true
 // stems erased first, as the run erases them before reading flags) and
 // classified with the shipped references: the true class among the
