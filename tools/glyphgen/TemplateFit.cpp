@@ -2,6 +2,7 @@
 // text by a seeded hill-climbing search.
 //
 //   tm-textchrs-fit IN.txt OUT.txt [--iterations N] [--seed S] [--pages GLYPHS.tsv] [--only C]
+//                   [--confusers W]
 //
 // The search changes one number of one template at a time (regions,
 // aspect bounds, kinds, extent modes, shares, positions, direction classes,
@@ -14,7 +15,8 @@
 // per cent of their widths, clean, with noise and with an erased line, and
 // their look-alikes) and, with --pages, on fret glyphs cut from tuning pages
 // with their true characters (tools/glyphgen/fret-glyphs), each engraver's
-// weighed alike. Only the ordinary templates of typeface 0 are searched
+// weighed alike. A look-alike accepted costs W (80 unless --confusers
+// says) for each whole share of the look-alikes. Only the ordinary templates of typeface 0 are searched
 // (--only: those of character C alone); the others take their numbers from
 // the one of the same character and stroke count. The text around the
 // numbers (comments, layout) is kept. Prints one JSON line of the figures
@@ -173,6 +175,8 @@ class Fit {
     for (size_t i = 0; i < glyphs.size(); ++i) scores[w][i] = Score(table[w], glyphs[i]);
   }
 
+  double confuserWeight = 80;
+
   Figures Measure() const {
     Figures f;
     double bonus = 0;
@@ -232,7 +236,8 @@ class Fit {
     f.wrong = double(wrong) / std::max(chars, 1);
     f.confusers = double(conf) / std::max(confusers, 1);
     f.above99 = double(above99) / std::max(big, 1);
-    f.objective = 100 * mean + 20 * least - 300 * f.wrong - 80 * f.confusers + 40 * f.above99 + 0.001 * bonus;
+    f.objective =
+        100 * mean + 20 * least - 300 * f.wrong - confuserWeight * f.confusers + 40 * f.above99 + 0.001 * bonus;
     for (size_t e = 0; e < groups.size(); ++e) {
       const double n = std::max(pn[e], 1);
       f.pageRight.push_back(pr[e] / n);
@@ -299,7 +304,9 @@ bool ReadPages(const std::string& path, Fit* fit) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: tm-textchrs-fit IN.txt OUT.txt [--iterations N] [--seed S] [--pages GLYPHS.tsv] [--only C]\n");
+  std::fprintf(stderr,
+               "usage: tm-textchrs-fit IN.txt OUT.txt [--iterations N] [--seed S] [--pages GLYPHS.tsv] [--only C]"
+               " [--confusers W]\n");
   return 2;
 }
 
@@ -311,15 +318,18 @@ int main(int argc, char** argv) {
   unsigned seed = 1;
   std::string pages;
   char only = 0;
+  double confuserWeight = 80;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--iterations" && i + 1 < argc) iterations = std::strtol(argv[++i], nullptr, 10);
     else if (a == "--seed" && i + 1 < argc) seed = unsigned(std::strtoul(argv[++i], nullptr, 10));
     else if (a == "--pages" && i + 1 < argc) pages = argv[++i];
     else if (a == "--only" && i + 1 < argc && argv[i + 1][0]) only = argv[++i][0];
+    else if (a == "--confusers" && i + 1 < argc) confuserWeight = std::strtod(argv[++i], nullptr);
     else return Usage();
   }
   Fit fit;
+  fit.confuserWeight = confuserWeight;
   {
     std::ifstream in(argv[1]);
     std::stringstream ss;
