@@ -27,6 +27,8 @@ import sys
 import xml.etree.ElementTree as ET
 from fractions import Fraction
 
+from eval_page import timed_elements
+
 SIGNS = {-2: "flat-flat", -1: "flat", 0: "natural", 1: "sharp", 2: "double-sharp"}
 READ_SIGNS = {"sharp": "sharp", "flat": "flat", "natural": "natural", "double-sharp": "double-sharp",
               "sharp-sharp": "double-sharp", "flat-flat": "flat-flat", "double-flat": "flat-flat"}
@@ -91,35 +93,19 @@ def read_items(path):
         if any(c.findtext("sign") == "TAB" for c in part.iter("clef")) or \
                 any((d.findtext("staff-lines") or "").strip() == "6" for d in part.iter("staff-details")):
             continue
-        divisions = 1
-        for bar, measure in enumerate(part.iter("measure")):
-            now = last = Fraction(0)
-            for el in measure:
-                if el.tag == "attributes" and el.find("divisions") is not None:
-                    divisions = int(el.findtext("divisions"))
-                elif el.tag in ("backup", "forward"):
-                    d = Fraction(int(el.findtext("duration")), 4 * divisions)
-                    now += -d if el.tag == "backup" else d
-                elif el.tag == "note":
-                    if el.find("grace") is not None:
-                        continue
-                    d = Fraction(int(el.findtext("duration") or 0), 4 * divisions)
-                    chord = el.find("chord") is not None
-                    start = last if chord else now
-                    if not chord:
-                        last = now
-                        now += d
-                    dots = len(el.findall("dot"))
-                    if el.find("rest") is not None:
-                        bars[(staff, bar)][1].append({"onset": start, "dots": dots})
-                        continue
-                    p = el.find("pitch")
-                    if p is None:
-                        continue
-                    acc = (el.findtext("accidental") or "").strip()
-                    bars[(staff, bar)][0].append({"step": p.findtext("step"), "octave": int(p.findtext("octave")),
-                                                  "onset": start, "sign": READ_SIGNS.get(acc) if acc else None,
-                                                  "dots": dots})
+        for bar, el, start in timed_elements(part):
+            if el.tag == "note":
+                dots = len(el.findall("dot"))
+                if el.find("rest") is not None:
+                    bars[(staff, bar)][1].append({"onset": start, "dots": dots})
+                    continue
+                p = el.find("pitch")
+                if p is None:
+                    continue
+                acc = (el.findtext("accidental") or "").strip()
+                bars[(staff, bar)][0].append({"step": p.findtext("step"), "octave": int(p.findtext("octave")),
+                                              "onset": start, "sign": READ_SIGNS.get(acc) if acc else None,
+                                              "dots": dots})
     for notes, _ in bars.values():
         notes.sort(key=lambda n: (n["onset"], ORDER.index(n["step"]) + 7 * n["octave"]))
     return bars

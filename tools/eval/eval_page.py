@@ -49,6 +49,34 @@ def norm(text):
     return " ".join((text or "").lower().split())
 
 
+def timed_elements(part):
+    """Each element of a part's bars in order, as (bar, element, start):
+    start is the time from the bar's start in whole notes where the element
+    stands (a chord's notes where its first note stands), after backups and
+    forwards, in the divisions last set. Grace notes take no time and are
+    left out."""
+    divisions = 1
+    for bar, measure in enumerate(part.iter("measure")):
+        now = last = Fraction(0)
+        for el in measure:
+            if el.tag == "attributes" and el.find("divisions") is not None:
+                divisions = int(el.findtext("divisions"))
+            elif el.tag in ("backup", "forward"):
+                d = Fraction(int(el.findtext("duration")), 4 * divisions)
+                now += -d if el.tag == "backup" else d
+            elif el.tag == "note":
+                if el.find("grace") is not None:
+                    continue
+                chord = el.find("chord") is not None
+                start = last if chord else now
+                if not chord:
+                    last = now
+                    now += Fraction(int(el.findtext("duration") or 0), 4 * divisions)
+                yield bar, el, start
+                continue
+            yield bar, el, now
+
+
 def model_music(path):
     """The items of every kind in MUSIC of an exported score."""
     root = ET.parse(path).getroot()
@@ -59,61 +87,45 @@ def model_music(path):
             if norm(el.text):
                 out["texts"].append(norm(el.text))
     for staff, part in enumerate(root.iter("part")):
-        divisions = 1
-        for bar, measure in enumerate(part.iter("measure")):
-            now = last = Fraction(0)
-            for el in measure:
-                if el.tag == "attributes" and el.find("divisions") is not None:
-                    divisions = int(el.findtext("divisions"))
-                elif el.tag in ("backup", "forward"):
-                    d = Fraction(int(el.findtext("duration")), 4 * divisions)
-                    now += -d if el.tag == "backup" else d
-                elif el.tag == "direction":
-                    at = {"staff": staff, "bar": bar}
-                    for dt in el.iter("dynamics"):
-                        for mark in dt:
-                            out["dynamics"].append(dict(at, text=mark.tag))
-                    for w in el.iter("wedge"):
-                        if w.get("type") in ("crescendo", "diminuendo"):
-                            out["wedges"].append(dict(at, kind=w.get("type")))
-                    for w in el.iter("words"):
-                        if norm(w.text):
-                            out["texts"].append(norm(w.text))
-                elif el.tag == "note":
-                    if el.find("grace") is not None:
-                        continue
-                    d = Fraction(int(el.findtext("duration") or 0), 4 * divisions)
-                    chord = el.find("chord") is not None
-                    start = last if chord else now
-                    if not chord:
-                        last = now
-                        now += d
-                    p = el.find("pitch")
-                    if p is None:
-                        continue
-                    pitch = note_f1.midi(p.findtext("step"), int(float(p.findtext("alter") or 0)),
-                                         int(p.findtext("octave")))
-                    at = {"staff": staff, "bar": bar, "onset": str(start)}
-                    if any(t.get("type") == "start" for t in el.findall("tie")) or \
-                            any(t.get("type") == "start" for t in el.iter("tied")):
-                        out["ties"].append(dict(at, pitch=pitch))
-                    for s in el.iter("slur"):
-                        if s.get("type") == "start":
-                            out["slurs"].append(dict(at))
-                    for arts in el.iter("articulations"):
-                        for a in arts:
-                            out["articulations"].append(dict(at, kind=a.tag))
-                    for tech in el.iter("technical"):
-                        if tech.find("fret") is not None and tech.find("string") is not None:
-                            out["frets"].append({"staff": staff, "bar": bar, "string": int(tech.findtext("string")),
-                                                 "fret": int(tech.findtext("fret"))})
-                    for ly in el.findall("lyric"):
-                        # A hyphen left on the syllable is its join to the next:
-                        # the syllable itself is scored.
-                        text = "".join(t.text or "" for t in ly.findall("text")).strip().rstrip("-_").strip()
-                        if text:
-                            lyrics[(staff, int(ly.get("number", "1") or 1))].append(
-                                {"text": text, "bar": bar, "pitch": pitch})
+        for bar, el, start in timed_elements(part):
+            if el.tag == "direction":
+                at = {"staff": staff, "bar": bar}
+                for dt in el.iter("dynamics"):
+                    for mark in dt:
+                        out["dynamics"].append(dict(at, text=mark.tag))
+                for w in el.iter("wedge"):
+                    if w.get("type") in ("crescendo", "diminuendo"):
+                        out["wedges"].append(dict(at, kind=w.get("type")))
+                for w in el.iter("words"):
+                    if norm(w.text):
+                        out["texts"].append(norm(w.text))
+            elif el.tag == "note":
+                p = el.find("pitch")
+                if p is None:
+                    continue
+                pitch = note_f1.midi(p.findtext("step"), int(float(p.findtext("alter") or 0)),
+                                     int(p.findtext("octave")))
+                at = {"staff": staff, "bar": bar, "onset": str(start)}
+                if any(t.get("type") == "start" for t in el.findall("tie")) or \
+                        any(t.get("type") == "start" for t in el.iter("tied")):
+                    out["ties"].append(dict(at, pitch=pitch))
+                for s in el.iter("slur"):
+                    if s.get("type") == "start":
+                        out["slurs"].append(dict(at))
+                for arts in el.iter("articulations"):
+                    for a in arts:
+                        out["articulations"].append(dict(at, kind=a.tag))
+                for tech in el.iter("technical"):
+                    if tech.find("fret") is not None and tech.find("string") is not None:
+                        out["frets"].append({"staff": staff, "bar": bar, "string": int(tech.findtext("string")),
+                                             "fret": int(tech.findtext("fret"))})
+                for ly in el.findall("lyric"):
+                    # A hyphen left on the syllable is its join to the next:
+                    # the syllable itself is scored.
+                    text = "".join(t.text or "" for t in ly.findall("text")).strip().rstrip("-_").strip()
+                    if text:
+                        lyrics[(staff, int(ly.get("number", "1") or 1))].append(
+                            {"text": text, "bar": bar, "pitch": pitch})
     out["lyrics"] = lyrics
     return out
 

@@ -98,6 +98,23 @@ class Findslur : public VardenTest {
       }
     }
   }
+  // The same for lines a single row thick, `spacing` apart from row
+  // `stave`: a run that starts on or just above a line, or ends on or just
+  // below one, meets it.
+  static void LabelOneRowLines(int stave, int spacing) {
+    stafflinethickness = 1024;
+    for (int i = 0; i < vertsegs_numberof(); ++i) {
+      const vertseg* v = vertsegs_get(i);
+      if (v->column < 40 || v->column >= 600) continue;
+      for (int k = 0; k < 5; ++k) {
+        const int line = stave + spacing * k;
+        const bool top = v->top >= line - 1 && v->top <= line, end = v->end >= line + 1 && v->end <= line + 2;
+        if (top && end) vertsegs_setstaveflag(i);
+        if (end) vertsegs_setstavebottomflag(i);
+        if (top) vertsegs_setstavetopflag(i);
+      }
+    }
+  }
 };
 
 TEST_F(Findslur, CostOfACurve) {
@@ -404,18 +421,7 @@ TEST_F(Findslur, ThinCurvesSaggingThroughOneRowLinesAreFound) {
     PageBits bits(kWidth, 400);
     Curve(bits, c.r0, c.c0, c.r1, c.c1, c.sag, 1, 2.3);
     Prepare(bits, 100, kThin, 1);
-    stafflinethickness = 1024;
-    for (int i = 0; i < vertsegs_numberof(); ++i) {
-      const vertseg* v = vertsegs_get(i);
-      if (v->column < 40 || v->column >= 600) continue;
-      for (int k = 0; k < 5; ++k) {
-        const int line = 100 + kThin * k;
-        const bool top = v->top >= line - 1 && v->top <= line, end = v->end >= line + 1 && v->end <= line + 2;
-        if (top && end) vertsegs_setstaveflag(i);
-        if (end) vertsegs_setstavebottomflag(i);
-        if (top) vertsegs_setstavetopflag(i);
-      }
-    }
+    LabelOneRowLines(100, kThin);
     findslur_find();
     ASSERT_EQ(findslur_count(), 1) << c.what;
     int lr, lc, rr, rc;
@@ -456,18 +462,7 @@ TEST_F(Findslur, ATieLyingInALineIsFoundAfterTheStavesFirstNoteOnly) {
     PageBits bits(kWidth, 400);
     Curve(bits, 117, c.tie, 117, c.tie + 16, -3, 1, 2.3);
     Prepare(bits, 100, kThin, 1);
-    stafflinethickness = 1024;
-    for (int i = 0; i < vertsegs_numberof(); ++i) {
-      const vertseg* v = vertsegs_get(i);
-      if (v->column < 40 || v->column >= 600) continue;
-      for (int k = 0; k < 5; ++k) {
-        const int line = 100 + kThin * k;
-        const bool top = v->top >= line - 1 && v->top <= line, end = v->end >= line + 1 && v->end <= line + 2;
-        if (top && end) vertsegs_setstaveflag(i);
-        if (end) vertsegs_setstavebottomflag(i);
-        if (top) vertsegs_setstavetopflag(i);
-      }
-    }
+    LabelOneRowLines(100, kThin);
     if (c.head >= 0) findhead_storehead(FINDHEAD_SOLID, c.head, c.head + 13, 125, c.cost);
     findslur_find();
     ASSERT_EQ(findslur_count(), c.found) << c.what;

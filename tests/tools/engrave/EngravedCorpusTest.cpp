@@ -124,30 +124,60 @@ INSTANTIATE_TEST_SUITE_P(Resolutions, EngravedCorpusStaves, testing::Values(150,
 // its pages at one resolution. "In reach" leaves out what the finders do
 // not look for: lines past the fourth ledger line, heads beyond them and
 // breves (they come from the fixed-size symbols).
+// The engine's objects on the small set's two pages at `dpi` (only those
+// standing once the candidate graph is resolved, when `live`), matched
+// with the truth: each kind's counts summed over the pages, as
+// "kind.field". Empty after a failure, which is reported.
+static std::map<std::string, double> MatchedOnTheSmallSet(int dpi, bool live, const std::vector<std::string>& kinds) {
+  testsupport::TempFolder dir;
+  if (!dir.Made()) {
+    ADD_FAILURE() << "no temporary folder";
+    return {};
+  }
+  std::map<std::string, double> sum;
+  for (const char* score : {"ledgers-p1-", "piano-p1-"}) {
+    const std::string page = kDir + score + std::to_string(dpi);
+    std::vector<std::string> engine = {"engine", page + ".tif", "--as-is", "--objects"};
+    if (live) engine.push_back("--graph");
+    const auto e = testsupport::RunProgram(TM_TOOL, engine);
+    if (e.status != 0) {
+      ADD_FAILURE() << page << ": " << e.err;
+      return {};
+    }
+    std::ofstream(dir.Path("engine.json")) << e.out;
+    std::string objects = dir.Path("engine.json");
+    if (live) {
+      const auto l = testsupport::RunProgram("/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/live_objects.py",
+                                                                  objects, dir.Path("live.json")});
+      if (l.status != 0) {
+        ADD_FAILURE() << page << ": " << l.err;
+        return {};
+      }
+      objects = dir.Path("live.json");
+    }
+    std::vector<std::string> match = {TM_SOURCE_DIR "/tools/eval/match_objects.py", page + ".json", objects};
+    match.insert(match.end(), kinds.begin(), kinds.end());
+    const auto m = testsupport::RunProgram("/usr/bin/python3", match);
+    pagegen::JsonValue j;
+    std::string error;
+    if (m.status != 0 || !pagegen::ParseJson(m.out, &j, &error)) {
+      ADD_FAILURE() << page << ": " << m.err << error;
+      return {};
+    }
+    std::printf("%s %s", score, m.out.c_str());
+    for (const std::string& kind : kinds)
+      for (const char* f : {"truth", "found", "matched", "in_reach_truth", "in_reach_matched"})
+        if (j[kind.c_str()].has(f)) sum[kind + "." + f] += j[kind.c_str()].num(f);
+  }
+  return sum;
+}
+
 class EngravedCorpusObjects : public testing::TestWithParam<int> {};
 
 TEST_P(EngravedCorpusObjects, LedgerLinesBarlinesAndHeads) {
   const int dpi = GetParam();
-  testsupport::TempFolder dir;
-  ASSERT_TRUE(dir.Made());
-  std::map<std::string, double> sum;
-  for (const char* score : {"ledgers-p1-", "piano-p1-"}) {
-    const std::string page = kDir + score + std::to_string(dpi);
-    const auto e = testsupport::RunProgram(TM_TOOL, {"engine", page + ".tif", "--as-is", "--objects"});
-    ASSERT_EQ(e.status, 0) << e.err;
-    std::ofstream(dir.Path("engine.json")) << e.out;
-    const auto m = testsupport::RunProgram("/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/match_objects.py",
-                                                                page + ".json", dir.Path("engine.json"), "heads",
-                                                                "ledger", "barlines"});
-    ASSERT_EQ(m.status, 0) << m.err;
-    std::printf("%s %s", score, m.out.c_str());
-    pagegen::JsonValue j;
-    std::string error;
-    ASSERT_TRUE(pagegen::ParseJson(m.out, &j, &error)) << error;
-    for (const char* kind : {"heads", "ledger", "barlines"})
-      for (const char* f : {"truth", "found", "matched", "in_reach_truth", "in_reach_matched"})
-        if (j[kind].has(f)) sum[std::string(kind) + "." + f] += j[kind].num(f);
-  }
+  std::map<std::string, double> sum = MatchedOnTheSmallSet(dpi, false, {"heads", "ledger", "barlines"});
+  ASSERT_FALSE(sum.empty());
   auto ratio = [&](const std::string& a, const std::string& b) { return sum[b] > 0 ? sum[a] / sum[b] : 1.0; };
   // The figures reached, a little below: 150 dpi loses a few more heads.
   const double heads = dpi == 150 ? 0.96 : 0.99;
@@ -165,30 +195,12 @@ INSTANTIATE_TEST_SUITE_P(Resolutions, EngravedCorpusObjects, testing::Values(150
 // on stems beside them are what the graph most easily loses.
 TEST_P(EngravedCorpusObjects, HeadsStandingAfterTheGraph) {
   const int dpi = GetParam();
-  testsupport::TempFolder dir;
-  ASSERT_TRUE(dir.Made());
-  std::map<std::string, double> sum;
-  for (const char* score : {"ledgers-p1-", "piano-p1-"}) {
-    const std::string page = kDir + score + std::to_string(dpi);
-    const auto e = testsupport::RunProgram(TM_TOOL, {"engine", page + ".tif", "--as-is", "--objects", "--graph"});
-    ASSERT_EQ(e.status, 0) << e.err;
-    std::ofstream(dir.Path("engine.json")) << e.out;
-    const auto l = testsupport::RunProgram("/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/live_objects.py",
-                                                                dir.Path("engine.json"), dir.Path("live.json")});
-    ASSERT_EQ(l.status, 0) << l.err;
-    const auto m = testsupport::RunProgram(
-        "/usr/bin/python3", {TM_SOURCE_DIR "/tools/eval/match_objects.py", page + ".json", dir.Path("live.json"), "heads"});
-    ASSERT_EQ(m.status, 0) << m.err;
-    std::printf("%s %s", score, m.out.c_str());
-    pagegen::JsonValue j;
-    std::string error;
-    ASSERT_TRUE(pagegen::ParseJson(m.out, &j, &error)) << error;
-    for (const char* f : {"found", "matched", "in_reach_truth", "in_reach_matched"}) sum[f] += j["heads"].num(f);
-  }
+  std::map<std::string, double> sum = MatchedOnTheSmallSet(dpi, true, {"heads"});
+  ASSERT_FALSE(sum.empty());
   // Reached: 150 dpi .968 of the heads in reach, .972 of those standing
   // right; 300 and 600 dpi .977 and 1.0.
-  EXPECT_GE(sum["in_reach_matched"] / sum["in_reach_truth"], dpi == 150 ? 0.95 : 0.97);
-  EXPECT_GE(sum["matched"] / sum["found"], dpi == 150 ? 0.96 : 0.99);
+  EXPECT_GE(sum["heads.in_reach_matched"] / sum["heads.in_reach_truth"], dpi == 150 ? 0.95 : 0.97);
+  EXPECT_GE(sum["heads.matched"] / sum["heads.found"], dpi == 150 ? 0.96 : 0.99);
 }
 
 // The fixed-size symbols of the small set cut at their true boxes (the true
