@@ -424,13 +424,13 @@ bool admissible(int ref, int T) {
 // pixels each way and its edge features are coarse, so even a true head
 // (an open one crossed by a ledger line, or touching its neighbours in a
 // chord of thirds) lies further from the references than at larger
-// spacings: its distance is scaled by S / 12 px, never by less than 0.95
+// spacings: its distance is scaled by S / 12 px, never by less than 0.925
 // (further down, flags on stems begin to pass for heads).
 // Grace-size heads are left as they are: at these spacings they are a few
 // pixels across and the scale would let clef and digit pieces in.
 int smallspacingscale(int stave) {
   const int tens = findscal_forstavepercent(stave, 1000);  // ten spacings, px
-  return imax(950, imin(1000, tens * 1000 / 120));
+  return imax(925, imin(1000, tens * 1000 / 120));
 }
 
 int limitoftype(int t) {
