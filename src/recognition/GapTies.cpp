@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "reading/StaveGeometry.h"
 #include "recognition/EngineCurves.h"
 
 namespace {
@@ -12,10 +13,6 @@ namespace {
 constexpr int kLive = 5;
 
 bool Live(const note& n) { return n.dodgy <= kLive; }
-
-bool Ink(const uint8_t* bits, int rowBytes, int x, int y) {
-  return (bits[size_t(y) * size_t(rowBytes) + size_t(x >> 3)] >> (x & 7)) & 1;
-}
 
 int CentreRow(const note& n) { return (n.y1 + n.y2) / 2; }
 
@@ -45,12 +42,12 @@ struct Trace {
 
 // The thin runs' middle rows of column x within [top, bottom], rows marked
 // in `line` left out.
-void ThinRuns(const uint8_t* bits, int rowBytes, int x, int top, int bottom, const std::vector<uint8_t>& line,
-              int maxRun, std::vector<int>* mids) {
+void ThinRuns(const PageBits& page, int x, int top, int bottom, const std::vector<uint8_t>& line, int maxRun,
+              std::vector<int>* mids) {
   mids->clear();
   int start = -1;
   for (int y = top; y <= bottom + 1; ++y) {
-    const bool ink = y <= bottom && !line[size_t(y - top)] && Ink(bits, rowBytes, x, y);
+    const bool ink = y <= bottom && !line[size_t(y - top)] && page.ink(x, y);
     if (ink && start < 0) start = y;
     if (!ink && start >= 0) {
       // A run cut by the band's edge may be part of something taller.
@@ -62,12 +59,12 @@ void ThinRuns(const uint8_t* bits, int rowBytes, int x, int top, int bottom, con
 
 // Follows a line of thin runs across columns [from, to] from each run of
 // the first columns; the best line that passes, or false.
-bool FollowTie(const uint8_t* bits, int rowBytes, int from, int to, int top, int bottom,
-               const std::vector<uint8_t>& line, int gap, Trace* out) {
+bool FollowTie(const PageBits& page, int from, int to, int top, int bottom, const std::vector<uint8_t>& line,
+               int gap, Trace* out) {
   const int columns = to - from + 1;
   const int maxRun = std::max(2, gap / 3), step = std::max(1, gap / 8);
   std::vector<std::vector<int>> runs(static_cast<size_t>(columns));
-  for (int x = from; x <= to; ++x) ThinRuns(bits, rowBytes, x, top, bottom, line, maxRun, &runs[size_t(x - from)]);
+  for (int x = from; x <= to; ++x) ThinRuns(page, x, top, bottom, line, maxRun, &runs[size_t(x - from)]);
   int bestHits = 0;
   for (int c0 = 0; c0 <= columns / 5; ++c0) {
     for (int seed : runs[size_t(c0)]) {
@@ -105,7 +102,7 @@ int FindGapTies(const uint8_t* bits, int rowBytes, int lastRow, const stave& st,
                 int noteCount, slurtie* curves, int* curveCount) {
   // Only five-line staves: tablature numbers stand on their lines.
   if (!bits || rowBytes <= 0 || gap < 4 || lastRow <= 0 || st.kind != 0) return 0;
-  const int width = 8 * rowBytes;
+  const PageBits page{bits, rowBytes, 8 * rowBytes, lastRow};
   const int halfLine = std::max(1, int(st.thick) / 2) + 2;
   int added = 0;
   std::vector<std::pair<int, int>> done;  // chord pairs given a tie: their heads
@@ -134,7 +131,7 @@ int FindGapTies(const uint8_t* bits, int rowBytes, int lastRow, const stave& st,
     if (between || seen || Joined(notes, noteCount, a, nb)) continue;
     const int margin = std::max(1, gap / 4);
     const int from = a.x2 + 1 + margin, to = nb.x1 - 1 - margin;
-    if (to - from + 1 < 3 || from < 0 || to >= width) continue;
+    if (to - from + 1 < 3 || from < 0 || to >= page.width) continue;
     const int centre = (CentreRow(a) + CentreRow(nb)) / 2;
     const int top = std::max(0, centre - 3 * gap / 4), bottom = std::min(lastRow - 1, centre + 3 * gap / 4);
     if (bottom - top < 4) continue;
@@ -148,7 +145,7 @@ int FindGapTies(const uint8_t* bits, int rowBytes, int lastRow, const stave& st,
         if (y >= top && y <= bottom) line[size_t(y - top)] = 1;
     }
     Trace t;
-    if (!FollowTie(bits, rowBytes, from, to, top, bottom, line, gap, &t)) continue;
+    if (!FollowTie(page, from, to, top, bottom, line, gap, &t)) continue;
     if (a.nItems >= kAttachedItems || nb.nItems >= kAttachedItems) continue;
     slurtie& s = curves[*curveCount];
     std::memset(&s, 0, sizeof s);
